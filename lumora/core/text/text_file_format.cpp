@@ -1,0 +1,361 @@
+#include "lumora/core/text/text_file_format.h"
+
+#include "lumora/core/defines.h"
+#include "lumora/core/text/format.h"
+
+#include <QFile>
+
+namespace Lumora {
+
+namespace {
+
+constexpr char16_t ReplacementChar = 0xFFFD;
+
+// Windows-1252 from 0x80 to 0x9F; every other byte is the code point of the same value. The five bytes
+// the code page leaves undefined map to the C1 controls of the same value, so every file round-trips.
+constexpr char16_t Cp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+// The Windows-1252 byte of a UTF-16 unit, or -1 when the code page has none.
+int AnsiByteOf(char16_t unit) {
+    if (unit < 0x80 || (unit >= 0xA0 && unit <= 0xFF))
+        return unit;
+    for (int i = 0; i < 32; ++i)
+        if (Cp1252High[i] == unit)
+            return 0x80 + i;
+    return -1;
+}
+
+bool IsHighSurrogate(char16_t unit) {
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+bool IsLowSurrogate(char16_t unit) {
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+bool IsContinuation(uint8_t byte) {
+    return (byte & 0xC0) == 0x80;
+}
+
+// Strict UTF-8: overlong forms, encoded surrogates and code points above U+10FFFF are rejected. Each
+// maximal ill-formed subpart becomes one U+FFFD, as Unicode recommends, so that a valid byte after a
+// broken sequence is never swallowed.
+QString DecodeUtf8(const uint8_t* p, qsizetype n, bool& lossy) {
+    // Never more UTF-16 units than bytes: a four-byte sequence gives two units, every other byte at most one.
+    QString out(n, Qt::Uninitialized);
+    char16_t* dst = reinterpret_cast<char16_t*>(out.data());
+    char16_t* const begin = dst;
+    qsizetype i = 0;
+    while (i < n) {
+        const uint8_t lead = p[i];
+        if (lead < 0x80) {
+            *dst++ = lead;
+            ++i;
+            continue;
+        }
+        const int trail = Utf8TrailByteCount(lead);
+        if (trail <= 0) {
+            *dst++ = ReplacementChar;
+            lossy = true;
+            ++i;
+            continue;
+        }
+        // The second byte's range is narrower after some leads; this is what excludes overlong forms,
+        // surrogates and values above U+10FFFF.
+        uint8_t low = 0x80, high = 0xBF;
+        if (lead == 0xE0)
+            low = 0xA0;
+        else if (lead == 0xED)
+            high = 0x9F;
+        else if (lead == 0xF0)
+            low = 0x90;
+        else if (lead == 0xF4)
+            high = 0x8F;
+        uint32_t cp = lead & (0x3F >> trail);
+        qsizetype j = i + 1;
+        int taken = 0;
+        while (taken < trail && j < n) {
+            const uint8_t b = p[j];
+            if (taken == 0 ? (b < low || b > high) : !IsContinuation(b))
+                break;
+            cp = (cp << 6) | (b & 0x3F);
+            ++j;
+            ++taken;
+        }
+        if (taken < trail) {
+            *dst++ = ReplacementChar;
+            lossy = true;
+            i = j;
+            continue;
+        }
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            *dst++ = char16_t(0xD800 + (cp >> 10));
+            *dst++ = char16_t(0xDC00 + (cp & 0x3FF));
+        } else {
+            *dst++ = char16_t(cp);
+        }
+        i = j;
+    }
+    out.resize(dst - begin);
+    return out;
+}
+
+// UTF-16 by hand so that an odd trailing byte and unpaired surrogates are noticed; both become U+FFFD.
+QString DecodeUtf16(const uint8_t* p, qsizetype n, bool bigEndian, bool& lossy) {
+    const qsizetype units = n / 2;
+    QString out(units + (n % 2), Qt::Uninitialized);
+    char16_t* dst = reinterpret_cast<char16_t*>(out.data());
+    auto unitAt = [&](qsizetype k) -> char16_t {
+        const uint8_t a = p[2 * k], b = p[2 * k + 1];
+        return bigEndian ? char16_t((a << 8) | b) : char16_t((b << 8) | a);
+    };
+    for (qsizetype k = 0; k < units; ++k) {
+        const char16_t u = unitAt(k);
+        if (IsHighSurrogate(u) && k + 1 < units && IsLowSurrogate(unitAt(k + 1))) {
+            dst[k] = u;
+            dst[k + 1] = unitAt(k + 1);
+            ++k;
+        } else if (IsHighSurrogate(u) || IsLowSurrogate(u)) {
+            dst[k] = ReplacementChar;
+            lossy = true;
+        } else {
+            dst[k] = u;
+        }
+    }
+    if (n % 2) {
+        dst[units] = ReplacementChar;
+        lossy = true;
+    }
+    return out;
+}
+
+QString DecodeAnsi(const uint8_t* p, qsizetype n) {
+    QString out(n, Qt::Uninitialized);
+    char16_t* dst = reinterpret_cast<char16_t*>(out.data());
+    for (qsizetype i = 0; i < n; ++i)
+        dst[i] = (p[i] >= 0x80 && p[i] < 0xA0) ? Cp1252High[p[i] - 0x80] : char16_t(p[i]);
+    return out;
+}
+
+void AppendUtf8(QByteArray& out, const QString& text) {
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        uint32_t cp = text[i].unicode();
+        if (IsHighSurrogate(cp) && i + 1 < n && IsLowSurrogate(text[i + 1].unicode())) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1].unicode() - 0xDC00);
+            ++i;
+        } else if (IsHighSurrogate(cp) || IsLowSurrogate(cp)) {
+            cp = ReplacementChar;
+        }
+        if (cp < 0x80) {
+            out += char(cp);
+        } else if (cp < 0x800) {
+            out += char(0xC0 | (cp >> 6));
+            out += char(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += char(0xE0 | (cp >> 12));
+            out += char(0x80 | ((cp >> 6) & 0x3F));
+            out += char(0x80 | (cp & 0x3F));
+        } else {
+            out += char(0xF0 | (cp >> 18));
+            out += char(0x80 | ((cp >> 12) & 0x3F));
+            out += char(0x80 | ((cp >> 6) & 0x3F));
+            out += char(0x80 | (cp & 0x3F));
+        }
+    }
+}
+
+void AppendUtf16(QByteArray& out, const QString& text, bool bigEndian) {
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        const char hi = char(u >> 8), lo = char(u & 0xFF);
+        out += bigEndian ? hi : lo;
+        out += bigEndian ? lo : hi;
+    }
+}
+
+void AppendAnsi(QByteArray& out, const QString& text) {
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = text[i].unicode();
+        const int b = AnsiByteOf(u);
+        out += b >= 0 ? char(b) : '?';
+        // A surrogate pair is one character and gets one question mark.
+        if (b < 0 && IsHighSurrogate(u) && i + 1 < n && IsLowSurrogate(text[i + 1].unicode()))
+            ++i;
+    }
+}
+
+bool StartsWith(const QByteArray& bytes, std::initializer_list<uint8_t> mark) {
+    if (bytes.size() < qsizetype(mark.size()))
+        return false;
+    qsizetype i = 0;
+    for (const uint8_t b : mark)
+        if (uint8_t(bytes[i++]) != b)
+            return false;
+    return true;
+}
+
+} // namespace
+
+QString TMarkdownTextFormat::NewLine() const {
+    switch (LineEnding) {
+    case TMarkdownLineEnding::CrLf:
+        return QStringLiteral("\r\n");
+    case TMarkdownLineEnding::Cr:
+        return QStringLiteral("\r");
+    case TMarkdownLineEnding::Lf:
+        break;
+    }
+    return QStringLiteral("\n");
+}
+
+int Utf8TrailByteCount(uint8_t lead) {
+    if (lead <= 0x7F)
+        return 0;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return 1;
+    if (lead >= 0xE0 && lead <= 0xEF)
+        return 2;
+    if (lead >= 0xF0 && lead <= 0xF4)
+        return 3;
+    return -1;
+}
+
+bool IsValidUtf8(const QByteArray& bytes) {
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes.constData());
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const int trail = Utf8TrailByteCount(p[i]);
+        if (trail < 0 || trail >= n - i)
+            return false;
+        for (int k = 1; k <= trail; ++k)
+            if (!IsContinuation(p[i + k]))
+                return false;
+        i += trail + 1;
+    }
+    return true;
+}
+
+QString DecodeMarkdownText(const QByteArray& bytes, TMarkdownTextEncoding& encoding, bool* lossy) {
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes.constData());
+    const qsizetype n = bytes.size();
+    bool lost = false;
+    QString text;
+    if (StartsWith(bytes, {0xEF, 0xBB, 0xBF})) {
+        encoding = TMarkdownTextEncoding::Utf8Bom;
+        text = DecodeUtf8(p + 3, n - 3, lost);
+    } else if (StartsWith(bytes, {0xFF, 0xFE})) {
+        encoding = TMarkdownTextEncoding::Utf16Le;
+        text = DecodeUtf16(p + 2, n - 2, false, lost);
+    } else if (StartsWith(bytes, {0xFE, 0xFF})) {
+        encoding = TMarkdownTextEncoding::Utf16Be;
+        text = DecodeUtf16(p + 2, n - 2, true, lost);
+    } else if (IsValidUtf8(bytes)) {
+        // Structurally valid is not the same as decodable: overlong forms and surrogates still get replaced.
+        encoding = TMarkdownTextEncoding::Utf8;
+        text = DecodeUtf8(p, n, lost);
+    } else {
+        encoding = TMarkdownTextEncoding::Ansi;
+        text = DecodeAnsi(p, n);
+    }
+    if (lossy)
+        *lossy = lost;
+    return text;
+}
+
+TMarkdownLineEnding DetectLineEnding(const QString& text) {
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (text[i] == u'\n')
+            return TMarkdownLineEnding::Lf;
+        if (text[i] == u'\r')
+            return i + 1 < n && text[i + 1] == u'\n' ? TMarkdownLineEnding::CrLf : TMarkdownLineEnding::Cr;
+    }
+    return TMarkdownTextFormat::Default().LineEnding;
+}
+
+QString NormalizeLineEndings(const QString& text) {
+    if (!text.contains(u'\r'))
+        return text;
+    QString out;
+    out.reserve(text.size());
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (text[i] != u'\r') {
+            out += text[i];
+            continue;
+        }
+        out += u'\n';
+        if (i + 1 < n && text[i + 1] == u'\n')
+            ++i;
+    }
+    return out;
+}
+
+QString ApplyLineEnding(const QString& text, TMarkdownLineEnding lineEnding) {
+    if (lineEnding == TMarkdownLineEnding::Lf)
+        return text;
+    QString out = text;
+    out.replace(u'\n', TMarkdownTextFormat::Create(TMarkdownTextEncoding::Utf8, lineEnding).NewLine());
+    return out;
+}
+
+QByteArray EncodeMarkdownText(const QString& text, TMarkdownTextEncoding encoding) {
+    QByteArray out;
+    switch (encoding) {
+    case TMarkdownTextEncoding::Utf8:
+        out.reserve(text.size());
+        AppendUtf8(out, text);
+        break;
+    case TMarkdownTextEncoding::Utf8Bom:
+        out.reserve(text.size() + 3);
+        out.append("\xEF\xBB\xBF", 3);
+        AppendUtf8(out, text);
+        break;
+    case TMarkdownTextEncoding::Utf16Le:
+        out.reserve(2 * text.size() + 2);
+        out.append("\xFF\xFE", 2);
+        AppendUtf16(out, text, false);
+        break;
+    case TMarkdownTextEncoding::Utf16Be:
+        out.reserve(2 * text.size() + 2);
+        out.append("\xFE\xFF", 2);
+        AppendUtf16(out, text, true);
+        break;
+    case TMarkdownTextEncoding::Ansi:
+        out.reserve(text.size());
+        AppendAnsi(out, text);
+        break;
+    }
+    return out;
+}
+
+bool CanEncodeAnsiLosslessly(const QString& text) {
+    for (const QChar c : text)
+        if (AnsiByteOf(c.unicode()) < 0)
+            return false;
+    return true;
+}
+
+QString LoadTextFile(const QString& fileName, TMarkdownTextFormat& format, bool* lossy) {
+    QFile file(fileName);
+    const auto readError = [&] {
+        return EMarkdownError(FormatText("Cannot read the file \"%s\": %s", {fileName, file.errorString()}));
+    };
+    if (!file.open(QIODevice::ReadOnly))
+        throw readError();
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw readError();
+    TMarkdownTextEncoding encoding;
+    const QString text = DecodeMarkdownText(bytes, encoding, lossy);
+    format = TMarkdownTextFormat::Create(encoding, DetectLineEnding(text));
+    return NormalizeLineEndings(text);
+}
+
+} // namespace Lumora

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+
+namespace Lumora {
+
+// How the bytes of a Markdown file are encoded. Ansi is Windows-1252 without a mark.
+enum class TMarkdownTextEncoding : uint8_t { Utf8, Utf8Bom, Utf16Le, Utf16Be, Ansi };
+
+enum class TMarkdownLineEnding : uint8_t { Lf, CrLf, Cr };
+
+// The encoding and line-ending style of a loaded file, kept so that it can be saved the same way.
+struct TMarkdownTextFormat {
+    TMarkdownTextEncoding Encoding = TMarkdownTextEncoding::Utf8;
+    TMarkdownLineEnding LineEnding = TMarkdownLineEnding::CrLf;
+
+    static TMarkdownTextFormat Create(TMarkdownTextEncoding encoding, TMarkdownLineEnding lineEnding) {
+        return TMarkdownTextFormat{encoding, lineEnding};
+    }
+    // UTF-8 without a mark, CR LF line breaks.
+    static TMarkdownTextFormat Default() { return Create(TMarkdownTextEncoding::Utf8, TMarkdownLineEnding::CrLf); }
+
+    // The line break of the format: "\r\n", "\r" or "\n".
+    QString NewLine() const;
+
+    friend bool operator==(const TMarkdownTextFormat&, const TMarkdownTextFormat&) = default;
+};
+
+// Detects the encoding (byte order mark, then valid UTF-8, then ANSI) and decodes the bytes. Decoding
+// never fails: what cannot be decoded becomes U+FFFD. When lossy is given it is set to whether any
+// replacement was needed, so that a caller can warn before the file is saved over.
+QString DecodeMarkdownText(const QByteArray& bytes, TMarkdownTextEncoding& encoding, bool* lossy = nullptr);
+
+// The structural UTF-8 check used for detection: lead bytes and trail bytes only. Overlong three- and
+// four-byte forms, encoded surrogates and F4 sequences above U+10FFFF pass. No bytes count as valid.
+bool IsValidUtf8(const QByteArray& bytes);
+
+// The number of trail bytes a UTF-8 lead byte announces: 0 (00-7F), 1 (C2-DF), 2 (E0-EF), 3 (F0-F4),
+// or -1 for a byte that cannot start a sequence.
+int Utf8TrailByteCount(uint8_t lead);
+
+// The first line break decides; a text without a break gives the default (CrLf).
+TMarkdownLineEnding DetectLineEnding(const QString& text);
+
+// CR LF and lone CR become LF.
+QString NormalizeLineEndings(const QString& text);
+
+// Replaces every LF by the line ending's break; Lf returns the text unchanged.
+QString ApplyLineEnding(const QString& text, TMarkdownLineEnding lineEnding);
+
+// The bytes of the text, with the encoding's byte order mark. Characters Windows-1252 lacks become '?'
+// in Ansi; unpaired surrogates become U+FFFD in UTF-8.
+QByteArray EncodeMarkdownText(const QString& text, TMarkdownTextEncoding encoding);
+
+// True when every UTF-16 unit of the text has a byte in Windows-1252, so that saving as Ansi loses nothing.
+bool CanEncodeAnsiLosslessly(const QString& text);
+
+// Reads and decodes a file and returns its text with LF line breaks; format receives the detected
+// encoding and line ending. Throws EMarkdownError when the file cannot be read.
+QString LoadTextFile(const QString& fileName, TMarkdownTextFormat& format, bool* lossy = nullptr);
+
+} // namespace Lumora

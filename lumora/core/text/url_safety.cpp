@@ -1,0 +1,143 @@
+#include "lumora/core/text/url_safety.h"
+
+#include "lumora/core/defines.h"
+#include "lumora/core/text/format.h"
+
+namespace Lumora {
+
+namespace {
+
+constexpr int CompactPrefixLength = 24;
+
+bool IsBlank(QChar c) {
+    return c.unicode() <= 0x20;
+}
+
+bool IsSchemeLetter(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z');
+}
+
+bool IsSchemeCharacter(QChar c) {
+    const char16_t u = c.unicode();
+    return IsSchemeLetter(c) || (u >= '0' && u <= '9') || u == '+' || u == '-' || u == '.';
+}
+
+bool IsSlash(QChar c) {
+    return c == u'/' || c == u'\\';
+}
+
+bool IsSchemeStop(QChar c) {
+    return c == u':' || IsSlash(c) || c == u'?' || c == u'#';
+}
+
+// ASCII-only lower-casing, so that no character outside ASCII turns into one inside it.
+QString AsciiLower(const QString& text) {
+    QString out = text;
+    for (QChar& c : out)
+        if (c.unicode() >= 'A' && c.unicode() <= 'Z')
+            c = QChar(c.unicode() + 32);
+    return out;
+}
+
+QString CompactUrlPrefix(const QString& url) {
+    QString out;
+    for (QChar c : url) {
+        if (IsBlank(c))
+            continue;
+        out += c;
+        if (out.size() >= CompactPrefixLength)
+            break;
+    }
+    return AsciiLower(out);
+}
+
+bool IsValidSchemeName(const QString& name) {
+    if (name.isEmpty() || !IsSchemeLetter(name[0]))
+        return false;
+    for (QChar c : name)
+        if (!IsSchemeCharacter(c))
+            return false;
+    return true;
+}
+
+QString NormalizeSchemeName(const QString& scheme) {
+    qsizetype start = 0;
+    qsizetype end = scheme.size();
+    while (start < end && IsBlank(scheme[start]))
+        ++start;
+    while (end > start && IsBlank(scheme[end - 1]))
+        --end;
+    while (end > start && scheme[end - 1] == u':')
+        --end;
+    return AsciiLower(scheme.mid(start, end - start));
+}
+
+QString SchemeCandidate(const QString& url) {
+    QString out;
+    for (QChar c : url) {
+        if (IsBlank(c))
+            continue;
+        out += c;
+        if (!IsSchemeCharacter(c) && !(out.size() == 1 && IsSlash(c)))
+            break;
+    }
+    return out;
+}
+
+QString ExtractUrlScheme(const QString& url) {
+    const QString candidate = SchemeCandidate(url);
+    if (candidate.size() >= 2 && IsSlash(candidate[0]) && IsSlash(candidate[1]))
+        return QStringLiteral("https");
+    for (qsizetype i = 0; i < candidate.size(); ++i) {
+        if (!IsSchemeStop(candidate[i]))
+            continue;
+        if (candidate[i] != u':')
+            return {};
+        const QString scheme = candidate.left(i);
+        return IsValidSchemeName(scheme) ? AsciiLower(scheme) : QString();
+    }
+    return {};
+}
+
+} // namespace
+
+bool TMarkdownUrlSafety::IsDangerous(const QString& url) {
+    static const char* const dangerous[] = {"javascript:", "vbscript:", "file:"};
+    static const char* const allowedData[] = {"data:image/png", "data:image/gif", "data:image/jpeg", "data:image/webp"};
+    const QString prefix = CompactUrlPrefix(url);
+    for (const char* p : dangerous)
+        if (prefix.startsWith(QLatin1String(p)))
+            return true;
+    if (!prefix.startsWith(QLatin1String("data:")))
+        return false;
+    for (const char* p : allowedData)
+        if (prefix.startsWith(QLatin1String(p)))
+            return false;
+    return true;
+}
+
+QString TMarkdownUrlSafety::Sanitized(const QString& url) {
+    return IsDangerous(url) ? QString() : url;
+}
+
+bool TMarkdownUrlSafety::IsAllowed(const QString& url, const QStringList& allowedSchemes) {
+    if (IsDangerous(url))
+        return false;
+    const QString scheme = ExtractUrlScheme(url);
+    if (scheme.isEmpty())
+        return true;
+    for (const QString& allowed : allowedSchemes)
+        if (scheme.compare(NormalizeSchemeName(allowed), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+QString TMarkdownUrlSafety::NormalizedScheme(const QString& scheme) {
+    const QString normalized = NormalizeSchemeName(scheme);
+    if (!IsValidSchemeName(normalized))
+        throw EMarkdownError(FormatText("Invalid URL scheme name: \"%s\"", {scheme}));
+    return normalized;
+}
+
+} // namespace Lumora

@@ -1,0 +1,263 @@
+#include "lumora/core/extensions/extensions_alerts.h"
+#include "lumora/core/extensions/extensions_toc.h"
+#include "lumora/core/markdown.h"
+#include "lumora/core/pipeline/pipeline.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <thread>
+
+using namespace Lumora;
+
+namespace {
+
+const TMarkdownPipelineConfiguration& ConfigurationOf(const IMarkdownPipelinePtr& pipeline) {
+    auto provider = std::dynamic_pointer_cast<IMarkdownPipelineConfigurationProvider>(pipeline);
+    if (!provider)
+        throw std::logic_error("pipeline offers no configuration");
+    return provider->GetConfiguration();
+}
+
+QStringList BlockNames(const TMarkdownPipelineConfiguration& configuration) {
+    QStringList names;
+    for (const auto& registration : configuration.BlockParsers())
+        names << registration.Parser->GetName();
+    return names;
+}
+
+QStringList InlineNamesFor(const TMarkdownPipelineConfiguration& configuration, QChar trigger) {
+    QStringList names;
+    for (const auto& registration : configuration.InlineParsers())
+        if (registration.TriggerCharacters.contains(trigger))
+            names << registration.Parser->GetName();
+    return names;
+}
+
+TEST(PipelineBuilderTest, GfmRegistersEverythingInTheDocumentedOrder) {
+    const auto pipeline = TMarkdownPipeline::Create()->UseGfm().Build();
+    const auto& configuration = ConfigurationOf(pipeline);
+    EXPECT_EQ(BlockNames(configuration),
+              QStringList({"blockquote", "atxheading", "fencedcode", "math", "htmlblock", "setextheading", "table",
+                           "thematicbreak", "listitem", "indentedcode"}));
+    EXPECT_EQ(InlineNamesFor(configuration, u'['), QStringList({"tasklistmarker", "linkopener"}));
+    EXPECT_EQ(InlineNamesFor(configuration, u'$'), QStringList({"math"}));
+    EXPECT_EQ(InlineNamesFor(configuration, u'h'), QStringList({"urlautolink"}));
+    ASSERT_EQ(configuration.DocumentProcessors().size(), 2u);
+    EXPECT_NE(dynamic_cast<TAlertDocumentProcessor*>(configuration.DocumentProcessors()[0].get()), nullptr);
+    EXPECT_NE(dynamic_cast<TTocMarkerProcessor*>(configuration.DocumentProcessors()[1].get()), nullptr);
+    EXPECT_EQ(configuration.DelimiterProcessors().keys(), QList<QChar>({u'~'}));
+    EXPECT_EQ(configuration.RendererHooks().size(), 3);
+    EXPECT_TRUE(configuration.RendererOptions().ApplyTagFilter);
+    EXPECT_FALSE(configuration.RendererOptions().AllowRawHtml);
+}
+
+TEST(PipelineBuilderTest, DialectsAreRegisteredOncePerBuilder) {
+    auto builder = TMarkdownPipeline::Create();
+    builder->UseGfm().UseGfm().UseCommonMark();
+    const auto twicePipeline = builder->Build();
+    const auto oncePipeline = TMarkdownPipeline::Create()->UseGfm().Build();
+    const auto& twice = ConfigurationOf(twicePipeline);
+    const auto& once = ConfigurationOf(oncePipeline);
+    EXPECT_EQ(BlockNames(twice), BlockNames(once));
+    EXPECT_EQ(twice.InlineParsers().size(), once.InlineParsers().size());
+    EXPECT_EQ(twice.DocumentProcessors().size(), once.DocumentProcessors().size());
+
+    const auto corePipeline = TMarkdownPipeline::Create()->UseCommonMark().UseCommonMark().Build();
+    const auto& core = ConfigurationOf(corePipeline);
+    EXPECT_EQ(core.BlockParsers().size(), 8u);
+    EXPECT_EQ(core.InlineParsers().size(), 9u);
+    EXPECT_TRUE(core.DocumentProcessors().empty());
+}
+
+class TNamedInline : public IMarkdownInlineParser {
+public:
+    explicit TNamedInline(QString name) : FName(std::move(name)) {}
+    QString GetName() const override { return FName; }
+    bool TryParse(IMarkdownInlineParserContext&) override { return false; }
+
+private:
+    QString FName;
+};
+
+TEST(PipelineBuilderTest, EqualPrioritiesKeepRegistrationOrderAndExtremesDoNotOverflow) {
+    auto builder = TMarkdownPipeline::Create();
+    builder->RegisterInlineParser(std::make_shared<TNamedInline>("low"), "x", INT_MIN)
+        .RegisterInlineParser(std::make_shared<TNamedInline>("first"), "x", 5)
+        .RegisterInlineParser(std::make_shared<TNamedInline>("high"), "x", INT_MAX)
+        .RegisterInlineParser(std::make_shared<TNamedInline>("second"), "x", 5)
+        .RegisterInlineParser(std::make_shared<TNamedInline>("negative"), "x", -1);
+    EXPECT_EQ(InlineNamesFor(ConfigurationOf(builder->Build()), u'x'),
+              QStringList({"high", "first", "second", "negative", "low"}));
+}
+
+class TChainExtension : public IMarkdownExtension {
+public:
+    TChainExtension(int* setups, bool queueAnother, bool fail) : FSetups(setups), FQueue(queueAnother), FFail(fail) {}
+    void Setup(IMarkdownPipelineBuilder& pipeline) override {
+        ++*FSetups;
+        if (FFail)
+            throw EMarkdownError("setup failed");
+        pipeline.RegisterInlineParser(std::make_shared<TNamedInline>("chain"), "c", 1);
+        if (FQueue)
+            pipeline.Use(std::make_shared<TChainExtension>(FSetups, false, false));
+    }
+
+private:
+    int* FSetups;
+    bool FQueue;
+    bool FFail;
+};
+
+TEST(PipelineBuilderTest, ExtensionsQueuedDuringSetupRunInTheSameBuild) {
+    int setups = 0;
+    auto builder = TMarkdownPipeline::Create();
+    builder->Use(std::make_shared<TChainExtension>(&setups, true, false));
+    EXPECT_EQ(InlineNamesFor(ConfigurationOf(builder->Build()), u'c').size(), 2);
+    EXPECT_EQ(setups, 2);
+    // The builder stays usable; its pending list is empty now.
+    EXPECT_EQ(InlineNamesFor(ConfigurationOf(builder->Build()), u'c').size(), 2);
+    EXPECT_EQ(setups, 2);
+}
+
+TEST(PipelineBuilderTest, AFailingSetupLeavesBuildAndIsNotRetried) {
+    int setups = 0;
+    auto builder = TMarkdownPipeline::Create();
+    builder->Use(std::make_shared<TChainExtension>(&setups, false, true));
+    EXPECT_THROW(builder->Build(), EMarkdownError);
+    EXPECT_NO_THROW(builder->Build());
+    EXPECT_EQ(setups, 1);
+}
+
+TEST(PipelineBuilderTest, AllowUrlSchemesNormalisesOrRejectsWithoutChangingOptions) {
+    auto builder = std::make_shared<TMarkdownPipelineBuilder>();
+    builder->AllowUrlSchemes({"  HTTPS:: ", "mailto"});
+    EXPECT_EQ(builder->Options().AllowedUrlSchemes, QStringList({"https", "mailto"}));
+    EXPECT_TRUE(builder->Options().RestrictUrlSchemes);
+    const TMarkdownRendererOptions before = builder->Options();
+    try {
+        builder->AllowUrlSchemes({"ftp", "we b"});
+        FAIL() << "expected an error";
+    } catch (const EMarkdownError& error) {
+        EXPECT_EQ(error.Message(), QStringLiteral("Invalid URL scheme name: \"we b\""));
+    }
+    EXPECT_EQ(builder->Options(), before);
+}
+
+TEST(PipelineBuilderTest, OptionSettersEachSetTheirFlag) {
+    auto builder = std::make_shared<TMarkdownPipelineBuilder>();
+    EXPECT_EQ(builder->Options(), TMarkdownRendererOptions::SafeDefaults());
+    builder->XhtmlOutput().UnsafeHtml().UnsafeLinks().TagFilter().EscapeRawHtml().NoOpenerLinks();
+    const TMarkdownRendererOptions& options = builder->Options();
+    EXPECT_TRUE(options.XhtmlOutput && options.AllowRawHtml && options.AllowUnsafeLinks && options.ApplyTagFilter &&
+                options.EscapeRawHtml && options.NoOpenerLinks);
+    EXPECT_FALSE(options.RestrictUrlSchemes);
+}
+
+class TCountingProcessor : public IMarkdownDocumentProcessor {
+public:
+    explicit TCountingProcessor(QStringList* log, QString name) : FLog(log), FName(std::move(name)) {}
+    void Process(const IMarkdownDocumentPtr& document) override {
+        EXPECT_NE(document, nullptr);
+        *FLog << FName;
+    }
+
+private:
+    QStringList* FLog;
+    QString FName;
+};
+
+TEST(PipelineInstanceTest, EveryParseRunsTheDocumentProcessorsInOrder) {
+    QStringList log;
+    auto pipeline = TMarkdownPipeline::Create()
+                        ->UseCommonMark()
+                        .RegisterDocumentProcessor(std::make_shared<TCountingProcessor>(&log, "a"), 100)
+                        .RegisterDocumentProcessor(std::make_shared<TCountingProcessor>(&log, "b"), 200)
+                        .RegisterDocumentProcessor(std::make_shared<TCountingProcessor>(&log, "c"), 100)
+                        .Build();
+    pipeline->Parse("x");
+    pipeline->ToHtml("y");
+    EXPECT_EQ(log, QStringList({"b", "a", "c", "b", "a", "c"}));
+}
+
+TEST(MarkdownFacadeTest, ParseAndToHtmlShareOneCachedPipelinePerSlot) {
+    TMarkdown::Parse("x", TMarkdownDialect::Gfm);
+    const auto gfm = TMarkdown::CachedPipeline(TMarkdownDialect::Gfm, false);
+    TMarkdown::ToHtml("x", TMarkdownDialect::Gfm);
+    EXPECT_EQ(TMarkdown::CachedPipeline(TMarkdownDialect::Gfm, false), gfm);
+    EXPECT_NE(TMarkdown::CachedPipeline(TMarkdownDialect::Gfm, true), gfm);
+    EXPECT_NE(TMarkdown::CachedPipeline(TMarkdownDialect::CommonMark, false), gfm);
+    EXPECT_TRUE(ConfigurationOf(TMarkdown::CachedPipeline(TMarkdownDialect::Gfm, true)).RendererOptions().AllowRawHtml);
+    EXPECT_EQ(TMarkdown::Version(), "2.3.0");
+    EXPECT_EQ(TMarkdown::ToMarkdown(nullptr), QString());
+}
+
+// No other test touches the unsafe CommonMark slot, so here its first use races on many threads.
+TEST(MarkdownFacadeTest, ConcurrentFirstUseBuildsOnePipeline) {
+    constexpr int threadCount = 16;
+    std::vector<IMarkdownPipelinePtr> seen(threadCount);
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < threadCount; ++i)
+        threads.emplace_back([&, i] {
+            while (!go.load())
+                std::this_thread::yield();
+            TMarkdown::ToUnsafeHtml("a", TMarkdownDialect::CommonMark);
+            seen[static_cast<size_t>(i)] = TMarkdown::CachedPipeline(TMarkdownDialect::CommonMark, true);
+        });
+    go = true;
+    for (auto& thread : threads)
+        thread.join();
+    for (const auto& pipeline : seen)
+        EXPECT_EQ(pipeline, seen[0]);
+}
+
+class TDelimiter : public IMarkdownDelimiterProcessor {
+public:
+    explicit TDelimiter(QChar c) : FChar(c) {}
+    QChar GetDelimiterCharacter() const override { return FChar; }
+    int GetMinimumLength() const override { return 1; }
+    QString GetNodeName() const override { return "x"; }
+
+private:
+    QChar FChar;
+};
+
+class THook : public IMarkdownRendererHook {
+public:
+    explicit THook(QString name) : FName(std::move(name)) {}
+    QString GetNodeName() const override { return FName; }
+    void RenderEnter(IMarkdownHtmlWriter&, const IMarkdownNodePtr&) override {}
+    void RenderLeave(IMarkdownHtmlWriter&, const IMarkdownNodePtr&) override {}
+
+private:
+    QString FName;
+};
+
+TEST(PipelineConfigurationTest, OneHandlerPerKeyTheFirstInPriorityOrderWins) {
+    auto low = std::make_shared<TDelimiter>(u'~');
+    auto high = std::make_shared<TDelimiter>(u'~');
+    auto firstEqual = std::make_shared<TDelimiter>(u'=');
+    auto secondEqual = std::make_shared<TDelimiter>(u'=');
+    auto hookA = std::make_shared<THook>("del");
+    auto hookB = std::make_shared<THook>("del");
+    auto hookUpper = std::make_shared<THook>("Del");
+    TMarkdownPipelineConfiguration configuration(
+        {}, {}, {{low, 50, 0}, {high, 60, 1}, {firstEqual, 50, 2}, {secondEqual, 50, 3}},
+        {{hookA, 50, 4}, {hookB, 50, 5}, {hookUpper, 10, 6}}, {}, TMarkdownRendererOptions::SafeDefaults());
+    EXPECT_EQ(configuration.DelimiterProcessors().value(u'~'), high);
+    EXPECT_EQ(configuration.DelimiterProcessors().value(u'='), firstEqual);
+    EXPECT_EQ(configuration.RendererHooks().value("del"), hookA);
+    EXPECT_EQ(configuration.RendererHooks().value("Del"), hookUpper);
+}
+
+TEST(PipelineConfigurationTest, PresetsDifferOnlyInRawHtmlAndUnsafeLinks) {
+    TMarkdownRendererOptions spec = TMarkdownRendererOptions::SpecDefaults();
+    EXPECT_TRUE(spec.AllowRawHtml);
+    EXPECT_TRUE(spec.AllowUnsafeLinks);
+    spec.AllowRawHtml = false;
+    spec.AllowUnsafeLinks = false;
+    EXPECT_EQ(spec, TMarkdownRendererOptions::SafeDefaults());
+}
+
+} // namespace
