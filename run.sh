@@ -8,3 +8,4 @@ FILE="${1:-$LUMORA_ROOT/resources/sample.md}"
 lumora_install_missing
 lumora_build "$LUMORA_ROOT/build"
 "$LUMORA_ROOT/build/tools/lumora-tool" encoding "$FILE"
+"$LUMORA_ROOT/build/tools/lumora-tool" html "$FILE"

@@ -19,7 +19,7 @@ void BM_ParseGfm(benchmark::State& state) {
     const QString source = GeneratedDocument(static_cast<int>(state.range(0)));
     for (auto _ : state)
         benchmark::DoNotOptimize(TMarkdown::Parse(source, TMarkdownDialect::Gfm));
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * source.size() * 2);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * source.toUtf8().size());
 }
 BENCHMARK(BM_ParseGfm)->Arg(100)->Arg(10000);
 

@@ -1,6 +1,7 @@
 #include "lumora/core/ast/ast.h"
 #include "lumora/core/defines.h"
 #include "lumora/core/markdown.h"
+#include "test_support.h"
 
 #include <QThread>
 #include <gtest/gtest.h>
@@ -174,14 +175,6 @@ std::shared_ptr<TMarkdownDocumentNode> NestedQuotes(int depth, IMarkdownNodePtr*
     auto document = std::make_shared<TMarkdownDocumentNode>();
     document->AddChild(inner);
     return document;
-}
-
-// Runs a job on a thread with a small stack, as a recursive teardown would overflow it.
-void OnSmallStack(const std::function<void()>& job) {
-    std::unique_ptr<QThread> thread(QThread::create(job));
-    thread->setStackSize(256 * 1024);
-    thread->start();
-    ASSERT_TRUE(thread->wait(60000));
 }
 
 TEST(AstReleaseTest, DeepTreesAreReleasedWithoutRecursion) {

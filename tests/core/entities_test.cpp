@@ -2,6 +2,8 @@
 #include "lumora/core/text/html_entities_table.h"
 #include "lumora/core/text/text_unescape.h"
 
+#include "test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,9 +11,6 @@
 #include <string_view>
 
 // Readable failure messages for QString comparisons.
-static void PrintTo(const QString& value, std::ostream* os) {
-    *os << '"' << value.toStdString() << '"';
-}
 
 namespace Lumora {
 namespace {

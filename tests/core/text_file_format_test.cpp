@@ -5,6 +5,9 @@
 #include <QFile>
 #include <QStringEncoder>
 #include <QTemporaryDir>
+
+#include "test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <tuple>
@@ -28,15 +31,6 @@ void PrintTo(TMarkdownLineEnding le, std::ostream* os) {
 }
 
 } // namespace Lumora
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toUtf8().constData() << "\" [" << s.toUtf8().toHex(' ').constData() << ']';
-}
-inline void PrintTo(const QByteArray& b, std::ostream* os) {
-    *os << '[' << b.toHex(' ').constData() << ']';
-}
-QT_END_NAMESPACE
 
 namespace Lumora {
 namespace {

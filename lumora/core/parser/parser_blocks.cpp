@@ -1,41 +1,763 @@
 #include "lumora/core/parser/parser_blocks.h"
 
+#include "lumora/core/defines.h"
+#include "lumora/core/text/format.h"
+#include "lumora/core/text/text_unescape.h"
+
 namespace Lumora {
 
+namespace {
+
+using K = TMarkdownNodeKind;
+
+bool IsCodeLike(const TStagingBlock& block) {
+    return block.Kind == K::CodeBlock || block.Kind == K::HtmlBlock || block.Kind == K::Table || block.Kind == K::Math;
+}
+
+bool IsFencedLeaf(const TStagingBlock& block) {
+    return (block.Kind == K::CodeBlock || block.Kind == K::Math) && block.IsFenced;
+}
+
+bool CanContain(K parent, K child) {
+    switch (parent) {
+    case K::Document:
+    case K::BlockQuote:
+    case K::ListItem:
+        return child != K::ListItem;
+    case K::List:
+        return child == K::ListItem;
+    default:
+        return false;
+    }
+}
+
+bool IsSpaceOrTab(QChar c) {
+    return TLineScanner::IsSpaceOrTab(c);
+}
+
+// Drops everything after the line holding the last character other than space and LF.
+QString TrimTrailingBlankLines(const QString& text) {
+    qsizetype last = text.size() - 1;
+    while (last >= 0 && (text[last] == u' ' || text[last] == u'\n'))
+        --last;
+    if (last < 0)
+        return {};
+    qsizetype lineEnd = text.indexOf(u'\n', last);
+    if (lineEnd < 0)
+        lineEnd = text.size();
+    return text.left(lineEnd);
+}
+
+QString TrimSpacesAndTabs(const QString& text) {
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && IsSpaceOrTab(text[start]))
+        ++start;
+    while (end > start && IsSpaceOrTab(text[end - 1]))
+        --end;
+    return text.mid(start, end - start);
+}
+
+bool IsInlineTrimmed(QChar c) {
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
+}
+
+} // namespace
+
 QString TBlockParserContext::GetLineText() const {
-    return FParser.CurrentLineText();
+    return FParser.Scanner().Line();
 }
 int TBlockParserContext::GetIndent() const {
-    return FParser.CurrentIndent();
+    return FParser.Scanner().Indent();
 }
 bool TBlockParserContext::GetIsBlankLine() const {
     return FParser.IsBlank();
 }
 
 TBlockParser::TBlockParser(const TMarkdownPipelineConfiguration& configuration)
-    : FConfiguration(configuration), FContext(*this) {
+    : FConfiguration(configuration), FContext(*this), FInlineParser(configuration) {
     for (const auto& registration : FConfiguration.BlockParsers())
         if (registration.Parser && registration.Parser->GetName() == QStringLiteral("math"))
             FMathEnabled = true;
 }
 
+TBlockParser::~TBlockParser() = default;
+
 IMarkdownDocumentPtr TBlockParser::Parse(const QString& source) {
-    auto document = std::make_shared<TMarkdownDocumentNode>();
-    document->SetSegment(TMarkdownSegment::Create(1, static_cast<int>(source.size()) + 1));
+    FReferenceMap.Clear();
+    return Parse(source, FReferenceMap);
+}
+
+IMarkdownDocumentPtr TBlockParser::Parse(const QString& source, TLinkReferenceMap& references) {
+    FActiveReferences = &references;
+    FLineNumber = 0;
+    FRoot = std::make_unique<TStagingBlock>(K::Document, nullptr);
+    FRoot->StartLine = 1;
+    FRoot->StartOffset = 1;
+    FRoot->EndOffset = static_cast<int>(source.size()) + 1;
+    FTip = FRoot.get();
+    FOldTip = FTip;
+    FAllClosed = true;
+
+    TLineReader reader(source);
+    TSourceLine line;
+    while (reader.TryReadLine(line))
+        ProcessLine(line);
+    while (FTip)
+        CloseBlock(FTip);
+
+    IMarkdownDocumentPtr document = BuildTree(static_cast<int>(source.size()));
+    FRoot.reset();
     for (const auto& processor : FConfiguration.DocumentProcessors())
         processor->Process(document);
     return document;
 }
 
-TMarkdownBlockStart TBlockParser::TryCoreStart(TCommonMarkBlockKind) {
+void TBlockParser::ProcessLine(const TSourceLine& line) {
+    ++FLineNumber;
+    FCurrentLine = line;
+    FThematicBreakScan = {};
+    FScanner.Reset(line.Text);
+    FBlank = FScanner.IsBlank();
+    FOldTip = FTip;
+    FAllClosed = false;
+
+    TStagingBlock* container = FRoot.get();
+    for (;;) {
+        TStagingBlock* last = container->LastChild();
+        if (!last || !last->IsOpen)
+            break;
+        FBlank = FScanner.IsBlank();
+        const TContinuation result = Continue(*last);
+        if (result == TContinuation::Matched) {
+            container = last;
+            continue;
+        }
+        if (result == TContinuation::LineConsumed)
+            return;
+        break;
+    }
+
+    FAllClosed = container == FOldTip;
+    FLastMatchedContainer = container;
+    FStartContainer = container;
+
+    if (!IsCodeLike(*container)) {
+        for (;;) {
+            FBlank = FScanner.IsBlank();
+            const TMarkdownBlockStart start = TryBlockStarts();
+            if (start == TMarkdownBlockStart::NoMatch) {
+                FScanner.AdvanceNextNonSpace();
+                break;
+            }
+            FStartContainer = FTip;
+            if (start == TMarkdownBlockStart::Leaf)
+                break;
+        }
+    }
+    AddLineToContainer(FStartContainer);
+}
+
+TBlockParser::TContinuation TBlockParser::Continue(TStagingBlock& block) {
+    switch (block.Kind) {
+    case K::Document:
+    case K::List:
+        return TContinuation::Matched;
+    case K::Paragraph:
+        return FBlank ? TContinuation::NotMatched : TContinuation::Matched;
+    case K::Heading:
+    case K::ThematicBreak:
+        return TContinuation::NotMatched;
+    case K::BlockQuote:
+        if (FScanner.Indent() < 4 && FScanner.NextChar() == u'>') {
+            FScanner.AdvanceNextNonSpace();
+            FScanner.AdvanceOffset(1, false);
+            if (IsSpaceOrTab(FScanner.CharAt(FScanner.Offset())))
+                FScanner.AdvanceOffset(1, true);
+            return TContinuation::Matched;
+        }
+        return TContinuation::NotMatched;
+    case K::ListItem: {
+        if (FBlank) {
+            if (block.Children.empty())
+                return TContinuation::NotMatched;
+            FScanner.AdvanceNextNonSpace();
+            return TContinuation::Matched;
+        }
+        const int needed = block.ListData.MarkerOffset + block.ListData.Padding;
+        if (FScanner.Indent() >= needed) {
+            FScanner.AdvanceOffset(needed, true);
+            return TContinuation::Matched;
+        }
+        return TContinuation::NotMatched;
+    }
+    case K::CodeBlock:
+    case K::Math:
+        if (block.IsFenced) {
+            if (FScanner.Indent() < 4 && FScanner.NextChar() == block.FenceChar) {
+                int index = FScanner.NextNonSpaceIndex();
+                int run = 0;
+                while (FScanner.CharAt(index) == block.FenceChar) {
+                    ++index;
+                    ++run;
+                }
+                if (run >= block.FenceLength && FScanner.IsBlankFrom(index)) {
+                    CloseBlock(&block);
+                    return TContinuation::LineConsumed;
+                }
+            }
+            for (int i = block.FenceOffset; i > 0 && IsSpaceOrTab(FScanner.CharAt(FScanner.Offset())); --i)
+                FScanner.AdvanceOffset(1, true);
+            return TContinuation::Matched;
+        }
+        if (FScanner.Indent() >= 4) {
+            FScanner.AdvanceOffset(4, true);
+            return TContinuation::Matched;
+        }
+        if (FBlank) {
+            FScanner.AdvanceNextNonSpace();
+            return TContinuation::Matched;
+        }
+        return TContinuation::NotMatched;
+    case K::HtmlBlock:
+        return FBlank && THtmlBlockScanner::EndsAtBlankLine(block.HtmlKind) ? TContinuation::NotMatched
+                                                                            : TContinuation::Matched;
+    case K::Table:
+        return TContinuation::NotMatched;
+    default:
+        break;
+    }
+    throw EMarkdownError(FormatText("Unhandled continuation result: %d", {static_cast<int64_t>(block.Kind)}));
+}
+
+TMarkdownBlockStart TBlockParser::TryBlockStarts() {
+    const QChar next = FScanner.IsBlank() ? QChar(0) : FScanner.NextChar();
+    for (const auto& registration : FConfiguration.BlockParsers()) {
+        if (!registration.TriggerCharacters.isEmpty() && !registration.TriggerCharacters.contains(next))
+            continue;
+        const TMarkdownBlockStart answer = registration.Parser->TryStart(FContext);
+        switch (answer) {
+        case TMarkdownBlockStart::NoMatch:
+            continue;
+        case TMarkdownBlockStart::Container:
+        case TMarkdownBlockStart::Leaf:
+            return answer;
+        }
+        throw EMarkdownError(FormatText("Unhandled block start: %d", {static_cast<int64_t>(answer)}));
+    }
     return TMarkdownBlockStart::NoMatch;
 }
+
+void TBlockParser::AddLineToContainer(TStagingBlock* container) {
+    if (!FAllClosed && !FBlank && FTip->Kind == K::Paragraph) {
+        // Lazy continuation of a paragraph.
+        AddLineToTip();
+        return;
+    }
+    CloseUnmatchedBlocks();
+    if (FBlank && container->LastChild())
+        container->LastChild()->SetLastLineBlank(true);
+    const bool lastLineBlank =
+        FBlank &&
+        !(IsFencedLeaf(*container) || container->Kind == K::BlockQuote ||
+          (container->Kind == K::ListItem && container->Children.empty() && container->StartLine == FLineNumber));
+    for (TStagingBlock* block = container; block; block = block->Parent)
+        block->SetLastLineBlank(lastLineBlank);
+
+    switch (container->Kind) {
+    case K::Paragraph:
+    case K::CodeBlock:
+    case K::Table:
+    case K::Math:
+        AddLineToTip();
+        return;
+    case K::HtmlBlock:
+        AddLineToTip();
+        if (FHtmlScanner.EndsOnSameLine(container->HtmlKind, FScanner.RestOfLine()))
+            CloseBlock(container);
+        return;
+    default:
+        break;
+    }
+    if (!FScanner.IsBlank()) {
+        AddBlock(K::Paragraph);
+        FScanner.AdvanceNextNonSpace();
+        AddLineToTip();
+    }
+}
+
+void TBlockParser::CloseUnmatchedBlocks() {
+    if (FAllClosed)
+        return;
+    while (FOldTip && FOldTip != FLastMatchedContainer) {
+        TStagingBlock* parent = FOldTip->Parent;
+        CloseBlock(FOldTip);
+        FOldTip = parent;
+    }
+    FAllClosed = true;
+}
+
+TStagingBlock* TBlockParser::AddBlock(TMarkdownNodeKind kind) {
+    while (!CanContain(FTip->Kind, kind))
+        CloseBlock(FTip);
+    auto block = std::make_unique<TStagingBlock>(kind, FTip);
+    block->StartLine = FLineNumber;
+    block->StartOffset = FCurrentLine.StartOffset;
+    block->EndOffset = FCurrentLine.EndOffset;
+    TStagingBlock* raw = block.get();
+    FTip->Children.push_back(std::move(block));
+    FTip = raw;
+    return raw;
+}
+
+void TBlockParser::AddLineToTip() {
+    const QString rest = FScanner.RestOfLine();
+    const bool exact = !FScanner.PartiallyConsumedTab() || FScanner.Offset() > FScanner.Length();
+    const int contentStart = static_cast<int>(FTip->Content.size()) + 1;
+    const int sourceStart = exact ? FCurrentLine.StartOffset + FScanner.Offset() - 1 : 0;
+    FTip->SourceMap.AddLine(contentStart, sourceStart);
+    FTip->Content += rest;
+    FTip->Content += u'\n';
+    FTip->EndOffset = FCurrentLine.EndOffset;
+}
+
+void TBlockParser::CloseBlock(TStagingBlock* block) {
+    block->IsOpen = false;
+    if (TStagingBlock* last = block->LastChild(); last && last->EndOffset > block->EndOffset)
+        block->EndOffset = last->EndOffset;
+    bool remove = false;
+    FinalizeBlock(*block, remove);
+    const TStagingBlock* last = block->LastChild();
+    block->EndsWithBlankLine =
+        ((block->Kind == K::List || block->Kind == K::ListItem) && last && last->EndsWithBlankLine) ||
+        block->LastLineBlank;
+    TStagingBlock* parent = block->Parent;
+    FTip = parent;
+    if (remove && parent) {
+        auto& siblings = parent->Children;
+        for (auto it = siblings.begin(); it != siblings.end(); ++it) {
+            if (it->get() == block) {
+                if (FOldTip == block)
+                    FOldTip = parent;
+                if (FLastMatchedContainer == block)
+                    FLastMatchedContainer = parent;
+                siblings.erase(it);
+                break;
+            }
+        }
+    }
+}
+
+void TBlockParser::FinalizeBlock(TStagingBlock& block, bool& removeBlock) {
+    switch (block.Kind) {
+    case K::Paragraph: {
+        StripReferenceDefinitions(block);
+        if (block.HadStrippedReferences) {
+            bool onlyWhitespace = true;
+            for (QChar c : block.Content)
+                if (!TMarkdownUnescape::IsMarkdownWhitespace(c)) {
+                    onlyWhitespace = false;
+                    break;
+                }
+            removeBlock = onlyWhitespace;
+        }
+        break;
+    }
+    case K::CodeBlock:
+    case K::Math:
+        if (block.IsFenced) {
+            const qsizetype firstBreak = block.Content.indexOf(u'\n');
+            const QString firstLine = firstBreak < 0 ? block.Content : block.Content.left(firstBreak);
+            block.InfoString = TMarkdownUnescape::Unescape(TrimSpacesAndTabs(firstLine));
+            block.Literal = firstBreak < 0 ? QString() : block.Content.mid(firstBreak + 1);
+        } else {
+            block.Literal = TrimTrailingBlankLines(block.Content) + u'\n';
+        }
+        block.Content.clear();
+        break;
+    case K::HtmlBlock:
+        block.Literal = TrimTrailingBlankLines(block.Content);
+        block.Content.clear();
+        break;
+    case K::List: {
+        bool loose = false;
+        const auto& items = block.Children;
+        for (size_t i = 0; i < items.size() && !loose; ++i) {
+            const TStagingBlock& item = *items[i];
+            const bool lastItem = i + 1 == items.size();
+            if (item.EndsWithBlankLine && !lastItem) {
+                loose = true;
+                break;
+            }
+            for (size_t j = 0; j < item.Children.size(); ++j) {
+                const bool lastChild = j + 1 == item.Children.size();
+                if (item.Children[j]->EndsWithBlankLine && (!lastItem || !lastChild)) {
+                    loose = true;
+                    break;
+                }
+            }
+        }
+        block.ListData.IsTight = !loose;
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void TBlockParser::StripReferenceDefinitions(TStagingBlock& block) {
+    int position = 1;
+    const int length = static_cast<int>(block.Content.size());
+    while (position <= length && block.Content.at(position - 1) == u'[') {
+        int consumed = 0;
+        if (!FReferenceParser.TryConsumeReference(block.Content, position, *FActiveReferences, consumed) ||
+            consumed <= 0)
+            break;
+        position += consumed;
+    }
+    if (position == 1)
+        return;
+    block.HadStrippedReferences = true;
+    block.SourceMap.DropLeading(position - 1);
+    block.Content = block.Content.mid(position - 1);
+}
+
+// --- Block starts ---
+
+TMarkdownBlockStart TBlockParser::TryCoreStart(TCommonMarkBlockKind kind) {
+    switch (kind) {
+    case TCommonMarkBlockKind::BlockQuote:
+        return StartBlockQuote();
+    case TCommonMarkBlockKind::AtxHeading:
+        return StartAtxHeading();
+    case TCommonMarkBlockKind::FencedCode:
+        return StartFencedCode();
+    case TCommonMarkBlockKind::HtmlBlock:
+        return StartHtmlBlock();
+    case TCommonMarkBlockKind::SetextHeading:
+        return StartSetextHeading();
+    case TCommonMarkBlockKind::ThematicBreak:
+        return StartThematicBreak();
+    case TCommonMarkBlockKind::ListItem:
+        return StartListItem();
+    case TCommonMarkBlockKind::IndentedCode:
+        return StartIndentedCode();
+    }
+    throw EMarkdownError(FormatText("Unhandled block kind: %d", {static_cast<int64_t>(kind)}));
+}
+
+TMarkdownBlockStart TBlockParser::StartBlockQuote() {
+    if (FScanner.Indent() >= 4 || FScanner.NextChar() != u'>')
+        return TMarkdownBlockStart::NoMatch;
+    FScanner.AdvanceNextNonSpace();
+    FScanner.AdvanceOffset(1, false);
+    if (IsSpaceOrTab(FScanner.CharAt(FScanner.Offset())))
+        FScanner.AdvanceOffset(1, true);
+    CloseUnmatchedBlocks();
+    AddBlock(K::BlockQuote);
+    return TMarkdownBlockStart::Container;
+}
+
+TMarkdownBlockStart TBlockParser::StartAtxHeading() {
+    if (FScanner.Indent() >= 4 || FScanner.NextChar() != u'#')
+        return TMarkdownBlockStart::NoMatch;
+    int index = FScanner.NextNonSpaceIndex();
+    int level = 0;
+    while (FScanner.CharAt(index) == u'#') {
+        ++index;
+        ++level;
+    }
+    const QChar after = FScanner.CharAt(index);
+    if (level > 6 || !(after.isNull() || IsSpaceOrTab(after)))
+        return TMarkdownBlockStart::NoMatch;
+    int contentStart = index;
+    while (IsSpaceOrTab(FScanner.CharAt(contentStart)))
+        ++contentStart;
+    QString content = TrimSpacesAndTabs(FScanner.TextFrom(contentStart));
+    // A closing run of '#' counts only when the whole content is '#' or a space or tab precedes it.
+    qsizetype runStart = content.size();
+    while (runStart > 0 && content[runStart - 1] == u'#')
+        --runStart;
+    if (runStart < content.size()) {
+        if (runStart == 0)
+            content.clear();
+        else if (IsSpaceOrTab(content[runStart - 1]))
+            content = TrimSpacesAndTabs(content.left(runStart));
+    }
+    CloseUnmatchedBlocks();
+    TStagingBlock* heading = AddBlock(K::Heading);
+    heading->HeadingLevel = level;
+    heading->SourceMap.AddLine(1, FCurrentLine.StartOffset + contentStart - 1);
+    heading->Content = content;
+    FScanner.AdvanceToLineEnd();
+    return TMarkdownBlockStart::Leaf;
+}
+
+TMarkdownBlockStart TBlockParser::StartFencedCode() {
+    const QChar fence = FScanner.NextChar();
+    if (FScanner.Indent() >= 4 || (fence != u'`' && fence != u'~'))
+        return TMarkdownBlockStart::NoMatch;
+    int index = FScanner.NextNonSpaceIndex();
+    int run = 0;
+    while (FScanner.CharAt(index) == fence) {
+        ++index;
+        ++run;
+    }
+    if (run < 3)
+        return TMarkdownBlockStart::NoMatch;
+    if (fence == u'`' && FScanner.TextFrom(index).contains(u'`'))
+        return TMarkdownBlockStart::NoMatch;
+    const int indent = FScanner.Indent();
+    CloseUnmatchedBlocks();
+    TStagingBlock* code = AddBlock(K::CodeBlock);
+    code->IsFenced = true;
+    code->FenceChar = fence;
+    code->FenceLength = run;
+    code->FenceOffset = indent;
+    FScanner.AdvanceNextNonSpace();
+    FScanner.AdvanceOffset(run, false);
+    return TMarkdownBlockStart::Leaf;
+}
+
+TMarkdownBlockStart TBlockParser::StartHtmlBlock() {
+    if (FScanner.Indent() >= 4 || FScanner.NextChar() != u'<')
+        return TMarkdownBlockStart::NoMatch;
+    const bool lazyParagraph = !FAllClosed && !FBlank && FTip->Kind == K::Paragraph;
+    const bool allowCompleteTag = FStartContainer->Kind != K::Paragraph && !lazyParagraph;
+    THtmlBlockKind kind;
+    if (!FHtmlScanner.TryMatchStart(FScanner.TextFrom(FScanner.NextNonSpaceIndex()), allowCompleteTag, kind))
+        return TMarkdownBlockStart::NoMatch;
+    CloseUnmatchedBlocks();
+    TStagingBlock* html = AddBlock(K::HtmlBlock);
+    html->HtmlKind = kind;
+    return TMarkdownBlockStart::Leaf;
+}
+
+TMarkdownBlockStart TBlockParser::StartSetextHeading() {
+    if (FScanner.Indent() >= 4 || FStartContainer->Kind != K::Paragraph)
+        return TMarkdownBlockStart::NoMatch;
+    const QChar marker = FScanner.NextChar();
+    if (marker != u'=' && marker != u'-')
+        return TMarkdownBlockStart::NoMatch;
+    int index = FScanner.NextNonSpaceIndex();
+    while (FScanner.CharAt(index) == marker)
+        ++index;
+    if (!FScanner.IsBlankFrom(index))
+        return TMarkdownBlockStart::NoMatch;
+    CloseUnmatchedBlocks();
+    TStagingBlock* paragraph = FStartContainer;
+    StripReferenceDefinitions(*paragraph);
+    bool empty = true;
+    for (QChar c : paragraph->Content)
+        if (!TMarkdownUnescape::IsMarkdownWhitespace(c)) {
+            empty = false;
+            break;
+        }
+    if (empty)
+        return TMarkdownBlockStart::NoMatch;
+    paragraph->Kind = K::Heading;
+    paragraph->HeadingLevel = marker == u'=' ? 1 : 2;
+    FScanner.AdvanceToLineEnd();
+    return TMarkdownBlockStart::Leaf;
+}
+
+bool TBlockParser::IsThematicBreakAt() {
+    const QChar marker = FScanner.NextChar();
+    if (FThematicBreakScan.Marker != marker) {
+        // Scanned once per line and marker, however many containers ask.
+        FThematicBreakScan.Marker = marker;
+        FThematicBreakScan.LastForeignIndex = 0;
+        for (int i = FScanner.Length(); i >= 1; --i) {
+            const QChar c = FScanner.CharAt(i);
+            if (c != marker && !IsSpaceOrTab(c)) {
+                FThematicBreakScan.LastForeignIndex = i;
+                break;
+            }
+        }
+    }
+    if (FThematicBreakScan.LastForeignIndex >= FScanner.NextNonSpaceIndex())
+        return false;
+    int count = 0;
+    for (int i = FScanner.NextNonSpaceIndex(); i <= FScanner.Length() && count < 3; ++i)
+        if (FScanner.CharAt(i) == marker)
+            ++count;
+    return count >= 3;
+}
+
+TMarkdownBlockStart TBlockParser::StartThematicBreak() {
+    const QChar marker = FScanner.NextChar();
+    if (FScanner.Indent() >= 4 || (marker != u'*' && marker != u'-' && marker != u'_') || !IsThematicBreakAt())
+        return TMarkdownBlockStart::NoMatch;
+    CloseUnmatchedBlocks();
+    AddBlock(K::ThematicBreak);
+    FScanner.AdvanceToLineEnd();
+    return TMarkdownBlockStart::Leaf;
+}
+
+bool TBlockParser::ParseListMarker(TListData& data, int& markerWidth) {
+    const int start = FScanner.NextNonSpaceIndex();
+    const QChar first = FScanner.CharAt(start);
+    int after = start;
+    if (first == u'*' || first == u'+' || first == u'-') {
+        data.IsOrdered = false;
+        data.BulletChar = first;
+        after = start + 1;
+    } else {
+        int number = 0;
+        int digits = 0;
+        while (digits < 10 && FScanner.CharAt(start + digits).unicode() >= u'0' &&
+               FScanner.CharAt(start + digits).unicode() <= u'9') {
+            number = number * 10 + (FScanner.CharAt(start + digits).unicode() - u'0');
+            ++digits;
+        }
+        if (digits == 0 || digits > 9)
+            return false;
+        const QChar delimiter = FScanner.CharAt(start + digits);
+        if (delimiter != u'.' && delimiter != u')')
+            return false;
+        data.IsOrdered = true;
+        data.StartNumber = number;
+        data.Delimiter = delimiter;
+        after = start + digits + 1;
+    }
+    const QChar next = FScanner.CharAt(after);
+    if (!(next.isNull() || IsSpaceOrTab(next)))
+        return false;
+    if (FStartContainer->Kind == K::Paragraph) {
+        if (FScanner.IsBlankFrom(after))
+            return false;
+        if (data.IsOrdered && data.StartNumber != 1)
+            return false;
+    }
+    markerWidth = after - start;
+    return true;
+}
+
+TMarkdownBlockStart TBlockParser::StartListItem() {
+    if (FScanner.Indent() >= 4)
+        return TMarkdownBlockStart::NoMatch;
+    TListData data;
+    int markerWidth = 0;
+    if (!ParseListMarker(data, markerWidth))
+        return TMarkdownBlockStart::NoMatch;
+    data.MarkerOffset = FScanner.Indent();
+    FScanner.AdvanceNextNonSpace();
+    FScanner.AdvanceOffset(markerWidth, true);
+
+    const TLineScannerState afterMarker = FScanner.SaveState();
+    const int startColumn = FScanner.Column();
+    do {
+        FScanner.AdvanceOffset(1, true);
+    } while (FScanner.Column() - startColumn < 5 && IsSpaceOrTab(FScanner.CharAt(FScanner.Offset())));
+    const bool blankItem = FScanner.Offset() > FScanner.Length();
+    const int spaces = FScanner.Column() - startColumn;
+    if (spaces >= 5 || spaces < 1 || blankItem) {
+        data.Padding = markerWidth + 1;
+        FScanner.RestoreState(afterMarker);
+        if (IsSpaceOrTab(FScanner.CharAt(FScanner.Offset())))
+            FScanner.AdvanceOffset(1, true);
+    } else {
+        data.Padding = markerWidth + spaces;
+    }
+
+    CloseUnmatchedBlocks();
+    if (FTip->Kind != K::List || !FTip->ListData.MatchesKind(data)) {
+        TStagingBlock* list = AddBlock(K::List);
+        list->ListData = data;
+    }
+    TStagingBlock* item = AddBlock(K::ListItem);
+    item->ListData = data;
+    return TMarkdownBlockStart::Container;
+}
+
+TMarkdownBlockStart TBlockParser::StartIndentedCode() {
+    if (FScanner.Indent() < 4 || FTip->Kind == K::Paragraph || FBlank)
+        return TMarkdownBlockStart::NoMatch;
+    FScanner.AdvanceOffset(4, true);
+    CloseUnmatchedBlocks();
+    AddBlock(K::CodeBlock);
+    return TMarkdownBlockStart::Leaf;
+}
+
 TMarkdownBlockStart TBlockParser::TryTableStart() {
     return TMarkdownBlockStart::NoMatch;
 }
 TMarkdownBlockStart TBlockParser::TryMathStart() {
     return TMarkdownBlockStart::NoMatch;
 }
+
+// --- Tree building ---
+
+IMarkdownDocumentPtr TBlockParser::BuildTree(int sourceLength) {
+    auto document = std::make_shared<TMarkdownDocumentNode>();
+    document->SetSegment(TMarkdownSegment::Create(1, sourceLength + 1));
+    struct TBuildFrame {
+        TStagingBlock* Block;
+        TMarkdownAstNode* Parent;
+    };
+    std::vector<TBuildFrame> stack;
+    auto pushChildren = [&stack](TStagingBlock& block, TMarkdownAstNode* parent) {
+        for (auto it = block.Children.rbegin(); it != block.Children.rend(); ++it)
+            stack.push_back({it->get(), parent});
+    };
+    pushChildren(*FRoot, document.get());
+    while (!stack.empty()) {
+        const TBuildFrame frame = stack.back();
+        stack.pop_back();
+        TStagingBlock& block = *frame.Block;
+        IMarkdownNodePtr node = CreateNode(block);
+        auto* astNode = AsAstNode(node);
+        astNode->SetSegment(TMarkdownSegment::Create(block.StartOffset, block.EndOffset));
+        frame.Parent->AddChild(node);
+        if (block.Kind == K::Paragraph) {
+            const bool firstInItem = frame.Parent->Kind() == K::ListItem && frame.Parent->ChildCount() == 1;
+            ParseInlines(block, *astNode, firstInItem);
+        } else if (block.Kind == K::Heading) {
+            ParseInlines(block, *astNode, false);
+        }
+        if (block.Kind == K::BlockQuote || block.Kind == K::List || block.Kind == K::ListItem)
+            pushChildren(block, astNode);
+    }
+    return document;
+}
+
+IMarkdownNodePtr TBlockParser::CreateNode(TStagingBlock& block) {
+    switch (block.Kind) {
+    case K::Heading: {
+        auto heading = std::make_shared<TMarkdownHeadingNode>(block.HeadingLevel);
+        heading->SetSourceLine(block.StartLine);
+        return heading;
+    }
+    case K::CodeBlock:
+        return std::make_shared<TMarkdownCodeBlockNode>(block.Literal, block.InfoString, block.IsFenced);
+    case K::List: {
+        const int start =
+            block.Children.empty() ? block.ListData.StartNumber : block.Children.front()->ListData.StartNumber;
+        return std::make_shared<TMarkdownListNode>(block.ListData.IsOrdered, start, block.ListData.IsTight);
+    }
+    case K::HtmlBlock:
+        return std::make_shared<TMarkdownTextNode>(K::HtmlBlock, block.Literal);
+    case K::Math:
+        return std::make_shared<TMarkdownMathNode>(block.Literal, true);
+    default:
+        return std::make_shared<TMarkdownAstNode>(block.Kind);
+    }
+}
+
+void TBlockParser::ParseInlines(TStagingBlock& block, TMarkdownAstNode& node, bool taskListCandidate) {
+    const QString& content = block.Content;
+    qsizetype start = 0;
+    qsizetype end = content.size();
+    while (start < end && IsInlineTrimmed(content[start]))
+        ++start;
+    while (end > start && IsInlineTrimmed(content[end - 1]))
+        --end;
+    block.SourceMap.DropLeading(static_cast<int>(start));
+    FInlineParser.SetTaskListCandidate(taskListCandidate);
+    FInlineParser.ParseInto(node, content.mid(start, end - start), *FActiveReferences, &block.SourceMap);
+}
+
+// --- Starters ---
 
 namespace {
 

@@ -1,10 +1,17 @@
 #pragma once
 
 #include "lumora/core/ast/ast.h"
+#include "lumora/core/parser/html_blocks.h"
+#include "lumora/core/parser/line_reader.h"
+#include "lumora/core/parser/line_scanner.h"
+#include "lumora/core/parser/parser_inlines.h"
+#include "lumora/core/parser/references.h"
+#include "lumora/core/parser/staging_block.h"
 #include "lumora/core/pipeline/extensions_interfaces.h"
 #include "lumora/core/pipeline/pipeline_configuration.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace Lumora {
 
@@ -34,29 +41,79 @@ private:
     TBlockParser& FParser;
 };
 
-// Turns Markdown source into a document tree for one parse; made anew for every parse.
+// Turns Markdown source into a document tree; made anew for every parse.
 class TBlockParser {
 public:
     explicit TBlockParser(const TMarkdownPipelineConfiguration& configuration);
+    ~TBlockParser();
     TBlockParser(const TBlockParser&) = delete;
     TBlockParser& operator=(const TBlockParser&) = delete;
 
+    // Parses with the parser's own reference map, cleared first.
     IMarkdownDocumentPtr Parse(const QString& source);
+    // Parses with the given map: definitions found are added to it and references resolve from it.
+    IMarkdownDocumentPtr Parse(const QString& source, TLinkReferenceMap& references);
 
-    // The built-in block starts behind TCommonMarkBlockStarter.
+    // The built-in block starts behind the registered starters.
     TMarkdownBlockStart TryCoreStart(TCommonMarkBlockKind kind);
     TMarkdownBlockStart TryTableStart();
     TMarkdownBlockStart TryMathStart();
 
-    const QString& CurrentLineText() const { return FCurrentLineText; }
-    int CurrentIndent() const { return 0; }
+    const TLineScanner& Scanner() const { return FScanner; }
     bool IsBlank() const { return FBlank; }
 
 private:
+    enum class TContinuation : uint8_t { Matched, NotMatched, LineConsumed };
+
+    struct TThematicBreakScan {
+        QChar Marker;
+        int LastForeignIndex = 0;
+    };
+
+    void ProcessLine(const TSourceLine& line);
+    TContinuation Continue(TStagingBlock& block);
+    TMarkdownBlockStart TryBlockStarts();
+    void AddLineToContainer(TStagingBlock* container);
+    void CloseUnmatchedBlocks();
+    TStagingBlock* AddBlock(TMarkdownNodeKind kind);
+    void AddLineToTip();
+    void CloseBlock(TStagingBlock* block);
+    void FinalizeBlock(TStagingBlock& block, bool& removeBlock);
+    void StripReferenceDefinitions(TStagingBlock& block);
+
+    TMarkdownBlockStart StartBlockQuote();
+    TMarkdownBlockStart StartAtxHeading();
+    TMarkdownBlockStart StartFencedCode();
+    TMarkdownBlockStart StartHtmlBlock();
+    TMarkdownBlockStart StartSetextHeading();
+    TMarkdownBlockStart StartThematicBreak();
+    TMarkdownBlockStart StartListItem();
+    TMarkdownBlockStart StartIndentedCode();
+    bool IsThematicBreakAt();
+    bool ParseListMarker(TListData& data, int& markerWidth);
+
+    IMarkdownDocumentPtr BuildTree(int sourceLength);
+    IMarkdownNodePtr CreateNode(TStagingBlock& block);
+    void ParseInlines(TStagingBlock& block, TMarkdownAstNode& node, bool taskListCandidate);
+
     const TMarkdownPipelineConfiguration& FConfiguration;
     TBlockParserContext FContext;
-    QString FCurrentLineText;
+    TLineScanner FScanner;
+    TInlineParser FInlineParser;
+    THtmlBlockScanner FHtmlScanner;
+    TLinkReferenceParser FReferenceParser;
+    TLinkReferenceMap FReferenceMap;
+    TLinkReferenceMap* FActiveReferences = nullptr;
+    std::unique_ptr<TStagingBlock> FRoot;
+    TStagingBlock* FTip = nullptr;
+    TStagingBlock* FOldTip = nullptr;
+    TStagingBlock* FLastMatchedContainer = nullptr;
+    TStagingBlock* FStartContainer = nullptr;
+    bool FAllClosed = true;
     bool FBlank = false;
+    int FLineNumber = 0;
+    TSourceLine FCurrentLine;
+    TThematicBreakScan FThematicBreakScan;
     bool FMathEnabled = false;
 };
 

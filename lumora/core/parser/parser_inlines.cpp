@@ -1,30 +1,751 @@
 #include "lumora/core/parser/parser_inlines.h"
 
 #include "lumora/core/defines.h"
+#include "lumora/core/parser/references.h"
 #include "lumora/core/text/format.h"
+#include "lumora/core/text/text_unescape.h"
+
+#include <algorithm>
 
 namespace Lumora {
 
-// The inline engine is attached to these contexts once paragraphs carry inline content; until then
-// nothing constructs a TInlineParser and the built-in parsers decline.
-class TInlineParser {
-public:
-    QString Content;
-    int Position = 1;
-};
+namespace {
+
+using K = TMarkdownNodeKind;
+
+enum TCloserId { CommentCloser, ProcessingCloser, CDataCloser, DeclarationCloser };
+
+const QRegularExpression& UriAutolinkRegex() {
+    static const QRegularExpression regex(QStringLiteral("<[A-Za-z][A-Za-z0-9.+-]{1,31}:[^<>\\x00-\\x20]*>"));
+    return regex;
+}
+
+const QRegularExpression& EmailAutolinkRegex() {
+    static const QRegularExpression regex(
+        QStringLiteral("<([a-zA-Z0-9.!#$%&'*+/=?^_`{|}~-]+@[a-zA-Z0-9](?:[a-zA-Z0-9-]{0,61}[a-zA-Z0-9])?(?:\\.[a-zA-"
+                       "Z0-9](?:[a-zA-Z0-9-]{0,61}[a-zA-Z0-9])?)*)>"));
+    return regex;
+}
+
+// Open and closing tags; comments, processing instructions, declarations and CDATA sections are matched by
+// hand with memoised closer searches, so that unterminated openers cannot make a parse quadratic.
+const QRegularExpression& HtmlTagRegex() {
+    static const QRegularExpression regex(QStringLiteral(
+        "(?:<[A-Za-z][A-Za-z0-9-]*(?:\\s+[a-zA-Z_:][a-zA-Z0-9:._-]*(?:\\s*=\\s*(?:[^\"'=<>`\\x00-\\x20]+|"
+        "'[^']*'|\"[^\"]*\"))?)*\\s*/?>|</[A-Za-z][A-Za-z0-9-]*\\s*>)"));
+    return regex;
+}
+
+QRegularExpressionMatch MatchAt(const QRegularExpression& regex, const QString& text, int index) {
+    return regex.match(text, index - 1, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+}
+
+bool IsUnicodeWhitespace(char32_t cp) {
+    if ((cp >= 9 && cp <= 13) || cp == 0x20 || cp == 0x85 || cp == 0xA0)
+        return true;
+    const QChar::Category category = QChar::category(cp);
+    return category == QChar::Separator_Space || category == QChar::Separator_Line ||
+           category == QChar::Separator_Paragraph;
+}
+
+bool IsUnicodePunctuation(char32_t cp) {
+    if (cp == 0xAD)
+        return true;
+    switch (QChar::category(cp)) {
+    case QChar::Punctuation_Connector:
+    case QChar::Punctuation_Dash:
+    case QChar::Punctuation_Open:
+    case QChar::Punctuation_Close:
+    case QChar::Punctuation_InitialQuote:
+    case QChar::Punctuation_FinalQuote:
+    case QChar::Punctuation_Other:
+    case QChar::Symbol_Math:
+    case QChar::Symbol_Currency:
+    case QChar::Symbol_Modifier:
+    case QChar::Symbol_Other:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
 
 QString TInlineParserContext::GetContent() const {
-    return FParser.Content;
+    return FParser.Content();
 }
 int TInlineParserContext::GetPosition() const {
-    return FParser.Position;
+    return FParser.Position();
 }
+
+TInlineParser::TInlineParser(const TMarkdownPipelineConfiguration& configuration)
+    : FConfiguration(configuration), FContext(*this), FUriAutolinkRegex(&UriAutolinkRegex()),
+      FEmailAutolinkRegex(&EmailAutolinkRegex()), FHtmlTagRegex(&HtmlTagRegex()) {
+    for (const auto& registration : configuration.InlineParsers()) {
+        for (QChar c : registration.TriggerCharacters) {
+            auto& list = FTriggerMap[c];
+            if (std::find(list.begin(), list.end(), registration.Parser) == list.end())
+                list.push_back(registration.Parser);
+        }
+    }
+    for (auto it = FTriggerMap.cbegin(); it != FTriggerMap.cend(); ++it)
+        if (it.key().unicode() < 128)
+            FSpecialAscii[it.key().unicode()] = true;
+    const auto& processors = configuration.DelimiterProcessors();
+    for (auto it = processors.cbegin(); it != processors.cend(); ++it)
+        if (it.key().unicode() < 128)
+            FSpecialAscii[it.key().unicode()] = true;
+}
+
+bool TInlineParser::IsSpecial(QChar c) const {
+    if (c.unicode() < 128)
+        return FSpecialAscii[c.unicode()];
+    return FTriggerMap.contains(c) || FConfiguration.DelimiterProcessors().contains(c);
+}
+
+void TInlineParser::ParseInto(TMarkdownAstNode& parent, const QString& content, TLinkReferenceMap& referenceMap,
+                              const TMarkdownContentSourceMap* sourceMap) {
+    FParent = &parent;
+    FContent = content;
+    FReferenceMap = &referenceMap;
+    FSourceMap = sourceMap;
+    FIndex = 1;
+    FTextBuffer.clear();
+    FTextStart = FTextEnd = 0;
+    FChainPool.clear();
+    FFirstInline = FLastInline = nullptr;
+    FDelimiterPool.clear();
+    FFirstDelimiter = FLastDelimiter = nullptr;
+    FOpenersBottom.clear();
+    FBrackets.clear();
+    FBacktickRunsBuilt = false;
+    FBacktickRuns.clear();
+    FCloserMemo.fill({});
+    FWork = {};
+
+    const int length = static_cast<int>(FContent.size());
+    while (FIndex <= length) {
+        const QChar c = FContent.at(FIndex - 1);
+        if (IsSpecial(c) && TryInlineParsers(c))
+            continue;
+        // A run of plain characters goes to the text buffer at once.
+        const int start = FIndex++;
+        while (FIndex <= length && !IsSpecial(FContent.at(FIndex - 1)))
+            ++FIndex;
+        FWork.CharactersScanned += FIndex - start;
+        AddText(FContent.mid(start - 1, FIndex - start), start, FIndex);
+    }
+    FlushText();
+    ProcessEmphasis(nullptr);
+    for (TInlineChainNode* node = FFirstInline; node; node = node->Next)
+        parent.AddChild(node->Value);
+    FChainPool.clear();
+    FDelimiterPool.clear();
+    FBrackets.clear();
+    FFirstInline = FLastInline = nullptr;
+    FParent = nullptr;
+}
+
+bool TInlineParser::TryInlineParsers(QChar c) {
+    if (auto it = FTriggerMap.constFind(c); it != FTriggerMap.constEnd()) {
+        for (const auto& parser : it.value())
+            if (parser->TryParse(FContext))
+                return true;
+    }
+    const auto& processors = FConfiguration.DelimiterProcessors();
+    if (auto it = processors.constFind(c); it != processors.constEnd()) {
+        bool canOpen = false;
+        bool canClose = false;
+        if (ScanDelimiterRun(c, canOpen, canClose) < it.value()->GetMinimumLength())
+            return false;
+        PushDelimiterRun(it.value().get(), 0);
+        return true;
+    }
+    return false;
+}
+
+// --- Text and chain ---
+
+void TInlineParser::AddText(const QString& text, int start, int end) {
+    if (FTextBuffer.isEmpty())
+        FTextStart = start;
+    FTextBuffer += text;
+    FTextEnd = end;
+}
+
+void TInlineParser::AddTextChar(QChar c, int start, int end) {
+    if (FTextBuffer.isEmpty())
+        FTextStart = start;
+    FTextBuffer += c;
+    FTextEnd = end;
+}
+
+void TInlineParser::FlushText() {
+    if (FTextBuffer.isEmpty())
+        return;
+    auto text = std::make_shared<TMarkdownTextNode>(K::Text, FTextBuffer);
+    SetSegment(*text, FTextStart, FTextEnd);
+    Append(text);
+    FTextBuffer.clear();
+}
+
+TInlineChainNode* TInlineParser::Append(const IMarkdownNodePtr& node) {
+    ++FWork.NodesCreated;
+    FChainPool.push_back({node, FLastInline, nullptr});
+    TInlineChainNode* chainNode = &FChainPool.back();
+    if (FLastInline)
+        FLastInline->Next = chainNode;
+    else
+        FFirstInline = chainNode;
+    FLastInline = chainNode;
+    return chainNode;
+}
+
+void TInlineParser::Unlink(TInlineChainNode* chainNode) {
+    if (chainNode->Prev)
+        chainNode->Prev->Next = chainNode->Next;
+    else
+        FFirstInline = chainNode->Next;
+    if (chainNode->Next)
+        chainNode->Next->Prev = chainNode->Prev;
+    else
+        FLastInline = chainNode->Prev;
+    chainNode->Prev = chainNode->Next = nullptr;
+}
+
+void TInlineParser::MoveChildrenInto(TInlineChainNode* after, TInlineChainNode* before, TMarkdownAstNode& target) {
+    TInlineChainNode* node = after ? after->Next : FFirstInline;
+    while (node && node != before) {
+        TInlineChainNode* next = node->Next;
+        target.AddChild(node->Value);
+        Unlink(node);
+        node = next;
+    }
+}
+
+int TInlineParser::MapOffset(int contentIndex) const {
+    return FSourceMap ? FSourceMap->SourceOffsetOf(contentIndex) : 0;
+}
+
+void TInlineParser::SetSegment(TMarkdownAstNode& node, int start, int end) const {
+    if (!FSourceMap)
+        return;
+    const int mappedStart = FSourceMap->SourceOffsetOf(start);
+    const int mappedEnd = FSourceMap->SourceOffsetOf(end);
+    if (mappedStart >= 1 && mappedEnd >= mappedStart)
+        node.SetSegment(TMarkdownSegment::Create(mappedStart, mappedEnd));
+}
+
+// --- Core constructs ---
+
+bool TInlineParser::ParseCore(TCommonMarkInlineKind kind) {
+    switch (kind) {
+    case TCommonMarkInlineKind::Backslash:
+        ParseBackslash();
+        return true;
+    case TCommonMarkInlineKind::LineEnding:
+        ParseLineEnding();
+        return true;
+    case TCommonMarkInlineKind::EmphasisRun:
+        PushDelimiterRun(nullptr, 0);
+        return true;
+    case TCommonMarkInlineKind::CodeSpan:
+        ParseCodeSpan();
+        return true;
+    case TCommonMarkInlineKind::AngleBracket:
+        ParseAngleBracket();
+        return true;
+    case TCommonMarkInlineKind::Entity:
+        ParseEntity();
+        return true;
+    case TCommonMarkInlineKind::LinkOpener:
+        ParseOpenBracket(false);
+        return true;
+    case TCommonMarkInlineKind::ImageOpener:
+        ParseOpenBracket(true);
+        return true;
+    case TCommonMarkInlineKind::LinkCloser:
+        ParseCloseBracket();
+        return true;
+    }
+    throw EMarkdownError(FormatText("Unhandled inline kind: %d", {static_cast<int64_t>(kind)}));
+}
+
+void TInlineParser::ParseBackslash() {
+    const int length = static_cast<int>(FContent.size());
+    const QChar next = FIndex < length ? FContent.at(FIndex) : QChar(0);
+    if (next == u'\n') {
+        FlushText();
+        auto lineBreak = std::make_shared<TMarkdownAstNode>(K::HardLineBreak);
+        SetSegment(*lineBreak, FIndex, FIndex + 2);
+        Append(lineBreak);
+        FIndex += 2;
+    } else if (FIndex < length && TMarkdownUnescape::IsAsciiPunctuation(next)) {
+        AddTextChar(next, FIndex, FIndex + 2);
+        FIndex += 2;
+    } else {
+        AddTextChar(u'\\', FIndex, FIndex + 1);
+        ++FIndex;
+    }
+}
+
+void TInlineParser::ParseLineEnding() {
+    int spaces = 0;
+    while (!FTextBuffer.isEmpty() && FTextBuffer.back() == u' ') {
+        FTextBuffer.chop(1);
+        ++spaces;
+    }
+    FTextEnd -= spaces;
+    FlushText();
+    if (spaces >= 2) {
+        auto lineBreak = std::make_shared<TMarkdownAstNode>(K::HardLineBreak);
+        SetSegment(*lineBreak, FIndex - spaces, FIndex + 1);
+        Append(lineBreak);
+    } else {
+        auto lineBreak = std::make_shared<TMarkdownAstNode>(K::SoftLineBreak);
+        SetSegment(*lineBreak, FIndex, FIndex + 1);
+        Append(lineBreak);
+    }
+    ++FIndex;
+}
+
+int TInlineParser::FindBacktickRun(int index, int length) {
+    if (!FBacktickRunsBuilt) {
+        // One pass over the content finds every run; each search afterwards is a lookup.
+        FBacktickRunsBuilt = true;
+        const int size = static_cast<int>(FContent.size());
+        int i = 1;
+        while (i <= size) {
+            if (FContent.at(i - 1) != u'`') {
+                ++i;
+                continue;
+            }
+            const int start = i;
+            while (i <= size && FContent.at(i - 1) == u'`')
+                ++i;
+            FBacktickRuns[i - start].push_back(start);
+        }
+        FWork.CharactersScanned += size;
+    }
+    auto it = FBacktickRuns.constFind(length);
+    if (it == FBacktickRuns.constEnd())
+        return 0;
+    const std::vector<int>& starts = it.value();
+    auto found = std::lower_bound(starts.begin(), starts.end(), index);
+    return found == starts.end() ? 0 : *found;
+}
+
+void TInlineParser::ParseCodeSpan() {
+    const int length = static_cast<int>(FContent.size());
+    int runEnd = FIndex;
+    while (runEnd <= length && FContent.at(runEnd - 1) == u'`')
+        ++runEnd;
+    const int run = runEnd - FIndex;
+    const int closer = FindBacktickRun(runEnd, run);
+    if (closer == 0) {
+        AddText(FContent.mid(FIndex - 1, run), FIndex, runEnd);
+        FIndex = runEnd;
+        return;
+    }
+    QString literal = FContent.mid(runEnd - 1, closer - runEnd);
+    literal.replace(u'\n', u' ');
+    if (literal.size() >= 2 && literal.front() == u' ' && literal.back() == u' ' &&
+        literal.count(u' ') != literal.size())
+        literal = literal.mid(1, literal.size() - 2);
+    FlushText();
+    auto code = std::make_shared<TMarkdownTextNode>(K::CodeSpan, literal);
+    SetSegment(*code, FIndex, closer + run);
+    Append(code);
+    FIndex = closer + run;
+}
+
+int TInlineParser::FindCloser(int closerId, const QString& closer, int from) {
+    TCloserMemo& memo = FCloserMemo[static_cast<size_t>(closerId)];
+    if (memo.At >= 0 && from >= memo.From && (memo.At == 0 || from <= memo.At))
+        return memo.At;
+    const qsizetype found = FContent.indexOf(closer, from - 1);
+    memo.From = from;
+    memo.At = found < 0 ? 0 : static_cast<int>(found) + 1;
+    FWork.CharactersScanned += (found < 0 ? FContent.size() : found) - (from - 1);
+    return memo.At;
+}
+
+bool TInlineParser::TryRawHtmlAt(int& length) {
+    const auto tag = MatchAt(*FHtmlTagRegex, FContent, FIndex);
+    if (tag.hasMatch()) {
+        length = static_cast<int>(tag.capturedLength());
+        return true;
+    }
+    const QStringView rest = QStringView(FContent).mid(FIndex - 1);
+    auto closeAt = [&](int id, const char* closer, int searchFrom) {
+        const QString text = QString::fromLatin1(closer);
+        const int at = FindCloser(id, text, searchFrom);
+        if (at == 0)
+            return false;
+        length = at + static_cast<int>(text.size()) - FIndex;
+        return true;
+    };
+    if (rest.startsWith(u"<!-->")) {
+        length = 5;
+        return true;
+    }
+    if (rest.startsWith(u"<!--->")) {
+        length = 6;
+        return true;
+    }
+    if (rest.startsWith(u"<!--"))
+        return closeAt(CommentCloser, "-->", FIndex + 4);
+    if (rest.startsWith(u"<?"))
+        return closeAt(ProcessingCloser, "?>", FIndex + 2);
+    if (rest.startsWith(u"<![CDATA["))
+        return closeAt(CDataCloser, "]]>", FIndex + 9);
+    if (rest.size() >= 3 && rest.startsWith(u"<!")) {
+        const char16_t letter = rest[2].unicode();
+        if ((letter >= u'A' && letter <= u'Z') || (letter >= u'a' && letter <= u'z'))
+            return closeAt(DeclarationCloser, ">", FIndex + 2);
+    }
+    return false;
+}
+
+void TInlineParser::ParseAngleBracket() {
+    for (const bool email : {false, true}) {
+        const auto match = MatchAt(email ? *FEmailAutolinkRegex : *FUriAutolinkRegex, FContent, FIndex);
+        if (!match.hasMatch())
+            continue;
+        const int end = FIndex + static_cast<int>(match.capturedLength());
+        const QString inner = FContent.mid(FIndex, end - FIndex - 2);
+        const QString destination = TMarkdownUnescape::NormalizeUri(email ? QStringLiteral("mailto:") + inner : inner);
+        FlushText();
+        auto link = std::make_shared<TMarkdownLinkNode>(K::Autolink, destination, QString());
+        SetSegment(*link, FIndex, end);
+        auto text = std::make_shared<TMarkdownTextNode>(K::Text, inner);
+        SetSegment(*text, FIndex + 1, end - 1);
+        link->AddChild(text);
+        Append(link);
+        FIndex = end;
+        return;
+    }
+    int length = 0;
+    if (TryRawHtmlAt(length)) {
+        FlushText();
+        auto html = std::make_shared<TMarkdownTextNode>(K::InlineHtml, FContent.mid(FIndex - 1, length));
+        SetSegment(*html, FIndex, FIndex + length);
+        Append(html);
+        FIndex += length;
+        return;
+    }
+    AddTextChar(u'<', FIndex, FIndex + 1);
+    ++FIndex;
+}
+
+void TInlineParser::ParseEntity() {
+    int consumed = 0;
+    QString decoded;
+    if (TMarkdownUnescape::TryDecodeEntityAt(FContent, FIndex, consumed, decoded) && consumed > 0) {
+        AddText(decoded, FIndex, FIndex + consumed);
+        FIndex += consumed;
+        return;
+    }
+    AddTextChar(u'&', FIndex, FIndex + 1);
+    ++FIndex;
+}
+
+// --- Delimiter runs and emphasis ---
+
+int TInlineParser::ScanDelimiterRun(QChar c, bool& canOpen, bool& canClose) const {
+    const int length = static_cast<int>(FContent.size());
+    int end = FIndex;
+    while (end <= length && FContent.at(end - 1) == c)
+        ++end;
+    const int run = end - FIndex;
+
+    char32_t before = u'\n';
+    if (FIndex > 1) {
+        before = FContent.at(FIndex - 2).unicode();
+        if (QChar::isLowSurrogate(before) && FIndex > 2 && FContent.at(FIndex - 3).isHighSurrogate())
+            before = QChar::surrogateToUcs4(FContent.at(FIndex - 3), FContent.at(FIndex - 2));
+    }
+    char32_t after = u'\n';
+    if (end <= length) {
+        after = FContent.at(end - 1).unicode();
+        if (QChar::isHighSurrogate(after) && end < length && FContent.at(end).isLowSurrogate())
+            after = QChar::surrogateToUcs4(FContent.at(end - 1), FContent.at(end));
+    }
+    const bool beforeSpace = IsUnicodeWhitespace(before);
+    const bool afterSpace = IsUnicodeWhitespace(after);
+    const bool beforePunct = IsUnicodePunctuation(before);
+    const bool afterPunct = IsUnicodePunctuation(after);
+    const bool left = !afterSpace && (!afterPunct || beforeSpace || beforePunct);
+    const bool right = !beforeSpace && (!beforePunct || afterSpace || afterPunct);
+    if (c == u'_') {
+        canOpen = left && (!right || beforePunct);
+        canClose = right && (!left || afterPunct);
+    } else {
+        canOpen = left;
+        canClose = right;
+    }
+    return run;
+}
+
+void TInlineParser::PushDelimiterRun(IMarkdownDelimiterProcessor* processor, int) {
+    const QChar c = FContent.at(FIndex - 1);
+    bool canOpen = false;
+    bool canClose = false;
+    const int run = ScanDelimiterRun(c, canOpen, canClose);
+    FWork.CharactersScanned += run;
+    FlushText();
+    auto text = std::make_shared<TMarkdownTextNode>(K::Text, FContent.mid(FIndex - 1, run));
+    SetSegment(*text, FIndex, FIndex + run);
+    TInlineChainNode* chainNode = Append(text);
+    FDelimiterPool.push_back({});
+    TInlineDelimiter* delimiter = &FDelimiterPool.back();
+    delimiter->Node = text.get();
+    delimiter->ChainNode = chainNode;
+    delimiter->DelimiterChar = c;
+    delimiter->Count = delimiter->OriginalCount = run;
+    delimiter->CanOpen = canOpen;
+    delimiter->CanClose = canClose;
+    delimiter->Processor = processor;
+    delimiter->Prev = FLastDelimiter;
+    if (FLastDelimiter)
+        FLastDelimiter->Next = delimiter;
+    else
+        FFirstDelimiter = delimiter;
+    FLastDelimiter = delimiter;
+    FIndex += run;
+}
+
+void TInlineParser::RemoveDelimiter(TInlineDelimiter* delimiter) {
+    if (delimiter->Prev)
+        delimiter->Prev->Next = delimiter->Next;
+    else
+        FFirstDelimiter = delimiter->Next;
+    if (delimiter->Next)
+        delimiter->Next->Prev = delimiter->Prev;
+    else
+        FLastDelimiter = delimiter->Prev;
+    delimiter->Prev = delimiter->Next = nullptr;
+}
+
+void TInlineParser::ProcessEmphasis(TInlineDelimiter* stackBottom) {
+    FOpenersBottom.clear();
+    TInlineDelimiter* closer = stackBottom ? stackBottom->Next : FFirstDelimiter;
+    while (closer) {
+        if (!closer->CanClose) {
+            closer = closer->Next;
+            continue;
+        }
+        const int key = closer->DelimiterChar.unicode() * 6 + (closer->CanOpen ? 3 : 0) + closer->OriginalCount % 3;
+        const auto bottomEntry = FOpenersBottom.constFind(key);
+        const bool hasBottom = bottomEntry != FOpenersBottom.constEnd();
+        TInlineDelimiter* opener = closer->Prev;
+        TInlineDelimiter* found = nullptr;
+        while (opener && opener != stackBottom && !(hasBottom && opener == bottomEntry.value())) {
+            ++FWork.CharactersScanned;
+            if (opener->CanOpen && opener->DelimiterChar == closer->DelimiterChar && opener->Count > 0) {
+                bool acceptable = true;
+                if (!closer->Processor && (closer->CanOpen || opener->CanClose) &&
+                    (opener->OriginalCount + closer->OriginalCount) % 3 == 0 &&
+                    !(opener->OriginalCount % 3 == 0 && closer->OriginalCount % 3 == 0))
+                    acceptable = false;
+                if (acceptable) {
+                    found = opener;
+                    break;
+                }
+            }
+            opener = opener->Prev;
+        }
+        if (found) {
+            closer = Wrap(found, closer);
+            continue;
+        }
+        FOpenersBottom.insert(key, closer->Prev);
+        TInlineDelimiter* next = closer->Next;
+        if (!closer->CanOpen)
+            RemoveDelimiter(closer);
+        closer = next;
+    }
+    TInlineDelimiter* delimiter = stackBottom ? stackBottom->Next : FFirstDelimiter;
+    while (delimiter) {
+        TInlineDelimiter* next = delimiter->Next;
+        RemoveDelimiter(delimiter);
+        delimiter = next;
+    }
+}
+
+TInlineDelimiter* TInlineParser::Wrap(TInlineDelimiter* opener, TInlineDelimiter* closer) {
+    int used = 0;
+    std::shared_ptr<TMarkdownAstNode> node;
+    if (closer->Processor) {
+        used = std::min(opener->Count, closer->Count);
+        node = std::make_shared<TMarkdownCustomInlineNode>(closer->Processor->GetNodeName());
+    } else {
+        used = opener->Count >= 2 && closer->Count >= 2 ? 2 : 1;
+        node = std::make_shared<TMarkdownAstNode>(used == 2 ? K::Strong : K::Emphasis);
+    }
+    const TMarkdownSegment openerSegment = opener->Node->GetSegment();
+    const TMarkdownSegment closerSegment = closer->Node->GetSegment();
+    if (openerSegment.StartOffset > 0 && closerSegment.StartOffset > 0)
+        node->SetSegment(TMarkdownSegment::Create(openerSegment.EndOffset - used, closerSegment.StartOffset + used));
+    MoveChildrenInto(opener->ChainNode, closer->ChainNode, *node);
+
+    // The new node goes right after the opener's text.
+    ++FWork.NodesCreated;
+    FChainPool.push_back({node, opener->ChainNode, opener->ChainNode->Next});
+    TInlineChainNode* inserted = &FChainPool.back();
+    opener->ChainNode->Next = inserted;
+    if (inserted->Next)
+        inserted->Next->Prev = inserted;
+    else
+        FLastInline = inserted;
+
+    opener->Count -= used;
+    closer->Count -= used;
+    opener->Node->SetLiteral(opener->Node->Literal().left(opener->Node->Literal().size() - used));
+    if (openerSegment.StartOffset > 0)
+        opener->Node->SetSegment(TMarkdownSegment::Create(openerSegment.StartOffset, openerSegment.EndOffset - used));
+    closer->Node->SetLiteral(closer->Node->Literal().mid(used));
+    if (closerSegment.StartOffset > 0)
+        closer->Node->SetSegment(TMarkdownSegment::Create(closerSegment.StartOffset + used, closerSegment.EndOffset));
+
+    for (TInlineDelimiter* between = opener->Next; between && between != closer;) {
+        TInlineDelimiter* next = between->Next;
+        RemoveDelimiter(between);
+        between = next;
+    }
+    if (opener->Count == 0) {
+        Unlink(opener->ChainNode);
+        RemoveDelimiter(opener);
+    }
+    if (closer->Count == 0) {
+        TInlineDelimiter* next = closer->Next;
+        Unlink(closer->ChainNode);
+        RemoveDelimiter(closer);
+        return next;
+    }
+    return closer;
+}
+
+// --- Links and images ---
+
+void TInlineParser::ParseOpenBracket(bool image) {
+    if (image && (FIndex >= FContent.size() || FContent.at(FIndex) != u'[')) {
+        AddTextChar(u'!', FIndex, FIndex + 1);
+        ++FIndex;
+        return;
+    }
+    const int width = image ? 2 : 1;
+    FlushText();
+    auto text = std::make_shared<TMarkdownTextNode>(K::Text, image ? QStringLiteral("![") : QStringLiteral("["));
+    SetSegment(*text, FIndex, FIndex + width);
+    TInlineChainNode* chainNode = Append(text);
+    if (!FBrackets.empty())
+        FBrackets.back().BracketAfter = true;
+    FBrackets.push_back({chainNode, FIndex + width, FLastDelimiter, image, true, false});
+    FIndex += width;
+}
+
+void TInlineParser::ParseCloseBracket() {
+    constexpr int MaxLabelLength = 1000;
+    const int closeIndex = FIndex;
+    ++FIndex;
+    FlushText();
+    if (FBrackets.empty()) {
+        AddTextChar(u']', closeIndex, closeIndex + 1);
+        return;
+    }
+    const TInlineBracket bracket = FBrackets.back();
+    if (!bracket.Active) {
+        FBrackets.pop_back();
+        AddTextChar(u']', closeIndex, closeIndex + 1);
+        return;
+    }
+
+    bool found = false;
+    QString destination;
+    QString title;
+    if (FIndex <= FContent.size() && FContent.at(FIndex - 1) == u'(') {
+        FLinkScanner.Reset(FContent, FIndex + 1);
+        FLinkScanner.SkipSpacesWithOneNewline();
+        QString rawDestination;
+        if (FLinkScanner.TryParseDestination(rawDestination)) {
+            const int afterDestination = FLinkScanner.Position();
+            FLinkScanner.SkipSpacesWithOneNewline();
+            QString rawTitle;
+            if (FLinkScanner.Position() != afterDestination && !FLinkScanner.TryParseTitle(rawTitle))
+                rawTitle.clear();
+            FLinkScanner.SkipSpacesWithOneNewline();
+            if (FLinkScanner.PeekChar() == u')') {
+                found = true;
+                destination = TMarkdownUnescape::NormalizeUri(TMarkdownUnescape::Unescape(rawDestination));
+                title = TMarkdownUnescape::Unescape(rawTitle);
+                FIndex = FLinkScanner.Position() + 1;
+            }
+        }
+    }
+    if (!found) {
+        FLinkScanner.Reset(FContent, FIndex);
+        QString label;
+        bool haveLabel = false;
+        int afterLabel = FIndex;
+        QString labelContent;
+        int consumed = 0;
+        if (FLinkScanner.PeekChar() == u'[' && FLinkScanner.TryParseLabel(labelContent, consumed)) {
+            afterLabel = FLinkScanner.Position();
+            if (consumed > 2) {
+                label = labelContent;
+                haveLabel = true;
+            }
+        }
+        if (!haveLabel && !bracket.BracketAfter && closeIndex - bracket.ContentStart <= MaxLabelLength) {
+            label = FContent.mid(bracket.ContentStart - 1, closeIndex - bracket.ContentStart);
+            haveLabel = true;
+        }
+        TLinkReference reference;
+        if (haveLabel && FReferenceMap->TryGet(label, reference)) {
+            found = true;
+            destination = reference.Destination;
+            title = reference.Title;
+            FIndex = afterLabel;
+        }
+    }
+    if (!found) {
+        FIndex = closeIndex + 1;
+        FBrackets.pop_back();
+        AddTextChar(u']', closeIndex, closeIndex + 1);
+        return;
+    }
+
+    ProcessEmphasis(bracket.DelimiterBottom);
+    auto link = std::make_shared<TMarkdownLinkNode>(bracket.IsImage ? K::Image : K::Link, destination, title);
+    const int openerStart = bracket.ContentStart - (bracket.IsImage ? 2 : 1);
+    SetSegment(*link, openerStart, FIndex);
+    MoveChildrenInto(bracket.ChainNode, nullptr, *link);
+    Unlink(bracket.ChainNode);
+    Append(link);
+    FBrackets.pop_back();
+    if (!bracket.IsImage)
+        for (TInlineBracket& outer : FBrackets)
+            if (!outer.IsImage)
+                outer.Active = false;
+}
+
+// --- Registered parsers ---
+
+namespace {
+
+TInlineParser* EngineOf(IMarkdownInlineParserContext& context) {
+    auto* own = dynamic_cast<TInlineParserContext*>(&context);
+    return own ? &own->Parser() : nullptr;
+}
+
+} // namespace
 
 bool TCommonMarkInlineParser::TryParse(IMarkdownInlineParserContext& context) {
     if (static_cast<int>(FKind) > static_cast<int>(TCommonMarkInlineKind::LinkCloser))
         throw EMarkdownError(FormatText("Unhandled inline kind: %d", {static_cast<int64_t>(FKind)}));
-    (void)context;
-    return false;
+    TInlineParser* engine = EngineOf(context);
+    return engine && engine->ParseCore(FKind);
 }
 
 QString TGfmInlineParser::GetName() const {

@@ -1,8 +1,17 @@
 #pragma once
 
+#include "lumora/core/ast/ast.h"
+#include "lumora/core/parser/link_syntax.h"
+#include "lumora/core/parser/source_map.h"
 #include "lumora/core/pipeline/extensions_interfaces.h"
+#include "lumora/core/pipeline/pipeline_configuration.h"
 
+#include <QHash>
+#include <QRegularExpression>
+#include <array>
 #include <cstdint>
+#include <deque>
+#include <vector>
 
 namespace Lumora {
 
@@ -20,6 +29,7 @@ enum class TCommonMarkInlineKind : uint8_t {
 
 enum class TGfmInlineKind : uint8_t { TaskListMarker, WwwAutolink, UrlAutolink, EmailAutolink };
 
+class TLinkReferenceMap;
 class TInlineParser;
 
 // The context the inline parser hands to inline parsers; the built-in parsers reach the engine through it.
@@ -32,6 +42,133 @@ public:
 
 private:
     TInlineParser& FParser;
+};
+
+// One produced inline node in the doubly linked chain of a parse.
+struct TInlineChainNode {
+    IMarkdownNodePtr Value;
+    TInlineChainNode* Prev = nullptr;
+    TInlineChainNode* Next = nullptr;
+};
+
+struct TInlineDelimiter {
+    TMarkdownTextNode* Node = nullptr;
+    TInlineChainNode* ChainNode = nullptr;
+    QChar DelimiterChar;
+    int Count = 0;
+    int OriginalCount = 0;
+    bool CanOpen = false;
+    bool CanClose = false;
+    IMarkdownDelimiterProcessor* Processor = nullptr;
+    TInlineDelimiter* Prev = nullptr;
+    TInlineDelimiter* Next = nullptr;
+};
+
+struct TInlineBracket {
+    TInlineChainNode* ChainNode = nullptr;
+    int ContentStart = 0;
+    TInlineDelimiter* DelimiterBottom = nullptr;
+    bool IsImage = false;
+    bool Active = true;
+    bool BracketAfter = false;
+};
+
+// Parses the inline content of one paragraph, heading or table cell into inline nodes under its node.
+class TInlineParser {
+public:
+    explicit TInlineParser(const TMarkdownPipelineConfiguration& configuration);
+    TInlineParser(const TInlineParser&) = delete;
+    TInlineParser& operator=(const TInlineParser&) = delete;
+
+    // Appends the inline nodes of content to parent. Without a source map no node gets a segment.
+    void ParseInto(TMarkdownAstNode& parent, const QString& content, TLinkReferenceMap& referenceMap,
+                   const TMarkdownContentSourceMap* sourceMap);
+
+    bool TaskListCandidate() const { return FTaskListCandidate; }
+    void SetTaskListCandidate(bool value) { FTaskListCandidate = value; }
+
+    const QString& Content() const { return FContent; }
+    int Position() const { return FIndex; }
+
+    // The built-in constructs behind the registered parsers; each consumes at least one character.
+    bool ParseCore(TCommonMarkInlineKind kind);
+
+    // Work counters of the last parse, for tests that check that hostile input stays linear.
+    struct TWorkCounters {
+        int64_t CharactersScanned = 0;
+        int64_t NodesCreated = 0;
+    };
+    const TWorkCounters& Work() const { return FWork; }
+
+private:
+    bool TryInlineParsers(QChar c);
+    bool IsSpecial(QChar c) const;
+    void AddText(const QString& text, int start, int end);
+    void AddTextChar(QChar c, int start, int end);
+    void FlushText();
+    TInlineChainNode* Append(const IMarkdownNodePtr& node);
+    void Unlink(TInlineChainNode* chainNode);
+    void SetSegment(TMarkdownAstNode& node, int start, int end) const;
+    int MapOffset(int contentIndex) const;
+
+    void ParseBackslash();
+    void ParseLineEnding();
+    void ParseCodeSpan();
+    void ParseAngleBracket();
+    bool TryRawHtmlAt(int& length);
+    void ParseEntity();
+    void ParseOpenBracket(bool image);
+    void ParseCloseBracket();
+    void PushDelimiterRun(IMarkdownDelimiterProcessor* processor, int minimumLength);
+    int ScanDelimiterRun(QChar c, bool& canOpen, bool& canClose) const;
+
+    void ProcessEmphasis(TInlineDelimiter* stackBottom);
+    TInlineDelimiter* Wrap(TInlineDelimiter* opener, TInlineDelimiter* closer);
+    void RemoveDelimiter(TInlineDelimiter* delimiter);
+    void MoveChildrenInto(TInlineChainNode* after, TInlineChainNode* before, TMarkdownAstNode& target);
+
+    // The position of the first run of exactly n backticks starting at or after index, or 0.
+    int FindBacktickRun(int index, int length);
+    // The 1-based position of the next occurrence of a closer at or after from, or 0; memoised per closer.
+    int FindCloser(int closerId, const QString& closer, int from);
+
+    const TMarkdownPipelineConfiguration& FConfiguration;
+    TInlineParserContext FContext;
+    QHash<QChar, std::vector<IMarkdownInlineParserPtr>> FTriggerMap;
+    std::array<bool, 128> FSpecialAscii{};
+    TMarkdownAstNode* FParent = nullptr;
+    QString FContent;
+    int FIndex = 1;
+    QString FTextBuffer;
+    int FTextStart = 0;
+    int FTextEnd = 0;
+    std::deque<TInlineChainNode> FChainPool;
+    TInlineChainNode* FFirstInline = nullptr;
+    TInlineChainNode* FLastInline = nullptr;
+    std::deque<TInlineDelimiter> FDelimiterPool;
+    TInlineDelimiter* FFirstDelimiter = nullptr;
+    TInlineDelimiter* FLastDelimiter = nullptr;
+    QHash<int, TInlineDelimiter*> FOpenersBottom;
+    std::vector<TInlineBracket> FBrackets;
+    TLinkReferenceMap* FReferenceMap = nullptr;
+    const TMarkdownContentSourceMap* FSourceMap = nullptr;
+    TLinkSyntaxScanner FLinkScanner;
+    const QRegularExpression* FUriAutolinkRegex;
+    const QRegularExpression* FEmailAutolinkRegex;
+    const QRegularExpression* FHtmlTagRegex;
+    bool FTaskListCandidate = false;
+
+    // Backtick runs of the content by length (start positions in order), built on the first code span.
+    bool FBacktickRunsBuilt = false;
+    QHash<int, std::vector<int>> FBacktickRuns;
+    QHash<int, size_t> FBacktickCursor;
+    // Memo of closer searches: searched from, found at (0: none).
+    struct TCloserMemo {
+        int From = 0;
+        int At = -1;
+    };
+    std::array<TCloserMemo, 4> FCloserMemo{};
+    TWorkCounters FWork;
 };
 
 class TCommonMarkInlineParser : public IMarkdownInlineParser {

@@ -1,0 +1,102 @@
+#include "lumora/core/parser/line_scanner.h"
+
+namespace Lumora {
+
+void TLineScanner::Reset(const QString& line) {
+    FLine = line;
+    FIndex = 1;
+    FColumn = 0;
+    FPartiallyConsumedTab = false;
+    FindNextNonSpace();
+}
+
+void TLineScanner::FindNextNonSpace() {
+    int index = FIndex;
+    int column = FColumn;
+    const int length = Length();
+    while (index <= length) {
+        const QChar c = FLine[index - 1];
+        if (c == u' ') {
+            ++column;
+        } else if (c == u'\t') {
+            column = NextTabStop(column);
+        } else {
+            break;
+        }
+        ++index;
+    }
+    FNextNonSpaceIndex = index;
+    FNextNonSpaceColumn = column;
+}
+
+void TLineScanner::AdvanceOffset(int count, bool byColumns) {
+    const int length = Length();
+    while (count > 0 && FIndex <= length) {
+        if (FLine[FIndex - 1] == u'\t') {
+            const int width = NextTabStop(FColumn) - FColumn;
+            if (byColumns) {
+                if (count < width) {
+                    FPartiallyConsumedTab = true;
+                    FColumn += count;
+                    count = 0;
+                } else {
+                    FPartiallyConsumedTab = false;
+                    FColumn += width;
+                    ++FIndex;
+                    count -= width;
+                }
+            } else {
+                FPartiallyConsumedTab = false;
+                FColumn += width;
+                ++FIndex;
+                --count;
+            }
+        } else {
+            FPartiallyConsumedTab = false;
+            ++FIndex;
+            ++FColumn;
+            --count;
+        }
+    }
+    FindNextNonSpace();
+}
+
+void TLineScanner::AdvanceNextNonSpace() {
+    FIndex = FNextNonSpaceIndex;
+    FColumn = FNextNonSpaceColumn;
+    FPartiallyConsumedTab = false;
+}
+
+void TLineScanner::AdvanceToLineEnd() {
+    AdvanceOffset(Length() - FIndex + 1, false);
+}
+
+QString TLineScanner::RestOfLine() const {
+    if (FPartiallyConsumedTab && FIndex <= Length()) {
+        const int remaining = NextTabStop(FColumn) - FColumn;
+        return QString(remaining, u' ') + TextFrom(FIndex + 1);
+    }
+    return TextFrom(FIndex);
+}
+
+QString TLineScanner::TextFrom(int index) const {
+    if (index > Length())
+        return {};
+    return FLine.mid(std::max(index, 1) - 1);
+}
+
+bool TLineScanner::IsBlankFrom(int index) const {
+    for (int i = std::max(index, 1); i <= Length(); ++i)
+        if (!IsSpaceOrTab(FLine[i - 1]))
+            return false;
+    return true;
+}
+
+void TLineScanner::RestoreState(const TLineScannerState& state) {
+    FIndex = state.Index;
+    FColumn = state.Column;
+    FPartiallyConsumedTab = state.PartiallyConsumedTab;
+    FindNextNonSpace();
+}
+
+} // namespace Lumora

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QString>
+
+namespace Lumora {
+
+struct TLineScannerState {
+    int Index = 1;
+    int Column = 0;
+    bool PartiallyConsumedTab = false;
+};
+
+// Walks one line by characters and by columns, with tab stops of 4; a tab can be consumed partly.
+// Indexes are 1-based; columns 0-based.
+class TLineScanner {
+public:
+    void Reset(const QString& line);
+    void FindNextNonSpace();
+
+    int Offset() const { return FIndex; }
+    int Column() const { return FColumn; }
+    bool PartiallyConsumedTab() const { return FPartiallyConsumedTab; }
+    int NextNonSpaceIndex() const { return FNextNonSpaceIndex; }
+    int NextNonSpaceColumn() const { return FNextNonSpaceColumn; }
+    const QString& Line() const { return FLine; }
+    int Length() const { return static_cast<int>(FLine.size()); }
+
+    int Indent() const { return FNextNonSpaceColumn - FColumn; }
+    bool IsBlank() const { return FNextNonSpaceIndex > Length(); }
+    // The character at the next non-space position; QChar(0) for a blank rest.
+    QChar NextChar() const { return CharAt(FNextNonSpaceIndex); }
+    // QChar(0) outside the line.
+    QChar CharAt(int index) const { return index >= 1 && index <= Length() ? FLine[index - 1] : QChar(0); }
+    void AdvanceOffset(int count, bool byColumns);
+    void AdvanceNextNonSpace();
+    void AdvanceToLineEnd();
+    // The text from the current position; a partly consumed tab gives its remaining columns as spaces.
+    QString RestOfLine() const;
+    QString TextFrom(int index) const;
+    // True when only spaces and tabs follow from index on (true beyond the end).
+    bool IsBlankFrom(int index) const;
+    TLineScannerState SaveState() const { return {FIndex, FColumn, FPartiallyConsumedTab}; }
+    void RestoreState(const TLineScannerState& state);
+
+    static bool IsSpaceOrTab(QChar value) { return value == u' ' || value == u'\t'; }
+    static int NextTabStop(int column) { return column - column % 4 + 4; }
+
+private:
+    QString FLine;
+    int FIndex = 1;
+    int FColumn = 0;
+    bool FPartiallyConsumedTab = false;
+    int FNextNonSpaceIndex = 1;
+    int FNextNonSpaceColumn = 0;
+};
+
+} // namespace Lumora

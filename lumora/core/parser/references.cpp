@@ -1,0 +1,143 @@
+#include "lumora/core/parser/references.h"
+
+#include "lumora/core/text/text_unescape.h"
+
+#include <QVarLengthArray>
+
+#include <algorithm>
+
+namespace Lumora {
+
+QString TLinkReferenceMap::NormalizeLabel(const QString& rawLabel) {
+    QString collapsed;
+    collapsed.reserve(rawLabel.size());
+    bool pendingSpace = false;
+    for (const QChar c : rawLabel) {
+        if (c == u' ' || c == u'\t' || c == u'\n' || c == u'\r') {
+            pendingSpace = !collapsed.isEmpty();
+            continue;
+        }
+        if (pendingSpace) {
+            collapsed += u' ';
+            pendingSpace = false;
+        }
+        collapsed += c;
+    }
+    // Lower first so that the capital sharp s folds too.
+    QString folded = collapsed.toLower();
+    folded.replace(QChar(0x00DF), QStringLiteral("ss"));
+    return folded.toUpper();
+}
+
+void TLinkReferenceMap::AddIfAbsent(const QString& rawLabel, const TLinkReference& reference) {
+    const QString label = NormalizeLabel(rawLabel);
+    // Each map on the chain gets the definition once, even when the chain loops back. Chains are a few maps
+    // long, so a linear membership test is enough.
+    QVarLengthArray<TLinkReferenceMap*, 4> chain;
+    chain.push_back(this);
+    for (TLinkReferenceMap* target = FCaptureTarget;
+         target != nullptr && std::find(chain.begin(), chain.end(), target) == chain.end();
+         target = target->FCaptureTarget)
+        chain.push_back(target);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        if (!(*it)->FEntries.contains(label))
+            (*it)->FEntries.insert(label, reference);
+    }
+}
+
+bool TLinkReferenceMap::TryGet(const QString& rawLabel, TLinkReference& reference) {
+    const QString label = NormalizeLabel(rawLabel);
+    const auto it = FEntries.constFind(label);
+    if (it != FEntries.constEnd()) {
+        reference = it.value();
+        return true;
+    }
+    reference = {};
+    if (!FMissedLabels.contains(label)) {
+        FMissedLabels.insert(label);
+        FMissedOrder.append(label);
+    }
+    return false;
+}
+
+void TLinkReferenceMap::Clear() {
+    FEntries.clear();
+    ClearMissedLabels();
+}
+
+void TLinkReferenceMap::CopyTo(TLinkReferenceMap& target) const {
+    if (&target == this)
+        return;
+    for (auto it = FEntries.constBegin(); it != FEntries.constEnd(); ++it) {
+        if (!target.FEntries.contains(it.key()))
+            target.FEntries.insert(it.key(), it.value());
+    }
+}
+
+bool TLinkReferenceMap::ContainsNormalizedLabel(const QString& normalizedLabel) const {
+    return FEntries.contains(normalizedLabel);
+}
+
+bool TLinkReferenceMap::ContainsAllEntriesOf(const TLinkReferenceMap& other) const {
+    for (auto it = other.FEntries.constBegin(); it != other.FEntries.constEnd(); ++it) {
+        const auto mine = FEntries.constFind(it.key());
+        if (mine == FEntries.constEnd() || !(mine.value() == it.value()))
+            return false;
+    }
+    return true;
+}
+
+void TLinkReferenceMap::ClearMissedLabels() {
+    FMissedLabels.clear();
+    FMissedOrder.clear();
+}
+
+bool TLinkReferenceParser::TryConsumeReference(const QString& content, TLinkReferenceMap& map, int& consumed) {
+    return TryConsumeReference(content, 1, map, consumed);
+}
+
+bool TLinkReferenceParser::TryConsumeReference(const QString& content, int startPosition, TLinkReferenceMap& map,
+                                               int& consumed) {
+    consumed = 0;
+    TLinkSyntaxScanner& scanner = FScanner;
+    scanner.Reset(content, startPosition);
+    if (scanner.Position() != startPosition)
+        return false; // outside the content
+
+    QString label;
+    int labelLength = 0;
+    if (!scanner.TryParseLabel(label, labelLength) || scanner.PeekChar() != u':')
+        return false;
+    if (TLinkReferenceMap::NormalizeLabel(label).isEmpty())
+        return false;
+    scanner.Advance(1);
+    scanner.SkipSpacesWithOneNewline();
+
+    QString destination;
+    if (!scanner.TryParseDestination(destination))
+        return false;
+    const int afterDestination = scanner.Position();
+    scanner.SkipSpacesWithOneNewline();
+    // A title needs whitespace before it; "<a>'b'" has none.
+    QString title;
+    const bool hasTitle = scanner.Position() != afterDestination && scanner.TryParseTitle(title);
+    if (!hasTitle)
+        scanner.MoveTo(afterDestination);
+    if (!scanner.ConsumeSpacesToLineEnd()) {
+        // Text after the title on its line: the definition ends with the destination's line, if that is blank
+        // after it, and the title's line stays paragraph text.
+        if (!hasTitle)
+            return false;
+        title.clear();
+        scanner.MoveTo(afterDestination);
+        if (!scanner.ConsumeSpacesToLineEnd())
+            return false;
+    }
+
+    map.AddIfAbsent(label, {TMarkdownUnescape::NormalizeUri(TMarkdownUnescape::Unescape(destination)),
+                            TMarkdownUnescape::Unescape(title)});
+    consumed = scanner.Position() - startPosition;
+    return true;
+}
+
+} // namespace Lumora

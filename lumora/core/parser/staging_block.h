@@ -1,0 +1,76 @@
+#pragma once
+
+#include "lumora/core/ast/ast_interfaces.h"
+#include "lumora/core/parser/source_map.h"
+
+#include <QString>
+#include <memory>
+#include <vector>
+
+namespace Lumora {
+
+enum class THtmlBlockKind : uint8_t {
+    RawTextElement,
+    Comment,
+    ProcessingInstruction,
+    Declaration,
+    CData,
+    BlockElement,
+    CompleteTag
+};
+
+struct TListData {
+    bool IsOrdered = false;
+    QChar BulletChar;
+    QChar Delimiter;
+    int StartNumber = 1;
+    bool IsTight = true;
+    int MarkerOffset = 0;
+    int Padding = 0;
+
+    // Items of one list share their kind of marker.
+    bool MatchesKind(const TListData& other) const {
+        return IsOrdered == other.IsOrdered && BulletChar == other.BulletChar && Delimiter == other.Delimiter;
+    }
+};
+
+// An open or closed block of the parse, before it becomes a tree node.
+class TStagingBlock {
+public:
+    TStagingBlock(TMarkdownNodeKind kind, TStagingBlock* parent) : Kind(kind), Parent(parent) {}
+    ~TStagingBlock();
+    TStagingBlock(const TStagingBlock&) = delete;
+    TStagingBlock& operator=(const TStagingBlock&) = delete;
+
+    TStagingBlock* LastChild() const { return Children.empty() ? nullptr : Children.back().get(); }
+    void SetLastLineBlank(bool value) {
+        LastLineBlank = value;
+        if (value)
+            EndsWithBlankLine = true;
+    }
+
+    TMarkdownNodeKind Kind;
+    TStagingBlock* Parent;
+    std::vector<std::unique_ptr<TStagingBlock>> Children;
+    bool IsOpen = true;
+    QString Content;
+    TMarkdownContentSourceMap SourceMap;
+    QString Literal;
+    QString InfoString;
+    int HeadingLevel = 0;
+    bool IsFenced = false;
+    QChar FenceChar;
+    int FenceLength = 0;
+    int FenceOffset = 0;
+    THtmlBlockKind HtmlKind = THtmlBlockKind::RawTextElement;
+    TListData ListData;
+    std::vector<TMarkdownTableColumnAlignment> TableAlignments;
+    bool LastLineBlank = false;
+    bool EndsWithBlankLine = false;
+    bool HadStrippedReferences = false;
+    int StartLine = 0;
+    int StartOffset = 0;
+    int EndOffset = 0;
+};
+
+} // namespace Lumora

@@ -1,0 +1,240 @@
+#include "lumora/core/ast/ast.h"
+#include "lumora/core/markdown.h"
+#include "test_support.h"
+
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace Lumora;
+
+namespace {
+
+using K = TMarkdownNodeKind;
+
+QString Escaped(QString text) {
+    text.replace(u'\n', QStringLiteral("\\n"));
+    return text;
+}
+
+// A compact, one-line picture of the block structure: Kind(details)[children].
+QString Describe(const IMarkdownNodePtr& root) {
+    struct Frame {
+        IMarkdownNodePtr Node;
+        bool Leave;
+    };
+    QString out;
+    std::vector<Frame> stack{{root, false}};
+    while (!stack.empty()) {
+        Frame frame = stack.back();
+        stack.pop_back();
+        if (frame.Leave) {
+            out += u']';
+            continue;
+        }
+        const IMarkdownNodePtr& node = frame.Node;
+        if (!out.isEmpty() && !out.endsWith(u'['))
+            out += u' ';
+        switch (node->GetKind()) {
+        case K::Document:
+            out += "Doc";
+            break;
+        case K::Paragraph:
+            out += "P";
+            break;
+        case K::Heading:
+            out += "H" + QString::number(std::dynamic_pointer_cast<IMarkdownHeading>(node)->GetLevel());
+            break;
+        case K::ThematicBreak:
+            out += "HR";
+            break;
+        case K::CodeBlock: {
+            auto code = std::dynamic_pointer_cast<IMarkdownCodeBlock>(node);
+            out += (code->GetIsFenced() ? "Fence(" + code->GetInfoString() + "|" : QString("Code(")) +
+                   Escaped(code->GetLiteral()) + ")";
+            break;
+        }
+        case K::BlockQuote:
+            out += "Quote";
+            break;
+        case K::List: {
+            auto list = std::dynamic_pointer_cast<IMarkdownList>(node);
+            out += QString(list->GetIsOrdered() ? "OL" + QString::number(list->GetStartNumber()) : "UL") +
+                   (list->GetIsTight() ? "" : "loose");
+            break;
+        }
+        case K::ListItem:
+            out += "LI";
+            break;
+        case K::HtmlBlock:
+            out += "Html(" + Escaped(std::dynamic_pointer_cast<IMarkdownText>(node)->GetLiteral()) + ")";
+            break;
+        case K::Text:
+            out += "'" + Escaped(std::dynamic_pointer_cast<IMarkdownText>(node)->GetLiteral()) + "'";
+            break;
+        case K::SoftLineBreak:
+            out += "SB";
+            break;
+        case K::HardLineBreak:
+            out += "BR";
+            break;
+        case K::Emphasis:
+            out += "Em";
+            break;
+        case K::Strong:
+            out += "Strong";
+            break;
+        case K::CodeSpan:
+            out += "`" + std::dynamic_pointer_cast<IMarkdownText>(node)->GetLiteral() + "`";
+            break;
+        case K::InlineHtml:
+            out += std::dynamic_pointer_cast<IMarkdownText>(node)->GetLiteral();
+            break;
+        case K::Link:
+        case K::Image:
+        case K::Autolink:
+            out += QString(node->GetKind() == K::Image ? "Img(" : "Link(") +
+                   std::dynamic_pointer_cast<IMarkdownLink>(node)->GetDestination() + ")";
+            break;
+        default:
+            out += "?" + QString::number(static_cast<int>(node->GetKind()));
+        }
+        if (node->GetChildCount() > 0) {
+            out += u'[';
+            stack.push_back({nullptr, true});
+            for (int i = node->GetChildCount() - 1; i >= 0; --i)
+                stack.push_back({node->GetChild(i), false});
+        }
+    }
+    return out;
+}
+
+std::string Blocks(const QString& source) {
+    return Describe(TMarkdown::Parse(source, TMarkdownDialect::CommonMark)).toStdString();
+}
+
+TEST(BlockParserTest, BlockStartsOpenContinueAndClose) {
+    const std::vector<std::pair<QString, std::string>> cases = {
+        {"   # Heading", "Doc[H1['Heading']]"},
+        {"    # Heading", "Doc[Code(# Heading\\n)]"},
+        {"####### seven", "Doc[P['####### seven']]"},
+        {"#5 bolt", "Doc[P['#5 bolt']]"},
+        {"# foo ##  ", "Doc[H1['foo']]"},
+        {"# foo#", "Doc[H1['foo#']]"},
+        {"### ###", "Doc[H3]"},
+        {"Foo\n---", "Doc[H2['Foo']]"},
+        {"Foo\nbar\n===", "Doc[H1['Foo' SB 'bar']]"},
+        {"Foo\n\n---", "Doc[P['Foo'] HR]"},
+        {"* * *", "Doc[HR]"},
+        {"- foo\n***\n- bar", "Doc[UL[LI[P['foo']]] HR UL[LI[P['bar']]]]"},
+        {"a\n2. b", "Doc[P['a' SB '2. b']]"},
+        {"a\n1. b", "Doc[P['a'] OL1[LI[P['b']]]]"},
+        {"a\n+", "Doc[P['a' SB '+']]"},
+        {"a\n-", "Doc[H2['a']]"},
+        {"-     code", "Doc[UL[LI[Code(code\\n)]]]"},
+        {"3. x\n4. y", "Doc[OL3[LI[P['x']] LI[P['y']]]]"},
+        {"- a\n+ b", "Doc[UL[LI[P['a']]] UL[LI[P['b']]]]"},
+        {"1234567890. x", "Doc[P['1234567890. x']]"},
+        {"> a\nlazy\n> b", "Doc[Quote[P['a' SB 'lazy' SB 'b']]]"},
+        {"> a\n---", "Doc[Quote[P['a']] HR]"},
+        {">     code\n>\n>     more", "Doc[Quote[Code(code\\n\\nmore\\n)]]"},
+        {"``` a`b\nx\n```", "Doc[P['``` a`b' SB 'x'] Fence(|)]"},
+        {"~~~ a`b\nx\n~~~", "Doc[Fence(a`b|x\\n)]"},
+        {"```  a\\*b &amp; c  \ny", "Doc[Fence(a*b & c|y\\n)]"},
+        {"  ```\n  a\n b\nc\n  ```", "Doc[Fence(|a\\nb\\nc\\n)]"},
+        {"````\n```\n````", "Doc[Fence(|```\\n)]"},
+        {"    a\n      \n    b\n\n\n", "Doc[Code(a\\n  \\nb\\n)]"},
+        {"\tfoo\tbaz", "Doc[Code(foo\tbaz\\n)]"},
+        {"<!-- x --> y\nz", "Doc[Html(<!-- x --> y) P['z']]"},
+        {"<div>\nx\n\ny", "Doc[Html(<div>\\nx) P['y']]"},
+        {"a\n<span>", "Doc[P['a' SB <span>]]"},
+        {"a\n\n<span>\nb", "Doc[P['a'] Html(<span>\\nb)]"},
+        {"<script>\n\nx</script>\ny", "Doc[Html(<script>\\n\\nx</script>) P['y']]"},
+        {"a\n<div>", "Doc[P['a'] Html(<div>)]"},
+    };
+    for (const auto& [source, expected] : cases)
+        EXPECT_EQ(Blocks(source), expected) << source.toStdString();
+}
+
+TEST(BlockParserTest, ListTightness) {
+    const std::vector<std::pair<QString, std::string>> cases = {
+        {"- a\n- b", "Doc[UL[LI[P['a']] LI[P['b']]]]"},
+        {"- a\n\n- b", "Doc[ULloose[LI[P['a']] LI[P['b']]]]"},
+        {"- a\n\n  b", "Doc[ULloose[LI[P['a'] P['b']]]]"},
+        {"- a\n  ```\n\n  ```\n- b", "Doc[UL[LI[P['a'] Fence(|\\n)] LI[P['b']]]]"},
+        {"- a\n  - b\n\n    c\n- d", "Doc[UL[LI[P['a'] ULloose[LI[P['b'] P['c']]]] LI[P['d']]]]"},
+        {"- a\n- b\n\n", "Doc[UL[LI[P['a']] LI[P['b']]]]"},
+        {"-\n  foo\n-\n\n- bar", "Doc[ULloose[LI[P['foo']] LI LI[P['bar']]]]"},
+    };
+    for (const auto& [source, expected] : cases)
+        EXPECT_EQ(Blocks(source), expected) << source.toStdString();
+}
+
+TEST(BlockParserTest, ReferenceDefinitionsLeaveTheTreeButStillResolve) {
+    EXPECT_EQ(Blocks("[a]: /url\n[b]: /other 'title'\n\npara"), "Doc[P['para']]");
+    EXPECT_EQ(Blocks("[a]: /url\nrest"), "Doc[P['rest']]");
+    EXPECT_EQ(Blocks("[a]: /url\n==="), "Doc[P['===']]");
+    EXPECT_EQ(Blocks("[a]: /url\nFoo\n==="), "Doc[H1['Foo']]");
+    EXPECT_EQ(Blocks("> [a]: /url\n\nx"), "Doc[Quote P['x']]");
+    // A paragraph keeps its segment from its first line even when definitions went first.
+    const auto document = TMarkdown::Parse("[a]: /url\nrest", TMarkdownDialect::CommonMark);
+    EXPECT_EQ(document->GetChild(0)->GetSegment(), TMarkdownSegment::Create(1, 15));
+    EXPECT_EQ(document->GetChild(0)->GetChild(0)->GetSegment(), TMarkdownSegment::Create(11, 15));
+}
+
+TEST(BlockParserTest, SegmentsAndSourceLines) {
+    //                          123 4567 8901 2345678 9
+    const QString source = "# A\n\nFoo\n---\n```\ncode\n```\n> q\n";
+    const auto document = TMarkdown::Parse(source, TMarkdownDialect::CommonMark);
+    ASSERT_EQ(document->GetChildCount(), 4);
+    EXPECT_EQ(document->GetSegment(), TMarkdownSegment::Create(1, static_cast<int>(source.size()) + 1));
+    auto atx = std::dynamic_pointer_cast<IMarkdownHeading>(document->GetChild(0));
+    EXPECT_EQ(atx->GetSegment(), TMarkdownSegment::Create(1, 4));
+    EXPECT_EQ(atx->GetSourceLine(), 1);
+    EXPECT_EQ(atx->GetChild(0)->GetSegment(), TMarkdownSegment::Create(3, 4));
+    auto setext = std::dynamic_pointer_cast<IMarkdownHeading>(document->GetChild(1));
+    EXPECT_EQ(setext->GetSegment(), TMarkdownSegment::Create(6, 9)) << "the underline is outside the heading";
+    EXPECT_EQ(setext->GetSourceLine(), 3);
+    EXPECT_EQ(document->GetChild(2)->GetSegment(), TMarkdownSegment::Create(14, 22))
+        << "the closing fence is outside the block";
+    auto quote = document->GetChild(3);
+    EXPECT_EQ(quote->GetSegment(), TMarkdownSegment::Create(27, 30));
+    EXPECT_EQ(quote->GetChild(0)->GetChild(0)->GetSegment(), TMarkdownSegment::Create(29, 30));
+    // A partly consumed tab gives text that is not in the source: no mapping for that line.
+    const auto tabbed = TMarkdown::Parse(">\t\tcode", TMarkdownDialect::CommonMark);
+    EXPECT_EQ(Describe(tabbed), "Doc[Quote[Code(  code\\n)]]");
+}
+
+TEST(BlockParserTest, CrLfAndCrSourcesParseLikeLf) {
+    EXPECT_EQ(Blocks("# A\r\n\r\n- b\r- c\r"), "Doc[H1['A'] UL[LI[P['b']] LI[P['c']]]]");
+}
+
+TEST(BlockParserTest, DeepNestingCostsNoStack) {
+    int quoteDepth = 0;
+    int itemDepth = 0;
+    QString html;
+    OnSmallStack([&] {
+        auto document = TMarkdown::Parse(QString(100000, u'>') + " deep", TMarkdownDialect::Gfm);
+        IMarkdownNodePtr walk = document;
+        while (walk->GetChildCount() > 0 && walk->GetChild(0)->GetKind() == K::BlockQuote) {
+            walk = walk->GetChild(0);
+            ++quoteDepth;
+        }
+        html = TMarkdown::ToHtml(QString(100000, u'>'), TMarkdownDialect::Gfm);
+        document.reset();
+        const QString items = QStringLiteral("- ").repeated(10000) + "x";
+        auto list = TMarkdown::Parse(items, TMarkdownDialect::Gfm);
+        walk = list;
+        while (walk->GetChildCount() > 0) {
+            walk = walk->GetChild(walk->GetChildCount() - 1);
+            if (walk->GetKind() == K::ListItem)
+                ++itemDepth;
+        }
+    });
+    EXPECT_EQ(quoteDepth, 100000);
+    EXPECT_EQ(itemDepth, 10000);
+    EXPECT_EQ(html.count(QStringLiteral("<blockquote>")), 100000);
+}
+
+} // namespace

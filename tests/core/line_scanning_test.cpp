@@ -1,0 +1,121 @@
+#include "lumora/core/parser/line_reader.h"
+#include "lumora/core/parser/line_scanner.h"
+#include "lumora/core/parser/source_map.h"
+
+#include <gtest/gtest.h>
+
+using namespace Lumora;
+
+namespace {
+
+std::vector<TSourceLine> ReadAll(const QString& source) {
+    TLineReader reader(source);
+    std::vector<TSourceLine> lines;
+    TSourceLine line;
+    while (reader.TryReadLine(line))
+        lines.push_back(line);
+    return lines;
+}
+
+TEST(LineReaderTest, EveryBreakStyleEndsOneLineAndOffsetsPointAtTheBreak) {
+    struct Case {
+        QString Source;
+        std::vector<std::tuple<QString, int, int>> Lines;
+    };
+    const std::vector<Case> cases = {
+        {"", {}},
+        {"a\n\nb", {{"a", 1, 2}, {"", 3, 3}, {"b", 4, 5}}},
+        {"a\r\nb\rc\n", {{"a", 1, 2}, {"b", 4, 5}, {"c", 6, 7}}},
+        {"\r\n\r\n", {{"", 1, 1}, {"", 3, 3}}},
+        {"\n\r", {{"", 1, 1}, {"", 2, 2}}},
+        {"xy", {{"xy", 1, 3}}},
+    };
+    for (const Case& c : cases) {
+        const auto lines = ReadAll(c.Source);
+        ASSERT_EQ(lines.size(), c.Lines.size()) << c.Source.toStdString();
+        for (size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_EQ(lines[i].Text, std::get<0>(c.Lines[i]));
+            EXPECT_EQ(lines[i].StartOffset, std::get<1>(c.Lines[i]));
+            EXPECT_EQ(lines[i].EndOffset, std::get<2>(c.Lines[i]));
+        }
+    }
+}
+
+TEST(LineScannerTest, TabsExpandToStopsOfFourAndCanBeConsumedPartly) {
+    TLineScanner scanner;
+    scanner.Reset("\tx");
+    EXPECT_EQ(scanner.Indent(), 4);
+    scanner.AdvanceOffset(2, true);
+    EXPECT_TRUE(scanner.PartiallyConsumedTab());
+    EXPECT_EQ(scanner.Column(), 2);
+    EXPECT_EQ(scanner.Offset(), 1);
+    EXPECT_EQ(scanner.Indent(), 2);
+    EXPECT_EQ(scanner.RestOfLine(), "  x");
+    scanner.AdvanceOffset(2, true);
+    EXPECT_FALSE(scanner.PartiallyConsumedTab());
+    EXPECT_EQ(scanner.Offset(), 2);
+    EXPECT_EQ(scanner.RestOfLine(), "x");
+
+    scanner.Reset("\tx");
+    scanner.AdvanceOffset(1, false);
+    EXPECT_EQ(scanner.Column(), 4);
+    EXPECT_EQ(scanner.NextChar(), u'x');
+
+    scanner.Reset("  \tx");
+    EXPECT_EQ(scanner.NextNonSpaceColumn(), 4);
+    EXPECT_EQ(scanner.NextNonSpaceIndex(), 4);
+
+    // A tab after one column of text reaches only to column 4.
+    scanner.Reset("a\tb");
+    scanner.AdvanceOffset(1, false);
+    EXPECT_EQ(scanner.Indent(), 3);
+}
+
+TEST(LineScannerTest, BlankRestsStatesAndBounds) {
+    TLineScanner scanner;
+    scanner.Reset(" \t ");
+    EXPECT_TRUE(scanner.IsBlank());
+    EXPECT_EQ(scanner.NextChar(), QChar(0));
+    scanner.Reset("ab  ");
+    EXPECT_EQ(scanner.CharAt(0), QChar(0));
+    EXPECT_EQ(scanner.CharAt(5), QChar(0));
+    EXPECT_TRUE(scanner.IsBlankFrom(3));
+    EXPECT_TRUE(scanner.IsBlankFrom(99));
+    EXPECT_FALSE(scanner.IsBlankFrom(2));
+    const TLineScannerState start = scanner.SaveState();
+    scanner.AdvanceToLineEnd();
+    EXPECT_EQ(scanner.Offset(), 5);
+    EXPECT_TRUE(scanner.IsBlank());
+    EXPECT_EQ(scanner.RestOfLine(), "");
+    scanner.RestoreState(start);
+    EXPECT_EQ(scanner.NextChar(), u'a');
+}
+
+TEST(SourceMapTest, MapsThroughLinesAndShiftsWhenLeadingTextIsDropped) {
+    TMarkdownContentSourceMap map;
+    map.AddLine(1, 10);
+    map.AddLine(5, 30);
+    EXPECT_EQ(map.SourceOffsetOf(6), 31);
+    EXPECT_EQ(map.SourceOffsetOf(4), 13);
+    EXPECT_EQ(map.SourceOffsetOf(0), 0);
+    EXPECT_EQ(map.SourceOffsetOf(50), 75) << "past the end maps linearly from the last line";
+    map.DropLeading(2);
+    ASSERT_EQ(map.Lines().size(), 2u);
+    EXPECT_EQ(map.Lines()[0].ContentStart, 1);
+    EXPECT_EQ(map.Lines()[0].SourceStart, 12);
+    EXPECT_EQ(map.Lines()[1].ContentStart, 3);
+    EXPECT_EQ(map.Lines()[1].SourceStart, 30);
+    // Dropping the whole first line leaves the second as the only origin.
+    map.DropLeading(2);
+    ASSERT_EQ(map.Lines().size(), 1u);
+    EXPECT_EQ(map.SourceOffsetOf(1), 30);
+    EXPECT_EQ(map.SourceOffsetOf(2), 31);
+
+    TMarkdownContentSourceMap unknown;
+    unknown.AddLine(1, 0);
+    unknown.AddLine(4, 20);
+    EXPECT_EQ(unknown.SourceOffsetOf(2), 0);
+    EXPECT_EQ(unknown.SourceOffsetOf(4), 20);
+}
+
+} // namespace
