@@ -62,6 +62,7 @@ bool TLinkSyntaxScanner::TryParseLabel(QString& labelContent, int& consumedLengt
     int units = 0;
     while (i < n) {
         const QChar c = FContent.at(i);
+        ++FCharactersScanned;
         if (c == u']') {
             labelContent = FContent.mid(open + 1, i - open - 1);
             consumedLength = static_cast<int>(i - open + 1);
@@ -122,13 +123,18 @@ TLinkSyntaxScanner::TSpanScan TLinkSyntaxScanner::ScanDelimited(qsizetype start,
                 continue;
             }
         }
-        if (c == closer)
+        if (c == closer) {
+            FCharactersScanned += i - start;
             return {start, i, true};
+        }
         const bool fails = kind == AngleDestination ? c == u'\n' || c == u'<' : kind == ParenthesisedTitle && c == u'(';
-        if (fails)
+        if (fails) {
+            FCharactersScanned += i - start;
             return {start, i, false};
+        }
         ++i;
     }
+    FCharactersScanned += n - start;
     return {start, n, false};
 }
 
@@ -210,6 +216,7 @@ TLinkSyntaxScanner::TSpanScan TLinkSyntaxScanner::ScanRawDestination(qsizetype s
         }
         ++i;
     }
+    FCharactersScanned += i - start;
     // Empty is a destination only directly before ")", as in "[a]()".
     const bool ok = depth == 0 && (i > start || (i < n && FContent.at(i) == u')'));
     return {start, i, ok};
@@ -225,6 +232,7 @@ void TLinkSyntaxScanner::BuildRawIndex(qsizetype start) {
     while (end < n && !TMarkdownUnescape::IsMarkdownWhitespace(FContent.at(end)))
         ++end;
     const qsizetype length = end - start;
+    FCharactersScanned += 2 * length;
     FRawIndex.Start = start;
     FRawIndex.End = end;
     std::vector<int>& depthAt = FRawIndex.Depth;

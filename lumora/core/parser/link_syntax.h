@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 
 #include <vector>
 
@@ -52,6 +53,11 @@ public:
     // False leaves the position unchanged.
     bool ConsumeSpacesToLineEnd();
 
+    // Characters looked at by the label, destination and title scans since the last ResetWork, for tests
+    // that check that repeated attempts stay linear.
+    int64_t CharactersScanned() const { return FCharactersScanned; }
+    void ResetWork() { FCharactersScanned = 0; }
+
 private:
     // A delimited scan in 0-based indices: it started at Start and stopped at Stop (the closer, the character
     // that made it fail, or the end of the content).
@@ -82,6 +88,7 @@ private:
     bool QueryRawIndex(qsizetype start, qsizetype& stop) const;
 
     QString FContent;
+    mutable int64_t FCharactersScanned = 0;
     int FPosition = 1;
     // Delimited scans by kind: angle destination, double-quoted, single-quoted and parenthesised title.
     TSpanScan FDelimitedScans[4];

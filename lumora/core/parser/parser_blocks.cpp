@@ -62,6 +62,24 @@ bool IsInlineTrimmed(QChar c) {
     return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
 }
 
+QString WithoutTrailingLineFeeds(const QString& text) {
+    qsizetype end = text.size();
+    while (end > 0 && text.at(end - 1) == u'\n')
+        --end;
+    return text.left(end);
+}
+
+// The first word of an info string, splitting on spaces and tabs.
+QString FirstWord(const QString& text) {
+    qsizetype start = 0;
+    while (start < text.size() && IsSpaceOrTab(text.at(start)))
+        ++start;
+    qsizetype end = start;
+    while (end < text.size() && !IsSpaceOrTab(text.at(end)))
+        ++end;
+    return text.mid(start, end - start);
+}
+
 } // namespace
 
 QString TBlockParserContext::GetLineText() const {
@@ -223,7 +241,7 @@ TBlockParser::TContinuation TBlockParser::Continue(TStagingBlock& block) {
         return FBlank && THtmlBlockScanner::EndsAtBlankLine(block.HtmlKind) ? TContinuation::NotMatched
                                                                             : TContinuation::Matched;
     case K::Table:
-        return TContinuation::NotMatched;
+        return FBlank || EndsTable() ? TContinuation::NotMatched : TContinuation::Matched;
     default:
         break;
     }
@@ -368,8 +386,11 @@ void TBlockParser::FinalizeBlock(TStagingBlock& block, bool& removeBlock) {
         if (block.IsFenced) {
             const qsizetype firstBreak = block.Content.indexOf(u'\n');
             const QString firstLine = firstBreak < 0 ? block.Content : block.Content.left(firstBreak);
-            block.InfoString = TMarkdownUnescape::Unescape(TrimSpacesAndTabs(firstLine));
             block.Literal = firstBreak < 0 ? QString() : block.Content.mid(firstBreak + 1);
+            if (block.Kind == K::Math)
+                block.Literal = WithoutTrailingLineFeeds(block.Literal);
+            else
+                block.InfoString = TMarkdownUnescape::Unescape(TrimSpacesAndTabs(firstLine));
         } else {
             block.Literal = TrimTrailingBlankLines(block.Content) + u'\n';
         }
@@ -679,12 +700,147 @@ TMarkdownBlockStart TBlockParser::StartIndentedCode() {
     return TMarkdownBlockStart::Leaf;
 }
 
+// --- Tables and math blocks ---
+
+QStringList SplitTableRow(const QString& row) {
+    const QString trimmed = TrimSpacesAndTabs(row);
+    QStringList cells;
+    QString cell;
+    qsizetype i = trimmed.startsWith(u'|') ? 1 : 0;
+    bool endedByPipe = i == 1;
+    for (; i < trimmed.size(); ++i) {
+        const QChar c = trimmed.at(i);
+        if (c == u'\\' && i + 1 < trimmed.size()) {
+            if (trimmed.at(i + 1) != u'|')
+                cell += c;
+            cell += trimmed.at(++i);
+            endedByPipe = false;
+        } else if (c == u'|') {
+            cells.append(TrimSpacesAndTabs(cell));
+            cell.clear();
+            endedByPipe = true;
+        } else {
+            cell += c;
+            endedByPipe = false;
+        }
+    }
+    if (!(cell.isEmpty() && endedByPipe))
+        cells.append(TrimSpacesAndTabs(cell));
+    return cells;
+}
+
+namespace {
+
+bool ParseAlignmentCell(const QString& cell, TMarkdownTableColumnAlignment& alignment) {
+    const bool left = cell.startsWith(u':');
+    const bool right = cell.size() > 1 && cell.endsWith(u':');
+    const qsizetype first = left ? 1 : 0;
+    const qsizetype last = cell.size() - (right ? 1 : 0);
+    if (last <= first)
+        return false;
+    for (qsizetype i = first; i < last; ++i)
+        if (cell.at(i) != u'-')
+            return false;
+    using A = TMarkdownTableColumnAlignment;
+    alignment = left && right ? A::Center : right ? A::Right : left ? A::Left : A::None;
+    return true;
+}
+
+} // namespace
+
+bool TBlockParser::IsMathFenceAt() const {
+    int index = FScanner.NextNonSpaceIndex();
+    int run = 0;
+    while (FScanner.CharAt(index) == u'$') {
+        ++index;
+        ++run;
+    }
+    return run == 2 && FScanner.IsBlankFrom(index);
+}
+
+// A table ends at a line that would start a quote, heading, break, fence, math block or list item.
+bool TBlockParser::EndsTable() {
+    if (FScanner.Indent() >= 4)
+        return false;
+    const QChar next = FScanner.NextChar();
+    const int start = FScanner.NextNonSpaceIndex();
+    auto followedByBlank = [this](int index) {
+        const QChar c = FScanner.CharAt(index);
+        return c.isNull() || IsSpaceOrTab(c);
+    };
+    if (next == u'>')
+        return true;
+    if (next == u'#') {
+        int index = start;
+        while (FScanner.CharAt(index) == u'#')
+            ++index;
+        if (index - start <= 6 && followedByBlank(index))
+            return true;
+    }
+    if ((next == u'*' || next == u'-' || next == u'_') && IsThematicBreakAt())
+        return true;
+    if (next == u'`' || next == u'~') {
+        int index = start;
+        while (FScanner.CharAt(index) == next)
+            ++index;
+        if (index - start >= 3 && !(next == u'`' && FScanner.TextFrom(index).contains(u'`')))
+            return true;
+    }
+    if (next == u'$' && FMathEnabled && IsMathFenceAt())
+        return true;
+    if (next == u'*' || next == u'+' || next == u'-')
+        return followedByBlank(start + 1);
+    int digits = 0;
+    while (digits < 10 && FScanner.CharAt(start + digits).unicode() >= u'0' &&
+           FScanner.CharAt(start + digits).unicode() <= u'9')
+        ++digits;
+    const QChar delimiter = FScanner.CharAt(start + digits);
+    return digits >= 1 && digits <= 9 && (delimiter == u'.' || delimiter == u')') &&
+           followedByBlank(start + digits + 1);
+}
+
 TMarkdownBlockStart TBlockParser::TryTableStart() {
-    return TMarkdownBlockStart::NoMatch;
+    if (FScanner.Indent() >= 4 || FStartContainer->Kind != K::Paragraph)
+        return TMarkdownBlockStart::NoMatch;
+    TStagingBlock* paragraph = FStartContainer;
+    const QStringList delimiterCells = SplitTableRow(FScanner.TextFrom(FScanner.NextNonSpaceIndex()));
+    if (delimiterCells.isEmpty())
+        return TMarkdownBlockStart::NoMatch;
+    std::vector<TMarkdownTableColumnAlignment> alignments;
+    alignments.reserve(static_cast<size_t>(delimiterCells.size()));
+    for (const QString& cell : delimiterCells) {
+        TMarkdownTableColumnAlignment alignment;
+        if (!ParseAlignmentCell(cell, alignment))
+            return TMarkdownBlockStart::NoMatch;
+        alignments.push_back(alignment);
+    }
+    // Only a one-line paragraph can be a table's header.
+    const QString& content = paragraph->Content;
+    if (content.size() < 2 || content.indexOf(u'\n') != content.size() - 1)
+        return TMarkdownBlockStart::NoMatch;
+    if (SplitTableRow(content.left(content.size() - 1)).size() != delimiterCells.size())
+        return TMarkdownBlockStart::NoMatch;
+    CloseUnmatchedBlocks();
+    paragraph->Kind = K::Table;
+    paragraph->TableAlignments = std::move(alignments);
+    FScanner.AdvanceToLineEnd();
+    return TMarkdownBlockStart::Leaf;
 }
+
 TMarkdownBlockStart TBlockParser::TryMathStart() {
-    return TMarkdownBlockStart::NoMatch;
+    if (FScanner.Indent() >= 4 || FScanner.NextChar() != u'$' || !IsMathFenceAt())
+        return TMarkdownBlockStart::NoMatch;
+    const int indent = FScanner.Indent();
+    CloseUnmatchedBlocks();
+    TStagingBlock* math = AddBlock(K::Math);
+    math->IsFenced = true;
+    math->FenceChar = u'$';
+    math->FenceLength = 2;
+    math->FenceOffset = indent;
+    FScanner.AdvanceToLineEnd();
+    return TMarkdownBlockStart::Leaf;
 }
+
 
 // --- Tree building ---
 
@@ -714,6 +870,8 @@ IMarkdownDocumentPtr TBlockParser::BuildTree(int sourceLength) {
             ParseInlines(block, *astNode, firstInItem);
         } else if (block.Kind == K::Heading) {
             ParseInlines(block, *astNode, false);
+        } else if (block.Kind == K::Table) {
+            BuildTableRows(block, *astNode);
         }
         if (block.Kind == K::BlockQuote || block.Kind == K::List || block.Kind == K::ListItem)
             pushChildren(block, astNode);
@@ -729,6 +887,8 @@ IMarkdownNodePtr TBlockParser::CreateNode(TStagingBlock& block) {
         return heading;
     }
     case K::CodeBlock:
+        if (FMathEnabled && block.IsFenced && FirstWord(block.InfoString).compare(u"math", Qt::CaseInsensitive) == 0)
+            return std::make_shared<TMarkdownMathNode>(WithoutTrailingLineFeeds(block.Literal), true);
         return std::make_shared<TMarkdownCodeBlockNode>(block.Literal, block.InfoString, block.IsFenced);
     case K::List: {
         const int start =
@@ -741,6 +901,32 @@ IMarkdownNodePtr TBlockParser::CreateNode(TStagingBlock& block) {
         return std::make_shared<TMarkdownMathNode>(block.Literal, true);
     default:
         return std::make_shared<TMarkdownAstNode>(block.Kind);
+    }
+}
+
+void TBlockParser::BuildTableRows(TStagingBlock& block, TMarkdownAstNode& table) {
+    const auto& alignments = block.TableAlignments;
+    const QStringList rows = block.Content.split(u'\n', Qt::SkipEmptyParts);
+    FInlineParser.SetTaskListCandidate(false);
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        auto row = std::make_shared<TMarkdownTableRowNode>(r == 0);
+        const QStringList cells = SplitTableRow(rows.at(r));
+        for (size_t column = 0; column < alignments.size(); ++column) {
+            auto cell = std::make_shared<TMarkdownTableCellNode>(alignments[column]);
+            const qsizetype index = static_cast<qsizetype>(column);
+            if (index < cells.size()) {
+                const QString& text = cells.at(index);
+                qsizetype start = 0;
+                qsizetype end = text.size();
+                while (start < end && IsInlineTrimmed(text.at(start)))
+                    ++start;
+                while (end > start && IsInlineTrimmed(text.at(end - 1)))
+                    --end;
+                FInlineParser.ParseInto(*cell, text.mid(start, end - start), *FActiveReferences, nullptr);
+            }
+            row->AddChild(cell);
+        }
+        table.AddChild(row);
     }
 }
 

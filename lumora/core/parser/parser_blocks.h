@@ -28,6 +28,9 @@ enum class TCommonMarkBlockKind : uint8_t {
 
 class TBlockParser;
 
+// The cells of a table row: outer pipes dropped, "\\|" kept as a pipe inside its cell, cells trimmed.
+QStringList SplitTableRow(const QString& row);
+
 // The context the block parser hands to block parsers; the built-in starters reach the engine through it.
 class TBlockParserContext : public IMarkdownBlockParserContext {
 public:
@@ -90,6 +93,9 @@ private:
     TMarkdownBlockStart StartListItem();
     TMarkdownBlockStart StartIndentedCode();
     bool IsThematicBreakAt();
+    bool IsMathFenceAt() const;
+    bool EndsTable();
+    void BuildTableRows(TStagingBlock& block, TMarkdownAstNode& table);
     bool ParseListMarker(TListData& data, int& markerWidth);
 
     IMarkdownDocumentPtr BuildTree(int sourceLength);

@@ -13,7 +13,7 @@ namespace {
 
 using K = TMarkdownNodeKind;
 
-enum TCloserId { CommentCloser, ProcessingCloser, CDataCloser, DeclarationCloser };
+enum TCloserId { CommentCloser, ProcessingCloser, CDataCloser, DeclarationCloser, BacktickDollarCloser };
 
 const QRegularExpression& UriAutolinkRegex() {
     static const QRegularExpression regex(QStringLiteral("<[A-Za-z][A-Za-z0-9.+-]{1,31}:[^<>\\x00-\\x20]*>"));
@@ -121,7 +121,11 @@ void TInlineParser::ParseInto(TMarkdownAstNode& parent, const QString& content, 
     FBacktickRunsBuilt = false;
     FBacktickRuns.clear();
     FCloserMemo.fill({});
+    FMathScans[0] = {};
+    FMathScans[1] = {};
+    FExtendedAutolinks.clear();
     FWork = {};
+    FLinkScanner.ResetWork();
 
     const int length = static_cast<int>(FContent.size());
     while (FIndex <= length) {
@@ -144,6 +148,7 @@ void TInlineParser::ParseInto(TMarkdownAstNode& parent, const QString& content, 
     FBrackets.clear();
     FFirstInline = FLastInline = nullptr;
     FParent = nullptr;
+    FWork.CharactersScanned += FLinkScanner.CharactersScanned();
 }
 
 bool TInlineParser::TryInlineParsers(QChar c) {
@@ -459,18 +464,8 @@ int TInlineParser::ScanDelimiterRun(QChar c, bool& canOpen, bool& canClose) cons
         ++end;
     const int run = end - FIndex;
 
-    char32_t before = u'\n';
-    if (FIndex > 1) {
-        before = FContent.at(FIndex - 2).unicode();
-        if (QChar::isLowSurrogate(before) && FIndex > 2 && FContent.at(FIndex - 3).isHighSurrogate())
-            before = QChar::surrogateToUcs4(FContent.at(FIndex - 3), FContent.at(FIndex - 2));
-    }
-    char32_t after = u'\n';
-    if (end <= length) {
-        after = FContent.at(end - 1).unicode();
-        if (QChar::isHighSurrogate(after) && end < length && FContent.at(end).isLowSurrogate())
-            after = QChar::surrogateToUcs4(FContent.at(end - 1), FContent.at(end));
-    }
+    const char32_t before = CodePointBefore(FIndex);
+    const char32_t after = CodePointAt(end);
     const bool beforeSpace = IsUnicodeWhitespace(before);
     const bool afterSpace = IsUnicodeWhitespace(after);
     const bool beforePunct = IsUnicodePunctuation(before);
@@ -721,6 +716,8 @@ void TInlineParser::ParseCloseBracket() {
     const int openerStart = bracket.ContentStart - (bracket.IsImage ? 2 : 1);
     SetSegment(*link, openerStart, FIndex);
     MoveChildrenInto(bracket.ChainNode, nullptr, *link);
+    if (!bracket.IsImage && FExtendedAutolinks.size() > 0)
+        UnwrapExtendedAutolinks(*link);
     Unlink(bracket.ChainNode);
     Append(link);
     FBrackets.pop_back();
@@ -728,6 +725,381 @@ void TInlineParser::ParseCloseBracket() {
         for (TInlineBracket& outer : FBrackets)
             if (!outer.IsImage)
                 outer.Active = false;
+}
+
+// --- Extension constructs ---
+
+namespace {
+
+bool IsLetterOrDigit(char32_t cp) {
+    const QChar::Category category = QChar::category(cp);
+    return (category >= QChar::Letter_Uppercase && category <= QChar::Letter_Other) ||
+           category == QChar::Number_DecimalDigit;
+}
+
+bool IsAsciiAlphanumeric(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9');
+}
+
+bool IsAutolinkSpace(QChar c) {
+    return (c.unicode() >= 9 && c.unicode() <= 13) || c == u' ';
+}
+
+} // namespace
+
+char32_t TInlineParser::CodePointBefore(int index) const {
+    if (index <= 1)
+        return u'\n';
+    const QChar unit = FContent.at(index - 2);
+    if (unit.isLowSurrogate() && index > 2 && FContent.at(index - 3).isHighSurrogate())
+        return QChar::surrogateToUcs4(FContent.at(index - 3), unit);
+    return unit.unicode();
+}
+
+char32_t TInlineParser::CodePointAt(int index) const {
+    if (index < 1 || index > FContent.size())
+        return u'\n';
+    const QChar unit = FContent.at(index - 1);
+    if (unit.isHighSurrogate() && index < FContent.size() && FContent.at(index).isLowSurrogate())
+        return QChar::surrogateToUcs4(unit, FContent.at(index));
+    return unit.unicode();
+}
+
+bool TInlineParser::ParseExtension(TGfmInlineKind kind) {
+    switch (kind) {
+    case TGfmInlineKind::TaskListMarker:
+        return ParseTaskListMarker();
+    case TGfmInlineKind::WwwAutolink:
+        return ParseWwwAutolink();
+    case TGfmInlineKind::UrlAutolink:
+        return ParseUrlAutolink();
+    case TGfmInlineKind::EmailAutolink:
+        return ParseEmailAutolink();
+    }
+    throw EMarkdownError(FormatText("Unhandled inline kind: %d", {static_cast<int64_t>(kind)}));
+}
+
+bool TInlineParser::ParseTaskListMarker() {
+    if (!FTaskListCandidate || FIndex != 1 || FContent.size() <= 3)
+        return false;
+    const QChar mark = FContent.at(1);
+    const QChar after = FContent.at(3);
+    if (FContent.at(0) != u'[' || FContent.at(2) != u']' || (mark != u' ' && mark != u'x' && mark != u'X') ||
+        (after != u' ' && after != u'\t'))
+        return false;
+    FlushText();
+    auto marker = std::make_shared<TMarkdownCustomInlineNode>(mark == u' ' ? QStringLiteral("gfm-task-unchecked")
+                                                                           : QStringLiteral("gfm-task-checked"));
+    SetSegment(*marker, 1, 4);
+    Append(marker);
+    FIndex = 4;
+    return true;
+}
+
+bool TInlineParser::IsAutolinkBoundary() const {
+    if (FIndex == 1)
+        return true;
+    const QChar before = FContent.at(FIndex - 2);
+    return before == u'\t' || before == u'\n' || before == u'\r' || before == u' ' || before == u'(' ||
+           before == u'*' || before == u'_' || before == u'~';
+}
+
+int TInlineParser::ScanAutolinkDomain(int start) const {
+    const int length = static_cast<int>(FContent.size());
+    int end = start;
+    while (end <= length) {
+        const QChar c = FContent.at(end - 1);
+        if (!(c.isLetterOrNumber() || c == u'-' || c == u'_' || c == u'.'))
+            break;
+        ++end;
+    }
+    const QString domain = FContent.mid(start - 1, end - start);
+    if (domain.isEmpty() || !domain.contains(u'.'))
+        return 0;
+    const QStringList parts = domain.split(u'.');
+    for (qsizetype i = std::max<qsizetype>(0, parts.size() - 2); i < parts.size(); ++i)
+        if (parts.at(i).contains(u'_'))
+            return 0;
+    return end;
+}
+
+// Extends a link from its domain's end to the next blank or "<", then drops trailing punctuation.
+int TInlineParser::AutolinkEnd(int start, int domainEnd) const {
+    const int length = static_cast<int>(FContent.size());
+    int end = domainEnd;
+    // Inside an open bracket the link text ends at "]"; the autolink must not swallow the link after it.
+    const bool inBracket = !FBrackets.empty();
+    while (end <= length && !IsAutolinkSpace(FContent.at(end - 1)) && FContent.at(end - 1) != u'<' &&
+           !(inBracket && FContent.at(end - 1) == u']'))
+        ++end;
+    const QStringView candidate = QStringView(FContent).mid(start - 1, end - start);
+    qsizetype opening = candidate.count(u'(');
+    qsizetype closing = candidate.count(u')');
+    while (end > start) {
+        const QChar last = FContent.at(end - 2);
+        static const QString trailing = QStringLiteral("!\"'*,.:?_~");
+        if (trailing.contains(last)) {
+            --end;
+        } else if (last == u')') {
+            if (closing <= opening)
+                break;
+            --closing;
+            --end;
+        } else if (last == u';') {
+            int i = end - 2;
+            while (i >= start && IsAsciiAlphanumeric(FContent.at(i - 1)) && FContent.at(i - 1).isLetter())
+                --i;
+            if (i >= start && i < end - 2 && FContent.at(i - 1) == u'&') {
+                end = i;
+            } else {
+                --end;
+            }
+        } else {
+            break;
+        }
+    }
+    return end;
+}
+
+void TInlineParser::AppendExtendedAutolink(int start, int end, const QString& destination) {
+    FlushText();
+    const QString text = FContent.mid(start - 1, end - start);
+    auto link = std::make_shared<TMarkdownLinkNode>(K::Autolink, destination, QString());
+    SetSegment(*link, start, end);
+    auto child = std::make_shared<TMarkdownTextNode>(K::Text, text);
+    SetSegment(*child, start, end);
+    link->AddChild(child);
+    Append(link);
+    FExtendedAutolinks.insert(link.get());
+    FIndex = end;
+}
+
+bool TInlineParser::ParseWwwAutolink() {
+    if (!IsAutolinkBoundary() || !QStringView(FContent).mid(FIndex - 1).startsWith(u"www."))
+        return false;
+    const int domainEnd = ScanAutolinkDomain(FIndex);
+    if (domainEnd == 0)
+        return false;
+    const int end = AutolinkEnd(FIndex, domainEnd);
+    if (end - FIndex <= 4)
+        return false;
+    AppendExtendedAutolink(
+        FIndex, end,
+        TMarkdownUnescape::NormalizeUri(QStringLiteral("http://") + FContent.mid(FIndex - 1, end - FIndex)));
+    return true;
+}
+
+bool TInlineParser::ParseUrlAutolink() {
+    if (!IsAutolinkBoundary())
+        return false;
+    const QStringView rest = QStringView(FContent).mid(FIndex - 1);
+    int schemeLength = 0;
+    for (const char16_t* scheme : {u"http://", u"https://", u"ftp://"}) {
+        if (rest.startsWith(QStringView(scheme))) {
+            schemeLength = static_cast<int>(QStringView(scheme).size());
+            break;
+        }
+    }
+    if (schemeLength == 0)
+        return false;
+    const int domainEnd = ScanAutolinkDomain(FIndex + schemeLength);
+    if (domainEnd == 0)
+        return false;
+    const int end = AutolinkEnd(FIndex, domainEnd);
+    if (end <= FIndex + schemeLength)
+        return false;
+    AppendExtendedAutolink(FIndex, end, TMarkdownUnescape::NormalizeUri(FContent.mid(FIndex - 1, end - FIndex)));
+    return true;
+}
+
+bool TInlineParser::ParseEmailAutolink() {
+    auto isLocal = [](QChar c) { return IsAsciiAlphanumeric(c) || c == u'+' || c == u'-' || c == u'.' || c == u'_'; };
+    int localStart = FIndex;
+    while (localStart > 1 && isLocal(FContent.at(localStart - 2)))
+        --localStart;
+    const int localLength = FIndex - localStart;
+    if (localLength == 0)
+        return false;
+    const int length = static_cast<int>(FContent.size());
+    int end = FIndex + 1;
+    bool period = false;
+    while (end <= length) {
+        const QChar c = FContent.at(end - 1);
+        if (c.isLetterOrNumber() || c == u'-' || c == u'_') {
+            ++end;
+        } else if (c == u'.' && end < length && FContent.at(end).isLetterOrNumber()) {
+            period = true;
+            ++end;
+        } else {
+            break;
+        }
+    }
+    if (!period || end == FIndex + 1)
+        return false;
+    const QChar last = FContent.at(end - 2);
+    if (last == u'-' || last == u'_')
+        return false;
+    if (!RetractText(localLength))
+        return false;
+    const QString address = FContent.mid(localStart - 1, end - localStart);
+    FIndex = localStart;
+    AppendExtendedAutolink(localStart, end, TMarkdownUnescape::NormalizeUri(QStringLiteral("mailto:") + address));
+    return true;
+}
+
+// Takes back the last count characters of literal text before the position: from the pending buffer, then
+// from trailing Text nodes of the chain. Fails, changing nothing, when they are not all plain text.
+bool TInlineParser::RetractText(int count) {
+    const QStringView wanted = QStringView(FContent).mid(FIndex - 1 - count, count);
+    int remaining = count;
+    if (!FTextBuffer.isEmpty()) {
+        if (FTextEnd != FIndex)
+            return false;
+        const int take = std::min<int>(remaining, static_cast<int>(FTextBuffer.size()));
+        if (QStringView(FTextBuffer).right(take) != wanted.right(take))
+            return false;
+        if (take < remaining && FTextEnd - FTextStart != FTextBuffer.size())
+            return false;
+        remaining -= take;
+    }
+    std::vector<TInlineChainNode*> nodes;
+    for (TInlineChainNode* node = FLastInline; remaining > 0; node = node->Prev) {
+        if (!node || node->Value->GetKind() != K::Text)
+            return false;
+        const QString literal = static_cast<TMarkdownTextNode*>(AsAstNode(node->Value))->Literal();
+        const int take = std::min<int>(remaining, static_cast<int>(literal.size()));
+        if (QStringView(literal).right(take) != wanted.mid(remaining - take, take))
+            return false;
+        remaining -= take;
+        nodes.push_back(node);
+    }
+    // Checked: now take the characters back.
+    remaining = count;
+    if (!FTextBuffer.isEmpty()) {
+        const int take = std::min<int>(remaining, static_cast<int>(FTextBuffer.size()));
+        FTextBuffer.chop(take);
+        FTextEnd -= take;
+        remaining -= take;
+    }
+    for (TInlineChainNode* node : nodes) {
+        auto* text = static_cast<TMarkdownTextNode*>(AsAstNode(node->Value));
+        const int take = std::min<int>(remaining, static_cast<int>(text->Literal().size()));
+        remaining -= take;
+        // A delimiter run's node takes its delimiter along; it is among the last few delimiters, since
+        // every node after it is being taken back too.
+        size_t steps = 0;
+        for (TInlineDelimiter* d = FLastDelimiter; d && steps <= nodes.size(); d = d->Prev, ++steps)
+            if (d->Node == text) {
+                RemoveDelimiter(d);
+                break;
+            }
+        if (take == text->Literal().size()) {
+            Unlink(node);
+        } else {
+            text->SetLiteral(text->Literal().left(text->Literal().size() - take));
+            const TMarkdownSegment segment = text->GetSegment();
+            if (segment.StartOffset > 0)
+                text->SetSegment(TMarkdownSegment::Create(segment.StartOffset, segment.EndOffset - take));
+        }
+    }
+    return true;
+}
+
+// Outside an extended autolink's own parser: links may not contain links, so an extended autolink that
+// ends up inside link text becomes plain text again.
+void TInlineParser::UnwrapExtendedAutolinks(TMarkdownAstNode& link) {
+    std::vector<TMarkdownAstNode*> stack{&link};
+    while (!stack.empty()) {
+        TMarkdownAstNode* node = stack.back();
+        stack.pop_back();
+        for (int i = 0; i < node->ChildCount(); ++i) {
+            const IMarkdownNodePtr& child = node->Children()[static_cast<size_t>(i)];
+            if (FExtendedAutolinks.remove(child.get())) {
+                const IMarkdownNodePtr text = child->GetChild(0);
+                node->DeleteChild(i);
+                node->InsertChild(i, text);
+            } else if (TMarkdownAstNode* inner = AsAstNode(child); inner && inner->ChildCount() > 0) {
+                stack.push_back(inner);
+            }
+        }
+    }
+}
+
+bool TInlineParser::ParseInlineMath() {
+    const int length = static_cast<int>(FContent.size());
+    const int dollars = FIndex < length && FContent.at(FIndex) == u'$' ? 2 : 1;
+    if (IsLetterOrDigit(CodePointBefore(FIndex)))
+        return false;
+    if (dollars == 1 && FIndex < length && FContent.at(FIndex) == u'`') {
+        const int close = FindCloser(BacktickDollarCloser, QStringLiteral("`$"), FIndex + 2);
+        if (close == 0 || close == FIndex + 2)
+            return false;
+        AppendMath(FIndex + 2, close, close + 2, false);
+        return true;
+    }
+    const int textStart = FIndex + dollars;
+    if (textStart > length || IsUnicodeWhitespace(CodePointAt(textStart)))
+        return false;
+    const int close = FindMathCloser(textStart, dollars);
+    if (close == 0)
+        return false;
+    AppendMath(textStart, close, close + dollars, dollars == 2);
+    return true;
+}
+
+void TInlineParser::AppendMath(int textStart, int textEnd, int end, bool display) {
+    FlushText();
+    auto math = std::make_shared<TMarkdownMathNode>(FContent.mid(textStart - 1, textEnd - textStart), display);
+    SetSegment(*math, FIndex, end);
+    Append(math);
+    FIndex = end;
+}
+
+// The start of the closing delimiter of a math span whose text starts at textStart, or 0. A scan visits
+// the same runs from every opener inside it, so its outcome is kept for the openers that follow.
+int TInlineParser::FindMathCloser(int textStart, int dollars) {
+    TMathScan& memo = FMathScans[dollars - 1];
+    const int opener = textStart - dollars;
+    // Reused only when the earlier scan stepped over exactly this opener's run and went on right after it.
+    if (memo.Valid && opener >= memo.From && opener < memo.Stop && (memo.Close == 0 || memo.Close > textStart)) {
+        auto run = std::lower_bound(memo.Runs.begin(), memo.Runs.end(), std::make_pair(opener, 0));
+        if (run != memo.Runs.end() && run->first == opener && run->second == textStart)
+            return memo.Close;
+    }
+    memo = {};
+    memo.Valid = true;
+    memo.From = textStart;
+    const int length = static_cast<int>(FContent.size());
+    int i = textStart;
+    while (i <= length) {
+        const QChar c = FContent.at(i - 1);
+        if (c == u'`' || (dollars == 1 && c == u'\n'))
+            break;
+        if (c == u'\\') {
+            i += 2;
+            continue;
+        }
+        if (c != u'$') {
+            ++i;
+            continue;
+        }
+        const int runStart = i;
+        while (i <= length && FContent.at(i - 1) == u'$')
+            ++i;
+        memo.Runs.emplace_back(runStart, i);
+        if (i - runStart < dollars)
+            continue;
+        const int closeStart = i - dollars;
+        if (closeStart > textStart && !IsUnicodeWhitespace(CodePointBefore(closeStart)) &&
+            !IsLetterOrDigit(CodePointAt(i))) {
+            memo.Close = closeStart;
+            break;
+        }
+    }
+    memo.Stop = std::min(i, length + 1);
+    FWork.CharactersScanned += memo.Stop - textStart;
+    return memo.Close;
 }
 
 // --- Registered parsers ---
@@ -762,12 +1134,14 @@ QString TGfmInlineParser::GetName() const {
     throw EMarkdownError(FormatText("Unhandled inline kind: %d", {static_cast<int64_t>(FKind)}));
 }
 
-bool TGfmInlineParser::TryParse(IMarkdownInlineParserContext&) {
-    return false;
+bool TGfmInlineParser::TryParse(IMarkdownInlineParserContext& context) {
+    TInlineParser* engine = EngineOf(context);
+    return engine && engine->ParseExtension(FKind);
 }
 
-bool TMathInlineParser::TryParse(IMarkdownInlineParserContext&) {
-    return false;
+bool TMathInlineParser::TryParse(IMarkdownInlineParserContext& context) {
+    TInlineParser* engine = EngineOf(context);
+    return engine && engine->ParseInlineMath();
 }
 
 } // namespace Lumora

@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 #include <array>
 #include <cstdint>
 #include <deque>
@@ -92,6 +93,9 @@ public:
 
     // The built-in constructs behind the registered parsers; each consumes at least one character.
     bool ParseCore(TCommonMarkInlineKind kind);
+    // The extension constructs; false when the construct is not at the position.
+    bool ParseExtension(TGfmInlineKind kind);
+    bool ParseInlineMath();
 
     // Work counters of the last parse, for tests that check that hostile input stays linear.
     struct TWorkCounters {
@@ -126,6 +130,21 @@ private:
     TInlineDelimiter* Wrap(TInlineDelimiter* opener, TInlineDelimiter* closer);
     void RemoveDelimiter(TInlineDelimiter* delimiter);
     void MoveChildrenInto(TInlineChainNode* after, TInlineChainNode* before, TMarkdownAstNode& target);
+
+    char32_t CodePointBefore(int index) const;
+    char32_t CodePointAt(int index) const;
+    bool ParseTaskListMarker();
+    bool IsAutolinkBoundary() const;
+    int ScanAutolinkDomain(int start) const;
+    int AutolinkEnd(int start, int domainEnd) const;
+    void AppendExtendedAutolink(int start, int end, const QString& destination);
+    bool ParseWwwAutolink();
+    bool ParseUrlAutolink();
+    bool ParseEmailAutolink();
+    bool RetractText(int count);
+    void UnwrapExtendedAutolinks(TMarkdownAstNode& link);
+    void AppendMath(int textStart, int textEnd, int end, bool display);
+    int FindMathCloser(int textStart, int dollars);
 
     // The position of the first run of exactly n backticks starting at or after index, or 0.
     int FindBacktickRun(int index, int length);
@@ -167,7 +186,19 @@ private:
         int From = 0;
         int At = -1;
     };
-    std::array<TCloserMemo, 4> FCloserMemo{};
+    std::array<TCloserMemo, 5> FCloserMemo{};
+    // The last math scan per delimiter length: where it started and stopped, the closer it found (0: none)
+    // and the dollar runs it stepped over (start, end).
+    struct TMathScan {
+        bool Valid = false;
+        int From = 0;
+        int Stop = 0;
+        int Close = 0;
+        std::vector<std::pair<int, int>> Runs;
+    };
+    std::array<TMathScan, 2> FMathScans;
+    // Extended autolinks made in this parse, so that link text can turn them back into text.
+    QSet<const IMarkdownNode*> FExtendedAutolinks;
     TWorkCounters FWork;
 };
 
