@@ -13,10 +13,6 @@ TMarkdownAstNode::~TMarkdownAstNode() {
     ReleaseDescendants();
 }
 
-TMarkdownAstNode* AsAstNode(const IMarkdownNodePtr& node) {
-    return dynamic_cast<TMarkdownAstNode*>(node.get());
-}
-
 void TMarkdownAstNode::ReleaseDescendants() {
     if (FChildren.empty())
         return;

@@ -28,6 +28,7 @@ public:
     void Accept(IMarkdownVisitor& visitor) override;
     void SetExtensionData(const QString& key, const std::shared_ptr<IInterface>& data) override;
     bool TryGetExtensionData(const QString& key, std::shared_ptr<IInterface>& data) const override;
+    TMarkdownAstNode* AstNode() override { return this; }
 
     void AddChild(const IMarkdownNodePtr& child);
     void InsertChild(int index, const IMarkdownNodePtr& child);
@@ -48,7 +49,9 @@ private:
 };
 
 // Gives the node class behind an interface value, or nullptr for a node implemented elsewhere.
-TMarkdownAstNode* AsAstNode(const IMarkdownNodePtr& node);
+inline TMarkdownAstNode* AsAstNode(const IMarkdownNodePtr& node) {
+    return node ? node->AstNode() : nullptr;
+}
 
 class TMarkdownDocumentNode : public TMarkdownAstNode, public IMarkdownDocument {
 public:

@@ -55,6 +55,7 @@ struct TMarkdownSegment {
 };
 
 class IMarkdownVisitor;
+class TMarkdownAstNode;
 
 class IMarkdownNode : public virtual IInterface {
 public:
@@ -68,6 +69,10 @@ public:
     virtual void SetExtensionData(const QString& key, const std::shared_ptr<IInterface>& data) = 0;
     // Clears data first; false when the key is absent.
     virtual bool TryGetExtensionData(const QString& key, std::shared_ptr<IInterface>& data) const = 0;
+
+    // The library's own node class behind this interface, or nullptr for a node implemented elsewhere;
+    // cheaper than a cast across the virtual bases on hot paths.
+    virtual TMarkdownAstNode* AstNode() { return nullptr; }
 };
 
 class IMarkdownDocument : public virtual IMarkdownNode {};

@@ -4,6 +4,8 @@
 #include "lumora/core/text/format.h"
 #include "lumora/core/text/text_unescape.h"
 
+#include <typeinfo>
+
 namespace Lumora {
 
 namespace {
@@ -841,7 +843,6 @@ TMarkdownBlockStart TBlockParser::TryMathStart() {
     return TMarkdownBlockStart::Leaf;
 }
 
-
 // --- Tree building ---
 
 IMarkdownDocumentPtr TBlockParser::BuildTree(int sourceLength) {
@@ -941,6 +942,9 @@ void TBlockParser::ParseInlines(TStagingBlock& block, TMarkdownAstNode& node, bo
     block.SourceMap.DropLeading(static_cast<int>(start));
     FInlineParser.SetTaskListCandidate(taskListCandidate);
     FInlineParser.ParseInto(node, content.mid(start, end - start), *FActiveReferences, &block.SourceMap);
+    // The staging text is not needed any more; letting it go keeps the peak of a parse lower.
+    block.Content = QString();
+    block.SourceMap.Clear();
 }
 
 // --- Starters ---
@@ -948,7 +952,8 @@ void TBlockParser::ParseInlines(TStagingBlock& block, TMarkdownAstNode& node, bo
 namespace {
 
 TBlockParser* EngineOf(IMarkdownBlockParserContext& context) {
-    auto* own = dynamic_cast<TBlockParserContext*>(&context);
+    // An exact type check: the context is almost always our own, and this runs for every trigger.
+    auto* own = typeid(context) == typeid(TBlockParserContext) ? static_cast<TBlockParserContext*>(&context) : nullptr;
     return own ? &own->Parser() : nullptr;
 }
 

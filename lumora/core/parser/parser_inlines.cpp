@@ -6,6 +6,8 @@
 #include "lumora/core/text/text_unescape.h"
 
 #include <algorithm>
+#include <climits>
+#include <typeinfo>
 
 namespace Lumora {
 
@@ -137,7 +139,7 @@ void TInlineParser::ParseInto(TMarkdownAstNode& parent, const QString& content, 
         while (FIndex <= length && !IsSpecial(FContent.at(FIndex - 1)))
             ++FIndex;
         FWork.CharactersScanned += FIndex - start;
-        AddText(FContent.mid(start - 1, FIndex - start), start, FIndex);
+        AddText(QStringView(FContent).mid(start - 1, FIndex - start), start, FIndex);
     }
     FlushText();
     ProcessEmphasis(nullptr);
@@ -171,7 +173,7 @@ bool TInlineParser::TryInlineParsers(QChar c) {
 
 // --- Text and chain ---
 
-void TInlineParser::AddText(const QString& text, int start, int end) {
+void TInlineParser::AddText(QStringView text, int start, int end) {
     if (FTextBuffer.isEmpty())
         FTextStart = start;
     FTextBuffer += text;
@@ -188,10 +190,11 @@ void TInlineParser::AddTextChar(QChar c, int start, int end) {
 void TInlineParser::FlushText() {
     if (FTextBuffer.isEmpty())
         return;
-    auto text = std::make_shared<TMarkdownTextNode>(K::Text, FTextBuffer);
+    // An exact-size copy: the buffer keeps its capacity for the next run, the node none it does not need.
+    auto text = std::make_shared<TMarkdownTextNode>(K::Text, QString(FTextBuffer.constData(), FTextBuffer.size()));
     SetSegment(*text, FTextStart, FTextEnd);
     Append(text);
-    FTextBuffer.clear();
+    FTextBuffer.resize(0);
 }
 
 TInlineChainNode* TInlineParser::Append(const IMarkdownNodePtr& node) {
@@ -348,7 +351,7 @@ void TInlineParser::ParseCodeSpan() {
     const int run = runEnd - FIndex;
     const int closer = FindBacktickRun(runEnd, run);
     if (closer == 0) {
-        AddText(FContent.mid(FIndex - 1, run), FIndex, runEnd);
+        AddText(QStringView(FContent).mid(FIndex - 1, run), FIndex, runEnd);
         FIndex = runEnd;
         return;
     }
@@ -1061,10 +1064,11 @@ void TInlineParser::AppendMath(int textStart, int textEnd, int end, bool display
 int TInlineParser::FindMathCloser(int textStart, int dollars) {
     TMathScan& memo = FMathScans[dollars - 1];
     const int opener = textStart - dollars;
-    // Reused only when the earlier scan stepped over exactly this opener's run and went on right after it.
+    // Reused when the earlier scan stepped over the run holding this opener and went on right after it:
+    // from there both scans see the same characters.
     if (memo.Valid && opener >= memo.From && opener < memo.Stop && (memo.Close == 0 || memo.Close > textStart)) {
-        auto run = std::lower_bound(memo.Runs.begin(), memo.Runs.end(), std::make_pair(opener, 0));
-        if (run != memo.Runs.end() && run->first == opener && run->second == textStart)
+        auto run = std::upper_bound(memo.Runs.begin(), memo.Runs.end(), std::make_pair(opener, INT_MAX));
+        if (run != memo.Runs.begin() && (run - 1)->first <= opener && (run - 1)->second == textStart)
             return memo.Close;
     }
     memo = {};
@@ -1107,7 +1111,9 @@ int TInlineParser::FindMathCloser(int textStart, int dollars) {
 namespace {
 
 TInlineParser* EngineOf(IMarkdownInlineParserContext& context) {
-    auto* own = dynamic_cast<TInlineParserContext*>(&context);
+    // An exact type check: the context is almost always our own, and this runs for every trigger.
+    auto* own =
+        typeid(context) == typeid(TInlineParserContext) ? static_cast<TInlineParserContext*>(&context) : nullptr;
     return own ? &own->Parser() : nullptr;
 }
 

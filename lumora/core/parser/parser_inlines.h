@@ -107,7 +107,7 @@ public:
 private:
     bool TryInlineParsers(QChar c);
     bool IsSpecial(QChar c) const;
-    void AddText(const QString& text, int start, int end);
+    void AddText(QStringView text, int start, int end);
     void AddTextChar(QChar c, int start, int end);
     void FlushText();
     TInlineChainNode* Append(const IMarkdownNodePtr& node);

@@ -1,5 +1,7 @@
 #include "lumora/core/render/html_renderer.h"
 
+#include "lumora/core/ast/ast.h"
+
 #include "lumora/core/defines.h"
 #include "lumora/core/extensions/extensions_alerts.h"
 #include "lumora/core/text/format.h"
@@ -83,6 +85,11 @@ const char* AlignmentName(TMarkdownTableColumnAlignment alignment) {
 }
 
 void PushChildrenReversed(std::vector<IMarkdownNodePtr>& stack, const IMarkdownNodePtr& node) {
+    if (TMarkdownAstNode* own = AsAstNode(node)) {
+        const auto& children = own->Children();
+        stack.insert(stack.end(), children.rbegin(), children.rend());
+        return;
+    }
     for (int i = node->GetChildCount() - 1; i >= 0; --i)
         stack.push_back(node->GetChild(i));
 }
@@ -168,6 +175,10 @@ QString TMarkdownHtmlRenderer::RenderDocument(const IMarkdownDocumentPtr& docume
 void TMarkdownHtmlRenderer::Render(const IMarkdownDocumentPtr& document) {
     if (!document)
         return;
+    // HTML is a little longer than its Markdown; one reservation spares the copies of repeated growth.
+    const TMarkdownSegment whole = document->GetSegment();
+    if (whole.EndOffset > whole.StartOffset)
+        FOutput.reserve(FOutput.size() + whole.Length() + whole.Length() / 4);
     PushChildren(document);
     while (!FTasks.empty()) {
         const TRenderTask task = std::move(FTasks.back());
@@ -183,6 +194,12 @@ void TMarkdownHtmlRenderer::Render(const IMarkdownDocumentPtr& document) {
 // first child is on top.
 void TMarkdownHtmlRenderer::PushChildren(const IMarkdownNodePtr& node) {
     FTasks.push_back({node, TRenderPhase::Leave, FTightList});
+    if (TMarkdownAstNode* own = AsAstNode(node)) {
+        const auto& children = own->Children();
+        for (auto it = children.rbegin(); it != children.rend(); ++it)
+            FTasks.push_back({*it, TRenderPhase::Enter, false});
+        return;
+    }
     for (int i = node->GetChildCount() - 1; i >= 0; --i)
         FTasks.push_back({node->GetChild(i), TRenderPhase::Enter, false});
 }
