@@ -10,9 +10,12 @@ LUMORA_PACKAGES=(
     fonts-dejavu-core
 )
 
-lumora_install_missing() {
+# lumora_install_packages PACKAGE...: installs those of the packages that are missing. The package lists
+# are refreshed only when a package is unknown to them.
+lumora_install_packages() {
     local missing=()
-    for package in "${LUMORA_PACKAGES[@]}"; do
+    local package
+    for package in "$@"; do
         if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
             missing+=("$package")
         fi
@@ -26,8 +29,17 @@ lumora_install_missing() {
         sudo="sudo"
     fi
     export DEBIAN_FRONTEND=noninteractive
-    $sudo apt-get update -qq
+    for package in "${missing[@]}"; do
+        if ! apt-cache show "$package" >/dev/null 2>&1; then
+            $sudo apt-get update -qq
+            break
+        fi
+    done
     $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+lumora_install_missing() {
+    lumora_install_packages "${LUMORA_PACKAGES[@]}"
 }
 
 # lumora_build BUILD_DIR [cmake options...]

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Rewrites tests/core/data/commonmark_expected_failures.txt from the current CommonMark results: examples
-# that now pass leave the list, examples that still fail keep their reason, new failures get
+# Rewrites tests/core/data/commonmark_expected_failures.txt and gfm_expected_failures.txt from the current
+# CommonMark and GFM results: examples that now pass leave the list, examples that still fail keep their
+# reason, new failures get
 # "<reason>: <section>".
 #
 # usage: scripts/update_expected_failures.sh [--build DIR] [--reason TEXT] [--fresh]
@@ -24,6 +25,7 @@ done
 
 cmake --build "$build" --target lumora_core_tests
 LUMORA_WRITE_EXPECTED_FAILURES="$LUMORA_ROOT/tests/core/data/commonmark_expected_failures.txt" \
+LUMORA_WRITE_GFM_EXPECTED_FAILURES="$LUMORA_ROOT/tests/core/data/gfm_expected_failures.txt" \
 LUMORA_EXPECTED_FAILURE_REASON="$reason" \
 LUMORA_EXPECTED_FAILURE_FRESH="$fresh" \
-    "$build/tests/lumora_core_tests" --gtest_filter='CommonMarkConformance.*'
+    "$build/tests/lumora_core_tests" --gtest_filter='CommonMarkConformance.*:GfmConformance.*'

@@ -1,6 +1,7 @@
 // Developer driver over the library, for scripted checks and benchmarks.
 #include "lumora/core/markdown.h"
 #include "lumora/core/text/text_file_format.h"
+#include "lumora/core/toc.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -31,7 +32,9 @@ int Usage() {
              "                   print the HTML of a Markdown file (GFM, safe, unless told otherwise);\n"
              "                   '-' or no FILE reads standard input\n"
              "  ast [--commonmark] [FILE|-]\n"
-             "                   print the document tree, one node per line, indented by depth\n";
+             "                   print the document tree, one node per line, indented by depth\n"
+             "  toc [FILE|-]     print the table of contents (GFM), one entry per line as\n"
+             "                   <level> <anchor> <caption>, indented by nesting depth\n";
     Err().flush();
     return 2;
 }
@@ -287,6 +290,29 @@ int Ast(const QStringList& args) {
     return 0;
 }
 
+int Toc(const QStringList& args) {
+    TSourceOptions options;
+    if (!ParseSourceOptions(args, false, options) || options.Dialect != TMarkdownDialect::Gfm)
+        return Usage();
+    const IMarkdownDocumentPtr document = TMarkdown::Parse(ReadSource(options), options.Dialect);
+    if (!document)
+        return 0;
+    const std::shared_ptr<IMarkdownToc> toc = TMarkdownToc::FromDocument(document);
+    // Entries go on the stack last to first, so that they come off in document order.
+    std::vector<std::pair<IMarkdownTocEntryPtr, int>> stack;
+    for (int i = toc->GetEntryCount() - 1; i >= 0; --i)
+        stack.emplace_back(toc->GetEntry(i), 0);
+    while (!stack.empty()) {
+        auto [entry, depth] = std::move(stack.back());
+        stack.pop_back();
+        Out() << QString(depth * 2, QLatin1Char(' ')) << entry->GetLevel() << ' ' << entry->GetAnchor() << ' '
+              << entry->GetCaption() << '\n';
+        for (int i = entry->GetChildCount() - 1; i >= 0; --i)
+            stack.emplace_back(entry->GetChild(i), depth + 1);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -306,6 +332,8 @@ int main(int argc, char** argv) {
             result = Html(args);
         } else if (command == QLatin1String("ast")) {
             result = Ast(args);
+        } else if (command == QLatin1String("toc")) {
+            result = Toc(args);
         } else {
             result = Usage();
         }

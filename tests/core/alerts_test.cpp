@@ -3,6 +3,8 @@
 #include "lumora/core/extensions/extensions_alerts.h"
 #include "lumora/core/render/html_renderer.h"
 
+#include "test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -34,41 +36,6 @@ std::shared_ptr<TMarkdownDocumentNode> Doc(Children children) {
     for (const auto& child : children)
         document->AddChild(child);
     return document;
-}
-
-// A compact picture of a subtree: "P[Text|Soft|Text]" with Text shown by its literal.
-QString Dump(const IMarkdownNodePtr& root) {
-    static const char* const names[] = {"Doc",  "P",    "H",   "Hr",     "Code",     "Q",  "L",   "Li",
-                                        "Html", "T",    "Em",  "Strong", "CodeSpan", "A",  "Img", "Auto",
-                                        "Soft", "Hard", "Raw", "Custom", "Table",    "Tr", "Td",  "Math"};
-    QString out;
-    // Pairs of node and a flag telling whether its closing bracket is due.
-    std::vector<std::pair<IMarkdownNodePtr, bool>> stack = {{root, false}};
-    bool needsSeparator = false;
-    while (!stack.empty()) {
-        auto [node, closing] = stack.back();
-        stack.pop_back();
-        if (closing) {
-            out += ']';
-            needsSeparator = true;
-            continue;
-        }
-        if (needsSeparator)
-            out += '|';
-        if (node->GetKind() == K::Text)
-            out += std::dynamic_pointer_cast<IMarkdownText>(node)->GetLiteral();
-        else
-            out += names[static_cast<int>(node->GetKind())];
-        needsSeparator = true;
-        if (node->GetChildCount() == 0)
-            continue;
-        out += '[';
-        needsSeparator = false;
-        stack.push_back({node, true});
-        for (int i = node->GetChildCount() - 1; i >= 0; --i)
-            stack.push_back({node->GetChild(i), false});
-    }
-    return out;
 }
 
 TEST(AlertKindTest, KindsMapToKeywordTitleAndClassName) {
@@ -193,7 +160,7 @@ TEST(AlertProcessorTest, RecognisesAMarkerLineAndRemovesIt) {
         TMarkdownAlertKind kind;
         EXPECT_EQ(TryGetAlertKind(quote, kind), c.IsAlert) << c.Name;
         EXPECT_EQ(kind, c.Kind) << c.Name;
-        EXPECT_EQ(Dump(quote), QString::fromUtf8(c.Expected)) << c.Name;
+        EXPECT_EQ(DumpTree(quote, true), QString::fromUtf8(c.Expected)) << c.Name;
     }
 }
 
@@ -215,8 +182,8 @@ TEST(AlertProcessorTest, OnlyTopLevelQuotesBecomeAlerts) {
     EXPECT_FALSE(TryGetAlertKind(inItem, kind));
     EXPECT_FALSE(TryGetAlertKind(inQuote, kind));
     EXPECT_FALSE(TryGetAlertKind(outer, kind));
-    EXPECT_EQ(Dump(inItem), "Q[P[[!NOTE]|Soft|x]]");
-    EXPECT_EQ(Dump(outer), "Q[Q[P[[!NOTE]|Soft|x]]]");
+    EXPECT_EQ(DumpTree(inItem, true), "Q[P[[!NOTE]|Soft|x]]");
+    EXPECT_EQ(DumpTree(outer, true), "Q[Q[P[[!NOTE]|Soft|x]]]");
 }
 
 TEST(AlertProcessorTest, ProcessedAlertRendersAsABox) {

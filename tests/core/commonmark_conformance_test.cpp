@@ -1,16 +1,13 @@
 // Every example of the CommonMark 0.31.2 examples through the CommonMark dialect (raw HTML kept), compared
 // after a small HTML normalisation, against the checked-in list of expected failures.
 //
-// The examples come from the build folder's npm install of commonmark-spec (spec.txt, see test.sh), else
-// from the JSON copy in the anchors folder. With LUMORA_WRITE_EXPECTED_FAILURES=path the test writes the
+// The examples come from commonmark_examples.h. With LUMORA_WRITE_EXPECTED_FAILURES=path the test writes the
 // list of the current failures there instead of failing (scripts/update_expected_failures.sh does that).
+#include "commonmark_examples.h"
 #include "lumora/core/markdown.h"
 
 #include <QFile>
 #include <QHash>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
@@ -24,10 +21,9 @@
 #include <vector>
 
 using namespace Lumora;
+using namespace Lumora::Testing;
 
 namespace {
-
-const char* const CommonMarkVersion = "0.31.2";
 
 std::string Utf8(const QString& text) {
     return text.toStdString();
@@ -236,106 +232,13 @@ QString NormalizeHtml(const QString& html) {
     return out;
 }
 
-// --- The examples ------------------------------------------------------------------------------------------
-
-struct TExample {
-    int Number = 0;
-    QString Section;
-    QString Markdown;
-    QString Html;
-};
-
-// spec.txt writes each example as a fence of 32 backticks with the info "example", the Markdown, a line
-// holding ".", the HTML and a closing fence; tabs are shown as U+2192. The section is the text of the last
-// heading before the example.
-std::vector<TExample> ExamplesFromSpecText(const QString& text) {
-    static const QString fence(32, u'`');
-    static const QRegularExpression heading(QStringLiteral("^#{1,6} +(.*?) *$"));
-    std::vector<TExample> examples;
-    QString section;
-    const QStringList lines = text.split(u'\n');
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QString& line = lines[i];
-        if (line.startsWith(QStringLiteral("<!-- END TESTS")))
-            break;
-        if (const QRegularExpressionMatch match = heading.match(line); match.hasMatch()) {
-            section = match.captured(1);
-            continue;
-        }
-        if (!line.startsWith(fence + QStringLiteral(" example")))
-            continue;
-        TExample example{static_cast<int>(examples.size()) + 1, section, {}, {}};
-        QString* part = &example.Markdown;
-        for (++i; i < lines.size() && lines[i] != fence; ++i) {
-            if (lines[i] == u"." && part == &example.Markdown)
-                part = &example.Html;
-            else
-                *part += lines[i] + u'\n';
-        }
-        example.Markdown.replace(QChar(0x2192), u'\t');
-        example.Html.replace(QChar(0x2192), u'\t');
-        examples.push_back(example);
-    }
-    return examples;
-}
-
-std::vector<TExample> ExamplesFromJson(const QByteArray& bytes) {
-    std::vector<TExample> examples;
-    for (const QJsonValue value : QJsonDocument::fromJson(bytes).array()) {
-        const QJsonObject object = value.toObject();
-        examples.push_back(TExample{object["number"].toInt(), object["section"].toString(),
-                                    object["markdown"].toString(), object["html"].toString()});
-    }
-    return examples;
-}
-
-QByteArray ReadFileBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-const QString SpecTextPath = QStringLiteral(LUMORA_REFERENCE_DIR "/node_modules/commonmark-spec/spec.txt");
-const QString SpecPackagePath = QStringLiteral(LUMORA_REFERENCE_DIR "/node_modules/commonmark-spec/package.json");
-const QString JsonCopyPath =
-    QStringLiteral(LUMORA_ANCHORS_DIR "/commonmark-%1-examples.json").arg(QLatin1String(CommonMarkVersion));
-const QString ExpectedFailuresPath =
-    QStringLiteral(LUMORA_SOURCE_DIR "/tests/core/data/commonmark_expected_failures.txt");
-
-// The npm install counts only at the version the list of expected failures was made for: example numbers
-// move between versions.
-std::vector<TExample> ExamplesFromNpmInstall(QString& note) {
-    const QByteArray package = ReadFileBytes(SpecPackagePath);
-    if (package.isEmpty())
-        return {};
-    const QString version = QJsonDocument::fromJson(package).object()["version"].toString();
-    if (version != QLatin1String(CommonMarkVersion)) {
-        note = QStringLiteral("ignored %1: version %2, not %3\n")
-                   .arg(SpecPackagePath, version, QLatin1String(CommonMarkVersion));
-        return {};
-    }
-    return ExamplesFromSpecText(QString::fromUtf8(ReadFileBytes(SpecTextPath)));
-}
-
-// Fills origin with where the examples came from; empty when they were found nowhere.
-std::vector<TExample> LoadExamples(QString& origin) {
-    QString note;
-    std::vector<TExample> examples = ExamplesFromNpmInstall(note);
-    origin = note;
-    if (!examples.empty()) {
-        origin += SpecTextPath;
-        return examples;
-    }
-    examples = ExamplesFromJson(ReadFileBytes(JsonCopyPath));
-    if (!examples.empty())
-        origin += JsonCopyPath;
-    else
-        origin.clear();
-    return examples;
-}
-
 // --- The list of expected failures -------------------------------------------------------------------------
 //
 // One example a line, "NUMBER  reason"; blank lines and lines starting with '#' are skipped.
+
+const QString ExpectedFailuresPath =
+    QStringLiteral(LUMORA_SOURCE_DIR "/tests/core/data/commonmark_expected_failures.txt");
+const QString GfmExpectedFailuresPath = QStringLiteral(LUMORA_SOURCE_DIR "/tests/core/data/gfm_expected_failures.txt");
 
 struct TExpectedFailures {
     std::map<int, QString> Reasons;
@@ -362,12 +265,12 @@ TExpectedFailures ParseExpectedFailures(const QString& text) {
 
 // Reasons of examples that still fail are kept; new failures get "<placeholder>: <section>".
 QString FormatExpectedFailures(const std::vector<const TExample*>& failures, const std::map<int, QString>& kept,
-                               const QString& placeholder) {
+                               const QString& placeholder, const QString& suite) {
     QString text = QStringLiteral(
-        "# CommonMark %1 examples that are known to fail, one a line: NUMBER  reason\n"
+        "# %1 examples that are known to fail, one a line: NUMBER  reason\n"
         "# Regenerate with scripts/update_expected_failures.sh after parser or renderer changes; it keeps the\n"
         "# reasons of examples that still fail and writes a placeholder for new ones.\n");
-    text = text.arg(QLatin1String(CommonMarkVersion));
+    text = text.arg(suite);
     for (const TExample* example : failures) {
         const auto found = kept.find(example->Number);
         const QString reason =
@@ -448,19 +351,15 @@ TEST(CommonMarkExamples, SpecTextAgreesWithTheJsonCopy) {
     }
 }
 
-TEST(CommonMarkConformance, ExamplesPassOrAreExpectedFailures) {
-    QString origin;
-    const std::vector<TExample> examples = LoadExamples(origin);
-    if (examples.empty())
-        GTEST_SKIP() << "CommonMark " << CommonMarkVersion << " examples not found: neither " << Utf8(SpecTextPath)
-                     << " (installed by ./test.sh when npm is available) nor " << Utf8(JsonCopyPath);
-    std::cout << "CommonMark examples from " << Utf8(origin) << '\n';
-
-    QFile listFile(ExpectedFailuresPath);
+// Runs every example through ToUnsafeHtml of the dialect and fails on those that are not on the list.
+// With the named environment variable set, writes the list of current failures there instead.
+void RunConformance(const std::vector<TExample>& examples, TMarkdownDialect dialect, const QString& listPath,
+                    const char* writeVariable, const QString& suite) {
+    QFile listFile(listPath);
     const bool haveList = listFile.open(QIODevice::ReadOnly);
     const TExpectedFailures expected = ParseExpectedFailures(haveList ? QString::fromUtf8(listFile.readAll()) : "");
     for (const QString& error : expected.Errors)
-        ADD_FAILURE() << Utf8(ExpectedFailuresPath) << ' ' << Utf8(error);
+        ADD_FAILURE() << Utf8(listPath) << ' ' << Utf8(error);
 
     struct TSectionCount {
         QString Section;
@@ -478,7 +377,7 @@ TEST(CommonMarkConformance, ExamplesPassOrAreExpectedFailures) {
         QString actual;
         bool passed = false;
         try {
-            actual = TMarkdown::ToUnsafeHtml(example.Markdown, TMarkdownDialect::CommonMark);
+            actual = TMarkdown::ToUnsafeHtml(example.Markdown, dialect);
             passed = NormalizeHtml(actual) == NormalizeHtml(example.Html);
         } catch (const std::exception& error) {
             actual = QStringLiteral("(threw: %1)").arg(QString::fromUtf8(error.what()));
@@ -502,7 +401,7 @@ TEST(CommonMarkConformance, ExamplesPassOrAreExpectedFailures) {
     }
     for (const auto& [number, reason] : expected.Reasons)
         if (!numbers.contains(number))
-            ADD_FAILURE() << Utf8(ExpectedFailuresPath) << ": example " << number << " does not exist";
+            ADD_FAILURE() << Utf8(listPath) << ": example " << number << " does not exist";
 
     for (const TSectionCount& count : sections)
         std::cout << "  " << Utf8(count.Section) << ": " << count.Passed << '/' << count.Total << '\n';
@@ -515,21 +414,21 @@ TEST(CommonMarkConformance, ExamplesPassOrAreExpectedFailures) {
                   << '\n';
     }
 
-    if (const char* writePath = std::getenv("LUMORA_WRITE_EXPECTED_FAILURES"); writePath && *writePath) {
+    if (const char* writePath = std::getenv(writeVariable); writePath && *writePath) {
         const char* reason = std::getenv("LUMORA_EXPECTED_FAILURE_REASON");
         const QString placeholder = reason && *reason ? QString::fromUtf8(reason) : QStringLiteral("not investigated");
         const char* fresh = std::getenv("LUMORA_EXPECTED_FAILURE_FRESH");
         const std::map<int, QString> kept = fresh && *fresh ? std::map<int, QString>() : expected.Reasons;
         QSaveFile out(QString::fromUtf8(writePath));
         ASSERT_TRUE(out.open(QIODevice::WriteOnly)) << "cannot write " << writePath;
-        out.write(FormatExpectedFailures(failures, kept, placeholder).toUtf8());
+        out.write(FormatExpectedFailures(failures, kept, placeholder, suite).toUtf8());
         ASSERT_TRUE(out.commit()) << "cannot write " << writePath;
         std::cout << "wrote " << failures.size() << " expected failures to " << writePath << '\n';
         return;
     }
 
     if (!haveList && !unexpected.empty())
-        std::cout << "no list of expected failures at " << Utf8(ExpectedFailuresPath)
+        std::cout << "no list of expected failures at " << Utf8(listPath)
                   << "; create it with scripts/update_expected_failures.sh\n";
     // Full detail for the first few; a broken renderer should not bury the summary.
     const size_t detailed = 20;
@@ -550,6 +449,28 @@ TEST(CommonMarkConformance, ExamplesPassOrAreExpectedFailures) {
     }
     if (!others.isEmpty())
         ADD_FAILURE() << others.size() << " more unexpected failures: " << Utf8(others.join(u' '));
+}
+
+TEST(CommonMarkConformance, ExamplesPassOrAreExpectedFailures) {
+    QString origin;
+    const std::vector<TExample> examples = LoadExamples(origin);
+    if (examples.empty())
+        GTEST_SKIP() << "CommonMark " << CommonMarkVersion << " examples not found: neither " << Utf8(SpecTextPath)
+                     << " (installed by ./test.sh when npm is available) nor " << Utf8(JsonCopyPath);
+    std::cout << "CommonMark examples from " << Utf8(origin) << '\n';
+    RunConformance(examples, TMarkdownDialect::CommonMark, ExpectedFailuresPath, "LUMORA_WRITE_EXPECTED_FAILURES",
+                   QStringLiteral("CommonMark %1").arg(QLatin1String(CommonMarkVersion)));
+}
+
+// The extension examples of GitHub Flavored Markdown, through the Gfm dialect.
+TEST(GfmConformance, ExtensionExamplesPassOrAreExpectedFailures) {
+    const QString path = QStringLiteral(LUMORA_ANCHORS_DIR "/gfm-extension-examples.json");
+    const std::vector<TExample> examples = ExamplesFromJson(ReadFileBytes(path));
+    if (examples.empty())
+        GTEST_SKIP() << "GFM extension examples not found at " << Utf8(path);
+    std::cout << "GFM extension examples from " << Utf8(path) << '\n';
+    RunConformance(examples, TMarkdownDialect::Gfm, GfmExpectedFailuresPath, "LUMORA_WRITE_GFM_EXPECTED_FAILURES",
+                   QStringLiteral("GFM extension"));
 }
 
 } // namespace

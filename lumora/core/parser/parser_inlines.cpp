@@ -38,8 +38,32 @@ const QRegularExpression& HtmlTagRegex() {
     return regex;
 }
 
+// The subject has been made valid UTF-16 once per parse (MatchSubject), so the regular-expression library
+// need not check the whole text again on every call.
 QRegularExpressionMatch MatchAt(const QRegularExpression& regex, const QString& text, int index) {
-    return regex.match(text, index - 1, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+    return regex.match(text, index - 1, QRegularExpression::NormalMatch,
+                       QRegularExpression::AnchorAtOffsetMatchOption |
+                           QRegularExpression::DontCheckSubjectStringMatchOption);
+}
+
+// The content with every unpaired surrogate replaced by U+FFFD; positions stay the same.
+QString ValidUtf16(const QString& text) {
+    QString out = text;
+    const qsizetype length = text.size();
+    bool changed = false;
+    for (qsizetype i = 0; i < length; ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < length && text.at(i + 1).isLowSurrogate()) {
+            ++i;
+        } else if (c.isSurrogate()) {
+            if (!changed) {
+                out.detach();
+                changed = true;
+            }
+            out[i] = QChar(QChar::ReplacementCharacter);
+        }
+    }
+    return out;
 }
 
 bool IsUnicodeWhitespace(char32_t cp) {
@@ -109,6 +133,7 @@ void TInlineParser::ParseInto(TMarkdownAstNode& parent, const QString& content, 
                               const TMarkdownContentSourceMap* sourceMap) {
     FParent = &parent;
     FContent = content;
+    FMatchSubject = ValidUtf16(content);
     FReferenceMap = &referenceMap;
     FSourceMap = sourceMap;
     FIndex = 1;
@@ -379,7 +404,7 @@ int TInlineParser::FindCloser(int closerId, const QString& closer, int from) {
 }
 
 bool TInlineParser::TryRawHtmlAt(int& length) {
-    const auto tag = MatchAt(*FHtmlTagRegex, FContent, FIndex);
+    const auto tag = MatchAt(*FHtmlTagRegex, FMatchSubject, FIndex);
     if (tag.hasMatch()) {
         length = static_cast<int>(tag.capturedLength());
         return true;
@@ -417,7 +442,7 @@ bool TInlineParser::TryRawHtmlAt(int& length) {
 
 void TInlineParser::ParseAngleBracket() {
     for (const bool email : {false, true}) {
-        const auto match = MatchAt(email ? *FEmailAutolinkRegex : *FUriAutolinkRegex, FContent, FIndex);
+        const auto match = MatchAt(email ? *FEmailAutolinkRegex : *FUriAutolinkRegex, FMatchSubject, FIndex);
         if (!match.hasMatch())
             continue;
         const int end = FIndex + static_cast<int>(match.capturedLength());
@@ -514,6 +539,9 @@ void TInlineParser::PushDelimiterRun(IMarkdownDelimiterProcessor* processor, int
 }
 
 void TInlineParser::RemoveDelimiter(TInlineDelimiter* delimiter) {
+    // Wrapping only counts the characters a run gives up; its text is brought up to date here, once.
+    if (delimiter->Count < delimiter->Node->Literal().size())
+        delimiter->Node->SetLiteral(QString(delimiter->Count, delimiter->DelimiterChar));
     if (delimiter->Prev)
         delimiter->Prev->Next = delimiter->Next;
     else
@@ -599,10 +627,8 @@ TInlineDelimiter* TInlineParser::Wrap(TInlineDelimiter* opener, TInlineDelimiter
 
     opener->Count -= used;
     closer->Count -= used;
-    opener->Node->SetLiteral(opener->Node->Literal().left(opener->Node->Literal().size() - used));
     if (openerSegment.StartOffset > 0)
         opener->Node->SetSegment(TMarkdownSegment::Create(openerSegment.StartOffset, openerSegment.EndOffset - used));
-    closer->Node->SetLiteral(closer->Node->Literal().mid(used));
     if (closerSegment.StartOffset > 0)
         closer->Node->SetSegment(TMarkdownSegment::Create(closerSegment.StartOffset + used, closerSegment.EndOffset));
 
@@ -725,9 +751,14 @@ void TInlineParser::ParseCloseBracket() {
     Append(link);
     FBrackets.pop_back();
     if (!bracket.IsImage)
-        for (TInlineBracket& outer : FBrackets)
-            if (!outer.IsImage)
-                outer.Active = false;
+        // Below an inactive link bracket every link bracket is inactive already.
+        for (auto it = FBrackets.rbegin(); it != FBrackets.rend(); ++it) {
+            if (it->IsImage)
+                continue;
+            if (!it->Active)
+                break;
+            it->Active = false;
+        }
 }
 
 // --- Extension constructs ---

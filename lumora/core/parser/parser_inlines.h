@@ -157,6 +157,8 @@ private:
     std::array<bool, 128> FSpecialAscii{};
     TMarkdownAstNode* FParent = nullptr;
     QString FContent;
+    // FContent made valid UTF-16 for the regular expressions.
+    QString FMatchSubject;
     int FIndex = 1;
     QString FTextBuffer;
     int FTextStart = 0;

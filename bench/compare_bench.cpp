@@ -1,0 +1,339 @@
+// Parse + HTML of a real document set, Lumora against cmark-gfm (GFM extensions attached) in the same run.
+//
+// Input: the Markdown files of /usr/share/doc/nodejs/api, concatenated in name order, or the file named by
+// LUMORA_COMPARE_INPUT. Throughput is timed by Google Benchmark on the UTF-8 byte size for both engines;
+// the peak memory of one parse + render is measured per engine in a forked child, before any benchmark
+// has run, so that neither engine profits from heap pages the other left behind.
+#include "lumora/core/markdown.h"
+#include "lumora/core/text/text_file_format.h"
+
+#include <benchmark/benchmark.h>
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm-extension_api.h>
+#include <cmark-gfm.h>
+#include <cmark-gfm_version.h>
+
+#include <QByteArray>
+#include <QString>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <malloc.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace Lumora;
+
+namespace {
+
+constexpr const char* kDefaultInputDir = "/usr/share/doc/nodejs/api";
+constexpr const char* kInputEnv = "LUMORA_COMPARE_INPUT";
+constexpr const char* kCmarkExtensions[] = {"table", "strikethrough", "autolink", "tagfilter", "tasklist"};
+
+constexpr const char* kOursName = "Lumora_ToHtml_Gfm";
+constexpr const char* kOursRoundTripName = "Lumora_ToHtml_Gfm_WithUtf8Conversion";
+constexpr const char* kTheirsName = "CmarkGfm_RenderHtml";
+
+struct TInput {
+    std::string Description;
+    QByteArray Bytes;
+    QString Text;
+};
+
+bool ReadFileInto(const std::filesystem::path& path, QByteArray& out) {
+    std::ifstream stream(path, std::ios::binary);
+    if (!stream)
+        return false;
+    std::string content((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    out.append(content.data(), static_cast<qsizetype>(content.size()));
+    return true;
+}
+
+// Empty Description when there is nothing to read.
+TInput LoadInput() {
+    TInput input;
+    if (const char* override = std::getenv(kInputEnv); override != nullptr && *override != '\0') {
+        if (!std::filesystem::is_regular_file(override) || !ReadFileInto(override, input.Bytes)) {
+            std::fprintf(stderr, "%s=%s: not a readable file\n", kInputEnv, override);
+            return {};
+        }
+        input.Description = override;
+    } else {
+        std::error_code error;
+        std::vector<std::filesystem::path> files;
+        for (const auto& entry : std::filesystem::directory_iterator(kDefaultInputDir, error))
+            if (entry.is_regular_file() && entry.path().extension() == ".md")
+                files.push_back(entry.path());
+        if (files.empty())
+            return {};
+        std::sort(files.begin(), files.end());
+        for (const auto& file : files)
+            if (!ReadFileInto(file, input.Bytes))
+                std::fprintf(stderr, "warning: cannot read %s, skipped\n", file.c_str());
+        input.Description = std::string(kDefaultInputDir) + "/*.md (" + std::to_string(files.size()) + " files)";
+    }
+    TMarkdownTextEncoding encoding;
+    input.Text = NormalizeLineEndings(DecodeMarkdownText(input.Bytes, encoding));
+    return input;
+}
+
+// Ours: the QString in, the QString out.
+qsizetype RenderOurs(const QString& text) {
+    return TMarkdown::ToHtml(text, TMarkdownDialect::Gfm).size();
+}
+
+// Theirs: a fresh parser with the GFM extensions, UTF-8 in, UTF-8 out.
+size_t RenderTheirs(const QByteArray& bytes) {
+    cmark_parser* parser = cmark_parser_new(CMARK_OPT_DEFAULT);
+    for (const char* name : kCmarkExtensions)
+        if (cmark_syntax_extension* extension = cmark_find_syntax_extension(name))
+            cmark_parser_attach_syntax_extension(parser, extension);
+    cmark_parser_feed(parser, bytes.constData(), static_cast<size_t>(bytes.size()));
+    cmark_node* document = cmark_parser_finish(parser);
+    char* html = cmark_render_html(document, CMARK_OPT_DEFAULT, cmark_parser_get_syntax_extensions(parser));
+    const size_t size = std::strlen(html);
+    std::free(html);
+    cmark_node_free(document);
+    cmark_parser_free(parser);
+    return size;
+}
+
+// ---- Peak memory -------------------------------------------------------------------------------------
+
+struct TPeakMemory {
+    bool Ok = false;
+    bool ClearRefs = false; // false: ru_maxrss fallback
+    long BaselineKb = 0;
+    long PeakKb = 0;
+    long long OutputBytes = 0;
+
+    long DeltaKb() const { return PeakKb - BaselineKb; }
+};
+
+// A field of /proc/self/status in kB, or -1.
+long StatusFieldKb(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const size_t length = std::strlen(field);
+    while (std::getline(status, line))
+        if (line.compare(0, length, field) == 0 && line.size() > length && line[length] == ':')
+            return std::strtol(line.c_str() + length + 1, nullptr, 10);
+    return -1;
+}
+
+bool ResetHighWaterMark() {
+    std::ofstream clearRefs("/proc/self/clear_refs");
+    if (!clearRefs)
+        return false;
+    clearRefs << "5";
+    clearRefs.flush();
+    return static_cast<bool>(clearRefs);
+}
+
+long MaxRssKb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// Runs one render in a forked child and reports how far it raised the resident high-water mark. A tiny
+// render first loads code pages and builds whatever the engine caches per process, and free heap pages
+// are returned to the system, so that the figure is the working memory of the document alone.
+TPeakMemory MeasurePeak(const std::function<long long()>& warmUp, const std::function<long long()>& render) {
+    int fds[2];
+    if (pipe(fds) != 0)
+        return {};
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return {};
+    }
+    if (pid == 0) {
+        close(fds[0]);
+        TPeakMemory result;
+        try {
+            warmUp();
+            malloc_trim(0);
+            result.ClearRefs = ResetHighWaterMark();
+            result.BaselineKb = result.ClearRefs ? StatusFieldKb("VmHWM") : StatusFieldKb("VmRSS");
+            result.OutputBytes = render();
+            result.PeakKb = result.ClearRefs ? StatusFieldKb("VmHWM") : MaxRssKb();
+            result.Ok = result.BaselineKb >= 0 && result.PeakKb >= 0;
+        } catch (...) {
+            result.Ok = false;
+        }
+        [[maybe_unused]] const ssize_t written = write(fds[1], &result, sizeof(result));
+        _exit(0);
+    }
+    close(fds[1]);
+    TPeakMemory result;
+    if (read(fds[0], &result, sizeof(result)) != static_cast<ssize_t>(sizeof(result)))
+        result = {};
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return result;
+}
+
+// ---- Throughput --------------------------------------------------------------------------------------
+
+// Passes every run on to the console and keeps the bytes per second (over CPU time, the console's column)
+// of the iteration runs by benchmark name, or of the median aggregates when only aggregates are reported.
+class TCapturingReporter : public benchmark::ConsoleReporter {
+public:
+    TCapturingReporter() : benchmark::ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            const auto counter = run.counters.find("bytes_per_second");
+            if (run.error_occurred || counter == run.counters.end() || counter->second.value <= 0)
+                continue;
+            if (run.run_type == Run::RT_Iteration)
+                Rates[run.run_name.function_name].push_back(counter->second.value);
+            else if (run.aggregate_name == "median")
+                MedianRates[run.run_name.function_name] = counter->second.value;
+        }
+        benchmark::ConsoleReporter::ReportRuns(runs);
+    }
+
+    // Median over repetitions, in bytes per second.
+    std::optional<double> Rate(const std::string& name) const {
+        auto it = Rates.find(name);
+        if (it == Rates.end() || it->second.empty()) {
+            auto median = MedianRates.find(name);
+            return median == MedianRates.end() ? std::nullopt : std::optional<double>(median->second);
+        }
+        std::vector<double> rates = it->second;
+        std::sort(rates.begin(), rates.end());
+        const size_t middle = rates.size() / 2;
+        return rates.size() % 2 == 1 ? rates[middle] : (rates[middle - 1] + rates[middle]) / 2;
+    }
+
+private:
+    std::map<std::string, std::vector<double>> Rates;
+    std::map<std::string, double> MedianRates;
+};
+
+constexpr double kMiB = 1024.0 * 1024.0;
+
+void PrintRate(const char* label, const std::optional<double>& rate) {
+    if (rate)
+        std::printf("  %-44s %9.2f MiB/s\n", label, *rate / kMiB);
+    else
+        std::printf("  %-44s       n/a (not run)\n", label);
+}
+
+void PrintRatio(const char* label, const std::optional<double>& ours, const std::optional<double>& theirs) {
+    if (ours && theirs)
+        std::printf("  %-44s %9.3f\n", label, *ours / *theirs);
+}
+
+void PrintPeak(const char* label, const TPeakMemory& peak) {
+    if (!peak.Ok) {
+        std::printf("  %-44s       n/a (measurement failed)\n", label);
+        return;
+    }
+    std::printf("  %-44s %9.1f MiB  (%s: %ld -> %ld kB, %lld HTML chars)\n", label, peak.DeltaKb() / 1024.0,
+                peak.ClearRefs ? "VmHWM after clear_refs" : "ru_maxrss - VmRSS", peak.BaselineKb, peak.PeakKb,
+                peak.OutputBytes);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+
+    const TInput input = LoadInput();
+    if (input.Description.empty()) {
+        std::printf("No input: neither %s/*.md (Debian package nodejs) nor a file in %s exists; nothing to "
+                    "compare.\n",
+                    kDefaultInputDir, kInputEnv);
+        return 0;
+    }
+    cmark_gfm_core_extensions_ensure_registered();
+
+    const QString tinyText = QStringLiteral("# a\n\n| a |\n|---|\n| ~~b~~ www.example.org |\n\n- [ ] c\n");
+    const QByteArray tinyBytes = tinyText.toUtf8();
+    const TPeakMemory oursPeak = MeasurePeak([&] { return static_cast<long long>(RenderOurs(tinyText)); },
+                                             [&] { return static_cast<long long>(RenderOurs(input.Text)); });
+    const TPeakMemory theirsPeak = MeasurePeak([&] { return static_cast<long long>(RenderTheirs(tinyBytes)); },
+                                               [&] { return static_cast<long long>(RenderTheirs(input.Bytes)); });
+
+    benchmark::RegisterBenchmark(kOursName, [&input](benchmark::State& state) {
+        try {
+            for (auto _ : state)
+                benchmark::DoNotOptimize(RenderOurs(input.Text));
+        } catch (const std::exception& error) {
+            state.SkipWithError(error.what());
+        }
+        state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * input.Bytes.size());
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(kTheirsName, [&input](benchmark::State& state) {
+        for (auto _ : state)
+            benchmark::DoNotOptimize(RenderTheirs(input.Bytes));
+        state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * input.Bytes.size());
+    })->Unit(benchmark::kMillisecond);
+    // For reference: ours with UTF-8 -> QString before and HTML -> UTF-8 after, bytes in and bytes out
+    // like the other side.
+    benchmark::RegisterBenchmark(kOursRoundTripName, [&input](benchmark::State& state) {
+        try {
+            for (auto _ : state) {
+                const QString html = TMarkdown::ToHtml(QString::fromUtf8(input.Bytes), TMarkdownDialect::Gfm);
+                benchmark::DoNotOptimize(html.toUtf8().size());
+            }
+        } catch (const std::exception& error) {
+            state.SkipWithError(error.what());
+        }
+        state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * input.Bytes.size());
+    })->Unit(benchmark::kMillisecond);
+
+    std::printf("Input: %s, %lld UTF-8 bytes (%lld UTF-16 units held as QString)\n", input.Description.c_str(),
+                static_cast<long long>(input.Bytes.size()), static_cast<long long>(input.Text.size()));
+    std::printf("Lumora %s: TMarkdown::ToHtml(QString, Gfm); the UTF-8 -> QString decoding is done once, "
+                "outside the timed loop\n",
+                qPrintable(TMarkdown::Version()));
+    std::printf("cmark-gfm %s: feed + finish + cmark_render_html on the UTF-8 bytes, extensions",
+                CMARK_GFM_VERSION_STRING);
+    for (const char* name : kCmarkExtensions)
+        std::printf(" %s%s", name, cmark_find_syntax_extension(name) ? "" : "(missing!)");
+    std::printf("\n\n");
+    std::fflush(stdout);
+
+    TCapturingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    const std::optional<double> ours = reporter.Rate(kOursName);
+    const std::optional<double> oursRoundTrip = reporter.Rate(kOursRoundTripName);
+    const std::optional<double> theirs = reporter.Rate(kTheirsName);
+    std::printf("\nSummary (throughput over the UTF-8 input size, MiB = 2^20 bytes)\n");
+    PrintRate("Lumora (QString in, QString out)", ours);
+    PrintRate("Lumora (UTF-8 in, UTF-8 out)", oursRoundTrip);
+    PrintRate("cmark-gfm (UTF-8 in, UTF-8 out)", theirs);
+    PrintRatio("ratio Lumora / cmark-gfm", ours, theirs);
+    PrintRatio("ratio Lumora with conversion / cmark-gfm", oursRoundTrip, theirs);
+    std::printf("Peak memory of one parse + render, input already resident (forked child per engine)\n");
+    PrintPeak("Lumora", oursPeak);
+    PrintPeak("cmark-gfm", theirsPeak);
+    if (oursPeak.Ok && theirsPeak.Ok && theirsPeak.DeltaKb() > 0)
+        std::printf("  %-44s %9.3f\n", "ratio Lumora / cmark-gfm",
+                    static_cast<double>(oursPeak.DeltaKb()) / static_cast<double>(theirsPeak.DeltaKb()));
+    return 0;
+}
