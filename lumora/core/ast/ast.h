@@ -10,6 +10,8 @@ namespace Lumora {
 
 // The node classes behind the read-only interfaces. Create them with std::make_shared: Accept needs to
 // hand the node itself to the visitor.
+class TMarkdownTextNode;
+
 class TMarkdownAstNode : public virtual IMarkdownNode, public std::enable_shared_from_this<TMarkdownAstNode> {
 public:
     explicit TMarkdownAstNode(TMarkdownNodeKind kind);
@@ -29,6 +31,8 @@ public:
     void SetExtensionData(const QString& key, const std::shared_ptr<IInterface>& data) override;
     bool TryGetExtensionData(const QString& key, std::shared_ptr<IInterface>& data) const override;
     TMarkdownAstNode* AstNode() override { return this; }
+    // The text node class behind this node, if it is one; cheaper than a cast on hot paths.
+    virtual TMarkdownTextNode* AsTextNode() { return nullptr; }
 
     void AddChild(const IMarkdownNodePtr& child);
     void InsertChild(int index, const IMarkdownNodePtr& child);
@@ -106,6 +110,7 @@ public:
     QString GetLiteral() const override { return FLiteral; }
     const QString& Literal() const { return FLiteral; }
     void SetLiteral(const QString& literal) { FLiteral = literal; }
+    TMarkdownTextNode* AsTextNode() override { return this; }
 
 private:
     QString FLiteral;

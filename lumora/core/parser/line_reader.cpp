@@ -13,7 +13,8 @@ bool TLineReader::TryReadLine(TSourceLine& line) {
             break;
         ++end;
     }
-    line.Text = FSource.mid(FPosition - 1, end - FPosition);
+    // A view into the source: lines live only while the source is being parsed.
+    line.Text = QString::fromRawData(FSource.constData() + FPosition - 1, end - FPosition);
     line.StartOffset = FPosition;
     line.EndOffset = end;
     FPosition = end;

@@ -12,7 +12,8 @@ struct TSourceLine {
     int EndOffset = 0;
 };
 
-// Cuts a source into lines; CR LF, CR and LF each end one line.
+// Cuts a source into lines; CR LF, CR and LF each end one line. A line's text shares the source's buffer,
+// so the source must outlive the lines read from it.
 class TLineReader {
 public:
     explicit TLineReader(const QString& source) : FSource(source) {}

@@ -99,6 +99,19 @@ TBlockParser::TBlockParser(const TMarkdownPipelineConfiguration& configuration)
     for (const auto& registration : FConfiguration.BlockParsers())
         if (registration.Parser && registration.Parser->GetName() == QStringLiteral("math"))
             FMathEnabled = true;
+    // A blank rest of line (character 0) reaches only the registrations without triggers.
+    for (const auto& registration : FConfiguration.BlockParsers()) {
+        const QString& triggers = registration.TriggerCharacters;
+        bool others = triggers.isEmpty();
+        for (char16_t c = 0; c < 128; ++c)
+            if (triggers.isEmpty() || triggers.contains(QChar(c)))
+                FStartsByCharacter[c].push_back(&registration);
+        for (QChar c : triggers)
+            if (c.unicode() >= 128)
+                others = true;
+        if (others)
+            FStartsForOthers.push_back(&registration);
+    }
 }
 
 TBlockParser::~TBlockParser() = default;
@@ -126,6 +139,9 @@ IMarkdownDocumentPtr TBlockParser::Parse(const QString& source, TLinkReferenceMa
     while (FTip)
         CloseBlock(FTip);
 
+    // The lines point into the source; nothing may keep them once the parse is over.
+    FCurrentLine = {};
+    FScanner.Reset(QString());
     IMarkdownDocumentPtr document = BuildTree(static_cast<int>(source.size()));
     FRoot.reset();
     for (const auto& processor : FConfiguration.DocumentProcessors())
@@ -252,8 +268,11 @@ TBlockParser::TContinuation TBlockParser::Continue(TStagingBlock& block) {
 
 TMarkdownBlockStart TBlockParser::TryBlockStarts() {
     const QChar next = FScanner.IsBlank() ? QChar(0) : FScanner.NextChar();
-    for (const auto& registration : FConfiguration.BlockParsers()) {
-        if (!registration.TriggerCharacters.isEmpty() && !registration.TriggerCharacters.contains(next))
+    const auto& candidates = next.unicode() < 128 ? FStartsByCharacter[next.unicode()] : FStartsForOthers;
+    for (const TMarkdownBlockParserRegistration* entry : candidates) {
+        const auto& registration = *entry;
+        if (next.unicode() >= 128 && !registration.TriggerCharacters.isEmpty() &&
+            !registration.TriggerCharacters.contains(next))
             continue;
         const TMarkdownBlockStart answer = registration.Parser->TryStart(FContext);
         switch (answer) {
@@ -331,12 +350,17 @@ TStagingBlock* TBlockParser::AddBlock(TMarkdownNodeKind kind) {
 }
 
 void TBlockParser::AddLineToTip() {
-    const QString rest = FScanner.RestOfLine();
     const bool exact = !FScanner.PartiallyConsumedTab() || FScanner.Offset() > FScanner.Length();
     const int contentStart = static_cast<int>(FTip->Content.size()) + 1;
     const int sourceStart = exact ? FCurrentLine.StartOffset + FScanner.Offset() - 1 : 0;
     FTip->SourceMap.AddLine(contentStart, sourceStart);
-    FTip->Content += rest;
+    if (exact) {
+        // The rest of the line is a slice of it: appended without a copy of its own.
+        if (FScanner.Offset() <= FScanner.Length())
+            FTip->Content += QStringView(FScanner.Line()).mid(FScanner.Offset() - 1);
+    } else {
+        FTip->Content += FScanner.RestOfLine();
+    }
     FTip->Content += u'\n';
     FTip->EndOffset = FCurrentLine.EndOffset;
 }

@@ -10,8 +10,10 @@
 #include "lumora/core/pipeline/extensions_interfaces.h"
 #include "lumora/core/pipeline/pipeline_configuration.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace Lumora {
 
@@ -121,6 +123,10 @@ private:
     TSourceLine FCurrentLine;
     TThematicBreakScan FThematicBreakScan;
     bool FMathEnabled = false;
+    // Per ASCII character, the block registrations that may start there (in order); registrations with
+    // other trigger characters are checked by hand for non-ASCII characters.
+    std::array<std::vector<const TMarkdownBlockParserRegistration*>, 128> FStartsByCharacter;
+    std::vector<const TMarkdownBlockParserRegistration*> FStartsForOthers;
 };
 
 class TCommonMarkBlockStarter : public IMarkdownBlockParser {

@@ -356,14 +356,16 @@ int TInlineParser::FindBacktickRun(int index, int length) {
             const int start = i;
             while (i <= size && FContent.at(i - 1) == u'`')
                 ++i;
-            FBacktickRuns[i - start].push_back(start);
+            const size_t run = static_cast<size_t>(i - start);
+            if (FBacktickRuns.size() <= run)
+                FBacktickRuns.resize(run + 1);
+            FBacktickRuns[run].push_back(start);
         }
         FWork.CharactersScanned += size;
     }
-    auto it = FBacktickRuns.constFind(length);
-    if (it == FBacktickRuns.constEnd())
+    if (static_cast<size_t>(length) >= FBacktickRuns.size())
         return 0;
-    const std::vector<int>& starts = it.value();
+    const std::vector<int>& starts = FBacktickRuns[static_cast<size_t>(length)];
     auto found = std::lower_bound(starts.begin(), starts.end(), index);
     return found == starts.end() ? 0 : *found;
 }

@@ -181,8 +181,8 @@ private:
 
     // Backtick runs of the content by length (start positions in order), built on the first code span.
     bool FBacktickRunsBuilt = false;
-    QHash<int, std::vector<int>> FBacktickRuns;
-    QHash<int, size_t> FBacktickCursor;
+    // Indexed by run length.
+    std::vector<std::vector<int>> FBacktickRuns;
     // Memo of closer searches: searched from, found at (0: none).
     struct TCloserMemo {
         int From = 0;

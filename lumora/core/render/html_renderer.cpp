@@ -25,6 +25,17 @@ template <typename View> const View& ViewOf(const IMarkdownNodePtr& node) {
     return *view;
 }
 
+// Text views are by far the most frequent; the library's own text nodes are found without a cast.
+template <> const IMarkdownText& ViewOf<IMarkdownText>(const IMarkdownNodePtr& node) {
+    if (TMarkdownAstNode* own = node->AstNode())
+        if (TMarkdownTextNode* text = own->AsTextNode())
+            return *text;
+    const auto* view = dynamic_cast<const IMarkdownText*>(node.get());
+    if (!view)
+        RaiseUnsupportedKind(node->GetKind());
+    return *view;
+}
+
 const QRegularExpression& TagFilterPattern() {
     static const QRegularExpression pattern(
         QStringLiteral("<(?=/?(?:title|textarea|style|xmp|iframe|noembed|noframes|script|plaintext)[ \\t\\n\\f\\r/>])"),
