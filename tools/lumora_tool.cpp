@@ -2,6 +2,7 @@
 #include "lumora/core/markdown.h"
 #include "lumora/core/text/text_file_format.h"
 #include "lumora/core/toc.h"
+#include "lumora/layout/theme.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -34,7 +35,10 @@ int Usage() {
              "  ast [--commonmark] [FILE|-]\n"
              "                   print the document tree, one node per line, indented by depth\n"
              "  toc [FILE|-]     print the table of contents (GFM), one entry per line as\n"
-             "                   <level> <anchor> <caption>, indented by nesting depth\n";
+             "                   <level> <anchor> <caption>, indented by nesting depth\n"
+             "  theme [--dark]   print the JSON of the light (or dark) theme preset\n"
+             "  theme --check FILE\n"
+             "                   load a theme file; print 'ok' or the error, exiting 1 on error\n";
     Err().flush();
     return 2;
 }
@@ -313,6 +317,28 @@ int Toc(const QStringList& args) {
     return 0;
 }
 
+int Theme(const QStringList& args) {
+    if (args.isEmpty() || (args.size() == 1 && args[0] == QLatin1String("--dark"))) {
+        const TMarkdownThemePreset preset = args.isEmpty() ? TMarkdownThemePreset::Light : TMarkdownThemePreset::Dark;
+        Out() << TMarkdownTheme::CreatePreset(preset).SaveToJson() << '\n';
+        return 0;
+    }
+    if (args.size() != 2 || args[0] != QLatin1String("--check"))
+        return Usage();
+    QFile file(args[1]);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EMarkdownError(QStringLiteral("cannot read %1").arg(args[1]));
+    TMarkdownTheme theme;
+    try {
+        theme.LoadFromJson(QString::fromUtf8(file.readAll()));
+    } catch (const EMarkdownError& error) {
+        Out() << error.Message() << '\n';
+        return 1;
+    }
+    Out() << "ok\n";
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -334,6 +360,8 @@ int main(int argc, char** argv) {
             result = Ast(args);
         } else if (command == QLatin1String("toc")) {
             result = Toc(args);
+        } else if (command == QLatin1String("theme")) {
+            result = Theme(args);
         } else {
             result = Usage();
         }
