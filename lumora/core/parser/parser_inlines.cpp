@@ -95,6 +95,11 @@ bool IsUnicodePunctuation(char32_t cp) {
     }
 }
 
+bool IsAsciiAlphanumeric(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9');
+}
+
 } // namespace
 
 QString TInlineParserContext::GetContent() const {
@@ -442,8 +447,35 @@ bool TInlineParser::TryRawHtmlAt(int& length) {
     return false;
 }
 
+// Cheap tests of the characters after "<" that rule a pattern out before the regular expression runs:
+// most "<" open tags, which can be neither kind of autolink.
+bool TInlineParser::MayBeAutolink(bool email) const {
+    const int length = static_cast<int>(FContent.size());
+    int i = FIndex + 1;
+    if (email) {
+        static const QString local = QStringLiteral(".!#$%&'*+/=?^_`{|}~-");
+        while (i <= length && (IsAsciiAlphanumeric(FContent.at(i - 1)) || local.contains(FContent.at(i - 1))))
+            ++i;
+        return i > FIndex + 1 && i <= length && FContent.at(i - 1) == u'@';
+    }
+    if (i > length || !FContent.at(i - 1).isLetter() || FContent.at(i - 1).unicode() >= 128)
+        return false;
+    ++i;
+    while (i <= length && i - FIndex <= 33) {
+        const QChar c = FContent.at(i - 1);
+        if (c == u':')
+            return i - FIndex >= 3;
+        if (!(IsAsciiAlphanumeric(c) || c == u'.' || c == u'+' || c == u'-'))
+            return false;
+        ++i;
+    }
+    return false;
+}
+
 void TInlineParser::ParseAngleBracket() {
     for (const bool email : {false, true}) {
+        if (!MayBeAutolink(email))
+            continue;
         const auto match = MatchAt(email ? *FEmailAutolinkRegex : *FUriAutolinkRegex, FMatchSubject, FIndex);
         if (!match.hasMatch())
             continue;
@@ -771,11 +803,6 @@ bool IsLetterOrDigit(char32_t cp) {
     const QChar::Category category = QChar::category(cp);
     return (category >= QChar::Letter_Uppercase && category <= QChar::Letter_Other) ||
            category == QChar::Number_DecimalDigit;
-}
-
-bool IsAsciiAlphanumeric(QChar c) {
-    const char16_t u = c.unicode();
-    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9');
 }
 
 bool IsAutolinkSpace(QChar c) {

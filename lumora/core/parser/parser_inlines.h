@@ -119,6 +119,7 @@ private:
     void ParseLineEnding();
     void ParseCodeSpan();
     void ParseAngleBracket();
+    bool MayBeAutolink(bool email) const;
     bool TryRawHtmlAt(int& length);
     void ParseEntity();
     void ParseOpenBracket(bool image);

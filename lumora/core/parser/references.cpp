@@ -1,5 +1,7 @@
 #include "lumora/core/parser/references.h"
 
+#include <utility>
+
 #include "lumora/core/text/text_unescape.h"
 
 #include <QVarLengthArray>
@@ -22,6 +24,19 @@ QString TLinkReferenceMap::NormalizeLabel(const QString& rawLabel) {
             pendingSpace = false;
         }
         collapsed += c;
+    }
+    // Most labels are ASCII: their folding is upper-casing in place, without the three passes below.
+    bool ascii = true;
+    for (const QChar c : std::as_const(collapsed))
+        if (c.unicode() >= 128) {
+            ascii = false;
+            break;
+        }
+    if (ascii) {
+        for (QChar& c : collapsed)
+            if (c.unicode() >= u'a' && c.unicode() <= u'z')
+                c = QChar(c.unicode() - 32);
+        return collapsed;
     }
     // Lower first so that the capital sharp s folds too.
     QString folded = collapsed.toLower();
