@@ -35,6 +35,8 @@ public:
     virtual TMarkdownTextNode* AsTextNode() { return nullptr; }
 
     void AddChild(const IMarkdownNodePtr& child);
+    // Room for children about to be added, so that adding them does not grow the list step by step.
+    void ReserveChildren(int count) { FChildren.reserve(FChildren.size() + static_cast<size_t>(count)); }
     void InsertChild(int index, const IMarkdownNodePtr& child);
     // Removes the child at a 0-based index; an index outside the list throws std::out_of_range.
     void DeleteChild(int index);

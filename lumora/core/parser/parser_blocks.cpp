@@ -898,8 +898,10 @@ IMarkdownDocumentPtr TBlockParser::BuildTree(int sourceLength) {
         } else if (block.Kind == K::Table) {
             BuildTableRows(block, *astNode);
         }
-        if (block.Kind == K::BlockQuote || block.Kind == K::List || block.Kind == K::ListItem)
+        if (block.Kind == K::BlockQuote || block.Kind == K::List || block.Kind == K::ListItem) {
+            astNode->ReserveChildren(static_cast<int>(block.Children.size()));
             pushChildren(block, astNode);
+        }
     }
     return document;
 }

@@ -173,6 +173,10 @@ void TInlineParser::ParseInto(TMarkdownAstNode& parent, const QString& content, 
     }
     FlushText();
     ProcessEmphasis(nullptr);
+    int count = 0;
+    for (TInlineChainNode* node = FFirstInline; node; node = node->Next)
+        ++count;
+    parent.ReserveChildren(count);
     for (TInlineChainNode* node = FFirstInline; node; node = node->Next)
         parent.AddChild(node->Value);
     FChainPool.clear();
@@ -252,6 +256,10 @@ void TInlineParser::Unlink(TInlineChainNode* chainNode) {
 }
 
 void TInlineParser::MoveChildrenInto(TInlineChainNode* after, TInlineChainNode* before, TMarkdownAstNode& target) {
+    int count = 0;
+    for (TInlineChainNode* node = after ? after->Next : FFirstInline; node && node != before; node = node->Next)
+        ++count;
+    target.ReserveChildren(count);
     TInlineChainNode* node = after ? after->Next : FFirstInline;
     while (node && node != before) {
         TInlineChainNode* next = node->Next;
