@@ -2,7 +2,11 @@
 #include "lumora/core/markdown.h"
 #include "lumora/core/text/text_file_format.h"
 #include "lumora/core/toc.h"
+#include "lumora/layout/display_list_dump.h"
+#include "lumora/layout/fixed_metrics.h"
+#include "lumora/layout/layout_engine.h"
 #include "lumora/layout/theme.h"
+#include "lumora/layout/zoom_steps.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -38,7 +42,12 @@ int Usage() {
              "                   <level> <anchor> <caption>, indented by nesting depth\n"
              "  theme [--dark]   print the JSON of the light (or dark) theme preset\n"
              "  theme --check FILE\n"
-             "                   load a theme file; print 'ok' or the error, exiting 1 on error\n";
+             "                   load a theme file; print 'ok' or the error, exiting 1 on error\n"
+             "  layout [--width W] [--fixed-metrics] [--dark] [--zoom Z] [FILE|-]\n"
+             "                   print the display list of a Markdown file (GFM) laid out at width W\n"
+             "                   (default 800) with the light (or dark) theme at zoom Z percent (default\n"
+             "                   100); text is measured with fixed metrics either way for now, as the\n"
+             "                   library has no font measurer yet\n";
     Err().flush();
     return 2;
 }
@@ -339,6 +348,43 @@ int Theme(const QStringList& args) {
     return 0;
 }
 
+int Layout(const QStringList& args) {
+    float width = 800;
+    int zoom = DefaultZoomPercent;
+    bool dark = false;
+    TSourceOptions options;
+    bool haveFile = false;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        bool ok = true;
+        if (arg == QLatin1String("--width") && i + 1 < args.size()) {
+            width = args[++i].toFloat(&ok);
+        } else if (arg == QLatin1String("--zoom") && i + 1 < args.size()) {
+            zoom = args[++i].toInt(&ok);
+            ok = ok && zoom >= MinZoomPercent && zoom <= MaxZoomPercent;
+        } else if (arg == QLatin1String("--dark")) {
+            dark = true;
+        } else if (arg == QLatin1String("--fixed-metrics")) {
+            // The only measurer the library has so far.
+        } else if ((arg.startsWith(QLatin1Char('-')) && arg != QLatin1String("-")) || haveFile) {
+            ok = false;
+        } else {
+            options.FileName = arg;
+            haveFile = true;
+        }
+        if (!ok)
+            return Usage();
+    }
+    const TMarkdownTheme theme =
+        TMarkdownTheme::CreatePreset(dark ? TMarkdownThemePreset::Dark : TMarkdownThemePreset::Light)
+            .Scaled(static_cast<float>(zoom) / 100.0f);
+    const IMarkdownDocumentPtr document = TMarkdown::Parse(ReadSource(options), options.Dialect);
+    const IMarkdownDisplayListPtr list =
+        TMarkdownLayoutEngine::LayoutDocument(document, width, theme, std::make_shared<TFixedMetricsMeasurer>());
+    Out() << DumpDisplayList(*list);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -362,6 +408,8 @@ int main(int argc, char** argv) {
             result = Toc(args);
         } else if (command == QLatin1String("theme")) {
             result = Theme(args);
+        } else if (command == QLatin1String("layout")) {
+            result = Layout(args);
         } else {
             result = Usage();
         }

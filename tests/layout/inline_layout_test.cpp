@@ -1,0 +1,261 @@
+#include "lumora/core/ast/ast.h"
+#include "lumora/core/defines.h"
+#include "lumora/core/markdown.h"
+#include "lumora/layout/fixed_metrics.h"
+#include "lumora/layout/inline_layout.h"
+#include "lumora/layout/layout_engine.h"
+
+#include "layout_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace Lumora;
+
+namespace {
+
+using Lumora::Testing::TextRuns;
+
+// Fixed metrics: 16 px → 8 per character, line 20, baseline 16. Content starts at x = 16, so a layout
+// width W leaves W - 32 for the text.
+IMarkdownDisplayListPtr Layout(const QString& markdown, float width = 600,
+                               IMarkdownImageSizeProvider* imageSizes = nullptr) {
+    return TMarkdownLayoutEngine::LayoutDocument(TMarkdown::Parse(markdown, TMarkdownDialect::Gfm), width,
+                                                 TMarkdownTheme::CreateLight(),
+                                                 std::make_shared<TFixedMetricsMeasurer>(), imageSizes);
+}
+
+using IDisplayImagePtr = std::shared_ptr<IDisplayImage>;
+
+std::vector<IDisplayImagePtr> Images(const IMarkdownDisplayList& list) {
+    return Testing::ItemsOf<IDisplayImage>(list);
+}
+
+QStringList RunTexts(const IMarkdownDisplayList& list) {
+    QStringList texts;
+    for (const auto& run : TextRuns(list))
+        texts << run->Text();
+    return texts;
+}
+
+class TSizes : public IMarkdownImageSizeProvider {
+public:
+    explicit TSizes(TLayoutSizeF size) : FSize(size) {}
+    bool TryGetImageSize(const QString&, TLayoutSizeF& size) override {
+        size = FSize;
+        return true;
+    }
+
+private:
+    TLayoutSizeF FSize;
+};
+
+TEST(InlineWrapping, GreedyLinesJoinWithTheirSpaces) {
+    // 80 px of text: "aaa bbb" is 56, "aaa bbb ccc" 88.
+    const auto list = Layout("aaa bbb ccc ddd", 112);
+    const auto runs = TextRuns(*list);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0]->Text(), "aaa bbb");
+    EXPECT_EQ(runs[0]->Bounds(), TLayoutRectF::Create(16, 16, 72, 36));
+    EXPECT_EQ(runs[1]->Text(), "ccc ddd");
+    EXPECT_EQ(runs[1]->Bounds(), TLayoutRectF::Create(16, 36, 72, 56));
+    EXPECT_EQ(runs[1]->Join(), TDisplayTextJoin::Space);
+    EXPECT_EQ(runs[1]->StartOffset(), 8);
+    EXPECT_EQ(list->Block(0).Height, 40);
+}
+
+TEST(InlineWrapping, EdgeSpacesVanishInnerSpacesStay) {
+    // Several spaces stay in the run as one atom of their measured width.
+    auto runs = TextRuns(*Layout("a   b"));
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0]->Text(), "a   b");
+    EXPECT_EQ(runs[0]->Bounds().Width(), 5 * 8);
+    // A code span keeps the spaces at a paragraph's edges; they still give no items.
+    runs = TextRuns(*Layout("`  a  `"));
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0]->Text(), "a");
+    EXPECT_EQ(runs[0]->Bounds().Left, 16);
+    // A line break inside a wrapped run's spaces drops them.
+    EXPECT_EQ(RunTexts(*Layout("aaaa    bbbb", 32 + 40)), (QStringList{"aaaa", "bbbb"}));
+}
+
+TEST(InlineWrapping, LongWordsBreakIntoLineWidePieces) {
+    const auto runs = TextRuns(*Layout("abcdefghij", 32 + 32));
+    ASSERT_EQ(runs.size(), 3u);
+    const QStringList expected{"abcd", "efgh", "ij"};
+    for (size_t i = 0; i < runs.size(); ++i) {
+        EXPECT_EQ(runs[i]->Text(), expected[static_cast<qsizetype>(i)]);
+        EXPECT_EQ(runs[i]->StartOffset(), 4 * static_cast<int>(i));
+        EXPECT_EQ(runs[i]->Bounds().Top, 16 + 20 * static_cast<float>(i));
+    }
+    EXPECT_EQ(runs[1]->Join(), TDisplayTextJoin::Adjacent);
+    EXPECT_EQ(runs[2]->Join(), TDisplayTextJoin::Adjacent);
+}
+
+TEST(InlineWrapping, BreakingNeverSplitsASurrogatePair) {
+    // Each emoji is two UTF-16 units, 16 px; 8 px of room would otherwise cut them in half.
+    const QString word = QString::fromUtf8("\xF0\x9F\x98\x80\xF0\x9F\x98\x81x");
+    for (float room : {0.0f, 8.0f, 16.0f, 24.0f}) {
+        const QStringList texts = RunTexts(*Layout(word, 32 + room));
+        EXPECT_EQ(texts.join(QString()), word) << room;
+        for (const QString& text : texts) {
+            EXPECT_FALSE(text.front().isLowSurrogate()) << room;
+            EXPECT_FALSE(text.back().isHighSurrogate()) << room;
+        }
+    }
+}
+
+TEST(InlineImages, SizesAreScaledToTheRoomAndNeverOverflow) {
+    // No provider: the 120 x 90 placeholder.
+    auto images = Images(*Layout("![a](x.png)"));
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0]->Bounds(), TLayoutRectF::Create(16, 16, 136, 106));
+    EXPECT_EQ(images[0]->Source(), "x.png");
+    EXPECT_EQ(images[0]->AltText(), "a");
+
+    // A known size wider than the content is scaled down proportionally.
+    TSizes large({1136, 400});
+    images = Images(*Layout("![*alt* text](x.png)", 600, &large));
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0]->Bounds(), TLayoutRectF::Create(16, 16, 584, 216));
+    EXPECT_EQ(images[0]->AltText(), "alt text");
+
+    // Inside a quote the room is smaller still; at any width the image stays within the content.
+    for (float width : {0.0f, 10.0f, 40.0f, 100.0f, 300.0f}) {
+        for (const char* markdown : {"![a](x.png)", "> - ![a](x.png)"}) {
+            const auto list = Layout(markdown, width, &large);
+            const auto found = Images(*list);
+            ASSERT_EQ(found.size(), 1u);
+            const TLayoutRectF bounds = found[0]->Bounds();
+            EXPECT_GE(bounds.Width(), 0);
+            EXPECT_GE(bounds.Height(), 0);
+            EXPECT_LE(bounds.Right, std::max(width - 16, bounds.Left)) << markdown << " at " << width;
+        }
+    }
+}
+
+TEST(InlineImages, TextSitsOnItsBaselineAndTheImageOnTheLineTop) {
+    const auto list = Layout("ab ![i](x.png) cd");
+    const auto runs = TextRuns(*list);
+    const auto images = Images(*list);
+    ASSERT_EQ(images.size(), 1u);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(images[0]->Bounds().Top, 16);
+    // Text alone decides the baseline: the runs start at the line top.
+    EXPECT_EQ(runs[0]->Bounds().Top, 16);
+    EXPECT_EQ(runs[1]->Bounds().Left, 16 + 24 + 120);
+    EXPECT_EQ(list->Block(0).Height, 90);
+}
+
+TEST(InlineStyles, LinksEmphasisAndCodeSpans) {
+    const auto list = Layout("[go **far**](u) `c`");
+    const auto runs = TextRuns(*list);
+    ASSERT_EQ(runs.size(), 4u);
+    EXPECT_EQ(runs[0]->Node()->GetKind(), TMarkdownNodeKind::Link);
+    EXPECT_EQ(runs[0]->SourceNode()->GetKind(), TMarkdownNodeKind::Text);
+    EXPECT_TRUE(runs[0]->Font().Underline);
+    EXPECT_EQ(runs[0]->Color(), TMarkdownTheme().LinkColor());
+    EXPECT_TRUE(runs[1]->Font().Bold);
+    EXPECT_EQ(runs[1]->Node(), runs[0]->Node());
+    EXPECT_EQ(runs[3]->Text(), "c");
+    EXPECT_EQ(runs[3]->Font().FamilyName, TMarkdownTheme().CodeFont().FamilyName);
+    // The code span's background reaches 3 px beyond the text on both sides.
+    bool found = false;
+    for (int i = 0; i < list->ItemCount(); ++i) {
+        auto rectangle = std::dynamic_pointer_cast<IDisplayRectangle>(list->Item(i));
+        if (rectangle && rectangle->FillColor() == TMarkdownTheme().CodeSpanBackgroundColor()) {
+            EXPECT_EQ(rectangle->Bounds().Left, runs[3]->Bounds().Left - 3);
+            EXPECT_EQ(rectangle->Bounds().Right, runs[3]->Bounds().Right + 3);
+            found = true;
+        }
+    }
+    EXPECT_TRUE(found);
+}
+
+TEST(InlineHtmlStyles, TagsChangeTheStyleUpToTheirClosingTag) {
+    // Subscript: 12 px, shifted 4 px down (0.25 of the 16 px baseline); the closing tag restores exactly.
+    auto runs = TextRuns(*Layout("a<sub>b</sub>c"));
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(runs[1]->Font().Size, 12);
+    EXPECT_EQ(runs[1]->Bounds().Top, 16 + 16 - 12 + 4);
+    EXPECT_TRUE(runs[2]->Font().SameAs(runs[0]->Font()));
+    EXPECT_EQ(runs[2]->Bounds().Top, runs[0]->Bounds().Top);
+
+    struct TCase {
+        const char* Markdown;
+        std::vector<bool> Bold;
+    };
+    const TCase cases[] = {
+        {"a <b>b</b> c", {false, true, false}},
+        {"a </b>b c", {false, false}},        // closing without opening: ignored
+        {"*a <b>b* c", {false, true, false}}, // unclosed: lasts to the end of its element only
+        // A closing tag inside another element does not match: bold lasts to the paragraph's end.
+        {"<b>a *b</b> c* d", {true, true, true, true}},
+    };
+    for (const TCase& c : cases) {
+        runs = TextRuns(*Layout(c.Markdown));
+        ASSERT_EQ(runs.size(), c.Bold.size()) << c.Markdown;
+        for (size_t i = 0; i < runs.size(); ++i)
+            EXPECT_EQ(runs[i]->Font().Bold, c.Bold[i]) << c.Markdown << " run " << i;
+    }
+}
+
+TEST(InlineHtmlStyles, AnchorsLinkOnlyToSafeDecodedAddresses) {
+    auto runs = TextRuns(*Layout("<a href=\"x?a=1&amp;b=2\" title=\"t\">go</a> on"));
+    ASSERT_EQ(runs.size(), 2u);
+    auto link = std::dynamic_pointer_cast<IMarkdownLink>(runs[0]->Node());
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->GetDestination(), "x?a=1&b=2");
+    EXPECT_TRUE(runs[0]->Font().Underline);
+    EXPECT_FALSE(runs[1]->Font().Underline);
+
+    for (const char* markdown : {"<a href=\"javascript:alert(1)\">go</a>", "<a href=\"JaVa&#x53;cript:x\">go</a>",
+                                 "<a title=\"x\">go</a>", "<a data-href=\"x\">go</a>"}) {
+        runs = TextRuns(*Layout(markdown));
+        ASSERT_EQ(runs.size(), 1u) << markdown;
+        EXPECT_EQ(runs[0]->Node()->GetKind(), TMarkdownNodeKind::Text) << markdown;
+        EXPECT_FALSE(runs[0]->Font().Underline) << markdown;
+    }
+}
+
+TEST(InlineHtmlStyles, BreakTagEndsTheLine) {
+    const auto runs = TextRuns(*Layout("a<br>b"));
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[1]->Bounds().Top, 36);
+    EXPECT_EQ(runs[1]->Join(), TDisplayTextJoin::HardBreak);
+}
+
+TEST(InlineWrapper, EmptyInputAndLoneHardBreak) {
+    TFixedMetricsMeasurer measurer;
+    std::vector<IDisplayItemPtr> items;
+    const TMarkdownFontStyle font = TMarkdownTheme().BaseFont();
+    {
+        TInlineWrapper wrapper(measurer, items, 0, 10, 100, font, 0);
+        EXPECT_EQ(wrapper.Finish(), 0);
+    }
+    {
+        TInlineWrapper wrapper(measurer, items, 0, 10, 100, font, 0);
+        TInlineAtom hardBreak;
+        hardBreak.Kind = TInlineAtomKind::HardBreakToken;
+        wrapper.AddAtom(hardBreak);
+        EXPECT_EQ(wrapper.Finish(), 20);
+    }
+    EXPECT_TRUE(items.empty());
+    TInlineWrapper wrapper(measurer, items, 0, 0, 100, font, 0);
+    TInlineAtom odd;
+    odd.Kind = static_cast<TInlineAtomKind>(9);
+    EXPECT_THROW(wrapper.AddAtom(odd), EMarkdownError);
+}
+
+TEST(InlineMath, FormulaKeepsItsMarkdownForCopying) {
+    const auto runs = TextRuns(*Layout("a $x$ b"));
+    ASSERT_EQ(runs.size(), 4u);
+    EXPECT_EQ(runs[1]->Role(), TDisplayTextRunRole::Drawing);
+    EXPECT_EQ(runs[2]->Role(), TDisplayTextRunRole::Source);
+    EXPECT_EQ(runs[2]->Text(), "$x$");
+    EXPECT_EQ(runs[2]->Bounds().Left, 16 + 16);
+    EXPECT_EQ(runs[3]->Bounds().Left, 16 + 16 + 8);
+}
+
+} // namespace

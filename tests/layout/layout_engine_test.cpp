@@ -1,0 +1,390 @@
+#include "../core/test_support.h"
+
+#include "lumora/core/ast/ast.h"
+#include "lumora/core/defines.h"
+#include "lumora/core/markdown.h"
+#include "lumora/layout/block_overrides.h"
+#include "lumora/layout/display_list_dump.h"
+#include "lumora/layout/fixed_metrics.h"
+#include "lumora/layout/layout_engine.h"
+
+#include "layout_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+using namespace Lumora;
+
+namespace {
+
+using Lumora::Testing::TextRuns;
+
+// Fixed metrics with the light theme: base 16 px → 8 per character, line 20, baseline 16; padding 16,
+// block spacing 16, heading spacing 24 above and 16 below, thematic break 2 thick with 24 around it.
+IMarkdownDisplayListPtr Layout(const QString& markdown, float width = 600,
+                               IMarkdownExtensionErrorSink* errors = nullptr,
+                               const TMarkdownTheme& theme = TMarkdownTheme::CreateLight()) {
+    return TMarkdownLayoutEngine::LayoutDocument(TMarkdown::Parse(markdown, TMarkdownDialect::Gfm), width, theme,
+                                                 std::make_shared<TFixedMetricsMeasurer>(), nullptr, errors);
+}
+
+template <class T> std::shared_ptr<T> FirstItemOf(const IMarkdownDisplayList& list) {
+    for (int i = 0; i < list.ItemCount(); ++i) {
+        if (auto item = std::dynamic_pointer_cast<T>(list.Item(i)))
+            return item;
+    }
+    return nullptr;
+}
+
+QString ErrorOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const EMarkdownError& error) {
+        return error.Message();
+    }
+    return QStringLiteral("(no error)");
+}
+
+TEST(LayoutEngineBlocks, TwoParagraphsAtTheReferenceWidth) {
+    const auto list = Layout("One\n\nTwo");
+    ASSERT_EQ(list->BlockCount(), 2);
+    EXPECT_EQ(list->Block(0), TLayoutBlockInfo::Create(0, 1, 16, 20, 0, 16));
+    EXPECT_EQ(list->Block(1), TLayoutBlockInfo::Create(1, 1, 52, 20, 0, 16));
+    EXPECT_EQ(list->Height(), 88);
+    EXPECT_EQ(list->Width(), 600);
+    EXPECT_EQ(list->ContentWidth(), 16 + 3 * 8);
+    EXPECT_EQ(list->RecomputedBlockIndexes(), (std::vector<int>{0, 1}));
+}
+
+TEST(LayoutEngineBlocks, SpacingsCollapseToTheLargerOfTheTwo) {
+    struct TCase {
+        const char* Markdown;
+        std::vector<float> Tops;
+    };
+    const TCase cases[] = {
+        // 16 + 20 + max(16, 24): the heading's spacing above wins over the paragraph's below.
+        {"One\n\n# Head", {16, 60}},
+        // Heading 32 px: line 40, then max(16 below, 0 above).
+        {"# Head\n\nTwo", {16, 72}},
+        // The break's 24 wins on both sides; it is 2 thick.
+        {"One\n\n---\n\nTwo", {16, 60, 86}},
+        {"---\n# Head", {16, 42}},
+    };
+    for (const TCase& c : cases) {
+        const auto list = Layout(c.Markdown);
+        ASSERT_EQ(list->BlockCount(), static_cast<int>(c.Tops.size())) << c.Markdown;
+        for (size_t i = 0; i < c.Tops.size(); ++i)
+            EXPECT_EQ(list->Block(static_cast<int>(i)).Top, c.Tops[i]) << c.Markdown << " block " << i;
+    }
+}
+
+TEST(LayoutEngineBlocks, EmptyDocumentIsTwoPaddingsHigh) {
+    const auto list = Layout("");
+    EXPECT_EQ(list->ItemCount(), 0);
+    EXPECT_EQ(list->BlockCount(), 0);
+    EXPECT_EQ(list->Height(), 32);
+    EXPECT_EQ(list->ContentWidth(), 0);
+}
+
+TEST(LayoutEngineBlocks, ArgumentsAreCheckedInOrder) {
+    const auto document = TMarkdown::Parse("x", TMarkdownDialect::Gfm);
+    const auto measurer = std::make_shared<TFixedMetricsMeasurer>();
+    const TMarkdownTheme theme;
+    EXPECT_EQ(ErrorOf([&] { TMarkdownLayoutEngine::LayoutDocument(nullptr, NAN, nullptr, nullptr); }),
+              "Document is required for layout");
+    EXPECT_EQ(ErrorOf([&] { TMarkdownLayoutEngine::LayoutDocument(document, NAN, nullptr, nullptr); }),
+              "Theme is required for layout");
+    EXPECT_EQ(ErrorOf([&] { TMarkdownLayoutEngine::LayoutDocument(document, NAN, &theme, nullptr); }),
+              "Text measurer is required for layout");
+    EXPECT_EQ(ErrorOf([&] { TMarkdownLayoutEngine::LayoutDocument(document, -1.5f, theme, measurer); }),
+              "Available width -1.5 must be a finite non-negative value");
+    EXPECT_EQ(ErrorOf([&] { TMarkdownLayoutEngine::LayoutDocument(document, NAN, theme, measurer); }),
+              "Available width nan must be a finite non-negative value");
+    EXPECT_EQ(ErrorOf([&] {
+                  TMarkdownLayoutEngine::LayoutDocument(document, std::numeric_limits<float>::infinity(), theme,
+                                                        measurer);
+              }),
+              "Available width inf must be a finite non-negative value");
+    EXPECT_EQ(TMarkdownLayoutEngine::LayoutDocument(document, 0, theme, measurer)->BlockCount(), 1);
+}
+
+TEST(LayoutEngineBlocks, ThematicBreakSpansTheContent) {
+    const auto list = Layout("---", 300);
+    const auto line = FirstItemOf<IDisplayLine>(*list);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->Bounds(), TLayoutRectF::Create(16, 16, 284, 18));
+    EXPECT_EQ(line->StartPoint(), TLayoutPointF::Create(16, 17));
+    EXPECT_EQ(line->EndPoint(), TLayoutPointF::Create(284, 17));
+    EXPECT_EQ(line->StrokeWidth(), 2);
+    EXPECT_EQ(list->Block(0).Height, 2);
+}
+
+TEST(LayoutEngineCodeBlocks, LinesOffsetsAndBlankLineJoins) {
+    // Lines "ab", "", "", "c": the empty lines collapse into one blank-line join.
+    const auto list = Layout("```\nab\n\n\nc\n```");
+    const auto background = FirstItemOf<IDisplayRectangle>(*list);
+    ASSERT_TRUE(background);
+    EXPECT_EQ(background->Bounds(), TLayoutRectF::Create(16, 16, 584, 16 + 4 * 20 + 16));
+    EXPECT_EQ(background->FillColor(), TMarkdownTheme().CodeBackgroundColor());
+    const auto runs = TextRuns(*list);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0]->Text(), "ab");
+    EXPECT_EQ(runs[0]->Bounds(), TLayoutRectF::Create(24, 24, 40, 44));
+    EXPECT_EQ(runs[1]->Text(), "c");
+    EXPECT_EQ(runs[1]->StartOffset(), 5);
+    EXPECT_EQ(runs[1]->Bounds().Top, 24 + 3 * 20);
+    EXPECT_EQ(runs[1]->Join(), TDisplayTextJoin::BlankLine);
+    EXPECT_EQ(runs[1]->Color(), TMarkdownTheme().CodeTextColor());
+    EXPECT_EQ(runs[1]->SourceNode()->GetKind(), TMarkdownNodeKind::CodeBlock);
+}
+
+TEST(LayoutEngineCodeBlocks, HeightCountsOnlyRealLines) {
+    struct TCase {
+        const char* Markdown;
+        float Height;
+    };
+    const TCase cases[] = {
+        {"```\n```", 16},         // empty literal: the two paddings
+        {"```\na\n```", 36},      // the literal's final line break adds no line
+        {"    a\n    b\n", 56},   // indented code
+        {"```rust\nfn\n```", 36}, // a language without a highlighter is plain
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(Layout(c.Markdown)->Block(0).Height, c.Height) << c.Markdown;
+}
+
+TEST(LayoutEngineMath, DisplayFormulaIsCentredOrStartsAtTheLeftEdge) {
+    // Formula "x+y" in the 16 px math font: 24 wide; pad 8, one line of 20.
+    auto list = Layout("$$\nx+y\n$$", 232);
+    auto runs = TextRuns(*list);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0]->Role(), TDisplayTextRunRole::Drawing);
+    EXPECT_EQ(runs[1]->Role(), TDisplayTextRunRole::Source);
+    EXPECT_EQ(runs[1]->Text(), "$$\nx+y\n$$");
+    EXPECT_EQ(runs[1]->Bounds(), TLayoutRectF::Create(16 + (200 - 24) / 2.0f, 16, 16 + 88 + 24, 16 + 36));
+    EXPECT_EQ(runs[1]->Baseline(), 8 + 16);
+    EXPECT_EQ(list->Block(0).Height, 36);
+
+    list = Layout("$$\nx+y\n$$", 40);
+    runs = TextRuns(*list);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[1]->Bounds().Left, 16);
+}
+
+TEST(LayoutEngineJoins, BlocksListsAndQuotesJoinForCopying) {
+    struct TCase {
+        const char* Markdown;
+        std::vector<TDisplayTextJoin> Joins;
+        std::vector<int> Indents;
+    };
+    using J = TDisplayTextJoin;
+    const TCase cases[] = {
+        // Every block's first run says how it joins the text before it, the document's first included.
+        {"One\n\nTwo", {J::BlankLine, J::BlankLine}, {0, 0}},
+        // The soft break is its own run (its own source node) and joins its neighbours directly.
+        {"One\ntwo", {J::BlankLine, J::Adjacent, J::Adjacent}, {0, 0, 0}},
+        // marker, text after marker, marker, text
+        {"- a\n- b", {J::BlankLine, J::Space, J::LineBreak, J::Space}, {0, 0, 0, 0}},
+        {"- a\n\n  b", {J::BlankLine, J::Space, J::BlankLine}, {0, 0, 1}},
+        {"- a\n  - b", {J::BlankLine, J::Space, J::LineBreak, J::Space}, {0, 0, 1, 0}},
+        {"> a\n>\n> b", {J::BlankLine, J::BlankLine}, {0, 0}},
+    };
+    for (const TCase& c : cases) {
+        const auto runs = TextRuns(*Layout(c.Markdown));
+        ASSERT_EQ(runs.size(), c.Joins.size()) << c.Markdown;
+        for (size_t i = 0; i < runs.size(); ++i) {
+            EXPECT_EQ(runs[i]->Join(), c.Joins[i]) << c.Markdown << " run " << i;
+            EXPECT_EQ(runs[i]->IndentLevel(), c.Indents[i]) << c.Markdown << " run " << i;
+        }
+    }
+}
+
+TEST(LayoutEngineContainers, ListsAndQuotesIndentTheirContent) {
+    auto list = Layout("- a\n  - b");
+    auto runs = TextRuns(*list);
+    ASSERT_EQ(runs.size(), 4u);
+    EXPECT_EQ(runs[0]->Role(), TDisplayTextRunRole::Marker);
+    EXPECT_LT(runs[0]->Bounds().Right, 16 + 24);
+    EXPECT_EQ(runs[1]->Bounds().Left, 16 + 24);
+    EXPECT_EQ(runs[3]->Bounds().Left, 16 + 48);
+    EXPECT_EQ(runs[3]->Bounds().Top, 36);
+
+    // The bar covers both paragraphs and comes first in the block.
+    list = Layout("> a\n>\n> b");
+    const auto bar = std::dynamic_pointer_cast<IDisplayRectangle>(list->Item(0));
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->Bounds(), TLayoutRectF::Create(16, 16, 20, 16 + 20 + 16 + 20));
+    runs = TextRuns(*list);
+    EXPECT_EQ(runs[0]->Bounds().Left, 16 + 4 + 16);
+    EXPECT_EQ(runs[0]->Color(), TMarkdownTheme().BlockQuoteTextColor());
+
+    list = Layout("- [x] done");
+    const auto checkbox = FirstItemOf<IDisplayCheckbox>(*list);
+    ASSERT_TRUE(checkbox);
+    EXPECT_TRUE(checkbox->Checked());
+    runs = TextRuns(*list);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0]->Text(), "done");
+}
+
+TEST(LayoutEngineContainers, EmptyListItemsDoNotOverlap) {
+    const auto list = Layout("-\n-\n- c");
+    const auto runs = TextRuns(*list);
+    ASSERT_EQ(runs.size(), 4u);
+    EXPECT_EQ(runs[0]->Bounds().Top, 16);
+    EXPECT_EQ(runs[1]->Bounds().Top, 36);
+    EXPECT_EQ(runs[2]->Bounds().Top, 56);
+}
+
+// ---- Block overrides ----
+
+class TErrorRecorder : public IMarkdownExtensionErrorSink {
+public:
+    void ExtensionFailed(const QString& extension, const std::exception& error) override {
+        Names.push_back(extension);
+        Messages.push_back(QString::fromUtf8(error.what()));
+    }
+    std::vector<QString> Names;
+    std::vector<QString> Messages;
+};
+
+// Claims fenced "chart" blocks: draws one rectangle from x = 0 and returns a chosen height, or raises.
+class TTestOverride : public ILayoutBlockOverride {
+public:
+    explicit TTestOverride(float height, bool raises = false) : FHeight(height), FRaises(raises) {}
+    QString GetName() const override { return QStringLiteral("test.chart"); }
+    bool CanHandle(const IMarkdownNodePtr& node) override {
+        auto code = std::dynamic_pointer_cast<IMarkdownCodeBlock>(node);
+        return code && code->GetInfoString() == QLatin1String("chart");
+    }
+    float Layout(const IMarkdownNodePtr&, ILayoutBlockContext& context, float top) override {
+        Widths.push_back(context.GetWidth());
+        context.GetCanvas().FillRectangle(TLayoutRectF::Create(0, top, 10, top + 5), 0xFF000000);
+        if (FRaises)
+            throw EMarkdownError(QStringLiteral("chart broke"));
+        return FHeight;
+    }
+    std::vector<float> Widths;
+
+private:
+    float FHeight;
+    bool FRaises;
+};
+
+TEST(LayoutEngineOverrides, ClaimedBlockIsDrawnAtItsOwnLeftEdge) {
+    auto handler = std::make_shared<TTestOverride>(50);
+    TScopedBlockOverride scope(handler, 100);
+    const auto list = Layout("> ```chart\n> x\n> ```", 600);
+    ASSERT_EQ(handler->Widths.size(), 1u);
+    const float left = 16 + 4 + 16;
+    EXPECT_EQ(handler->Widths[0], 584 - left);
+    bool found = false;
+    for (int i = 0; i < list->ItemCount(); ++i) {
+        auto rectangle = std::dynamic_pointer_cast<IDisplayRectangle>(list->Item(i));
+        if (rectangle && rectangle->FillColor() == 0xFF000000) {
+            EXPECT_EQ(rectangle->Bounds(), TLayoutRectF::Create(left, 16, left + 10, 21));
+            found = true;
+        }
+    }
+    EXPECT_TRUE(found);
+    EXPECT_EQ(list->Block(0).Height, 50);
+    EXPECT_EQ(TextRuns(*list).size(), 0u);
+}
+
+TEST(LayoutEngineOverrides, FailureFallsBackToTheBuiltInLayout) {
+    const float invalidHeights[] = {-1, NAN, std::numeric_limits<float>::infinity()};
+    std::vector<std::shared_ptr<TTestOverride>> handlers{std::make_shared<TTestOverride>(10, true)};
+    for (float height : invalidHeights)
+        handlers.push_back(std::make_shared<TTestOverride>(height));
+    const QString markdown = QStringLiteral("```chart\nx\n```");
+    const auto plain = Layout("```\nx\n```");
+    for (const auto& handler : handlers) {
+        TScopedBlockOverride scope(handler, 100);
+        TErrorRecorder errors;
+        const auto list = Layout(markdown, 600, &errors);
+        ASSERT_EQ(errors.Names.size(), 1u);
+        EXPECT_EQ(errors.Names[0], "test.chart");
+        // The built-in code block and nothing of the attempt.
+        EXPECT_EQ(list->ItemCount(), plain->ItemCount());
+        EXPECT_EQ(list->Block(0).Height, plain->Block(0).Height);
+        for (int i = 0; i < list->ItemCount(); ++i) {
+            if (auto rectangle = std::dynamic_pointer_cast<IDisplayRectangle>(list->Item(i)))
+                EXPECT_NE(rectangle->FillColor(), 0xFF000000u);
+        }
+        // Without a sink the failure reaches the caller.
+        EXPECT_THROW(Layout(markdown), EMarkdownError);
+    }
+}
+
+// ---- Narrow widths ----
+
+bool IsSaneRect(const TLayoutRectF& r) {
+    return std::isfinite(r.Left) && std::isfinite(r.Top) && std::isfinite(r.Right) && std::isfinite(r.Bottom) &&
+           r.Width() >= 0 && r.Height() >= 0;
+}
+
+TEST(LayoutEngineNarrow, NoWidthGivesNegativeOrNanSizes) {
+    const QString markdown = QStringLiteral(
+        "# Heading\n\npara ![img](a.png) `code` text\n\n---\n\n```\ncode line\n```\n\n- item\n  1. nested\n\n"
+        "> quote\n\n| a | b |\n|---|---|\n| c | d |\n\n$$\nx^2\n$$\n\n<div>\nhtml\n</div>\n");
+    for (float width : {0.0f, 1.0f, 10.0f, 31.0f, 32.0f, 33.0f, 50.0f}) {
+        const auto list = Layout(markdown, width);
+        for (int i = 0; i < list->ItemCount(); ++i)
+            EXPECT_TRUE(IsSaneRect(list->Item(i)->Bounds()))
+                << "width " << width << ": " << DumpDisplayList(*list).toStdString();
+        EXPECT_TRUE(std::isfinite(list->Height()));
+        EXPECT_TRUE(std::isfinite(list->ContentWidth()));
+    }
+}
+
+TEST(LayoutEngineNarrow, DeepNestingNeedsNoDeepStack) {
+    const auto document = TMarkdown::Parse(QString(u'>').repeated(20000) + QStringLiteral(" x\n\n") +
+                                               QString(u'*').repeated(5000) + u'y' + QString(u'*').repeated(5000),
+                                           TMarkdownDialect::Gfm);
+    OnSmallStack([&] {
+        const auto list = TMarkdownLayoutEngine::LayoutDocument(document, 800, TMarkdownTheme(),
+                                                                std::make_shared<TFixedMetricsMeasurer>());
+        EXPECT_EQ(list->BlockCount(), 2);
+        EXPECT_GT(list->ItemCount(), 20000);
+    });
+}
+
+// ---- Incremental layout ----
+
+TEST(LayoutEngineUpdate, EqualsAFullLayoutOfTheNewDocument) {
+    const TMarkdownTheme theme;
+    const auto measurer = std::make_shared<TFixedMetricsMeasurer>();
+    const auto before = TMarkdown::Parse("One\n\nTwo\n\nThree", TMarkdownDialect::Gfm);
+    const auto after = TMarkdown::Parse("One\n\n# New\n\nmore\n\nThree", TMarkdownDialect::Gfm);
+    const auto previous = TMarkdownLayoutEngine::LayoutDocument(before, 400, theme, measurer);
+    const auto updated =
+        TMarkdownLayoutEngine::UpdateLayout(previous, after, TLayoutBlockRange::Create(1, 1, 2), &theme, measurer);
+    const auto full = TMarkdownLayoutEngine::LayoutDocument(after, 400, theme, measurer);
+    EXPECT_EQ(DumpDisplayList(*updated), DumpDisplayList(*full));
+    EXPECT_EQ(updated->RecomputedBlockIndexes(), (std::vector<int>{1, 2}));
+    // An unmoved block reuses its items; a moved one gets copies.
+    EXPECT_EQ(updated->Item(0), previous->Item(0));
+    EXPECT_NE(updated->Item(updated->ItemCount() - 1), previous->Item(previous->ItemCount() - 1));
+}
+
+TEST(LayoutEngineUpdate, RangeAndBlockCountAreChecked) {
+    const TMarkdownTheme theme;
+    const auto measurer = std::make_shared<TFixedMetricsMeasurer>();
+    const auto document = TMarkdown::Parse("One\n\nTwo", TMarkdownDialect::Gfm);
+    const auto previous = TMarkdownLayoutEngine::LayoutDocument(document, 400, theme, measurer);
+    auto update = [&](const IMarkdownDisplayListPtr& list, TLayoutBlockRange range) {
+        return ErrorOf([&] { TMarkdownLayoutEngine::UpdateLayout(list, document, range, &theme, measurer); });
+    };
+    EXPECT_EQ(update(nullptr, {}), "Previous display list is required for incremental layout");
+    EXPECT_EQ(update(previous, TLayoutBlockRange::Create(2, 1, 1)),
+              "Changed range (first 2, old 1, new 1) is invalid for 2 previous blocks");
+    EXPECT_EQ(update(previous, TLayoutBlockRange::Create(0, -1, 0)),
+              "Changed range (first 0, old -1, new 0) is invalid for 2 previous blocks");
+    EXPECT_EQ(update(previous, TLayoutBlockRange::Create(0, 1, 2)),
+              "Document has 2 blocks but the changed range expects 3");
+}
+
+} // namespace

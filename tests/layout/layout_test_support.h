@@ -1,0 +1,23 @@
+#pragma once
+
+#include "lumora/layout/display_list.h"
+
+#include <memory>
+#include <vector>
+
+namespace Lumora::Testing {
+
+// The items of a display list that provide view T, in list order.
+template <class T> std::vector<std::shared_ptr<T>> ItemsOf(const IMarkdownDisplayList& list) {
+    std::vector<std::shared_ptr<T>> items;
+    for (int i = 0; i < list.ItemCount(); ++i)
+        if (auto item = std::dynamic_pointer_cast<T>(list.Item(i)))
+            items.push_back(item);
+    return items;
+}
+
+inline std::vector<IDisplayTextRunPtr> TextRuns(const IMarkdownDisplayList& list) {
+    return ItemsOf<IDisplayTextRun>(list);
+}
+
+} // namespace Lumora::Testing
