@@ -7,12 +7,22 @@
 #include "lumora/layout/layout_engine.h"
 #include "lumora/layout/theme.h"
 #include "lumora/layout/zoom_steps.h"
+#ifdef LUMORA_TOOL_HAS_VIEWER
+#include "lumora/layout/display_list_renderer.h"
+#include "lumora/viewer/qt_painter.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <cmath>
+#endif
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QStringList>
 #include <QTextStream>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 using namespace Lumora;
@@ -46,8 +56,14 @@ int Usage() {
              "  layout [--width W] [--fixed-metrics] [--dark] [--zoom Z] [FILE|-]\n"
              "                   print the display list of a Markdown file (GFM) laid out at width W\n"
              "                   (default 800) with the light (or dark) theme at zoom Z percent (default\n"
-             "                   100); text is measured with fixed metrics either way for now, as the\n"
-             "                   library has no font measurer yet\n";
+             "                   100), measuring text with the installed fonts or, with --fixed-metrics,\n"
+             "                   0.5 x size per character, line 1.25 x size, baseline 1.0 x size\n"
+#ifdef LUMORA_TOOL_HAS_VIEWER
+             "  render [--width W] [--zoom Z] [--dark] FILE OUT.png\n"
+             "                   lay FILE out with the installed fonts at width W (default 800) and zoom\n"
+             "                   Z percent (default 100) and write the whole page as a PNG image\n"
+#endif
+        ;
     Err().flush();
     return 2;
 }
@@ -352,6 +368,7 @@ int Layout(const QStringList& args) {
     float width = 800;
     int zoom = DefaultZoomPercent;
     bool dark = false;
+    bool fixedMetrics = false;
     TSourceOptions options;
     bool haveFile = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
@@ -365,7 +382,7 @@ int Layout(const QStringList& args) {
         } else if (arg == QLatin1String("--dark")) {
             dark = true;
         } else if (arg == QLatin1String("--fixed-metrics")) {
-            // The only measurer the library has so far.
+            fixedMetrics = true;
         } else if ((arg.startsWith(QLatin1Char('-')) && arg != QLatin1String("-")) || haveFile) {
             ok = false;
         } else {
@@ -379,17 +396,96 @@ int Layout(const QStringList& args) {
         TMarkdownTheme::CreatePreset(dark ? TMarkdownThemePreset::Dark : TMarkdownThemePreset::Light)
             .Scaled(static_cast<float>(zoom) / 100.0f);
     const IMarkdownDocumentPtr document = TMarkdown::Parse(ReadSource(options), options.Dialect);
-    const IMarkdownDisplayListPtr list =
-        TMarkdownLayoutEngine::LayoutDocument(document, width, theme, std::make_shared<TFixedMetricsMeasurer>());
+    ITextMeasurerPtr measurer = std::make_shared<TFixedMetricsMeasurer>();
+#ifdef LUMORA_TOOL_HAS_VIEWER
+    if (!fixedMetrics)
+        measurer = TMarkdownQtPainter::CreateMeasurer();
+#else
+    (void)fixedMetrics;
+#endif
+    const IMarkdownDisplayListPtr list = TMarkdownLayoutEngine::LayoutDocument(document, width, theme, measurer);
     Out() << DumpDisplayList(*list);
     return 0;
 }
 
+#ifdef LUMORA_TOOL_HAS_VIEWER
+int Render(const QStringList& args) {
+    float width = 800;
+    int zoom = DefaultZoomPercent;
+    bool dark = false;
+    QStringList files;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        bool ok = true;
+        if (arg == QLatin1String("--width") && i + 1 < args.size()) {
+            width = args[++i].toFloat(&ok);
+            ok = ok && width > 0 && width <= 20000;
+        } else if (arg == QLatin1String("--zoom") && i + 1 < args.size()) {
+            zoom = args[++i].toInt(&ok);
+            ok = ok && zoom >= MinZoomPercent && zoom <= MaxZoomPercent;
+        } else if (arg == QLatin1String("--dark")) {
+            dark = true;
+        } else if (arg.startsWith(QLatin1Char('-')) && arg != QLatin1String("-")) {
+            ok = false;
+        } else {
+            files << arg;
+        }
+        if (!ok)
+            return Usage();
+    }
+    if (files.size() != 2)
+        return Usage();
+    TSourceOptions options;
+    options.FileName = files[0];
+    const TMarkdownTheme theme =
+        TMarkdownTheme::CreatePreset(dark ? TMarkdownThemePreset::Dark : TMarkdownThemePreset::Light)
+            .Scaled(static_cast<float>(zoom) / 100.0f);
+    const IMarkdownDocumentPtr document = TMarkdown::Parse(ReadSource(options), options.Dialect);
+    // Laid out with the same fonts the page is painted with, as the viewer does.
+    const IMarkdownDisplayListPtr list =
+        TMarkdownLayoutEngine::LayoutDocument(document, width, theme, TMarkdownQtPainter::CreateMeasurer());
+    const int imageWidth = static_cast<int>(std::ceil(std::max(list->Width(), list->ContentWidth())));
+    const int imageHeight = std::max(1, static_cast<int>(std::ceil(list->Height())));
+    // A page beyond a gigabyte of pixels is a runaway layout, not a picture anyone wants.
+    if (static_cast<qint64>(imageWidth) * imageHeight > (qint64(1) << 28))
+        throw EMarkdownError(QStringLiteral("page of %1 x %2 pixels is too large").arg(imageWidth).arg(imageHeight));
+    QImage image(imageWidth, imageHeight, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter canvas(&image);
+        TMarkdownQtPainter painter(&canvas, 96);
+        TMarkdownDisplayListRenderer::Render(list, painter, TLayoutRectF::Create(0, 0, imageWidth, imageHeight),
+                                             theme.BackgroundColor());
+    }
+    if (!image.save(files[1], "PNG"))
+        throw EMarkdownError(QStringLiteral("cannot write %1").arg(files[1]));
+    return 0;
+}
+#endif
+
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
+    // Only rendering and font-measured layout need fonts and so a GUI application; they run without a
+    // display unless told otherwise.
+    std::unique_ptr<QCoreApplication> app;
+#ifdef LUMORA_TOOL_HAS_VIEWER
+    bool needsFonts = argc > 1 && qstrcmp(argv[1], "render") == 0;
+    if (argc > 1 && qstrcmp(argv[1], "layout") == 0) {
+        needsFonts = true;
+        for (int i = 2; i < argc; ++i)
+            if (qstrcmp(argv[i], "--fixed-metrics") == 0)
+                needsFonts = false;
+    }
+    if (needsFonts) {
+        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    }
+#endif
+    if (!app)
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    QStringList args = app->arguments().mid(1);
     if (args.isEmpty())
         return Usage();
     const QString command = args.takeFirst();
@@ -410,6 +506,10 @@ int main(int argc, char** argv) {
             result = Theme(args);
         } else if (command == QLatin1String("layout")) {
             result = Layout(args);
+#ifdef LUMORA_TOOL_HAS_VIEWER
+        } else if (command == QLatin1String("render")) {
+            result = Render(args);
+#endif
         } else {
             result = Usage();
         }

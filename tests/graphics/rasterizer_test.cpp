@@ -1,0 +1,318 @@
+#include "lumora/graphics/rasterizer.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <numbers>
+
+using namespace Lumora;
+
+namespace {
+
+using Rule = TMarkdownFillRule;
+
+TMarkdownContour Rect(float left, float top, float right, float bottom) {
+    return {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
+}
+
+std::array<uint8_t, 4> PixelAt(const TMarkdownPixelRaster& raster, int x, int y) {
+    const uint8_t* p = raster.Pixels.data() + (size_t(y) * raster.Width + x) * 4;
+    return {p[0], p[1], p[2], p[3]};
+}
+
+int AlphaAt(const TMarkdownPixelRaster& raster, int x, int y) {
+    return PixelAt(raster, x, y)[3];
+}
+
+std::vector<int> Alphas(const TMarkdownPixelRaster& raster) {
+    std::vector<int> result;
+    for (size_t i = 3; i < raster.Pixels.size(); i += 4) {
+        result.push_back(raster.Pixels[i]);
+    }
+    return result;
+}
+
+TMarkdownPixelRaster Filled(int width, int height, std::array<uint8_t, 4> bgra) {
+    TMarkdownPixelRaster raster = TMarkdownPixelRaster::Create(width, height);
+    for (size_t i = 0; i < raster.Pixels.size(); ++i) {
+        raster.Pixels[i] = bgra[i % 4];
+    }
+    return raster;
+}
+
+double SignedArea(const TMarkdownContour& points) {
+    double area = 0;
+    for (size_t i = 0; i < points.size(); ++i) {
+        const TLayoutPointF& p = points[i];
+        const TLayoutPointF& q = points[(i + 1) % points.size()];
+        area += double(p.X) * q.Y - double(p.Y) * q.X;
+    }
+    return area;
+}
+
+} // namespace
+
+TEST(RasterizerCoverageTest, AreaCoverageHorizontallyAndFourSamplesVertically) {
+    struct Case {
+        const char* Name;
+        TMarkdownContour Contour;
+        std::vector<int> Expected; // 4 x 4 alphas, row-major
+    };
+    const Case cases[] = {
+        {"full pixels", Rect(1, 1, 3, 3), {0, 0, 0, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 0, 0, 0}},
+        {"reversed orientation",
+         {{1, 1}, {1, 3}, {3, 3}, {3, 1}},
+         {0, 0, 0, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 0, 0, 0}},
+        {"half columns", Rect(1.5f, 1, 3.5f, 3), {0, 0, 0, 0, 0, 128, 255, 128, 0, 128, 255, 128, 0, 0, 0, 0}},
+        {"half rows", Rect(1, 1.5f, 3, 3.5f), {0, 0, 0, 0, 0, 128, 128, 0, 0, 255, 255, 0, 0, 128, 128, 0}},
+        // 0.75 wide and three of four samples: 0.5625 * 255 = 143.4.
+        {"partial both ways", Rect(1.25f, 1.25f, 2, 2), {0, 0, 0, 0, 0, 143, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"clipped at the edges", Rect(-10, -10, 0.5f, 0.5f), {64, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        const TMarkdownPixelRaster raster =
+            TMarkdownPolygonRasterizer::RenderPolygon(c.Contour, 0xFF000000, 4, 4, Rule::NonZero);
+        EXPECT_EQ(Alphas(raster), c.Expected) << c.Name;
+    }
+}
+
+TEST(RasterizerCoverageTest, CoverageMaskIsRowMajorAlpha) {
+    // A non-square size catches a transposed index.
+    const std::vector<uint8_t> mask =
+        TMarkdownPolygonRasterizer::CoverageMask({Rect(3.5f, 1, 5, 2)}, 5, 3, Rule::NonZero);
+    std::vector<uint8_t> expected(15, 0);
+    expected[1 * 5 + 3] = 128;
+    expected[1 * 5 + 4] = 255;
+    EXPECT_EQ(mask, expected);
+}
+
+TEST(RasterizerCoverageTest, FewerThanThreePointsOrNoVisibleColourDrawNothing) {
+    EXPECT_EQ(Alphas(TMarkdownPolygonRasterizer::RenderPolygon({{0, 0}, {4, 4}}, 0xFF000000, 4, 4, Rule::NonZero)),
+              std::vector<int>(16, 0));
+    TMarkdownPixelRaster raster = Filled(4, 4, {1, 2, 3, 4});
+    const TMarkdownPixelRaster before = raster;
+    TMarkdownPolygonRasterizer::FillContours(raster, {Rect(0, 0, 4, 4)}, 0x00FF0000, Rule::NonZero);
+    EXPECT_EQ(raster.Pixels, before.Pixels);
+
+    TMarkdownPixelRaster empty = TMarkdownPixelRaster::Create(-5, 4);
+    TMarkdownPolygonRasterizer::FillContours(empty, {Rect(0, 0, 4, 4)}, 0xFF000000, Rule::NonZero);
+    EXPECT_TRUE(empty.Pixels.empty());
+}
+
+TEST(RasterizerFillRuleTest, OverlapsFollowTheRule) {
+    // Two squares overlapping in the pixel (2, 1); a third ring pixel (0, 1) is covered by one square only.
+    const TMarkdownContours alike = {Rect(0, 1, 3, 2), Rect(2, 1, 5, 2)};
+    const TMarkdownContours opposite = {Rect(0, 1, 3, 2), TMarkdownContour{{2, 1}, {2, 2}, {5, 2}, {5, 1}}};
+    struct Case {
+        const char* Name;
+        TMarkdownContours Contours;
+        Rule FillRule;
+        int OverlapAlpha;
+    };
+    const Case cases[] = {
+        {"non-zero, alike", alike, Rule::NonZero, 255},
+        {"non-zero, opposite", opposite, Rule::NonZero, 0},
+        {"even-odd, alike", alike, Rule::EvenOdd, 0},
+        {"even-odd, opposite", opposite, Rule::EvenOdd, 0},
+    };
+    for (const Case& c : cases) {
+        TMarkdownPixelRaster raster = TMarkdownPixelRaster::Create(5, 3);
+        TMarkdownPolygonRasterizer::FillContours(raster, c.Contours, 0xFF000000, c.FillRule);
+        EXPECT_EQ(AlphaAt(raster, 2, 1), c.OverlapAlpha) << c.Name;
+        EXPECT_EQ(AlphaAt(raster, 0, 1), 255) << c.Name;
+        EXPECT_EQ(AlphaAt(raster, 4, 1), 255) << c.Name;
+    }
+}
+
+TEST(RasterizerFillRuleTest, SelfOverlappingStarFillsItsCentreOnlyWithNonZero) {
+    // A pentagram drawn as one contour: the centre pentagon has winding 2.
+    TMarkdownContour star;
+    for (int i = 0; i < 5; ++i) {
+        const double angle = -std::numbers::pi / 2 + i * 4 * std::numbers::pi / 5;
+        star.push_back({float(20 + 18 * std::cos(angle)), float(20 + 18 * std::sin(angle))});
+    }
+    const auto nonZero = TMarkdownPolygonRasterizer::RenderPolygon(star, 0xFF000000, 40, 40, Rule::NonZero);
+    const auto evenOdd = TMarkdownPolygonRasterizer::RenderPolygon(star, 0xFF000000, 40, 40, Rule::EvenOdd);
+    EXPECT_EQ(AlphaAt(nonZero, 20, 20), 255);
+    EXPECT_EQ(AlphaAt(evenOdd, 20, 20), 0);
+    // The top point (20, 2) is winding 1 under both rules.
+    EXPECT_EQ(AlphaAt(nonZero, 19, 8), 255);
+    EXPECT_EQ(AlphaAt(evenOdd, 19, 8), 255);
+}
+
+TEST(RasterizerBlendTest, SourceOverRoundsHalfToEven) {
+    // The pixel (0, 0) is exactly half covered, so the blend lands on .5 in every case below.
+    struct Case {
+        uint32_t Source;
+        std::array<uint8_t, 4> Destination;
+        std::array<uint8_t, 4> Expected;
+    };
+    const Case cases[] = {
+        {0xFF000000, {0, 0, 0, 0}, {0, 0, 0, 128}},               // alpha 127.5 -> 128
+        {0xFFFFFFFF, {2, 2, 2, 2}, {128, 128, 128, 128}},         // 128.5 -> 128
+        {0xFFFDFDFD, {0, 0, 0, 0}, {126, 126, 126, 128}},         // 126.5 -> 126
+        {0xFF000000, {255, 255, 255, 255}, {128, 128, 128, 255}}, // 127.5 -> 128
+        {0xFFFF0000, {0, 0, 255, 255}, {0, 0, 255, 255}},         // same colour stays put
+    };
+    for (const Case& c : cases) {
+        TMarkdownPixelRaster raster = Filled(1, 1, c.Destination);
+        TMarkdownPolygonRasterizer::FillContours(raster, {Rect(0.5f, 0, 2, 1)}, c.Source, Rule::NonZero);
+        EXPECT_EQ(PixelAt(raster, 0, 0), c.Expected) << std::hex << c.Source;
+    }
+    // Full coverage with a half-transparent source gives the premultiplied form.
+    TMarkdownPixelRaster raster = TMarkdownPixelRaster::Create(1, 1);
+    TMarkdownPolygonRasterizer::FillContours(raster, {Rect(0, 0, 1, 1)}, 0x80FF0000, Rule::NonZero);
+    EXPECT_EQ(PixelAt(raster, 0, 0), (std::array<uint8_t, 4>{0, 0, 128, 128}));
+}
+
+TEST(RasterizerBlendTest, MaskScalesCoverageOnlyWhenItFitsExactly) {
+    const TMarkdownPaint black = TMarkdownPaint::SolidColor(0xFF000000);
+    const std::vector<uint8_t> mask = {255, 128, 0, 255, 255, 255};
+    TMarkdownPixelRaster raster = TMarkdownPixelRaster::Create(3, 2);
+    TMarkdownPolygonRasterizer::FillWithPaint(raster, {Rect(0, 0, 3, 2)}, black, Rule::NonZero, mask);
+    EXPECT_EQ(Alphas(raster), (std::vector<int>{255, 128, 0, 255, 255, 255}));
+
+    TMarkdownPixelRaster unmasked = TMarkdownPixelRaster::Create(3, 2);
+    const std::vector<uint8_t> oneShort(mask.begin(), mask.end() - 1);
+    TMarkdownPolygonRasterizer::FillWithPaint(unmasked, {Rect(0, 0, 3, 2)}, black, Rule::NonZero, oneShort);
+    EXPECT_EQ(Alphas(unmasked), std::vector<int>(6, 255));
+}
+
+TEST(RasterizerBlendTest, PaintsAreSampledAtPixelCentres) {
+    // Gradient over x 0..4: the pixel centres sit at t = 0.125, 0.375, 0.625, 0.875.
+    TMarkdownPixelRaster raster = TMarkdownPixelRaster::Create(4, 1);
+    const TMarkdownPaint gradient = TMarkdownPaint::Linear({0, 0}, {4, 0}, {{0, 0xFF000000}, {1, 0xFFFFFFFF}});
+    TMarkdownPolygonRasterizer::FillWithPaint(raster, {Rect(0, 0, 4, 1)}, gradient, Rule::NonZero, {});
+    const int expected[] = {32, 96, 159, 223};
+    for (int x = 0; x < 4; ++x) {
+        EXPECT_EQ(PixelAt(raster, x, 0),
+                  (std::array<uint8_t, 4>{uint8_t(expected[x]), uint8_t(expected[x]), uint8_t(expected[x]), 255}))
+            << x;
+    }
+
+    // A transparent tile pixel leaves the destination as it was.
+    TMarkdownPixelRaster tiled = Filled(2, 1, {9, 9, 9, 9});
+    const TMarkdownPaint tile = TMarkdownPaint::Tiled({0, 0}, 2, 1, {0, 0, 255, 255, 0, 0, 0, 0});
+    TMarkdownPolygonRasterizer::FillWithPaint(tiled, {Rect(0, 0, 2, 1)}, tile, Rule::NonZero, {});
+    EXPECT_EQ(PixelAt(tiled, 0, 0), (std::array<uint8_t, 4>{0, 0, 255, 255}));
+    EXPECT_EQ(PixelAt(tiled, 1, 0), (std::array<uint8_t, 4>{9, 9, 9, 9}));
+}
+
+TEST(RasterizerWorkTest, WorkIsBoundedByTheRasterAndTheShape) {
+    constexpr int Width = 64;
+    constexpr int Height = 48;
+    struct Case {
+        const char* Name;
+        TMarkdownContours Contours;
+        int64_t SampleLines;
+        int64_t BlendedPixels;
+        int ExpectedAlpha; // of every pixel
+    };
+    const Case cases[] = {
+        // A diagram shape at a huge zoom: the raster is a small window deep inside it.
+        {"huge circle",
+         {TMarkdownPolygonRasterizer::CirclePoints({-20000, 24}, 25000)},
+         Height * 4,
+         Width * Height,
+         255},
+        {"huge rectangle", {Rect(-1e30f, -1e30f, 1e30f, 1e30f)}, Height * 4, Width * Height, 255},
+        {"entirely below", {Rect(0, 1e6f, 64, 2e6f)}, 0, 0, 0},
+        {"entirely left", {Rect(-500, 0, -100, 48)}, Height * 4, 0, 0},
+    };
+    for (const Case& c : cases) {
+        TMarkdownPixelRaster raster = TMarkdownPixelRaster::Create(Width, Height);
+        TMarkdownRasterWork work;
+        TMarkdownPolygonRasterizer::FillWithPaint(raster, c.Contours, TMarkdownPaint::SolidColor(0xFF000000),
+                                                  Rule::NonZero, {}, &work);
+        EXPECT_EQ(work.SampleLines, c.SampleLines) << c.Name;
+        EXPECT_LE(work.SpanPixels, int64_t(Width) * Height * 4) << c.Name;
+        EXPECT_EQ(work.BlendedPixels, c.BlendedPixels) << c.Name;
+        EXPECT_EQ(Alphas(raster), std::vector<int>(Width * Height, c.ExpectedAlpha)) << c.Name;
+    }
+
+    // A small shape in a large raster visits only its own rows and columns.
+    TMarkdownPixelRaster large = TMarkdownPixelRaster::Create(2000, 2000);
+    TMarkdownRasterWork work;
+    TMarkdownPolygonRasterizer::FillWithPaint(large, {Rect(10, 10, 12, 12)}, TMarkdownPaint::SolidColor(0xFF000000),
+                                              Rule::NonZero, {}, &work);
+    EXPECT_EQ(work.SampleLines, 8);
+    EXPECT_EQ(work.BlendedPixels, 4);
+    EXPECT_EQ(AlphaAt(large, 11, 11), 255);
+    EXPECT_EQ(AlphaAt(large, 12, 11), 0);
+}
+
+TEST(RasterizerGeometryTest, CircleSegmentCountAndPoints) {
+    const std::pair<float, int> counts[] = {{0, 8},      {1, 8},          {10, 21}, {-10, 21},
+                                            {1000, 128}, {INFINITY, 128}, {NAN, 8}};
+    for (const auto& [radius, expected] : counts) {
+        EXPECT_EQ(TMarkdownPolygonRasterizer::CircleSegmentCount(radius), expected) << radius;
+    }
+    const TMarkdownContour circle = TMarkdownPolygonRasterizer::CirclePoints({5, 5}, 10);
+    ASSERT_EQ(circle.size(), 21u);
+    EXPECT_FLOAT_EQ(circle[0].X, 15);
+    EXPECT_FLOAT_EQ(circle[0].Y, 5);
+    EXPECT_GT(circle[1].Y, 5); // clockwise on screen: y grows first
+    EXPECT_GT(SignedArea(circle), 0);
+}
+
+TEST(RasterizerGeometryTest, NormalizeOrientationReversesOnlyNegativeArea) {
+    const TMarkdownContour positive = Rect(0, 0, 2, 1);
+    const TMarkdownContour negative(positive.rbegin(), positive.rend());
+    EXPECT_EQ(TMarkdownPolygonRasterizer::NormalizeOrientation(positive), positive);
+    EXPECT_EQ(TMarkdownPolygonRasterizer::NormalizeOrientation(negative), positive);
+    const TMarkdownContour pair = {{1, 0}, {0, 0}};
+    EXPECT_EQ(TMarkdownPolygonRasterizer::NormalizeOrientation(pair), pair);
+}
+
+TEST(RasterizerStrokeTest, PiecesPerShape) {
+    struct Case {
+        const char* Name;
+        TMarkdownContour Points;
+        bool Closed, RoundJoins, RoundCaps;
+        size_t Pieces;
+    };
+    const Case cases[] = {
+        {"single point", {{1, 1}}, false, false, true, 0},
+        {"equal points", {{1, 1}, {1, 1}}, false, false, false, 0},
+        {"equal points, round caps", {{1, 1}, {1, 1}}, false, false, true, 2},
+        {"collinear: bevels only", {{0, 0}, {5, 0}, {10, 0}}, false, false, false, 4},
+        {"right angle: bevels and miters", {{0, 0}, {10, 0}, {10, 10}}, false, false, false, 6},
+        {"turning back: miters cut", {{0, 0}, {10, 0}, {0, 0.5f}}, false, false, false, 4},
+        {"round join and caps", {{0, 0}, {10, 0}, {10, 10}}, false, true, true, 5},
+        {"closed square", Rect(0, 0, 10, 10), true, false, false, 4 + 4 * 4},
+        {"closed, round joins", Rect(0, 0, 10, 10), true, true, true, 4 + 4},
+    };
+    for (const Case& c : cases) {
+        const TMarkdownContours pieces =
+            TMarkdownPolygonRasterizer::StrokeContours(c.Points, c.Closed, c.RoundJoins, 1, c.RoundCaps);
+        EXPECT_EQ(pieces.size(), c.Pieces) << c.Name;
+        for (const TMarkdownContour& piece : pieces) {
+            EXPECT_GE(SignedArea(piece), 0) << c.Name;
+        }
+    }
+}
+
+TEST(RasterizerStrokeTest, FilledStrokeCoversTheOutline) {
+    // Butt ends: a horizontal line from (1, 2) to (5, 2) with half width 1 covers exactly x 1..5, y 1..3.
+    const TMarkdownContours line = TMarkdownPolygonRasterizer::StrokeContours({{1, 2}, {5, 2}}, false, false, 1, false);
+    TMarkdownPixelRaster raster = TMarkdownPixelRaster::Create(7, 4);
+    TMarkdownPolygonRasterizer::FillContours(raster, line, 0xFF000000, Rule::NonZero);
+    EXPECT_EQ(Alphas(raster), (std::vector<int>{0, 0,   0,   0,   0,   0, 0, //
+                                                0, 255, 255, 255, 255, 0, 0, //
+                                                0, 255, 255, 255, 255, 0, 0, //
+                                                0, 0,   0,   0,   0,   0, 0}));
+
+    // The outer corner pixel of a right angle is full with a miter, partly covered with a round join.
+    const TMarkdownContour corner = {{2, 2}, {12, 2}, {12, 12}};
+    const auto cornerAlpha = [&](bool roundJoins) {
+        TMarkdownPixelRaster r = TMarkdownPixelRaster::Create(16, 16);
+        TMarkdownPolygonRasterizer::FillContours(
+            r, TMarkdownPolygonRasterizer::StrokeContours(corner, false, roundJoins, 1, false), 0xFF000000,
+            Rule::NonZero);
+        return AlphaAt(r, 12, 1);
+    };
+    EXPECT_EQ(cornerAlpha(false), 255);
+    EXPECT_GT(cornerAlpha(true), 150);
+    EXPECT_LT(cornerAlpha(true), 230);
+}
