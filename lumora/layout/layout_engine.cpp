@@ -683,8 +683,8 @@ void LayoutTopLevelBlock(TLayoutWorker& worker, const TMarkdownTheme& theme, con
         y += std::max(above, previousBelow);
     worker.ResetJoins();
     const float height = worker.LayoutBlock(child, y);
-    blocks.push_back(
-        TLayoutBlockInfo::Create(firstItem, static_cast<int>(worker.FItems.size()) - firstItem, y, height, above, below));
+    blocks.push_back(TLayoutBlockInfo::Create(firstItem, static_cast<int>(worker.FItems.size()) - firstItem, y, height,
+                                              above, below));
     y += height;
     previousBelow = below;
 }
