@@ -1,0 +1,311 @@
+// Parse + layout and re-layout with the Qt text measurer, against QTextDocument (Markdown import + layout
+// of the same text at the same width) in the same run.
+//
+// Input: the Markdown files of /usr/share/doc/nodejs/api, concatenated in name order, or the file named by
+// LUMORA_COMPARE_INPUT; and a slice of its first 100 KB, cut after a line end. Both engines get the same
+// decoded QString, so the UTF-8 decoding is outside every timed loop. Runs on the offscreen platform unless
+// QT_QPA_PLATFORM says otherwise.
+#include "lumora/core/markdown.h"
+#include "lumora/core/text/text_file_format.h"
+#include "lumora/layout/layout_engine.h"
+#include "lumora/layout/theme.h"
+#include "lumora/viewer/qt_painter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QAbstractTextDocumentLayout>
+#include <QByteArray>
+#include <QGuiApplication>
+#include <QSizeF>
+#include <QString>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+using namespace Lumora;
+
+namespace {
+
+constexpr const char* kDefaultInputDir = "/usr/share/doc/nodejs/api";
+constexpr const char* kInputEnv = "LUMORA_COMPARE_INPUT";
+constexpr qsizetype kSliceBytes = 100 * 1024;
+constexpr float kWidth = 800;
+constexpr float kOtherWidth = 780;
+constexpr double kRelayoutBudgetMs = 40;
+
+struct TInput {
+    std::string Description;
+    qsizetype Utf8Size = 0;
+    QString Text;
+};
+
+bool ReadFileInto(const std::filesystem::path& path, QByteArray& out) {
+    std::ifstream stream(path, std::ios::binary);
+    if (!stream)
+        return false;
+    std::string content((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    out.append(content.data(), static_cast<qsizetype>(content.size()));
+    return true;
+}
+
+// Empty Description when there is nothing to read.
+TInput LoadInput() {
+    TInput input;
+    QByteArray bytes;
+    if (const char* override = std::getenv(kInputEnv); override != nullptr && *override != '\0') {
+        if (!std::filesystem::is_regular_file(override) || !ReadFileInto(override, bytes)) {
+            std::fprintf(stderr, "%s=%s: not a readable file\n", kInputEnv, override);
+            return {};
+        }
+        input.Description = override;
+    } else {
+        std::error_code error;
+        std::vector<std::filesystem::path> files;
+        for (const auto& entry : std::filesystem::directory_iterator(kDefaultInputDir, error))
+            if (entry.is_regular_file() && entry.path().extension() == ".md")
+                files.push_back(entry.path());
+        if (files.empty())
+            return {};
+        std::sort(files.begin(), files.end());
+        for (const auto& file : files)
+            if (!ReadFileInto(file, bytes))
+                std::fprintf(stderr, "warning: cannot read %s, skipped\n", file.c_str());
+        input.Description = std::string(kDefaultInputDir) + "/*.md (" + std::to_string(files.size()) + " files)";
+    }
+    TMarkdownTextEncoding encoding;
+    input.Text = NormalizeLineEndings(DecodeMarkdownText(bytes, encoding));
+    input.Utf8Size = input.Text.toUtf8().size();
+    return input;
+}
+
+// The first maxBytes UTF-8 bytes of the input, ending after the last line end within them.
+TInput Slice(const TInput& whole, qsizetype maxBytes) {
+    const QByteArray bytes = whole.Text.toUtf8();
+    TInput slice;
+    qsizetype end = bytes.size();
+    if (end > maxBytes) {
+        const qsizetype lineEnd = bytes.lastIndexOf('\n', maxBytes - 1);
+        end = lineEnd >= 0 ? lineEnd + 1 : maxBytes;
+    }
+    slice.Text = QString::fromUtf8(bytes.first(end));
+    slice.Utf8Size = slice.Text.toUtf8().size();
+    slice.Description = "first " + std::to_string(slice.Utf8Size) + " bytes, cut after a line end";
+    return slice;
+}
+
+// ---- The engines -------------------------------------------------------------------------------------
+
+// Opening a document: a measurer of its own (so no measurement is left over from an earlier iteration),
+// parse, lay out.
+float ParseAndLayout(const QString& text, const TMarkdownTheme& theme) {
+    const auto measurer = TMarkdownQtPainter::CreateMeasurer();
+    const IMarkdownDocumentPtr document = TMarkdown::Parse(text, TMarkdownDialect::Gfm);
+    const IMarkdownDisplayListPtr list = TMarkdownLayoutEngine::LayoutDocument(document, kWidth, theme, measurer);
+    return list->Height();
+}
+
+float PeerParseAndLayout(const QString& text) {
+    QTextDocument document;
+    document.setMarkdown(text, QTextDocument::MarkdownDialectGitHub);
+    document.setTextWidth(kWidth);
+    // documentSize() finishes the whole layout, not only the part a view would show first.
+    return static_cast<float>(document.documentLayout()->documentSize().height());
+}
+
+void RegisterFor(const std::string& suffix, const TInput& input, const TMarkdownTheme& theme) {
+    const int64_t bytes = input.Utf8Size;
+    benchmark::RegisterBenchmark(("Lumora_ParseLayout/" + suffix).c_str(),
+                                 [&input, &theme, bytes](benchmark::State& state) {
+                                     try {
+                                         for (auto _ : state)
+                                             benchmark::DoNotOptimize(ParseAndLayout(input.Text, theme));
+                                     } catch (const std::exception& error) {
+                                         state.SkipWithError(error.what());
+                                     }
+                                     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes);
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+
+    // A window being resized: the document is parsed and the measurer has seen its text; every iteration is
+    // a full layout at a width other than the previous one.
+    benchmark::RegisterBenchmark(
+        ("Lumora_Relayout/" + suffix).c_str(),
+        [&input, &theme, bytes](benchmark::State& state) {
+            try {
+                const auto measurer = TMarkdownQtPainter::CreateMeasurer();
+                const IMarkdownDocumentPtr document = TMarkdown::Parse(input.Text, TMarkdownDialect::Gfm);
+                IMarkdownDisplayListPtr list = TMarkdownLayoutEngine::LayoutDocument(document, kWidth, theme, measurer);
+                bool narrow = true;
+                for (auto _ : state) {
+                    list =
+                        TMarkdownLayoutEngine::LayoutDocument(document, narrow ? kOtherWidth : kWidth, theme, measurer);
+                    benchmark::DoNotOptimize(list->Height());
+                    narrow = !narrow;
+                }
+            } catch (const std::exception& error) {
+                state.SkipWithError(error.what());
+            }
+            state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes);
+        })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+
+    benchmark::RegisterBenchmark(("QTextDocument_ParseLayout/" + suffix).c_str(),
+                                 [&input, bytes](benchmark::State& state) {
+                                     for (auto _ : state)
+                                         benchmark::DoNotOptimize(PeerParseAndLayout(input.Text));
+                                     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes);
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+
+    // The same resize on the peer's side: a new text width on an imported document, laid out to the end.
+    benchmark::RegisterBenchmark(("QTextDocument_Relayout/" + suffix).c_str(),
+                                 [&input, bytes](benchmark::State& state) {
+                                     QTextDocument document;
+                                     document.setMarkdown(input.Text, QTextDocument::MarkdownDialectGitHub);
+                                     document.setTextWidth(kWidth);
+                                     benchmark::DoNotOptimize(document.documentLayout()->documentSize());
+                                     bool narrow = true;
+                                     for (auto _ : state) {
+                                         document.setTextWidth(narrow ? kOtherWidth : kWidth);
+                                         benchmark::DoNotOptimize(document.documentLayout()->documentSize());
+                                         narrow = !narrow;
+                                     }
+                                     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes);
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+}
+
+// ---- Reporting ---------------------------------------------------------------------------------------
+
+// Passes every run on to the console and keeps the wall time per iteration, in milliseconds, of the
+// iteration runs by benchmark name (or of the median aggregate when only aggregates are reported).
+class TCapturingReporter : public benchmark::ConsoleReporter {
+public:
+    TCapturingReporter() : benchmark::ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.error_occurred || run.iterations <= 0)
+                continue;
+            const double ms = run.real_accumulated_time * 1000.0 / static_cast<double>(run.iterations);
+            if (run.run_type == Run::RT_Iteration)
+                Times[run.run_name.function_name].push_back(ms);
+            else if (run.aggregate_name == "median")
+                MedianTimes[run.run_name.function_name] = ms;
+        }
+        benchmark::ConsoleReporter::ReportRuns(runs);
+    }
+
+    // Median over repetitions, in milliseconds.
+    std::optional<double> TimeMs(const std::string& name) const {
+        auto it = Times.find(name);
+        if (it == Times.end() || it->second.empty()) {
+            auto median = MedianTimes.find(name);
+            return median == MedianTimes.end() ? std::nullopt : std::optional<double>(median->second);
+        }
+        std::vector<double> times = it->second;
+        std::sort(times.begin(), times.end());
+        const size_t middle = times.size() / 2;
+        return times.size() % 2 == 1 ? times[middle] : (times[middle - 1] + times[middle]) / 2;
+    }
+
+private:
+    std::map<std::string, std::vector<double>> Times;
+    std::map<std::string, double> MedianTimes;
+};
+
+constexpr double kMiB = 1024.0 * 1024.0;
+
+void PrintTime(const char* label, const std::optional<double>& ms, qsizetype bytes) {
+    if (ms)
+        std::printf("  %-40s %10.2f ms  %8.2f MiB/s\n", label, *ms, bytes / kMiB / (*ms / 1000.0));
+    else
+        std::printf("  %-40s        n/a (not run)\n", label);
+}
+
+// Below 1: ours is faster.
+void PrintRatio(const char* label, const std::optional<double>& ours, const std::optional<double>& theirs) {
+    if (ours && theirs && *theirs > 0)
+        std::printf("  %-40s %10.3f  (%s)\n", label, *ours / *theirs,
+                    *ours <= *theirs ? "not slower than the peer" : "SLOWER than the peer");
+}
+
+void PrintSection(const TCapturingReporter& reporter, const std::string& suffix, const TInput& input) {
+    std::printf("%s: %s, %lld UTF-8 bytes\n", suffix.c_str(), input.Description.c_str(),
+                static_cast<long long>(input.Utf8Size));
+    const auto ours = reporter.TimeMs("Lumora_ParseLayout/" + suffix);
+    const auto oursRelayout = reporter.TimeMs("Lumora_Relayout/" + suffix);
+    const auto theirs = reporter.TimeMs("QTextDocument_ParseLayout/" + suffix);
+    const auto theirsRelayout = reporter.TimeMs("QTextDocument_Relayout/" + suffix);
+    PrintTime("Lumora parse + layout", ours, input.Utf8Size);
+    PrintTime("Lumora re-layout (800 <-> 780 px)", oursRelayout, input.Utf8Size);
+    PrintTime("QTextDocument setMarkdown + layout", theirs, input.Utf8Size);
+    PrintTime("QTextDocument re-layout (800 <-> 780 px)", theirsRelayout, input.Utf8Size);
+    PrintRatio("ratio parse + layout, Lumora / peer", ours, theirs);
+    PrintRatio("ratio re-layout, Lumora / peer", oursRelayout, theirsRelayout);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Before the application exists: a measurer needs a QGuiApplication, not a display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+
+    const TInput full = LoadInput();
+    if (full.Description.empty()) {
+        std::printf("No input: neither %s/*.md (Debian package nodejs) nor a file in %s exists; nothing to "
+                    "measure.\n",
+                    kDefaultInputDir, kInputEnv);
+        return 0;
+    }
+    const TInput slice = Slice(full, kSliceBytes);
+
+    QGuiApplication application(argc, argv);
+    const TMarkdownTheme theme;
+
+    RegisterFor("full", full, theme);
+    RegisterFor("100KB", slice, theme);
+
+    std::printf("Lumora %s, Qt %s, platform %s, width %.0f px (re-layout alternates with %.0f px)\n",
+                qPrintable(TMarkdown::Version()), qVersion(), qPrintable(QGuiApplication::platformName()), kWidth,
+                kOtherWidth);
+    std::printf("Lumora: TMarkdown::Parse(Gfm) + TMarkdownLayoutEngine::LayoutDocument, light theme, "
+                "TMarkdownQtPainter::CreateMeasurer() at 96 dpi\n");
+    std::printf("QTextDocument: setMarkdown(MarkdownDialectGitHub) + setTextWidth + documentLayout()->"
+                "documentSize(), default font %s %.1f pt\n",
+                qPrintable(QGuiApplication::font().family()), QGuiApplication::font().pointSizeF());
+    std::printf("Input full: %s, %lld UTF-8 bytes; input 100KB: %s\n\n", full.Description.c_str(),
+                static_cast<long long>(full.Utf8Size), slice.Description.c_str());
+    std::fflush(stdout);
+
+    TCapturingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    std::printf("\nSummary (wall time per iteration; median over repetitions)\n");
+    PrintSection(reporter, "full", full);
+    PrintSection(reporter, "100KB", slice);
+    if (const auto relayout = reporter.TimeMs("Lumora_Relayout/100KB"))
+        std::printf("  %-40s %10.2f ms  (budget %.0f ms: %s)\n", "100KB re-layout for live resizing", *relayout,
+                    kRelayoutBudgetMs, *relayout <= kRelayoutBudgetMs ? "within" : "OVER");
+    return 0;
+}

@@ -1,0 +1,172 @@
+#pragma once
+
+#include "lumora/layout/display_list.h"
+#include "lumora/layout/resize_pacing.h"
+#include "lumora/layout/theme.h"
+#include "lumora/viewer/viewer_model.h"
+
+#include <QAbstractScrollArea>
+#include <QHash>
+#include <QImage>
+#include <QPoint>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class QIODevice;
+
+namespace Lumora {
+
+class TMarkdownQtPainter;
+class TMarkdownViewer;
+
+using TMarkdownLinkClickEvent = std::function<void(TMarkdownViewer* sender, const QString& url)>;
+using TMarkdownLinkHoverEvent = std::function<void(TMarkdownViewer* sender, const QString& url)>;
+using TMarkdownNotifyEvent = std::function<void(TMarkdownViewer* sender)>;
+
+// Shared with queued work; false once the control is gone. Written and read only on the UI thread by the
+// control; worker threads merely carry it into the closures they queue.
+using TMarkdownViewerLifetime = std::shared_ptr<std::atomic<bool>>;
+
+// The control that shows a Markdown document: owns a view model, measures text with a painter of its own,
+// paints its viewport from a back buffer, keeps a vertical scroll bar, paces re-layout while resizing and
+// zooming, and accepts text from any thread. Lengths are device-independent pixels.
+class TMarkdownViewer : public QAbstractScrollArea {
+public:
+    static constexpr int FlushTimerMilliseconds = 25;
+    static constexpr int ResizeTimerMilliseconds = 150;
+    static constexpr int ZoomTimerMilliseconds = 150;
+    static constexpr int CopyFeedbackMilliseconds = 1200;
+    // The copy button of a hovered code block, in layout pixels.
+    static constexpr float CopyButtonWidth = 54;
+    static constexpr float CopyButtonHeight = 22;
+    static constexpr float CopyButtonInset = 6;
+
+    explicit TMarkdownViewer(QWidget* parent = nullptr);
+    ~TMarkdownViewer() override;
+
+    // Text: the whole text, streamed text included. Both setters may be called from any thread; off the UI
+    // thread the call is queued and dropped if the control is destroyed before it runs.
+    QString Text() const;
+    void SetText(const QString& value);
+    void AppendMarkdown(const QString& markdown);
+    // The document folder becomes the file's folder. Throws EMarkdownError when the file cannot be read.
+    void LoadFromFile(const QString& fileName);
+    void LoadFromStream(QIODevice& stream);
+    const QString& DocumentFolder() const { return FDocumentFolder; }
+
+    TMarkdownThemePreset ThemePreset() const { return FThemePreset; }
+    // Replaces the theme with a new owned one of the preset.
+    void SetThemePreset(TMarkdownThemePreset value);
+    TMarkdownTheme* Theme() const { return FTheme; }
+    // The theme is not owned: the caller keeps it alive while the control uses it. Null is ignored.
+    void SetTheme(TMarkdownTheme* value);
+
+    // Reads the requested zoom, which may run ahead of the laid-out one while zooming is paced.
+    int Zoom() const { return FPendingZoom; }
+    // Clamped to 25..500 and applied at once.
+    void SetZoom(int value);
+    void ZoomIn();
+    void ZoomOut();
+    void ResetZoom();
+
+    bool CopyAsMarkdown() const { return FCopyAsMarkdown; }
+    void SetCopyAsMarkdown(bool value) { FCopyAsMarkdown = value; }
+
+    // Ceil of the display list's height; 0 without one.
+    int ContentHeight() const;
+    float ScrollOffset() const;
+    // Clamped by the model; raises OnScroll.
+    void SetScrollOffset(float value);
+    void ScrollToEnd();
+    bool ScrollToAnchor(const QString& anchor);
+    // Scroll distance of one line (arrow keys, three per wheel notch).
+    int LineStep() const;
+
+    IMarkdownDisplayListPtr DisplayList() const { return FModel->DisplayList(); }
+    int LayoutCount() const { return FModel->LayoutCount(); }
+    const TMarkdownViewerModel& Model() const { return *FModel; }
+
+    // Off the UI thread: queues the action to the UI thread, where it runs only while the control lives,
+    // and answers true. On the UI thread: answers false and the caller does the work itself.
+    bool InvokeOnMainThread(std::function<void()> action);
+
+    TMarkdownLinkClickEvent OnLinkClick;
+    TMarkdownLinkHoverEvent OnLinkHover;
+    TMarkdownNotifyEvent OnScroll;
+    TMarkdownNotifyEvent OnZoomChange;
+    TMarkdownExtensionErrorEvent OnExtensionError;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    static int64_t NowMilliseconds();
+    static bool IsUiThread();
+    int PixelsPerInch() const;
+    TLayoutPointF DocumentPoint(const QPointF& clientPoint) const;
+
+    void ApplyViewport();
+    void UpdateScrollBar();
+    void ApplyThemeChange();
+    void Repaint();
+    // Image loading joins here; until then no source is ever requested.
+    void RequestPendingImages() {}
+
+    void RenderToBuffer();
+    void PaintCopyButton(TMarkdownQtPainter& painter);
+
+    void OnFlushTimer();
+    void OnResizeTimer();
+    void OnZoomTimer();
+    void RequestZoom(int value);
+    void ApplyPendingZoom();
+
+    bool HandleScrollKey(int key);
+    void UpdateCodeHover(const TLayoutPointF& point);
+    void RefreshCodeHover();
+    void ResetCodeHover();
+    bool TryCopyCodeBlock(const TLayoutPointF& point);
+
+    TMarkdownViewerLifetime FLifetime;
+    QString FDocumentFolder;
+    QSet<QString> FRequestedImageSources;
+    // Declared before the model, which points at the theme, so that the model ends first.
+    std::unique_ptr<TMarkdownTheme> FOwnedTheme;
+    TMarkdownTheme* FTheme = nullptr;
+    TMarkdownThemePreset FThemePreset = TMarkdownThemePreset::Light;
+    std::shared_ptr<TMarkdownQtPainter> FMeasurePainter;
+    std::unique_ptr<TMarkdownViewerModel> FModel;
+    QImage FBuffer;
+    // Set while the control moves the bar itself, so that the bar's signal does not scroll back.
+    bool FUpdatingScrollBar = false;
+    QTimer FFlushTimer;
+    QTimer FResizeTimer;
+    TMarkdownResizePacer FResizePacer;
+    int FAppliedWidth = 0;
+    QHash<QString, QImage> FLoadedImages;
+    QPoint FLastMousePoint;
+    bool FHasLastMousePoint = false;
+    bool FCodeHoverActive = false;
+    TLayoutRectF FCodeHoverRect;
+    QString FCodeHoverText;
+    TLayoutRectF FCopyButtonRect;
+    bool FCopyFeedback = false;
+    QTimer FCopyFeedbackTimer;
+    QTimer FZoomTimer;
+    TMarkdownResizePacer FZoomPacer;
+    int FPendingZoom = 100;
+    bool FCopyAsMarkdown = true;
+};
+
+} // namespace Lumora

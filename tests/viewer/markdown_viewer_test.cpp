@@ -1,0 +1,344 @@
+#include "lumora/viewer/markdown_viewer.h"
+
+#include "viewer_test_support.h"
+
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QInputDevice>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <gtest/gtest.h>
+#include <memory>
+#include <thread>
+
+namespace Lumora {
+namespace {
+
+QString LongDocument(int paragraphs) {
+    QString text = QStringLiteral("# Title\n\n");
+    for (int i = 0; i < paragraphs; ++i)
+        text += QStringLiteral("Paragraph %1 with some words to wrap across the width of the view.\n\n").arg(i);
+    return text;
+}
+
+QRgb ArgbOf(uint32_t color) {
+    return QColor::fromRgba(color).rgb();
+}
+
+bool ProcessEventsUntil(const std::function<bool()>& done, int timeoutMilliseconds = 3000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMilliseconds)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+void SendKey(QWidget* target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    QCoreApplication::sendEvent(target, &press);
+}
+
+// Answers whether the event was accepted.
+bool SendWheel(QWidget* target, int delta, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    const QPointF position(10, 10);
+    QWheelEvent wheel(position, target->mapToGlobal(position), QPoint(), QPoint(0, delta), Qt::NoButton, modifiers,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(target, &wheel);
+    return wheel.isAccepted();
+}
+
+void SendMouse(QWidget* target, QEvent::Type type, const QPointF& position, Qt::MouseButton button) {
+    const Qt::MouseButtons buttons = type == QEvent::MouseButtonPress ? Qt::MouseButtons(button) : Qt::NoButton;
+    QMouseEvent event(type, position, target->mapToGlobal(position), button, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &event);
+}
+
+class MarkdownViewerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Testing::EnsureApplication();
+        Viewer = std::make_unique<TMarkdownViewer>();
+        // Shown without a platform window: the test binary's application lives in a static, and platform
+        // windows (with their input devices) must not outlive it at exit.
+        Viewer->setAttribute(Qt::WA_DontShowOnScreen);
+        Viewer->resize(400, 300);
+        Viewer->show();
+        QCoreApplication::processEvents();
+    }
+
+    // Qt makes input devices on demand as children of the application, which here lives in a static; freed
+    // at exit after Qt's device registry, they crash the binary. They go with each test instead.
+    void TearDown() override {
+        Viewer.reset();
+        for (QInputDevice* device : qApp->findChildren<QInputDevice*>(Qt::FindDirectChildrenOnly))
+            delete device;
+    }
+
+    QWidget* View() const { return Viewer->viewport(); }
+    float MaxOffset() const { return std::max(0.0f, Viewer->DisplayList()->Height() - float(View()->height())); }
+
+    std::unique_ptr<TMarkdownViewer> Viewer;
+};
+
+TEST_F(MarkdownViewerTest, EmptyControlHasNoContentAndPaintsTheBackground) {
+    EXPECT_EQ(Viewer->ContentHeight(), 0);
+    EXPECT_EQ(Viewer->verticalScrollBar()->maximum(), 0);
+    const QImage image = Viewer->grab().toImage();
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.pixel(image.width() / 2, image.height() / 2), ArgbOf(Viewer->Theme()->BackgroundColor()));
+}
+
+TEST_F(MarkdownViewerTest, TextIsLaidOutAtTheViewportAndPainted) {
+    Viewer->SetText(QStringLiteral("# Heading\n\nSome **strong** text.\n"));
+    EXPECT_EQ(Viewer->Text(), QStringLiteral("# Heading\n\nSome **strong** text.\n"));
+    ASSERT_TRUE(Viewer->DisplayList());
+    EXPECT_EQ(Viewer->Model().ViewportWidth(), float(View()->width()));
+    EXPECT_EQ(Viewer->Model().ViewportHeight(), float(View()->height()));
+    EXPECT_GT(Viewer->ContentHeight(), 0);
+    // Short document: the bar has nothing to move.
+    EXPECT_EQ(Viewer->verticalScrollBar()->maximum(), 0);
+
+    const QImage image = Viewer->grab().toImage();
+    const QRgb background = ArgbOf(Viewer->Theme()->BackgroundColor());
+    EXPECT_EQ(image.pixel(image.width() - 2, image.height() - 2), background);
+    int inked = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            inked += image.pixel(x, y) != background;
+    EXPECT_GT(inked, 50) << "no text was painted";
+
+    Viewer->SetThemePreset(TMarkdownThemePreset::Dark);
+    const QImage dark = Viewer->grab().toImage();
+    EXPECT_EQ(dark.pixel(dark.width() - 2, dark.height() - 2), ArgbOf(Viewer->Theme()->BackgroundColor()));
+    EXPECT_NE(ArgbOf(Viewer->Theme()->BackgroundColor()), background);
+}
+
+TEST_F(MarkdownViewerTest, NewTextStartsAtTheTopWithoutScrollEvent) {
+    Viewer->SetText(LongDocument(80));
+    Viewer->SetScrollOffset(500);
+    int scrolls = 0;
+    Viewer->OnScroll = [&](TMarkdownViewer*) { ++scrolls; };
+    Viewer->SetText(LongDocument(60));
+    EXPECT_EQ(Viewer->ScrollOffset(), 0);
+    EXPECT_EQ(Viewer->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(scrolls, 0);
+}
+
+TEST_F(MarkdownViewerTest, ResizingReLaysOutOnlyForANewWidth) {
+    // Tall enough to keep the scroll bar at both heights, so the viewport's width stays.
+    Viewer->SetText(LongDocument(60));
+    // The scroll bar that the text brings narrows the viewport once.
+    QCoreApplication::processEvents();
+    const int layouts = Viewer->LayoutCount();
+    Viewer->resize(400, 200);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Viewer->LayoutCount(), layouts) << "a height change alone must not lay out";
+    EXPECT_EQ(Viewer->Model().ViewportHeight(), float(View()->height()));
+
+    const float wideHeight = Viewer->DisplayList()->Height();
+    Viewer->resize(200, 200);
+    QCoreApplication::processEvents();
+    EXPECT_GT(Viewer->LayoutCount(), layouts);
+    EXPECT_EQ(Viewer->Model().ViewportWidth(), float(View()->width()));
+    EXPECT_GT(Viewer->DisplayList()->Height(), wideHeight) << "narrower text wraps onto more lines";
+}
+
+TEST_F(MarkdownViewerTest, ScrollOffsetIsClampedAndDrivesBarAndPicture) {
+    Viewer->SetText(LongDocument(80));
+    ASSERT_GT(Viewer->ContentHeight(), View()->height());
+    int scrolls = 0;
+    Viewer->OnScroll = [&](TMarkdownViewer*) { ++scrolls; };
+    const QImage top = Viewer->grab().toImage();
+
+    Viewer->SetScrollOffset(1e9f);
+    EXPECT_FLOAT_EQ(Viewer->ScrollOffset(), MaxOffset());
+    QScrollBar* bar = Viewer->verticalScrollBar();
+    EXPECT_EQ(bar->pageStep(), View()->height());
+    EXPECT_EQ(bar->maximum(), int(std::nearbyint(Viewer->DisplayList()->Height())) - View()->height());
+    EXPECT_EQ(bar->value(), int(std::nearbyint(Viewer->ScrollOffset())));
+    EXPECT_EQ(scrolls, 1);
+    EXPECT_NE(Viewer->grab().toImage(), top);
+
+    Viewer->SetScrollOffset(-10);
+    EXPECT_EQ(Viewer->ScrollOffset(), 0);
+    EXPECT_EQ(Viewer->grab().toImage(), top);
+
+    // Moving the bar as the user would scrolls the model.
+    bar->setValue(120);
+    EXPECT_EQ(Viewer->ScrollOffset(), 120);
+}
+
+TEST_F(MarkdownViewerTest, KeysScrollByLinePageAndEnds) {
+    Viewer->SetText(LongDocument(80));
+    const float page = float(View()->height());
+    struct TCase {
+        int Key;
+        float Start;
+        float Expected;
+    };
+    const TCase cases[] = {
+        {Qt::Key_Down, 100, 100 + float(Viewer->LineStep())},
+        {Qt::Key_Up, 100, 100 - float(Viewer->LineStep())},
+        {Qt::Key_Up, 10, 0},
+        {Qt::Key_PageDown, 100, 100 + page},
+        {Qt::Key_PageUp, 400, 400 - page},
+        {Qt::Key_Home, 400, 0},
+        {Qt::Key_End, 0, MaxOffset()},
+    };
+    EXPECT_EQ(Viewer->LineStep(), 40);
+    for (const TCase& item : cases) {
+        Viewer->SetScrollOffset(item.Start);
+        SendKey(Viewer.get(), item.Key);
+        EXPECT_FLOAT_EQ(Viewer->ScrollOffset(), item.Expected) << "key " << item.Key << " from " << item.Start;
+    }
+}
+
+TEST_F(MarkdownViewerTest, WheelScrollsThreeLinesPerNotchOrPassesOnWhenNothingToScroll) {
+    Viewer->SetText(QStringLiteral("Short."));
+    EXPECT_FALSE(SendWheel(View(), -120)) << "a short document leaves the wheel to the parent";
+    EXPECT_EQ(Viewer->ScrollOffset(), 0);
+
+    Viewer->SetText(LongDocument(80));
+    EXPECT_TRUE(SendWheel(View(), -120));
+    EXPECT_FLOAT_EQ(Viewer->ScrollOffset(), 3.0f * float(Viewer->LineStep()));
+    // Fine-grained wheels keep their fraction of a notch.
+    EXPECT_TRUE(SendWheel(View(), 40));
+    EXPECT_FLOAT_EQ(Viewer->ScrollOffset(), 2.0f * float(Viewer->LineStep()));
+}
+
+TEST_F(MarkdownViewerTest, ZoomIsClampedAndStepsAlongTheTable) {
+    Viewer->SetText(LongDocument(10));
+    int changes = 0;
+    Viewer->OnZoomChange = [&](TMarkdownViewer*) { ++changes; };
+    const float height100 = Viewer->DisplayList()->Height();
+
+    Viewer->SetZoom(200);
+    EXPECT_EQ(Viewer->Model().Zoom(), 200);
+    EXPECT_GT(Viewer->DisplayList()->Height(), height100 * 1.5f);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(Viewer->verticalScrollBar()->maximum(),
+              std::max(int(std::nearbyint(Viewer->DisplayList()->Height())) - View()->height(), 0));
+
+    Viewer->SetZoom(1000);
+    EXPECT_EQ(Viewer->Zoom(), 500);
+    Viewer->ZoomIn();
+    EXPECT_EQ(Viewer->Zoom(), 500);
+    Viewer->SetZoom(10);
+    EXPECT_EQ(Viewer->Zoom(), 25);
+    Viewer->ZoomOut();
+    EXPECT_EQ(Viewer->Zoom(), 25);
+    EXPECT_EQ(Viewer->Model().Zoom(), 25);
+    const int changesAt25 = changes;
+    Viewer->SetZoom(25);
+    EXPECT_EQ(changes, changesAt25) << "an unchanged zoom raises no event";
+
+    Viewer->ResetZoom();
+    EXPECT_EQ(Viewer->Model().Zoom(), 100);
+    EXPECT_FLOAT_EQ(Viewer->DisplayList()->Height(), height100);
+}
+
+TEST_F(MarkdownViewerTest, ControlWheelAndKeysZoom) {
+    Viewer->SetText(LongDocument(10));
+    EXPECT_TRUE(SendWheel(View(), 120, Qt::ControlModifier));
+    EXPECT_EQ(Viewer->Zoom(), 110);
+    EXPECT_TRUE(SendWheel(View(), -120, Qt::ControlModifier));
+    EXPECT_EQ(Viewer->Zoom(), 100);
+    EXPECT_NEAR(Viewer->ScrollOffset(), 0, 0.01) << "zooming with the wheel must not scroll";
+
+    SendKey(Viewer.get(), Qt::Key_Minus, Qt::ControlModifier);
+    EXPECT_EQ(Viewer->Zoom(), 90);
+    SendKey(Viewer.get(), Qt::Key_Equal, Qt::ControlModifier);
+    SendKey(Viewer.get(), Qt::Key_Plus, Qt::ControlModifier);
+    EXPECT_EQ(Viewer->Zoom(), 110);
+    SendKey(Viewer.get(), Qt::Key_0, Qt::ControlModifier);
+    EXPECT_EQ(Viewer->Zoom(), 100);
+    EXPECT_EQ(Viewer->Model().Zoom(), 100);
+}
+
+TEST_F(MarkdownViewerTest, StreamedTextFollowsTheBottomOnlyWhenThere) {
+    Viewer->SetText(LongDocument(40));
+    Viewer->ScrollToEnd();
+    Viewer->AppendMarkdown(LongDocument(20));
+    EXPECT_EQ(Viewer->Text(), LongDocument(40) + LongDocument(20)) << "pending text is part of Text";
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !Viewer->Model().IsDirty(); }));
+    EXPECT_FLOAT_EQ(Viewer->ScrollOffset(), MaxOffset());
+    EXPECT_EQ(Viewer->verticalScrollBar()->value(), int(std::nearbyint(MaxOffset())));
+
+    Viewer->SetScrollOffset(200);
+    Viewer->AppendMarkdown(LongDocument(20));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !Viewer->Model().IsDirty(); }));
+    EXPECT_EQ(Viewer->ScrollOffset(), 200);
+}
+
+TEST_F(MarkdownViewerTest, TextFromAWorkerThreadArrivesQueued) {
+    std::thread worker([&] {
+        Viewer->SetText(QStringLiteral("# From a worker"));
+        Viewer->AppendMarkdown(QStringLiteral("\n\nmore"));
+    });
+    worker.join();
+    EXPECT_EQ(Viewer->Text(), QString()) << "the worker's call must not run on its own thread";
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !Viewer->Text().isEmpty(); }));
+    EXPECT_EQ(Viewer->Text(), QStringLiteral("# From a worker\n\nmore"));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !Viewer->Model().IsDirty(); }));
+    EXPECT_TRUE(Viewer->DisplayList());
+}
+
+TEST_F(MarkdownViewerTest, QueuedWorkForADestroyedControlIsDropped) {
+    bool onUiThread = true;
+    EXPECT_FALSE(Viewer->InvokeOnMainThread([&] { onUiThread = false; }));
+    EXPECT_TRUE(onUiThread) << "on the UI thread the caller does the work";
+
+    bool ran = false;
+    bool queued = false;
+    std::thread worker([&] {
+        queued = Viewer->InvokeOnMainThread([&] { ran = true; });
+        Viewer->SetText(QStringLiteral("late text"));
+        Viewer->AppendMarkdown(QStringLiteral("late tail"));
+    });
+    worker.join();
+    EXPECT_TRUE(queued);
+    Viewer.reset();
+    // Queued closures run here and find the control gone; any touch of it would be a use after free.
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_FALSE(ran);
+}
+
+TEST_F(MarkdownViewerTest, CopyButtonCopiesTheHoveredCodeBlock) {
+    Viewer->SetText(QStringLiteral("Intro\n\n```\nfirst line\nsecond line\n```\n"));
+    const std::vector<TMarkdownCodeBlockRegion> regions = Viewer->Model().CodeBlockRegions();
+    ASSERT_EQ(regions.size(), 1u);
+    const TLayoutRectF block = regions[0].Rect;
+    ASSERT_GE(block.Width(), 66);
+    ASSERT_GE(block.Height(), 28);
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+
+    // The button sits 6 px inside the top-right corner; a press beside it copies nothing.
+    const QPointF button(block.Right - 6 - 27, block.Top + 6 + 11);
+    SendMouse(View(), QEvent::MouseMove, button, Qt::NoButton);
+    SendMouse(View(), QEvent::MouseButtonPress, QPointF(block.Left + 10, block.Top + 10), Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+
+    SendMouse(View(), QEvent::MouseMove, button, Qt::NoButton);
+    const QImage hovered = Viewer->grab().toImage();
+    SendMouse(View(), QEvent::MouseButtonPress, button, Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("first line\nsecond line"));
+    EXPECT_NE(Viewer->grab().toImage(), hovered) << "the caption changes to the feedback";
+
+    // Leaving the control hides the button again.
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(Viewer.get(), &leave);
+    Viewer->SetText(Viewer->Text());
+    const QImage plain = Viewer->grab().toImage();
+    EXPECT_NE(plain, hovered);
+}
+
+} // namespace
+} // namespace Lumora
