@@ -7,6 +7,8 @@
 #include "lumora/core/markdown.h"
 #include "lumora/core/text/text_file_format.h"
 
+#include "bench_input.h"
+
 #include <benchmark/benchmark.h>
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm-extension_api.h>
@@ -39,56 +41,13 @@ using namespace Lumora;
 
 namespace {
 
-constexpr const char* kDefaultInputDir = "/usr/share/doc/nodejs/api";
-constexpr const char* kInputEnv = "LUMORA_COMPARE_INPUT";
+using Bench::kDefaultInputDir;
+using Bench::kInputEnv;
 constexpr const char* kCmarkExtensions[] = {"table", "strikethrough", "autolink", "tagfilter", "tasklist"};
 
 constexpr const char* kOursName = "Lumora_ToHtml_Gfm";
 constexpr const char* kOursRoundTripName = "Lumora_ToHtml_Gfm_WithUtf8Conversion";
 constexpr const char* kTheirsName = "CmarkGfm_RenderHtml";
-
-struct TInput {
-    std::string Description;
-    QByteArray Bytes;
-    QString Text;
-};
-
-bool ReadFileInto(const std::filesystem::path& path, QByteArray& out) {
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream)
-        return false;
-    std::string content((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-    out.append(content.data(), static_cast<qsizetype>(content.size()));
-    return true;
-}
-
-// Empty Description when there is nothing to read.
-TInput LoadInput() {
-    TInput input;
-    if (const char* override = std::getenv(kInputEnv); override != nullptr && *override != '\0') {
-        if (!std::filesystem::is_regular_file(override) || !ReadFileInto(override, input.Bytes)) {
-            std::fprintf(stderr, "%s=%s: not a readable file\n", kInputEnv, override);
-            return {};
-        }
-        input.Description = override;
-    } else {
-        std::error_code error;
-        std::vector<std::filesystem::path> files;
-        for (const auto& entry : std::filesystem::directory_iterator(kDefaultInputDir, error))
-            if (entry.is_regular_file() && entry.path().extension() == ".md")
-                files.push_back(entry.path());
-        if (files.empty())
-            return {};
-        std::sort(files.begin(), files.end());
-        for (const auto& file : files)
-            if (!ReadFileInto(file, input.Bytes))
-                std::fprintf(stderr, "warning: cannot read %s, skipped\n", file.c_str());
-        input.Description = std::string(kDefaultInputDir) + "/*.md (" + std::to_string(files.size()) + " files)";
-    }
-    TMarkdownTextEncoding encoding;
-    input.Text = NormalizeLineEndings(DecodeMarkdownText(input.Bytes, encoding));
-    return input;
-}
 
 // Ours: the QString in, the QString out.
 qsizetype RenderOurs(const QString& text) {
@@ -260,7 +219,7 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
 
-    const TInput input = LoadInput();
+    const Bench::TBenchInput input = Bench::LoadBenchInput();
     if (input.Description.empty()) {
         std::printf("No input: neither %s/*.md (Debian package nodejs) nor a file in %s exists; nothing to "
                     "compare.\n",

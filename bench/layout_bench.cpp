@@ -3,32 +3,24 @@
 #include "lumora/layout/fixed_metrics.h"
 #include "lumora/layout/layout_engine.h"
 
+#include "bench_input.h"
 #include <QDir>
 #include <QFile>
+
 #include <benchmark/benchmark.h>
 
 using namespace Lumora;
 
 namespace {
 
-QByteArray NodeApiDocs() {
-    QByteArray bytes;
-    const QDir folder(QStringLiteral("/usr/share/doc/nodejs/api"));
-    for (const QString& name : folder.entryList({QStringLiteral("*.md")}, QDir::Files, QDir::Name)) {
-        QFile file(folder.filePath(name));
-        if (file.open(QIODevice::ReadOnly))
-            bytes += file.readAll() + '\n';
-    }
-    return bytes;
-}
-
 void BM_LayoutNodeApiDocs(benchmark::State& state) {
-    const QByteArray bytes = NodeApiDocs();
-    if (bytes.isEmpty()) {
+    const Bench::TBenchInput input = Bench::LoadBenchInput();
+    if (input.Description.empty()) {
         state.SkipWithError("Node.js API docs not found in /usr/share/doc/nodejs/api");
         return;
     }
-    const IMarkdownDocumentPtr document = TMarkdown::Parse(QString::fromUtf8(bytes), TMarkdownDialect::Gfm);
+    const QByteArray& bytes = input.Bytes;
+    const IMarkdownDocumentPtr document = TMarkdown::Parse(input.Text, TMarkdownDialect::Gfm);
     const TMarkdownTheme theme;
     const auto measurer = std::make_shared<TFixedMetricsMeasurer>();
     for (auto _ : state) {

@@ -11,6 +11,8 @@
 #include "lumora/layout/theme.h"
 #include "lumora/viewer/qt_painter.h"
 
+#include "bench_input.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QAbstractTextDocumentLayout>
@@ -37,8 +39,8 @@ using namespace Lumora;
 
 namespace {
 
-constexpr const char* kDefaultInputDir = "/usr/share/doc/nodejs/api";
-constexpr const char* kInputEnv = "LUMORA_COMPARE_INPUT";
+using Bench::kDefaultInputDir;
+using Bench::kInputEnv;
 constexpr qsizetype kSliceBytes = 100 * 1024;
 constexpr float kWidth = 800;
 constexpr float kOtherWidth = 780;
@@ -50,41 +52,12 @@ struct TInput {
     QString Text;
 };
 
-bool ReadFileInto(const std::filesystem::path& path, QByteArray& out) {
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream)
-        return false;
-    std::string content((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-    out.append(content.data(), static_cast<qsizetype>(content.size()));
-    return true;
-}
-
 // Empty Description when there is nothing to read.
 TInput LoadInput() {
+    Bench::TBenchInput raw = Bench::LoadBenchInput();
     TInput input;
-    QByteArray bytes;
-    if (const char* override = std::getenv(kInputEnv); override != nullptr && *override != '\0') {
-        if (!std::filesystem::is_regular_file(override) || !ReadFileInto(override, bytes)) {
-            std::fprintf(stderr, "%s=%s: not a readable file\n", kInputEnv, override);
-            return {};
-        }
-        input.Description = override;
-    } else {
-        std::error_code error;
-        std::vector<std::filesystem::path> files;
-        for (const auto& entry : std::filesystem::directory_iterator(kDefaultInputDir, error))
-            if (entry.is_regular_file() && entry.path().extension() == ".md")
-                files.push_back(entry.path());
-        if (files.empty())
-            return {};
-        std::sort(files.begin(), files.end());
-        for (const auto& file : files)
-            if (!ReadFileInto(file, bytes))
-                std::fprintf(stderr, "warning: cannot read %s, skipped\n", file.c_str());
-        input.Description = std::string(kDefaultInputDir) + "/*.md (" + std::to_string(files.size()) + " files)";
-    }
-    TMarkdownTextEncoding encoding;
-    input.Text = NormalizeLineEndings(DecodeMarkdownText(bytes, encoding));
+    input.Description = raw.Description;
+    input.Text = raw.Text;
     input.Utf8Size = input.Text.toUtf8().size();
     return input;
 }
