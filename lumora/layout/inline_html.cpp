@@ -26,28 +26,6 @@ bool IsAttributeBlank(QChar c) {
     return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
 }
 
-// Character references only: HTML has no backslash escapes, so "\" stays as written.
-QString DecodeReferences(const QString& value) {
-    if (!value.contains(u'&'))
-        return value;
-    QString result;
-    result.reserve(value.size());
-    QString decoded;
-    qsizetype i = 0;
-    while (i < value.size()) {
-        int consumed = 0;
-        if (value[i] == u'&' &&
-            TMarkdownUnescape::TryDecodeEntityAt(value, static_cast<int>(i + 1), consumed, decoded)) {
-            result += decoded;
-            i += consumed;
-            continue;
-        }
-        result += value[i];
-        ++i;
-    }
-    return result;
-}
-
 // ASCII case only, as HTML folds attribute names; Unicode folding would let "hre\u017F" (long s) through.
 bool IsHrefName(const QString& name) {
     static const char16_t href[] = u"href";
@@ -103,7 +81,7 @@ bool FindHref(const QString& text, qsizetype pos, QString& href) {
             value = text.mid(valueStart, pos - valueStart);
         }
         if (IsHrefName(name)) {
-            href = DecodeReferences(value);
+            href = TMarkdownUnescape::DecodeEntities(value);
             return true;
         }
     }

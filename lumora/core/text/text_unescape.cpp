@@ -67,22 +67,26 @@ bool TMarkdownUnescape::TryDecodeEntityAt(const QString& value, int start, int& 
     return true;
 }
 
-QString TMarkdownUnescape::Unescape(const QString& value) {
-    if (!value.contains(u'\\') && !value.contains(u'&'))
+namespace {
+
+// Resolves entity references and, when asked, backslash escapes of ASCII punctuation.
+QString DecodeText(const QString& value, bool backslashEscapes) {
+    if (!(backslashEscapes && value.contains(u'\\')) && !value.contains(u'&'))
         return value;
     QString result;
     result.reserve(value.size());
     QString decoded;
     qsizetype i = 0;
     while (i < value.size()) {
-        const QChar c = value[i];
-        if (c == u'\\' && i + 1 < value.size() && IsAsciiPunctuation(value[i + 1])) {
-            result += value[i + 1];
+        const QChar c = value.at(i);
+        if (backslashEscapes && c == u'\\' && i + 1 < value.size() &&
+            TMarkdownUnescape::IsAsciiPunctuation(value.at(i + 1))) {
+            result += value.at(i + 1);
             i += 2;
             continue;
         }
         int consumed = 0;
-        if (c == u'&' && TryDecodeEntityAt(value, static_cast<int>(i + 1), consumed, decoded)) {
+        if (c == u'&' && TMarkdownUnescape::TryDecodeEntityAt(value, static_cast<int>(i + 1), consumed, decoded)) {
             result += decoded;
             i += consumed;
             continue;
@@ -91,6 +95,16 @@ QString TMarkdownUnescape::Unescape(const QString& value) {
         ++i;
     }
     return result;
+}
+
+} // namespace
+
+QString TMarkdownUnescape::Unescape(const QString& value) {
+    return DecodeText(value, true);
+}
+
+QString TMarkdownUnescape::DecodeEntities(const QString& value) {
+    return DecodeText(value, false);
 }
 
 bool TMarkdownUnescape::IsAsciiPunctuation(QChar value) {

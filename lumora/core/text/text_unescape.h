@@ -11,6 +11,8 @@ public:
     // Resolves backslash escapes of ASCII punctuation and valid entity references; everything else,
     // including a backslash before any other character, is copied.
     static QString Unescape(const QString& value);
+    // Entity references only, for HTML text, where a backslash is an ordinary character.
+    static QString DecodeEntities(const QString& value);
 
     // An entity reference ("&name;", "&#123;", "&#x1F;") beginning at the 1-based index start. On success
     // consumed is its length from "&" to ";" inclusive; otherwise false with consumed 0.
