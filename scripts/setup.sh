@@ -5,9 +5,10 @@ set -euo pipefail
 
 LUMORA_PACKAGES=(
     cmake ninja-build g++ pkg-config
-    qt6-base-dev
+    qt6-base-dev qt6-image-formats-plugins libqscintilla2-qt6-dev libcurl4-openssl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    fonts-dejavu-core
+    fonts-dejavu-core fonts-stix
+    xvfb xauth util-linux
 )
 
 # lumora_install_packages PACKAGE...: installs those of the packages that are missing. The package lists
