@@ -53,13 +53,14 @@ int Usage() {
              "  theme [--dark]   print the JSON of the light (or dark) theme preset\n"
              "  theme --check FILE\n"
              "                   load a theme file; print 'ok' or the error, exiting 1 on error\n"
-             "  layout [--width W] [--fixed-metrics] [--dark] [--zoom Z] [FILE|-]\n"
+             "  layout [--width W] [--fixed-metrics] [--dark] [--zoom Z] [--open KEY]... [FILE|-]\n"
              "                   print the display list of a Markdown file (GFM) laid out at width W\n"
              "                   (default 800) with the light (or dark) theme at zoom Z percent (default\n"
              "                   100), measuring text with the installed fonts or, with --fixed-metrics,\n"
-             "                   0.5 x size per character, line 1.25 x size, baseline 1.0 x size\n"
+             "                   0.5 x size per character, line 1.25 x size, baseline 1.0 x size;\n"
+             "                   --open KEY opens the collapsible section of that key (its source offset)\n"
 #ifdef LUMORA_TOOL_HAS_VIEWER
-             "  render [--width W] [--zoom Z] [--dark] FILE OUT.png\n"
+             "  render [--width W] [--zoom Z] [--dark] [--open KEY]... FILE OUT.png\n"
              "                   lay FILE out with the installed fonts at width W (default 800) and zoom\n"
              "                   Z percent (default 100) and write the whole page as a PNG image\n"
 #endif
@@ -364,8 +365,27 @@ int Theme(const QStringList& args) {
     return 0;
 }
 
+// Sections named with --open are open; every other section keeps its default state.
+class TOpenSections : public IMarkdownDisclosureState {
+public:
+    bool IsDisclosureOpen(int key, bool openByDefault) override { return openByDefault || Keys.contains(key); }
+    QList<int> Keys;
+};
+
+// "--open KEY" at args[i]; false when the key is missing or no number.
+bool ParseOpenKey(const QStringList& args, qsizetype& i, TOpenSections& sections) {
+    if (i + 1 >= args.size())
+        return false;
+    bool ok = false;
+    const int key = args[++i].toInt(&ok);
+    if (ok)
+        sections.Keys.append(key);
+    return ok;
+}
+
 int Layout(const QStringList& args) {
     float width = 800;
+    TOpenSections sections;
     int zoom = DefaultZoomPercent;
     bool dark = false;
     bool fixedMetrics = false;
@@ -383,6 +403,8 @@ int Layout(const QStringList& args) {
             dark = true;
         } else if (arg == QLatin1String("--fixed-metrics")) {
             fixedMetrics = true;
+        } else if (arg == QLatin1String("--open")) {
+            ok = ParseOpenKey(args, i, sections);
         } else if ((arg.startsWith(QLatin1Char('-')) && arg != QLatin1String("-")) || haveFile) {
             ok = false;
         } else {
@@ -403,7 +425,8 @@ int Layout(const QStringList& args) {
 #else
     (void)fixedMetrics;
 #endif
-    const IMarkdownDisplayListPtr list = TMarkdownLayoutEngine::LayoutDocument(document, width, theme, measurer);
+    const IMarkdownDisplayListPtr list =
+        TMarkdownLayoutEngine::LayoutDocument(document, width, theme, measurer, nullptr, nullptr, &sections);
     Out() << DumpDisplayList(*list);
     return 0;
 }
@@ -411,6 +434,7 @@ int Layout(const QStringList& args) {
 #ifdef LUMORA_TOOL_HAS_VIEWER
 int Render(const QStringList& args) {
     float width = 800;
+    TOpenSections sections;
     int zoom = DefaultZoomPercent;
     bool dark = false;
     QStringList files;
@@ -425,6 +449,8 @@ int Render(const QStringList& args) {
             ok = ok && zoom >= MinZoomPercent && zoom <= MaxZoomPercent;
         } else if (arg == QLatin1String("--dark")) {
             dark = true;
+        } else if (arg == QLatin1String("--open")) {
+            ok = ParseOpenKey(args, i, sections);
         } else if (arg.startsWith(QLatin1Char('-')) && arg != QLatin1String("-")) {
             ok = false;
         } else {
@@ -442,8 +468,8 @@ int Render(const QStringList& args) {
             .Scaled(static_cast<float>(zoom) / 100.0f);
     const IMarkdownDocumentPtr document = TMarkdown::Parse(ReadSource(options), options.Dialect);
     // Laid out with the same fonts the page is painted with, as the viewer does.
-    const IMarkdownDisplayListPtr list =
-        TMarkdownLayoutEngine::LayoutDocument(document, width, theme, TMarkdownQtPainter::CreateMeasurer());
+    const IMarkdownDisplayListPtr list = TMarkdownLayoutEngine::LayoutDocument(
+        document, width, theme, TMarkdownQtPainter::CreateMeasurer(), nullptr, nullptr, &sections);
     const int imageWidth = static_cast<int>(std::ceil(std::max(list->Width(), list->ContentWidth())));
     const int imageHeight = std::max(1, static_cast<int>(std::ceil(list->Height())));
     // A page beyond a gigabyte of pixels is a runaway layout, not a picture anyone wants.

@@ -5,9 +5,13 @@
 #include "lumora/core/extensions/extensions_alerts.h"
 #include "lumora/core/extensions/extensions_toc.h"
 #include "lumora/core/text/format.h"
+#include "lumora/layout/alert_icons.h"
 #include "lumora/layout/block_overrides.h"
+#include "lumora/layout/collapsible_sections.h"
 #include "lumora/layout/inline_layout.h"
+#include "lumora/layout/layout_command.h"
 #include "lumora/layout/layout_document_processors.h"
+#include "lumora/layout/table_layout.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -16,23 +20,6 @@
 namespace Lumora {
 
 namespace {
-
-struct TLayoutCommand {
-    TLayoutCommandKind Kind = TLayoutCommandKind::Block;
-    IMarkdownNodePtr Node;
-    float X = 0;
-    uint32_t Color = 0;
-    TMarkdownAlertKind AlertKind = TMarkdownAlertKind::Note;
-    float GapAmount = 0;
-    int InsertIndex = 0;
-    float StartY = 0;
-    QString MarkerText;
-    bool Tight = false;
-    int ListDepth = 0;
-    bool InTightItem = false;
-    bool FirstOfList = false;
-    bool DisclosureOpen = false;
-};
 
 QString WidthText(float width) {
     return QString::asprintf("%g", static_cast<double>(width));
@@ -129,10 +116,9 @@ public:
         FPendingJoin = TDisplayTextJoin::None;
         FItemLineStart = TItemLineStart::OwnLine;
     }
-    // Collapsed sections hide the blocks after them; simple form until collapsible sections are laid out:
-    // nothing is hidden.
+    // Closed sections hide the blocks up to their closing block.
     std::vector<bool> HiddenFlags(const IMarkdownDocumentPtr& document) const {
-        return std::vector<bool>(static_cast<size_t>(document->GetChildCount()), false);
+        return HiddenChildFlags(document, FDisclosures);
     }
 
 private:
@@ -153,6 +139,7 @@ private:
     void ExecuteListItem(const TLayoutCommand& command);
     void ExecuteAlertTitle(const TLayoutCommand& command);
     void ExecuteQuoteBar(const TLayoutCommand& command);
+    void ExecuteDisclosure(const TLayoutCommand& command);
     // Pushes the children last to first with the collapsing gaps between them when spaced.
     void PushChildren(const IMarkdownNodePtr& parent, const TLayoutCommand& childTemplate, bool spaced);
 
@@ -211,7 +198,7 @@ void TLayoutWorker::Execute(const TLayoutCommand& command) {
         ApplyJoins(command, from, false);
         return;
     case TLayoutCommandKind::Disclosure:
-        // Collapsible sections are not laid out yet; nothing pushes this command.
+        ExecuteDisclosure(command);
         return;
     }
     throw EMarkdownError(
@@ -255,9 +242,8 @@ bool TLayoutWorker::ExecuteBlock(const TLayoutCommand& command) {
         PushList(command, node);
         return false;
     case TMarkdownNodeKind::HtmlBlock:
-        // The simple form draws the text itself, so it takes the block's join like any other text.
         LayoutHtmlBlock(command);
-        return true;
+        return false;
     case TMarkdownNodeKind::Table:
         LayoutTable(command);
         return true;
@@ -379,104 +365,70 @@ void TLayoutWorker::LayoutMathBlock(const TLayoutCommand& command) {
     FCurrentY += height;
 }
 
-// Simple form until HTML blocks are converted: the literal's lines as plain text in the code font.
+// Raw HTML is shown as the Markdown converted from it; a section's opening block also draws its marker.
 void TLayoutWorker::LayoutHtmlBlock(const TLayoutCommand& command) {
     const IMarkdownNodePtr& node = command.Node;
-    const TMarkdownFontStyle& font = FTheme.CodeFont();
-    const QStringList lines = LiteralLines(NodeLiteral(node));
-    const float lineHeight = FMeasurer.LineHeight(font);
-    const float baseline = FMeasurer.Baseline(font);
-    int offset = 0;
-    bool first = true;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QString& line = lines[i];
-        const float top = FCurrentY + static_cast<float>(i) * lineHeight;
-        if (!line.isEmpty()) {
-            const float width = FMeasurer.MeasureText(line, font).Width;
-            auto run = std::make_shared<TDisplayTextRun>(
-                TLayoutRectF::Create(command.X, top, command.X + width, top + lineHeight), node, line, font,
-                command.Color, baseline, offset);
-            if (first)
-                FItems.push_back(std::move(run));
-            else
-                FItems.push_back(run->Joined(TDisplayTextJoin::LineBreak, 0));
-            first = false;
-        }
-        offset += static_cast<int>(line.size()) + 1;
+    float contentX = command.X;
+    if (IsDisclosureOpeningBlock(node)) {
+        TLayoutCommand disclosure;
+        disclosure.Kind = TLayoutCommandKind::Disclosure;
+        disclosure.Node = node;
+        disclosure.X = command.X;
+        disclosure.Color = command.Color;
+        disclosure.StartY = FCurrentY;
+        disclosure.DisclosureOpen = IsDisclosureOpen(node, FDisclosures);
+        FCommands.push_back(std::move(disclosure));
+        contentX = command.X + 1.2f * FTheme.BaseFont().Size;
     }
-    FCurrentY += static_cast<float>(lines.size()) * lineHeight;
+    const IMarkdownDocumentPtr converted = ConvertedHtmlDocument(node);
+    if (!converted || converted->GetChildCount() == 0)
+        return;
+    TLayoutCommand child;
+    child.X = contentX;
+    child.Color = command.Color;
+    PushChildren(converted, child, true);
 }
 
-// Simple form until tables are measured: equal columns, each cell wrapped inside its padding, one border
-// rectangle per cell and a background behind the header row.
+void TLayoutWorker::ExecuteDisclosure(const TLayoutCommand& command) {
+    const TMarkdownFontStyle& font = FTheme.BaseFont();
+    const float lineHeight = FMeasurer.LineHeight(font);
+    // The opening block is at least one line high, so that its marker has a line to sit on.
+    FCurrentY = std::max(command.StartY + lineHeight, FCurrentY);
+    const float size = 0.55f * font.Size;
+    const float top = command.StartY + (lineHeight - size) / 2;
+    FItems.push_back(std::make_shared<TDisplayDisclosure>(
+        TLayoutRectF::Create(command.X, command.StartY, ContentRight(command.X), FCurrentY), command.Node,
+        DisclosureKey(command.Node), command.DisclosureOpen,
+        TLayoutRectF::Create(command.X, top, command.X + size, top + size), command.Color));
+}
+
 void TLayoutWorker::LayoutTable(const TLayoutCommand& command) {
-    const IMarkdownNodePtr& table = command.Node;
-    int columns = 0;
-    for (int r = 0; r < table->GetChildCount(); ++r)
-        columns = std::max(columns, table->GetChild(r)->GetChildCount());
-    if (columns == 0)
-        return;
-    const float tableWidth = ContentRight(command.X) - command.X;
-    const float columnWidth = tableWidth / static_cast<float>(columns);
-    const float padding = FTheme.TableCellPadding();
-    const float cellWidth = std::max(0.0f, columnWidth - 2 * padding);
-    for (int r = 0; r < table->GetChildCount(); ++r) {
-        const IMarkdownNodePtr row = table->GetChild(r);
-        bool header = false;
-        if (auto tableRow = std::dynamic_pointer_cast<IMarkdownTableRow>(row))
-            header = tableRow->GetIsHeader();
-        TMarkdownFontStyle font = FTheme.BaseFont();
-        font.Bold = font.Bold || header;
-        const size_t rowStart = FItems.size();
-        const float top = FCurrentY;
-        float contentHeight = FMeasurer.LineHeight(font);
-        for (int c = 0; c < row->GetChildCount(); ++c) {
-            const float cellLeft = command.X + static_cast<float>(c) * columnWidth;
-            const size_t cellStart = FItems.size();
-            const std::vector<TInlineAtom> atoms = FCollector.Collect(row->GetChild(c), font, command.Color, cellWidth);
-            TInlineWrapper wrapper(FMeasurer, FItems, cellLeft + padding, top + padding, cellWidth, font,
-                                   FTheme.CodeSpanBackgroundColor());
-            for (const TInlineAtom& atom : atoms)
-                wrapper.AddAtom(atom);
-            contentHeight = std::max(contentHeight, wrapper.Finish());
-            const int first = FirstSelectableRun(cellStart);
-            if (first >= 0 && (c > 0 || r > 0))
-                SetJoin(first, c > 0 ? TDisplayTextJoin::Tab : TDisplayTextJoin::LineBreak, 0);
-        }
-        const float rowHeight = contentHeight + 2 * padding;
-        if (header)
-            FItems.insert(FItems.begin() + static_cast<std::ptrdiff_t>(rowStart),
-                          std::make_shared<TDisplayRectangle>(
-                              TLayoutRectF::Create(command.X, top, command.X + tableWidth, top + rowHeight), row,
-                              FTheme.TableHeaderBackgroundColor(), 0, 0));
-        for (int c = 0; c < columns; ++c) {
-            const float cellLeft = command.X + static_cast<float>(c) * columnWidth;
-            FItems.push_back(std::make_shared<TDisplayRectangle>(
-                TLayoutRectF::Create(cellLeft, top, cellLeft + columnWidth, top + rowHeight), row, 0,
-                FTheme.TableBorderColor(), 1));
-        }
-        FCurrentY += rowHeight;
-    }
+    TTableLayout table(FTheme, FMeasurer, FItems, FCollector);
+    FCurrentY = table.Layout(command, FCurrentY, ContentRight(command.X) - command.X);
 }
 
 void TLayoutWorker::PushChildren(const IMarkdownNodePtr& parent, const TLayoutCommand& childTemplate, bool spaced) {
-    for (int i = parent->GetChildCount() - 1; i >= 0; --i) {
+    // Children inside closed sections, and the blocks that close sections, are skipped; gaps fall only
+    // between the children that are shown.
+    const std::vector<bool> hidden = HiddenChildFlags(parent, FDisclosures);
+    std::vector<IMarkdownNodePtr> visible;
+    for (int i = 0; i < parent->GetChildCount(); ++i)
+        if (!hidden[static_cast<size_t>(i)])
+            visible.push_back(parent->GetChild(i));
+    for (size_t i = visible.size(); i-- > 0;) {
         TLayoutCommand child = childTemplate;
         child.Kind = TLayoutCommandKind::Block;
-        child.Node = parent->GetChild(i);
+        child.Node = visible[i];
+        FCommands.push_back(std::move(child));
         if (spaced && i > 0) {
             TLayoutCommand gap;
             gap.Kind = TLayoutCommandKind::Gap;
-            gap.GapAmount = std::max(SpacingBelow(FTheme, parent->GetChild(i - 1)), SpacingAbove(FTheme, child.Node));
-            FCommands.push_back(std::move(child));
+            gap.GapAmount = std::max(SpacingBelow(FTheme, visible[i - 1]), SpacingAbove(FTheme, visible[i]));
             FCommands.push_back(std::move(gap));
-        } else {
-            FCommands.push_back(std::move(child));
         }
     }
 }
 
-// Simple form of lists: the marker right-aligned in the marker column, the content one indent in.
 void TLayoutWorker::PushList(const TLayoutCommand& command, const IMarkdownNodePtr& list) {
     bool ordered = false;
     bool tight = true;
@@ -486,6 +438,7 @@ void TLayoutWorker::PushList(const TLayoutCommand& command, const IMarkdownNodeP
         tight = info->GetIsTight();
         number = info->GetStartNumber();
     }
+    const float gap = tight ? 0.0f : FTheme.BlockSpacing();
     const int count = list->GetChildCount();
     for (int i = count - 1; i >= 0; --i) {
         TLayoutCommand item;
@@ -493,17 +446,21 @@ void TLayoutWorker::PushList(const TLayoutCommand& command, const IMarkdownNodeP
         item.Node = list->GetChild(i);
         item.X = command.X;
         item.Color = command.Color;
-        item.MarkerText = ordered ? QString::number(static_cast<qint64>(number) + i) + u'.' : QStringLiteral("\u2022");
+        bool checked = false;
+        // Ordered markers always end in "." whatever delimiter the source used.
+        if (!TryGetTaskState(item.Node, checked))
+            item.MarkerText =
+                ordered ? QString::number(static_cast<qint64>(number) + i) + u'.' : QStringLiteral("\u2022");
         item.Tight = tight;
         item.ListDepth = command.ListDepth + 1;
         item.InTightItem = command.InTightItem;
         item.FirstOfList = i == 0;
         FCommands.push_back(std::move(item));
-        if (i > 0 && !tight) {
-            TLayoutCommand gap;
-            gap.Kind = TLayoutCommandKind::Gap;
-            gap.GapAmount = FTheme.BlockSpacing();
-            FCommands.push_back(std::move(gap));
+        if (i > 0) {
+            TLayoutCommand between;
+            between.Kind = TLayoutCommandKind::Gap;
+            between.GapAmount = gap;
+            FCommands.push_back(std::move(between));
         }
     }
 }
@@ -513,78 +470,106 @@ void TLayoutWorker::ExecuteListItem(const TLayoutCommand& command) {
     const TMarkdownFontStyle& font = FTheme.BaseFont();
     const float lineHeight = FMeasurer.LineHeight(font);
     const float y = FCurrentY;
-    const float markerColumn = std::min(FTheme.ListMarkerWidth(), FTheme.ListIndent());
     bool checked = false;
     if (TryGetTaskState(item, checked)) {
         const float size = FTheme.CheckboxSize();
-        const float left = command.X + std::max(0.0f, markerColumn - size - 0.25f * font.Size);
-        const float top = y + std::max(0.0f, (lineHeight - size) / 2);
-        FItems.push_back(std::make_shared<TDisplayCheckbox>(TLayoutRectF::Create(left, top, left + size, top + size),
-                                                            item, checked));
+        const float top = y + std::max((lineHeight - size) / 2, 0.0f);
+        IMarkdownNodePtr marker = item->GetChild(0)->GetChild(0);
+        FItems.push_back(std::make_shared<TDisplayCheckbox>(
+            TLayoutRectF::Create(command.X, top, command.X + size, top + size), marker, checked));
     } else {
         const float width = FMeasurer.MeasureText(command.MarkerText, font).Width;
-        const float left = command.X + std::max(0.0f, markerColumn - width - 0.25f * font.Size);
-        FItems.push_back(std::make_shared<TDisplayTextRun>(TLayoutRectF::Create(left, y, left + width, y + lineHeight),
-                                                           item, command.MarkerText, font, command.Color,
-                                                           FMeasurer.Baseline(font), 0, TDisplayTextRunRole::Marker));
+        FItems.push_back(std::make_shared<TDisplayTextRun>(
+            TLayoutRectF::Create(command.X, y, command.X + width, y + lineHeight), item, command.MarkerText, font,
+            command.Color, FMeasurer.Baseline(font), 0, TDisplayTextRunRole::Marker));
     }
     if (item->GetChildCount() == 0) {
         // An empty item still takes one line, so that the next marker does not overlap this one.
         FCurrentY += lineHeight;
         return;
     }
-    TLayoutCommand child;
-    child.X = command.X + FTheme.ListIndent();
-    child.Color = command.Color;
-    child.ListDepth = command.ListDepth;
-    child.InTightItem = command.Tight;
-    PushChildren(item, child, !command.Tight);
+    const std::vector<bool> hidden = HiddenChildFlags(item, FDisclosures);
+    std::vector<IMarkdownNodePtr> visible;
+    for (int i = 0; i < item->GetChildCount(); ++i)
+        if (!hidden[static_cast<size_t>(i)])
+            visible.push_back(item->GetChild(i));
+    for (size_t i = visible.size(); i-- > 0;) {
+        TLayoutCommand child;
+        child.Kind = TLayoutCommandKind::Block;
+        child.Node = visible[i];
+        child.Color = command.Color;
+        child.InTightItem = command.Tight;
+        child.ListDepth = command.ListDepth;
+        // A nested list sits one indent in; any other child lines up after the marker.
+        child.X = command.X +
+                  (visible[i]->GetKind() == TMarkdownNodeKind::List ? FTheme.ListIndent() : FTheme.ListMarkerWidth());
+        FCommands.push_back(std::move(child));
+        if (!command.Tight && i > 0) {
+            TLayoutCommand gap;
+            gap.Kind = TLayoutCommandKind::Gap;
+            gap.GapAmount = std::max(SpacingBelow(FTheme, visible[i - 1]), SpacingAbove(FTheme, visible[i]));
+            FCommands.push_back(std::move(gap));
+        }
+    }
 }
 
-// Simple form of quotes and alerts: a bar along the left, the content inset; an alert adds its title line.
 void TLayoutWorker::PushBlockQuote(const TLayoutCommand& command) {
     TMarkdownAlertKind kind = TMarkdownAlertKind::Note;
     const bool alert = TryGetAlertKind(command.Node, kind);
+    const uint32_t color = alert ? FTheme.GetAlertColor(kind) : FTheme.BlockQuoteBarColor();
     TLayoutCommand bar;
     bar.Kind = TLayoutCommandKind::QuoteBar;
     bar.Node = command.Node;
     bar.X = command.X;
-    bar.Color = alert ? FTheme.GetAlertColor(kind) : FTheme.BlockQuoteBarColor();
+    bar.Color = color;
     bar.InsertIndex = static_cast<int>(FItems.size());
     bar.StartY = FCurrentY;
     FCommands.push_back(std::move(bar));
     TLayoutCommand child;
-    child.X = command.X + FTheme.BlockQuoteBarWidth() + FTheme.BlockQuoteInset();
-    child.Color = alert ? command.Color : FTheme.BlockQuoteTextColor();
-    child.ListDepth = command.ListDepth;
+    child.X = command.X + FTheme.BlockQuoteInset();
+    child.Color = alert ? FTheme.TextColor() : FTheme.BlockQuoteTextColor();
+    const size_t before = FCommands.size();
     PushChildren(command.Node, child, true);
-    if (alert) {
-        TLayoutCommand title;
-        title.Kind = TLayoutCommandKind::AlertTitle;
-        title.Node = command.Node;
-        title.X = child.X;
-        title.Color = FTheme.GetAlertColor(kind);
-        title.AlertKind = kind;
-        title.ListDepth = command.ListDepth;
-        FCommands.push_back(std::move(title));
+    if (!alert)
+        return;
+    if (FCommands.size() > before) {
+        TLayoutCommand gap;
+        gap.Kind = TLayoutCommandKind::Gap;
+        gap.GapAmount = FTheme.BlockSpacing();
+        FCommands.push_back(std::move(gap));
     }
+    TLayoutCommand title;
+    title.Kind = TLayoutCommandKind::AlertTitle;
+    title.Node = command.Node;
+    title.X = child.X;
+    title.Color = color;
+    title.AlertKind = kind;
+    title.ListDepth = command.ListDepth;
+    FCommands.push_back(std::move(title));
 }
 
 void TLayoutWorker::ExecuteAlertTitle(const TLayoutCommand& command) {
     TMarkdownFontStyle font = FTheme.BaseFont();
     font.Bold = true;
-    const QString text = AlertKindTitle(command.AlertKind);
-    const float width = FMeasurer.MeasureText(text, font).Width;
     const float lineHeight = FMeasurer.LineHeight(font);
-    FItems.push_back(std::make_shared<TDisplayTextRun>(
-        TLayoutRectF::Create(command.X, FCurrentY, command.X + width, FCurrentY + lineHeight), command.Node, text, font,
-        command.Color, FMeasurer.Baseline(font), 0));
+    const float size = 0.75f * lineHeight;
+    const float iconTop = FCurrentY + (lineHeight - size) / 2;
+    TAlertIconBuilder icon(command.X, iconTop, size, command.Color, command.Node);
+    for (IDisplayItemPtr& item : icon.Build(command.AlertKind))
+        FItems.push_back(std::move(item));
+    const QString text = AlertKindTitle(command.AlertKind);
+    const float x = command.X + 1.5f * size;
+    const float width = FMeasurer.MeasureText(text, font).Width;
+    FItems.push_back(
+        std::make_shared<TDisplayTextRun>(TLayoutRectF::Create(x, FCurrentY, x + width, FCurrentY + lineHeight),
+                                          command.Node, text, font, command.Color, FMeasurer.Baseline(font), 0));
     FCurrentY += lineHeight;
-    if (command.Node->GetChildCount() > 0)
-        FCurrentY += FTheme.BlockSpacing() / 2;
 }
 
 void TLayoutWorker::ExecuteQuoteBar(const TLayoutCommand& command) {
+    // An empty quote gets no bar.
+    if (FCurrentY - command.StartY <= 0)
+        return;
     const TLayoutRectF bounds =
         TLayoutRectF::Create(command.X, command.StartY, command.X + FTheme.BlockQuoteBarWidth(), FCurrentY);
     FItems.insert(FItems.begin() + command.InsertIndex,

@@ -218,7 +218,7 @@ TEST(LayoutEngineContainers, ListsAndQuotesIndentTheirContent) {
     ASSERT_TRUE(bar);
     EXPECT_EQ(bar->Bounds(), TLayoutRectF::Create(16, 16, 20, 16 + 20 + 16 + 20));
     runs = TextRuns(*list);
-    EXPECT_EQ(runs[0]->Bounds().Left, 16 + 4 + 16);
+    EXPECT_EQ(runs[0]->Bounds().Left, 16 + 16);
     EXPECT_EQ(runs[0]->Color(), TMarkdownTheme().BlockQuoteTextColor());
 
     list = Layout("- [x] done");
@@ -279,7 +279,7 @@ TEST(LayoutEngineOverrides, ClaimedBlockIsDrawnAtItsOwnLeftEdge) {
     TScopedBlockOverride scope(handler, 100);
     const auto list = Layout("> ```chart\n> x\n> ```", 600);
     ASSERT_EQ(handler->Widths.size(), 1u);
-    const float left = 16 + 4 + 16;
+    const float left = 16 + 16;
     EXPECT_EQ(handler->Widths[0], 584 - left);
     bool found = false;
     for (int i = 0; i < list->ItemCount(); ++i) {

@@ -1,0 +1,129 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+namespace Lumora {
+
+// How the converter treats a tag; names are compared lower-case.
+enum class TTagKind : uint8_t {
+    Transparent,
+    Dropped,
+    Paragraph,
+    LineBreak,
+    Heading,
+    ThematicBreak,
+    Strong,
+    Emphasis,
+    CodeSpan,
+    Strikethrough,
+    Anchor,
+    Image,
+    UnorderedList,
+    OrderedList,
+    ListItem,
+    BlockQuote,
+    Details,
+    Summary,
+    Preformatted
+};
+
+struct TTagInfo {
+    TTagKind Kind = TTagKind::Transparent;
+    QString Opener;
+    QString Closer;
+    bool IsBlock = false;
+};
+
+struct TParsedTag {
+    // Lower case.
+    QString Name;
+    bool IsClosing = false;
+    bool IsSelfClosing = false;
+    // Lower-case attribute name to value as written; a name without "=" has the empty value.
+    QHash<QString, QString> Attributes;
+};
+
+struct TOpenTag {
+    QString Name;
+    TTagKind Kind = TTagKind::Transparent;
+    QString Closer;
+    // Where the opener of a code span starts in the output, so that its fence can be widened on closing.
+    qsizetype OpenerPosition = -1;
+};
+
+TTagInfo TagInfoOf(const QString& name);
+
+// Reads the tag at html[position] (0-based, a "<"). True with the tag and position moved behind it for a
+// start or end tag. False for a comment or declaration (position moved behind it) and for a "<" that
+// begins no tag (position unchanged).
+bool ParseHtmlTag(const QString& html, qsizetype& position, TParsedTag& tag);
+
+// Turns raw HTML into Markdown text of the same content, with a fixed subset of tags translated and every
+// other tag left out; a single forward scan that never fails and never recurses.
+class TSubsetConverter {
+public:
+    explicit TSubsetConverter(const QString& html);
+    QString Convert();
+
+private:
+    enum class TContainer : uint8_t { List, Quote };
+
+    QString LinePrefix(bool withoutInnermostList = false) const;
+    QString PrefixOf(size_t containerCount) const;
+    void PopContainer();
+    void PushOpen(TOpenTag tag);
+    TOpenTag PopOpen();
+    void WriteRaw(const QString& text);
+    void WriteText(const QString& text);
+    void Write(const QString& text, bool itemMarker);
+    void WriteOpener(const QString& text);
+    void EnsureLineStart();
+    void StartBlock();
+    void SetPendingBlank();
+    void WriteCloser(const TOpenTag& tag);
+    bool InCodeSpan() const;
+
+    void ReadTextRun();
+    void OpenTag(const TParsedTag& tag);
+    void CloseTag(const QString& name);
+    void CloseOpenTag(const TOpenTag& tag);
+    void SkipDropped(const QString& name);
+    void WriteImage(const TParsedTag& tag);
+    void WriteListItemMarker();
+    void WritePreformatted();
+
+    QString FSource;
+    QString FLowered;
+    qsizetype FPosition = 0;
+    QString FOutput;
+    std::vector<TOpenTag> FOpen;
+    std::vector<QString> FListMarkers;
+    int FQuoteDepth = 0;
+    bool FAtLineStart = true;
+    bool FPendingBlank = false;
+    bool FHasContent = false;
+    bool FAfterOpener = false;
+    // Right after a list item's marker, where a block starts on the marker's line.
+    bool FAfterItemMarker = false;
+    // Lists and quotes, outermost first, so that their line prefixes nest in the right order.
+    std::vector<TContainer> FContainers;
+    // How many containers the pending blank line stays inside.
+    size_t FPendingBlankDepth = 0;
+    int FCodeSpanDepth = 0;
+    QHash<QString, int> FOpenCounts;
+};
+
+// The Markdown of an HTML fragment; empty when it has no content.
+QString ConvertHtmlSubset(const QString& html);
+
+// A backslash before every character that Markdown or its extensions would read as syntax.
+QString EscapeMarkdownText(const QString& text);
+// Runs of white space become one blank, also at the ends.
+QString CollapseWhitespace(const QString& text);
+// A link or image destination: entities decoded, trimmed, in angle brackets when it holds a blank.
+QString FormatDestination(const QString& url);
+
+} // namespace Lumora
