@@ -483,16 +483,16 @@ void TLayoutWorker::ExecuteListItem(const TLayoutCommand& command) {
             TLayoutRectF::Create(command.X, y, command.X + width, y + lineHeight), item, command.MarkerText, font,
             command.Color, FMeasurer.Baseline(font), 0, TDisplayTextRunRole::Marker));
     }
-    if (item->GetChildCount() == 0) {
-        // An empty item still takes one line, so that the next marker does not overlap this one.
-        FCurrentY += lineHeight;
-        return;
-    }
     const std::vector<bool> hidden = HiddenChildFlags(item, FDisclosures);
     std::vector<IMarkdownNodePtr> visible;
     for (int i = 0; i < item->GetChildCount(); ++i)
         if (!hidden[static_cast<size_t>(i)])
             visible.push_back(item->GetChild(i));
+    if (visible.empty()) {
+        // An empty item still takes one line, so that the next marker does not overlap this one.
+        FCurrentY += lineHeight;
+        return;
+    }
     for (size_t i = visible.size(); i-- > 0;) {
         TLayoutCommand child;
         child.Kind = TLayoutCommandKind::Block;
