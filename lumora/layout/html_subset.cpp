@@ -368,7 +368,7 @@ void TSubsetConverter::WriteCloser(const TOpenTag& tag) {
         }
     }
     // Markdown needs the closing delimiter right after the text, so a trailing blank moves behind it.
-    if (!FAtLineStart && FOutput.endsWith(u' ') && !tag.Closer.startsWith(u']')) {
+    if (!FAtLineStart && FOutput.endsWith(u' ') && tag.Kind != TTagKind::CodeSpan && !tag.Closer.startsWith(u']')) {
         FOutput.chop(1);
         FOutput += tag.Closer + u' ';
     } else {
@@ -381,7 +381,7 @@ QString TSubsetConverter::Convert() {
         if (FSource[FPosition] == u'<') {
             const qsizetype before = FPosition;
             TParsedTag tag;
-            if (ParseHtmlTag(FSource, FPosition, tag)) {
+            if (ParseTag(tag)) {
                 if (tag.IsClosing)
                     CloseTag(tag.Name);
                 else
@@ -391,7 +391,7 @@ QString TSubsetConverter::Convert() {
                 ++FPosition;
             }
         } else {
-            ReadTextRun();
+            ReadText();
         }
     }
     while (!FOpen.empty())
@@ -399,7 +399,11 @@ QString TSubsetConverter::Convert() {
     return TrimBlanksAndControls(FOutput);
 }
 
-void TSubsetConverter::ReadTextRun() {
+bool TSubsetConverter::ParseTag(TParsedTag& tag) {
+    return ParseHtmlTag(FSource, FPosition, tag);
+}
+
+void TSubsetConverter::ReadText() {
     qsizetype end = FSource.indexOf(u'<', FPosition);
     if (end < 0)
         end = FSource.size();
@@ -564,8 +568,8 @@ void TSubsetConverter::WriteListItemMarker() {
     Write(marker, true);
 }
 
-void TSubsetConverter::WritePreformatted() {
-    qsizetype end = FLowered.indexOf(QLatin1String("</pre"), FPosition);
+QString TSubsetConverter::ReadPreformatted() {
+    const qsizetype end = FLowered.indexOf(QLatin1String("</pre"), FPosition);
     QString raw;
     if (end < 0) {
         raw = FSource.mid(FPosition);
@@ -585,7 +589,11 @@ void TSubsetConverter::WritePreformatted() {
         ++start;
     while (stop > start && trimmable(raw[stop - 1]))
         --stop;
-    raw = raw.mid(start, stop - start);
+    return raw.mid(start, stop - start);
+}
+
+void TSubsetConverter::WritePreformatted() {
+    const QString raw = ReadPreformatted();
     if (raw.isEmpty())
         return;
     // The fence outgrows any backtick line inside, so that such a line cannot end the block early.

@@ -86,7 +86,10 @@ private:
     void WriteCloser(const TOpenTag& tag);
     bool InCodeSpan() const;
 
-    void ReadTextRun();
+    bool ParseTag(TParsedTag& tag);
+    void ReadText();
+    // The text of a pre element up to its end tag, code tags removed, entities decoded, ends trimmed.
+    QString ReadPreformatted();
     void OpenTag(const TParsedTag& tag);
     void CloseTag(const QString& name);
     void CloseOpenTag(const TOpenTag& tag);
