@@ -582,11 +582,14 @@ QString TSubsetConverter::ReadPreformatted() {
     raw.remove(QLatin1String("<code>"), Qt::CaseInsensitive);
     raw.remove(QLatin1String("</code>"), Qt::CaseInsensitive);
     raw = TMarkdownUnescape::DecodeEntities(raw);
-    qsizetype start = 0;
-    qsizetype stop = raw.size();
+    // Blank lines at the ends go, but the first line keeps its indentation: it is part of the code.
     auto trimmable = [](QChar c) { return c == u'\n' || c == u'\r' || c == u' '; };
-    while (start < stop && trimmable(raw[start]))
-        ++start;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < raw.size() && trimmable(raw[i]); ++i) {
+        if (raw[i] == u'\n')
+            start = i + 1;
+    }
+    qsizetype stop = raw.size();
     while (stop > start && trimmable(raw[stop - 1]))
         --stop;
     return raw.mid(start, stop - start);

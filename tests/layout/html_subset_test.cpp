@@ -165,6 +165,9 @@ TEST(HtmlSubsetConversion, PreformattedTextStaysOneCodeBlock) {
     EXPECT_EQ(DumpTree(document), "Doc[Code|P[T:after]]");
     // The blank line inside the code is kept.
     EXPECT_EQ(NodeLiteral(document->GetChild(0)), "a\n```\n\nb\n");
+    // Blank lines around the text go; the first line's indentation stays.
+    EXPECT_EQ(ConvertHtmlSubset(QStringLiteral("<pre>\n  \n    indented\nx\n\n</pre>")),
+              Lines({"```", "    indented", "x", "```"}));
 }
 
 TEST(HtmlSubsetConversion, DeepNestingCostsNoStack) {
