@@ -178,4 +178,16 @@ TEST(HtmlBlocks, ConvertedOnceAndKeptOnTheNode) {
     EXPECT_EQ(ItemsOf<IDisplayDisclosure>(*bare).size(), 1u);
 }
 
+TEST(HtmlBlocks, DeeplyNestedHtmlLaysOutOnASmallStack) {
+    const int depth = 20000;
+    const QString html = QStringLiteral("<div>") + QString(QStringLiteral("<blockquote>")).repeated(depth) +
+                         QStringLiteral("q") + QString(QStringLiteral("</blockquote>")).repeated(depth) +
+                         QStringLiteral("</div>");
+    IMarkdownDisplayListPtr list;
+    OnSmallStack([&] { list = Layout(TMarkdown::Parse(html, TMarkdownDialect::Gfm)); });
+    ASSERT_TRUE(list);
+    // One bar per quote and the text.
+    EXPECT_EQ(list->ItemCount(), depth + 1);
+}
+
 } // namespace
