@@ -140,6 +140,7 @@ private:
     void ExecuteAlertTitle(const TLayoutCommand& command);
     void ExecuteQuoteBar(const TLayoutCommand& command);
     void ExecuteDisclosure(const TLayoutCommand& command);
+    std::vector<IMarkdownNodePtr> VisibleChildren(const IMarkdownNodePtr& parent) const;
     // Pushes the children last to first with the collapsing gaps between them when spaced.
     void PushChildren(const IMarkdownNodePtr& parent, const TLayoutCommand& childTemplate, bool spaced);
 
@@ -407,14 +408,19 @@ void TLayoutWorker::LayoutTable(const TLayoutCommand& command) {
     FCurrentY = table.Layout(command, FCurrentY, ContentRight(command.X) - command.X);
 }
 
-void TLayoutWorker::PushChildren(const IMarkdownNodePtr& parent, const TLayoutCommand& childTemplate, bool spaced) {
-    // Children inside closed sections, and the blocks that close sections, are skipped; gaps fall only
-    // between the children that are shown.
+std::vector<IMarkdownNodePtr> TLayoutWorker::VisibleChildren(const IMarkdownNodePtr& parent) const {
+    // Children inside closed sections, and the blocks that close sections, are skipped.
     const std::vector<bool> hidden = HiddenChildFlags(parent, FDisclosures);
     std::vector<IMarkdownNodePtr> visible;
     for (int i = 0; i < parent->GetChildCount(); ++i)
         if (!hidden[static_cast<size_t>(i)])
             visible.push_back(parent->GetChild(i));
+    return visible;
+}
+
+void TLayoutWorker::PushChildren(const IMarkdownNodePtr& parent, const TLayoutCommand& childTemplate, bool spaced) {
+    // Gaps fall only between the children that are shown.
+    const std::vector<IMarkdownNodePtr> visible = VisibleChildren(parent);
     for (size_t i = visible.size(); i-- > 0;) {
         TLayoutCommand child = childTemplate;
         child.Kind = TLayoutCommandKind::Block;
@@ -483,11 +489,7 @@ void TLayoutWorker::ExecuteListItem(const TLayoutCommand& command) {
             TLayoutRectF::Create(command.X, y, command.X + width, y + lineHeight), item, command.MarkerText, font,
             command.Color, FMeasurer.Baseline(font), 0, TDisplayTextRunRole::Marker));
     }
-    const std::vector<bool> hidden = HiddenChildFlags(item, FDisclosures);
-    std::vector<IMarkdownNodePtr> visible;
-    for (int i = 0; i < item->GetChildCount(); ++i)
-        if (!hidden[static_cast<size_t>(i)])
-            visible.push_back(item->GetChild(i));
+    const std::vector<IMarkdownNodePtr> visible = VisibleChildren(item);
     if (visible.empty()) {
         // An empty item still takes one line, so that the next marker does not overlap this one.
         FCurrentY += lineHeight;
