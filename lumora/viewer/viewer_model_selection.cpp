@@ -69,12 +69,24 @@ bool LineContinues(const IDisplayTextRun& current, const IDisplayTextRun& other,
            current.Role() != TDisplayTextRunRole::Marker && other.Role() != TDisplayTextRunRole::Marker;
 }
 
+// Blocks are in item order, so the block of an item is found by bisection: copying a whole long document
+// asks once per run. A hidden block has no items and shares its first index with the next block.
 int BlockOfItem(const IMarkdownDisplayList& list, int index) {
-    const int count = list.BlockCount();
-    for (int i = 0; i < count; ++i) {
+    int low = 0;
+    int high = list.BlockCount();
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (list.Block(middle).FirstItemIndex <= index)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    for (int i = low - 1; i >= 0; --i) {
         const TLayoutBlockInfo block = list.Block(i);
-        if (index >= block.FirstItemIndex && index < block.FirstItemIndex + block.ItemCount)
+        if (index < block.FirstItemIndex + block.ItemCount)
             return i;
+        if (block.ItemCount > 0)
+            break;
     }
     return -1;
 }
