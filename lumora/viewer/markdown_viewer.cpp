@@ -105,7 +105,7 @@ TMarkdownViewer::TMarkdownViewer(QWidget* parent)
             SetScrollOffset(float(value));
     });
     ApplyScrollBarTheme(verticalScrollBar(), FTheme->BackgroundColor());
-    FAutoScroller = std::make_unique<TMarkdownQtAutoScroller>(viewport(), this);
+    FAutoScroller = std::make_unique<TMarkdownQtAutoScroller>(viewport(), this, this);
 }
 
 TMarkdownViewer::~TMarkdownViewer() {

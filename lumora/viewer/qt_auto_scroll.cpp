@@ -22,8 +22,10 @@ constexpr float ControlScale = 1;
 
 } // namespace
 
-TMarkdownQtAutoScroller::TMarkdownQtAutoScroller(QWidget* control, IMarkdownAutoScrollTarget* target)
-    : FControl(control), FTarget(target), FClock(SteadyMilliseconds) {
+TMarkdownQtAutoScroller::TMarkdownQtAutoScroller(QWidget* control, IMarkdownAutoScrollTarget* target,
+                                                 QWidget* focusWidget)
+    : FControl(control), FTarget(target), FFocusWidget(focusWidget ? focusWidget : control),
+      FClock(SteadyMilliseconds) {
     FPointerSource = [this] { return FControl ? QPointF(FControl->mapFromGlobal(QCursor::pos())) : QPointF(); };
     FTimer.setInterval(TimerMilliseconds);
     QObject::connect(&FTimer, &QTimer::timeout, [this] { Tick(); });
@@ -49,8 +51,8 @@ bool TMarkdownQtAutoScroller::TryHandlePress(Qt::MouseButton button, float x, fl
     }
     if (button != Qt::MiddleButton || !FEnabled)
         return false;
-    if (FControl && FControl->focusPolicy() != Qt::NoFocus)
-        FControl->setFocus(Qt::MouseFocusReason);
+    if (FFocusWidget && FFocusWidget->focusPolicy() != Qt::NoFocus)
+        FFocusWidget->setFocus(Qt::MouseFocusReason);
     Begin(x, y);
     return true;
 }

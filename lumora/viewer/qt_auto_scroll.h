@@ -21,8 +21,10 @@ public:
     // The pointer in the control's client coordinates.
     using TPointerSource = std::function<QPointF()>;
 
-    // Neither is owned; both must outlive the scroller.
-    TMarkdownQtAutoScroller(QWidget* control, IMarkdownAutoScrollTarget* target);
+    // None is owned; all must outlive the scroller. The control gets the mouse grab and the cursors; a middle
+    // press gives the focus to focusWidget (the control when null), for a control whose events arrive on a
+    // child widget.
+    TMarkdownQtAutoScroller(QWidget* control, IMarkdownAutoScrollTarget* target, QWidget* focusWidget = nullptr);
     ~TMarkdownQtAutoScroller();
     TMarkdownQtAutoScroller(const TMarkdownQtAutoScroller&) = delete;
     TMarkdownQtAutoScroller& operator=(const TMarkdownQtAutoScroller&) = delete;
@@ -56,6 +58,7 @@ private:
 
     QWidget* FControl;
     IMarkdownAutoScrollTarget* FTarget;
+    QWidget* FFocusWidget;
     TMarkdownAutoScroll FAutoScroll;
     QTimer FTimer;
     bool FEnabled = true;

@@ -300,20 +300,21 @@ bool TMarkdownViewerModel::TryGetAnchorOffset(const QString& anchor, float& offs
     return false;
 }
 
-float TMarkdownViewerModel::SourceLineToScrollOffset(int sourceLine) {
+// Built at most once per layout, and only when asked.
+const TMarkdownSourceLineMap& TMarkdownViewerModel::SourceLines() {
     if (FSourceLinesLayoutCount != FLayoutCount) {
         FSourceLines.Build(FDocument, FDisplayList, FText);
         FSourceLinesLayoutCount = FLayoutCount;
     }
-    return FSourceLines.SourceLineToOffset(sourceLine);
+    return FSourceLines;
+}
+
+float TMarkdownViewerModel::SourceLineToScrollOffset(int sourceLine) {
+    return SourceLines().SourceLineToOffset(sourceLine);
 }
 
 int TMarkdownViewerModel::ScrollOffsetToSourceLine(float offset) {
-    if (FSourceLinesLayoutCount != FLayoutCount) {
-        FSourceLines.Build(FDocument, FDisplayList, FText);
-        FSourceLinesLayoutCount = FLayoutCount;
-    }
-    return FSourceLines.OffsetToSourceLine(offset);
+    return SourceLines().OffsetToSourceLine(offset);
 }
 
 } // namespace Lumora

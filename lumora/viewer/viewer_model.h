@@ -211,6 +211,7 @@ private:
     void RegisterImageSlots();
     const TMarkdownTheme* LayoutTheme() const;
 
+    const TMarkdownSourceLineMap& SourceLines();
     TSelectionAnchors TakeSelectionAnchors() const;
     void RestoreSelection(const TSelectionAnchors& anchors);
     void RecomputeHighlights();

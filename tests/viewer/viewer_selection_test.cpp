@@ -271,4 +271,16 @@ TEST_F(ViewerSelectionTest, ScrollTargetCentresTheMatch) {
     EXPECT_FALSE(FModel.TryGetScrollTarget(match, offset));
 }
 
+// --- Scroll synchronisation with the source ---
+
+TEST_F(ViewerSelectionTest, SourceLinesFollowEachLayout) {
+    Show("a\n\nb");
+    EXPECT_EQ(FModel.SourceLineToScrollOffset(2), 52);
+    EXPECT_EQ(FModel.ScrollOffsetToSourceLine(52), 2);
+    FModel.SetText("x\n\ny\n\nz");
+    EXPECT_EQ(FModel.SourceLineToScrollOffset(4), 88);
+    FModel.SetViewport(16 + 8 * 3, 400); // wraps nothing here, but lays out again
+    EXPECT_EQ(FModel.ScrollOffsetToSourceLine(88), 4);
+}
+
 } // namespace
