@@ -218,6 +218,7 @@ private:
     bool IsValidPosition(const TMarkdownTextPosition& position) const;
     bool TryGetCharacterAt(const TLayoutPointF& point, TMarkdownTextPosition& position) const;
     float PrefixWidth(const IDisplayTextRun& run, int length) const;
+    bool TryMapSelectionEnd(int itemIndex, const IDisplayTextRun& run, int character, bool atEnd, int& offset) const;
     TTextRange MatchRange(const TMarkdownFoundRange& match) const;
     TLayoutRectF MatchRect(const TMarkdownFoundRange& match) const;
     std::vector<TMarkdownFoundRange> DistinctMatches(const QString& needle, const TMarkdownFindOptions& options) const;

@@ -449,6 +449,25 @@ QString TMarkdownViewerModel::SelectedText() const {
     return result;
 }
 
+// The source offset of one end of the selection, inside the run's own top-level block. Nodes that a layout
+// made up (converted raw HTML and the like) have no range or a range of some other text: inside a raw HTML
+// block the end falls back to the block's own start or end, elsewhere it does not map.
+bool TMarkdownViewerModel::TryMapSelectionEnd(int itemIndex, const IDisplayTextRun& run, int character, bool atEnd,
+                                              int& offset) const {
+    offset = 0;
+    const int block = BlockOfItem(*FDisplayList, itemIndex);
+    if (!FDocument || block < 0 || block >= FDocument->GetChildCount())
+        return false;
+    const IMarkdownNodePtr blockNode = FDocument->GetChild(block);
+    const TMarkdownSegment range = blockNode->GetSegment();
+    if (TryMapToSourceOffset(FText, run.SourceNode(), run.StartOffset() + character, offset, atEnd) &&
+        offset >= range.StartOffset && offset <= range.EndOffset)
+        return true;
+    if (blockNode->GetKind() != TMarkdownNodeKind::HtmlBlock)
+        return false;
+    return TryMapToSourceOffset(FText, blockNode, 0, offset, atEnd);
+}
+
 bool TMarkdownViewerModel::TryGetSelectionSourceSegment(TMarkdownSegment& segment) const {
     segment = TMarkdownSegment{};
     if (!HasSelection())
@@ -461,20 +480,8 @@ bool TMarkdownViewerModel::TryGetSelectionSourceSegment(TMarkdownSegment& segmen
     const TSelectedPart& last = parts.back();
     int start = 0;
     int end = 0;
-    if (!TryMapToSourceOffset(FText, first.Run->SourceNode(), first.Run->StartOffset() + first.Start, start, false) ||
-        !TryMapToSourceOffset(FText, last.Run->SourceNode(), last.Run->StartOffset() + last.End, end, true) ||
-        start >= end)
-        return false;
-    // Nodes that a layout made up (converted raw HTML and the like) may carry ranges of some other text; an
-    // offset outside the run's own top-level block is such a range, never the selection's source.
-    const auto insideOwnBlock = [this](int itemIndex, int offset) {
-        const int block = BlockOfItem(*FDisplayList, itemIndex);
-        if (!FDocument || block < 0 || block >= FDocument->GetChildCount())
-            return false;
-        const TMarkdownSegment range = FDocument->GetChild(block)->GetSegment();
-        return offset >= range.StartOffset && offset <= range.EndOffset;
-    };
-    if (!insideOwnBlock(first.ItemIndex, start) || !insideOwnBlock(last.ItemIndex, end))
+    if (!TryMapSelectionEnd(first.ItemIndex, *first.Run, first.Start, false, start) ||
+        !TryMapSelectionEnd(last.ItemIndex, *last.Run, last.End, true, end) || start >= end)
         return false;
     segment = TMarkdownSegment::Create(start, end);
     return true;

@@ -181,6 +181,25 @@ TEST_F(ViewerInputTest, FindCountsAndWrapsAround) {
     EXPECT_FALSE(Viewer->FindText("absent"));
 }
 
+TEST_F(ViewerInputTest, SelectionAndFindHighlightsArePainted) {
+    Viewer->SetText("first words here\n\nsecond words");
+    const auto pixelAt = [&](const QString& run) {
+        const TLayoutRectF bounds = BoundsOf(run);
+        // The top-left corner of the line box, above the glyphs.
+        return QColor(Viewer->grab().toImage().pixel(int(bounds.Left) + 1, int(bounds.Top) + 1));
+    };
+    const QColor plain = pixelAt("second words");
+    Viewer->HighlightMatches("second");
+    const QColor highlighted = pixelAt("second words");
+    Viewer->ClearHighlights();
+    Viewer->SelectAll();
+    const QColor selected = pixelAt("second words");
+    EXPECT_NE(highlighted, plain);
+    EXPECT_GT(highlighted.red(), highlighted.blue()) << "the find colour is amber";
+    EXPECT_NE(selected, plain);
+    EXPECT_GT(selected.blue(), selected.red()) << "the selection colour is blue";
+}
+
 QString LongText() {
     QString text;
     for (int i = 0; i < 60; ++i)
