@@ -1,23 +1,32 @@
 #include "lumora/viewer/markdown_viewer.h"
 
+#include "lumora/core/text/format.h"
 #include "lumora/core/text/text_file_format.h"
 #include "lumora/layout/display_list_renderer.h"
+#include "lumora/layout/hit_testing.h"
 #include "lumora/layout/zoom_steps.h"
 #include "lumora/viewer/font_mapping.h"
+#include "lumora/viewer/not_supported_error.h"
+#include "lumora/viewer/qt_auto_scroll.h"
 #include "lumora/viewer/qt_painter.h"
 #include "lumora/viewer/scroll_bar_theme.h"
 
+#include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QIODevice>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QStyleHints>
 #include <QThread>
 #include <QWheelEvent>
 #include <algorithm>
@@ -96,9 +105,11 @@ TMarkdownViewer::TMarkdownViewer(QWidget* parent)
             SetScrollOffset(float(value));
     });
     ApplyScrollBarTheme(verticalScrollBar(), FTheme->BackgroundColor());
+    FAutoScroller = std::make_unique<TMarkdownQtAutoScroller>(viewport(), this, this);
 }
 
 TMarkdownViewer::~TMarkdownViewer() {
+    FAutoScroller.reset();
     // Queued text and other late work for this control is dropped from here on.
     FLifetime->store(false);
     FFlushTimer.stop();
@@ -151,6 +162,9 @@ void TMarkdownViewer::SetText(const QString& value) {
     ResetCodeHover();
     FCopyFeedback = false;
     FCopyFeedbackTimer.stop();
+    FSelecting = false;
+    FHasPressedLink = false;
+    FHasPressedDisclosure = false;
     FModel->SetText(value);
     // A new document starts at the top; this is not a user scroll, so no OnScroll.
     FModel->SetScrollOffset(0);
@@ -357,6 +371,12 @@ void TMarkdownViewer::paintEvent(QPaintEvent*) {
         FBuffer.setDevicePixelRatio(ratio);
     }
     RenderToBuffer();
+    if (IsAutoScrolling()) {
+        // Client coordinates, over the document.
+        QPainter canvas(&FBuffer);
+        TMarkdownQtPainter painter(&canvas, PixelsPerInch());
+        FAutoScroller->PaintOrigin(painter, FTheme->BackgroundColor(), FTheme->TextColor());
+    }
     QPainter target(viewport());
     target.drawImage(0, 0, FBuffer);
 }
@@ -373,6 +393,10 @@ void TMarkdownViewer::RenderToBuffer() {
     const TLayoutRectF viewRect =
         TLayoutRectF::Create(0, float(offset), float(viewport()->width()), float(offset + viewport()->height()));
     TMarkdownDisplayListRenderer::Render(FModel->DisplayList(), painter, viewRect, FTheme->BackgroundColor());
+    for (const TLayoutRectF& rect : FModel->HighlightRectsWithin(viewRect))
+        painter.FillRect(rect, FindHighlightColor);
+    for (const TLayoutRectF& rect : FModel->SelectionRects())
+        painter.FillRect(rect, SelectionColor);
     if (FCodeHoverActive)
         PaintCopyButton(painter);
 }
@@ -391,10 +415,14 @@ void TMarkdownViewer::PaintCopyButton(TMarkdownQtPainter& painter) {
     painter.DrawTextRun(topLeft, caption, font, FCopyFeedback ? FTheme->LinkColor() : FTheme->BlockQuoteTextColor());
 }
 
-// Input. Selection, links, collapsible sections, the context menu and middle-button auto-scroll join these
-// handlers later; each checks its own state first and falls through to what is here.
+// Input. Pointer positions arrive in viewport coordinates; every hit test uses the document point.
 
 void TMarkdownViewer::wheelEvent(QWheelEvent* event) {
+    if (IsAutoScrolling()) {
+        FAutoScroller->Stop();
+        event->accept();
+        return;
+    }
     const int delta = event->angleDelta().y();
     if (delta == 0) {
         event->ignore();
@@ -417,8 +445,23 @@ void TMarkdownViewer::wheelEvent(QWheelEvent* event) {
     event->accept();
 }
 
+bool TMarkdownViewer::event(QEvent* event) {
+    // While auto-scrolling a key only stops it, so no shortcut of the window may take the key first.
+    if (event->type() == QEvent::ShortcutOverride && IsAutoScrolling()) {
+        event->accept();
+        return true;
+    }
+    return QAbstractScrollArea::event(event);
+}
+
 void TMarkdownViewer::keyPressEvent(QKeyEvent* event) {
-    if (event->modifiers().testFlag(Qt::ControlModifier)) {
+    if (IsAutoScrolling()) {
+        FAutoScroller->Stop();
+        event->accept();
+        return;
+    }
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    if (modifiers.testFlag(Qt::ControlModifier)) {
         switch (ZoomCommandForKey(event->key())) {
         case TMarkdownZoomCommand::ZoomIn:
             ZoomIn();
@@ -434,6 +477,19 @@ void TMarkdownViewer::keyPressEvent(QKeyEvent* event) {
             return;
         case TMarkdownZoomCommand::None:
             break;
+        }
+        if (event->key() == Qt::Key_A) {
+            SelectAll();
+            event->accept();
+            return;
+        }
+        if (event->key() == Qt::Key_C) {
+            if (modifiers.testFlag(Qt::ShiftModifier) && FCopyAsMarkdown)
+                CopySelectionAsMarkdown();
+            else
+                CopySelectionToClipboard();
+            event->accept();
+            return;
         }
     }
     if (HandleScrollKey(event->key())) {
@@ -470,34 +526,347 @@ bool TMarkdownViewer::HandleScrollKey(int key) {
 }
 
 void TMarkdownViewer::mousePressEvent(QMouseEvent* event) {
-    QAbstractScrollArea::mousePressEvent(event);
-    if (event->button() != Qt::LeftButton)
+    HandlePress(event, false);
+}
+
+// Qt sends this in place of the second press of a double click; it must count like a press.
+void TMarkdownViewer::mouseDoubleClickEvent(QMouseEvent* event) {
+    HandlePress(event, true);
+}
+
+void TMarkdownViewer::HandlePress(QMouseEvent* event, bool isDoubleClick) {
+    if (isDoubleClick)
+        QAbstractScrollArea::mouseDoubleClickEvent(event);
+    else
+        QAbstractScrollArea::mousePressEvent(event);
+    event->accept();
+    FClickGesture.PressElsewhere();
+    const QPointF position = event->position();
+    if (FAutoScroller->TryHandlePress(event->button(), float(position.x()), float(position.y())))
         return;
+    const TLayoutPointF point = DocumentPoint(position);
+    switch (event->button()) {
+    case Qt::RightButton:
+        // A right press that opens a menu is not the one that stopped auto-scrolling.
+        FAutoScroller->TakeSuppressedMenu();
+        setFocus(Qt::MouseFocusReason);
+        if (!FPopupMenu)
+            ShowContextMenu(position.toPoint());
+        return;
+    case Qt::LeftButton:
+        break;
+    default:
+        return;
+    }
     setFocus(Qt::MouseFocusReason);
-    if (TryCopyCodeBlock(DocumentPoint(event->position())))
-        event->accept();
+    if (TryCopyCodeBlock(point))
+        return;
+    std::shared_ptr<IMarkdownLink> link;
+    if (TMarkdownHitTester::TryFindLink(FModel->DisplayList(), point, link)) {
+        FHasPressedLink = true;
+        FPressedLinkUrl = link->GetDestination();
+        return;
+    }
+    int key = 0;
+    if (FModel->TryGetDisclosureAt(point, key)) {
+        FHasPressedDisclosure = true;
+        FPressedDisclosureKey = key;
+        return;
+    }
+    FSelecting = true;
+    const QStyleHints* hints = QGuiApplication::styleHints();
+    const int count = FClickCounter.RegisterPress(NowMilliseconds(), float(position.x()), float(position.y()),
+                                                  isDoubleClick, uint32_t(hints->mouseDoubleClickInterval()),
+                                                  float(hints->mouseDoubleClickDistance()));
+    FClickGesture.PressInText(float(position.x()), float(position.y()), count);
+    if (count == 3)
+        FModel->SelectLineAt(point);
+    else if (count == 2)
+        FModel->SelectWordAt(point);
+    else
+        FModel->SetSelectionAnchor(point);
+    Repaint();
 }
 
 void TMarkdownViewer::mouseMoveEvent(QMouseEvent* event) {
     QAbstractScrollArea::mouseMoveEvent(event);
     FLastMousePoint = event->position().toPoint();
     FHasLastMousePoint = true;
+    if (IsAutoScrolling()) {
+        FAutoScroller->HandleMove(float(event->position().x()), float(event->position().y()));
+        return;
+    }
     const TLayoutPointF point = DocumentPoint(event->position());
+    if (FSelecting) {
+        FModel->SetSelectionExtent(point);
+        Repaint();
+        return;
+    }
     UpdateCodeHover(point);
     if (FCodeHoverActive && FCopyButtonRect.Contains(point))
         viewport()->setCursor(Qt::PointingHandCursor);
     else
+        UpdateLinkHover(point);
+}
+
+void TMarkdownViewer::UpdateLinkHover(const TLayoutPointF& point) {
+    std::shared_ptr<IMarkdownLink> link;
+    const bool overLink = TMarkdownHitTester::TryFindLink(FModel->DisplayList(), point, link);
+    int key = 0;
+    if (overLink || FModel->TryGetDisclosureAt(point, key))
+        viewport()->setCursor(Qt::PointingHandCursor);
+    else
         viewport()->unsetCursor();
+    SetHoveredLinkUrl(overLink ? link->GetDestination() : QString());
+}
+
+void TMarkdownViewer::SetHoveredLinkUrl(const QString& url) {
+    if (url == FHoveredLinkUrl)
+        return;
+    FHoveredLinkUrl = url;
+    if (OnLinkHover)
+        OnLinkHover(this, url);
+}
+
+void TMarkdownViewer::mouseReleaseEvent(QMouseEvent* event) {
+    QAbstractScrollArea::mouseReleaseEvent(event);
+    const QPointF position = event->position();
+    if (event->button() == Qt::MiddleButton) {
+        FAutoScroller->HandleMiddleUp();
+        return;
+    }
+    if (event->button() != Qt::LeftButton)
+        return;
+    const TMarkdownClickKind kind =
+        FClickGesture.Release(float(position.x()), float(position.y()), float(QApplication::startDragDistance()));
+    if (FSelecting) {
+        FSelecting = false;
+    } else {
+        const TLayoutPointF point = DocumentPoint(position);
+        ReleasePressedLink(point);
+        ReleasePressedDisclosure(point);
+    }
+    RaiseClick(kind);
+}
+
+void TMarkdownViewer::RaiseClick(TMarkdownClickKind kind) {
+    switch (kind) {
+    case TMarkdownClickKind::None:
+        return;
+    case TMarkdownClickKind::Click:
+        if (OnClick)
+            OnClick(this);
+        return;
+    case TMarkdownClickKind::DoubleClick:
+        if (OnDblClick)
+            OnDblClick(this);
+        return;
+    }
+    throw ENotSupportedException(FormatText(QStringLiteral("Unhandled click kind: %d"), {static_cast<int64_t>(kind)}));
+}
+
+void TMarkdownViewer::ReleasePressedLink(const TLayoutPointF& point) {
+    if (!FHasPressedLink)
+        return;
+    FHasPressedLink = false;
+    const QString url = std::exchange(FPressedLinkUrl, QString());
+    // Only a release over a link to the same address opens it: dragging off cancels.
+    std::shared_ptr<IMarkdownLink> link;
+    if (!TMarkdownHitTester::TryFindLink(FModel->DisplayList(), point, link) || link->GetDestination() != url)
+        return;
+    if (url.startsWith(u'#') && ScrollToAnchor(url))
+        return;
+    if (OnLinkClick)
+        OnLinkClick(this, url);
+}
+
+void TMarkdownViewer::ReleasePressedDisclosure(const TLayoutPointF& point) {
+    if (!FHasPressedDisclosure)
+        return;
+    FHasPressedDisclosure = false;
+    int key = 0;
+    if (!FModel->TryGetDisclosureAt(point, key) || key != FPressedDisclosureKey)
+        return;
+    FModel->ToggleDisclosure(key);
+    RequestPendingImages();
+    RefreshCodeHover();
+    UpdateScrollBar();
+    Repaint();
 }
 
 void TMarkdownViewer::leaveEvent(QEvent* event) {
     QAbstractScrollArea::leaveEvent(event);
-    viewport()->unsetCursor();
+    HandleMouseLeave();
+}
+
+// The scroll area passes no leave events of the viewport on; the pointer may leave it for the scroll bar.
+bool TMarkdownViewer::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::Leave)
+        HandleMouseLeave();
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+void TMarkdownViewer::HandleMouseLeave() {
+    if (!IsAutoScrolling())
+        viewport()->unsetCursor();
+    SetHoveredLinkUrl(QString());
     FHasLastMousePoint = false;
     if (FCodeHoverActive || FCopyFeedback) {
         ResetCodeHover();
         Repaint();
     }
+}
+
+void TMarkdownViewer::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    FAutoScroller->Stop();
+}
+
+void TMarkdownViewer::contextMenuEvent(QContextMenuEvent* event) {
+    // The right press that stopped auto-scrolling opens no menu.
+    if (FAutoScroller->TakeSuppressedMenu()) {
+        event->accept();
+        return;
+    }
+    if (FPopupMenu) {
+        FPopupMenu->popup(event->globalPos());
+        event->accept();
+        return;
+    }
+    // The built-in menu opens on the right press itself.
+    event->accept();
+}
+
+void TMarkdownViewer::ShowContextMenu(const QPoint& clientPoint) {
+    if (!FContextMenu)
+        FContextMenu = new QMenu(this);
+    FContextMenu->clear();
+    for (const TViewerContextItem& item : BuildContextItems(*FModel, FCopyAsMarkdown)) {
+        if (item.StartsGroup && !FContextMenu->isEmpty())
+            FContextMenu->addSeparator();
+        QAction* action = FContextMenu->addAction(item.Caption);
+        action->setEnabled(item.Enabled);
+        // Shown only: the keys themselves are handled by keyPressEvent.
+        action->setShortcut(item.ShortCut);
+        action->setShortcutContext(Qt::WidgetShortcut);
+        const int command = int(item.Command);
+        action->setData(command);
+        QObject::connect(action, &QAction::triggered, this, [this, command] { ExecuteContextMenuCommand(command); });
+    }
+    FContextMenu->popup(viewport()->mapToGlobal(clientPoint));
+}
+
+void TMarkdownViewer::ExecuteContextMenuCommand(int command) {
+    switch (TViewerContextCommand(command)) {
+    case TViewerContextCommand::SelectAll:
+        if (ExecuteContextCommand(*FModel, TViewerContextCommand::SelectAll))
+            Repaint();
+        return;
+    case TViewerContextCommand::Copy:
+        CopySelectionToClipboard();
+        return;
+    case TViewerContextCommand::CopyAsMarkdown:
+        CopySelectionAsMarkdown();
+        return;
+    }
+    throw ENotSupportedException(FormatText(QStringLiteral("Unhandled context command: %d"), {int64_t(command)}));
+}
+
+// Selection, copy and find.
+
+void TMarkdownViewer::SelectAll() {
+    if (FModel->SelectAll())
+        Repaint();
+}
+
+void TMarkdownViewer::ClearSelection() {
+    FModel->ClearSelection();
+    Repaint();
+}
+
+void TMarkdownViewer::SetClipboardText(const QString& text) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard)
+        return;
+    auto data = std::make_unique<QMimeData>();
+    data->setText(text);
+    if (OnCopyFormats)
+        OnCopyFormats(this, *data);
+    clipboard->setMimeData(data.release());
+}
+
+void TMarkdownViewer::CopySelectionToClipboard() {
+    const QString text = FModel->SelectedText();
+    if (!text.isEmpty())
+        SetClipboardText(text);
+}
+
+void TMarkdownViewer::CopySelectionAsMarkdown() {
+    const QString text = FModel->SelectedMarkdown();
+    if (!text.isEmpty())
+        SetClipboardText(text);
+}
+
+void TMarkdownViewer::RevealMatch(const TMarkdownFoundRange& match) {
+    float offset = 0;
+    if (FModel->TryGetScrollTarget(match, offset))
+        SetScrollOffset(offset);
+    else
+        Repaint();
+}
+
+bool TMarkdownViewer::FindText(const QString& needle, const TMarkdownFindOptions& options) {
+    TMarkdownFoundRange match;
+    if (!FModel->TrySelectNextMatch(needle, options, match))
+        return false;
+    RevealMatch(match);
+    return true;
+}
+
+bool TMarkdownViewer::FindPrevious(const QString& needle, const TMarkdownFindOptions& options) {
+    TMarkdownFoundRange match;
+    if (!FModel->TrySelectPreviousMatch(needle, options, match))
+        return false;
+    RevealMatch(match);
+    return true;
+}
+
+void TMarkdownViewer::HighlightMatches(const QString& needle, const TMarkdownFindOptions& options) {
+    FModel->HighlightMatches(needle, options);
+    Repaint();
+}
+
+void TMarkdownViewer::ClearHighlights() {
+    FModel->ClearHighlights();
+    Repaint();
+}
+
+// Auto-scroll.
+
+bool TMarkdownViewer::AutoScroll() const {
+    return FAutoScroller->Enabled();
+}
+
+void TMarkdownViewer::SetAutoScroll(bool value) {
+    FAutoScroller->SetEnabled(value);
+}
+
+bool TMarkdownViewer::IsAutoScrolling() const {
+    return FAutoScroller && FAutoScroller->IsActive();
+}
+
+bool TMarkdownViewer::CanAutoScroll() {
+    return viewport()->height() < ContentHeight();
+}
+
+void TMarkdownViewer::AutoScrollBy(float delta) {
+    SetScrollOffset(ScrollOffset() + delta);
+}
+
+void TMarkdownViewer::AutoScrollChanged() {
+    Repaint();
+    if (OnAutoScrollChange)
+        OnAutoScrollChange(this);
 }
 
 void TMarkdownViewer::UpdateCodeHover(const TLayoutPointF& point) {

@@ -3,6 +3,9 @@
 #include "lumora/layout/display_list.h"
 #include "lumora/layout/resize_pacing.h"
 #include "lumora/layout/theme.h"
+#include "lumora/viewer/auto_scroll.h"
+#include "lumora/viewer/click_gestures.h"
+#include "lumora/viewer/context_menu_items.h"
 #include "lumora/viewer/viewer_model.h"
 
 #include <QAbstractScrollArea>
@@ -17,6 +20,8 @@
 #include <memory>
 
 class QIODevice;
+class QMenu;
+class QMimeData;
 
 namespace Lumora {
 
@@ -26,6 +31,8 @@ class TMarkdownViewer;
 using TMarkdownLinkClickEvent = std::function<void(TMarkdownViewer* sender, const QString& url)>;
 using TMarkdownLinkHoverEvent = std::function<void(TMarkdownViewer* sender, const QString& url)>;
 using TMarkdownNotifyEvent = std::function<void(TMarkdownViewer* sender)>;
+// Lets formatted copy add its own formats to what a copy puts on the clipboard (text/plain is set already).
+using TMarkdownCopyFormatsEvent = std::function<void(TMarkdownViewer* sender, QMimeData& data)>;
 
 // Shared with queued work; false once the control is gone. Written and read only on the UI thread by the
 // control; worker threads merely carry it into the closures they queue.
@@ -34,7 +41,9 @@ using TMarkdownViewerLifetime = std::shared_ptr<std::atomic<bool>>;
 // The control that shows a Markdown document: owns a view model, measures text with a painter of its own,
 // paints its viewport from a back buffer, keeps a vertical scroll bar, paces re-layout while resizing and
 // zooming, and accepts text from any thread. Lengths are device-independent pixels.
-class TMarkdownViewer : public QAbstractScrollArea {
+class TMarkdownQtAutoScroller;
+
+class TMarkdownViewer : public QAbstractScrollArea, public IMarkdownAutoScrollTarget {
 public:
     static constexpr int FlushTimerMilliseconds = 25;
     static constexpr int ResizeTimerMilliseconds = 150;
@@ -44,6 +53,9 @@ public:
     static constexpr float CopyButtonWidth = 54;
     static constexpr float CopyButtonHeight = 22;
     static constexpr float CopyButtonInset = 6;
+    // Translucent fills over the document.
+    static constexpr uint32_t FindHighlightColor = 0x55E3B341;
+    static constexpr uint32_t SelectionColor = 0x402F81F7;
 
     explicit TMarkdownViewer(QWidget* parent = nullptr);
     ~TMarkdownViewer() override;
@@ -76,6 +88,49 @@ public:
     bool CopyAsMarkdown() const { return FCopyAsMarkdown; }
     void SetCopyAsMarkdown(bool value) { FCopyAsMarkdown = value; }
 
+    // Middle-button auto-scroll; false stops a running one.
+    bool AutoScroll() const;
+    void SetAutoScroll(bool value);
+    bool IsAutoScrolling() const;
+    TMarkdownQtAutoScroller& AutoScroller() const { return *FAutoScroller; }
+
+    // A menu of the application's; while one is set the built-in context menu is never shown. Not owned.
+    QMenu* PopupMenu() const { return FPopupMenu; }
+    void SetPopupMenu(QMenu* value) { FPopupMenu = value; }
+    // The built-in menu once it was first shown; null before.
+    QMenu* BuiltInContextMenu() const { return FContextMenu; }
+
+    // Selection, copy and find.
+    QString SelectedText() const { return FModel->SelectedText(); }
+    QString SelectedMarkdown() const { return FModel->SelectedMarkdown(); }
+    bool TryGetSelectionSourceSegment(TMarkdownSegment& segment) const {
+        return FModel->TryGetSelectionSourceSegment(segment);
+    }
+    void SelectAll();
+    void ClearSelection();
+    // Plain text on the clipboard when there is any; clipboard failures are ignored.
+    void CopySelectionToClipboard();
+    void CopySelectionAsMarkdown();
+    // Select the next (previous) match, wrapping around, and scroll it into view when needed.
+    bool FindText(const QString& needle, const TMarkdownFindOptions& options = {});
+    bool FindPrevious(const QString& needle, const TMarkdownFindOptions& options = {});
+    int FindMatchCount(const QString& needle, const TMarkdownFindOptions& options = {}) const {
+        return FModel->MatchCount(needle, options);
+    }
+    int FindMatchIndex(const QString& needle, const TMarkdownFindOptions& options) const {
+        return FModel->MatchIndex(needle, options);
+    }
+    void HighlightMatches(const QString& needle, const TMarkdownFindOptions& options = {});
+    void ClearHighlights();
+    int HighlightCount() const { return FModel->HighlightCount(); }
+    float SourceLineToScrollOffset(int sourceLine) { return FModel->SourceLineToScrollOffset(sourceLine); }
+    int ScrollOffsetToSourceLine(float offset) { return FModel->ScrollOffsetToSourceLine(offset); }
+
+    // The scroll target of auto-scrolling.
+    bool CanAutoScroll() override;
+    void AutoScrollBy(float delta) override;
+    void AutoScrollChanged() override;
+
     // Ceil of the display list's height; 0 without one.
     int ContentHeight() const;
     float ScrollOffset() const;
@@ -98,7 +153,12 @@ public:
     TMarkdownLinkHoverEvent OnLinkHover;
     TMarkdownNotifyEvent OnScroll;
     TMarkdownNotifyEvent OnZoomChange;
+    TMarkdownNotifyEvent OnAutoScrollChange;
+    // A press and release on text within the drag threshold; a double click raises OnDblClick instead.
+    TMarkdownNotifyEvent OnClick;
+    TMarkdownNotifyEvent OnDblClick;
     TMarkdownExtensionErrorEvent OnExtensionError;
+    TMarkdownCopyFormatsEvent OnCopyFormats;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -107,8 +167,14 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     static int64_t NowMilliseconds();
@@ -137,6 +203,18 @@ private:
     void RefreshCodeHover();
     void ResetCodeHover();
     bool TryCopyCodeBlock(const TLayoutPointF& point);
+
+    void HandlePress(QMouseEvent* event, bool isDoubleClick);
+    void UpdateLinkHover(const TLayoutPointF& point);
+    void HandleMouseLeave();
+    void SetHoveredLinkUrl(const QString& url);
+    void ReleasePressedLink(const TLayoutPointF& point);
+    void ReleasePressedDisclosure(const TLayoutPointF& point);
+    void RaiseClick(TMarkdownClickKind kind);
+    void ShowContextMenu(const QPoint& clientPoint);
+    void ExecuteContextMenuCommand(int command);
+    void SetClipboardText(const QString& text);
+    void RevealMatch(const TMarkdownFoundRange& match);
 
     TMarkdownViewerLifetime FLifetime;
     QString FDocumentFolder;
@@ -167,6 +245,18 @@ private:
     TMarkdownResizePacer FZoomPacer;
     int FPendingZoom = 100;
     bool FCopyAsMarkdown = true;
+
+    bool FSelecting = false;
+    TMarkdownClickCounter FClickCounter;
+    TMarkdownClickGesture FClickGesture;
+    std::unique_ptr<TMarkdownQtAutoScroller> FAutoScroller;
+    QMenu* FContextMenu = nullptr;
+    QMenu* FPopupMenu = nullptr;
+    bool FHasPressedLink = false;
+    QString FPressedLinkUrl;
+    bool FHasPressedDisclosure = false;
+    int FPressedDisclosureKey = 0;
+    QString FHoveredLinkUrl;
 };
 
 } // namespace Lumora

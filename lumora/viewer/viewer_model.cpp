@@ -2,6 +2,7 @@
 
 #include "lumora/core/markdown.h"
 #include "lumora/core/toc.h"
+#include "lumora/layout/hit_testing.h"
 #include "lumora/layout/layout_document_processors.h"
 #include "lumora/layout/zoom_steps.h"
 
@@ -40,6 +41,7 @@ void TMarkdownViewerModel::SetText(const QString& value) {
     FPendingMarkdown.clear();
     FDirty = false;
     FToggledDisclosures.clear();
+    FSelectionActive = false;
     Relayout();
 }
 
@@ -50,6 +52,7 @@ const TMarkdownTheme* TMarkdownViewerModel::LayoutTheme() const {
 void TMarkdownViewerModel::Relayout() {
     if (FViewportWidth <= 0)
         return;
+    const TSelectionAnchors selection = TakeSelectionAnchors();
     QElapsedTimer stopwatch;
     stopwatch.start();
     IMarkdownDocumentPtr document = TMarkdown::Parse(FText, TMarkdownDialect::Gfm);
@@ -62,7 +65,9 @@ void TMarkdownViewerModel::Relayout() {
         TMarkdownLayoutEngine::LayoutDocument(document, FViewportWidth, LayoutTheme(), FMeasurer, this, this, this);
     FLastLayoutMilliseconds = stopwatch.elapsed();
     ++FLayoutCount;
+    RestoreSelection(selection);
     RegisterImageSlots();
+    RecomputeHighlights();
 }
 
 void TMarkdownViewerModel::RegisterImageSlots() {
@@ -134,57 +139,33 @@ bool TMarkdownViewerModel::TryFlush(int64_t nowMilliseconds) {
     return true;
 }
 
-std::optional<TMarkdownViewerModel::TTextAnchor>
-TMarkdownViewerModel::AnchorOfRun(const IDisplayTextRunPtr& run) const {
-    IMarkdownNodePtr node = run ? run->SourceNode() : nullptr;
-    if (!node)
-        return std::nullopt;
-    return TTextAnchor{node->GetKind(), node->GetSegment().StartOffset, run->StartOffset()};
-}
-
-IDisplayTextRunPtr TMarkdownViewerModel::FindRun(const TTextAnchor& anchor) const {
-    // The run of the same source node that holds the literal offset; the node's last run when the offset lies
-    // past its text.
-    IDisplayTextRunPtr found;
-    int count = FDisplayList->ItemCount();
-    for (int i = 0; i < count; ++i) {
-        auto run = SelectableRun(FDisplayList->Item(i));
-        if (!run)
-            continue;
-        IMarkdownNodePtr node = run->SourceNode();
-        if (!node || node->GetKind() != anchor.NodeKind || node->GetSegment().StartOffset != anchor.NodeStart)
-            continue;
-        found = run;
-        if (run->StartOffset() + run->Text().size() > anchor.LiteralOffset)
-            break;
-    }
-    return found;
-}
-
 void TMarkdownViewerModel::SetZoom(int value) {
     value = ClampZoom(value);
     if (value == FZoom)
         return;
     float oldFactor = static_cast<float>(FZoom) / 100.0f;
-    std::optional<TTextAnchor> anchor;
+    bool anchored = false;
+    TMarkdownTextAnchor anchor;
     float delta = 0;
     if (FDisplayList) {
+        const TMarkdownTextAnchors anchors(FDisplayList);
         int count = FDisplayList->ItemCount();
         for (int i = 0; i < count; ++i) {
-            auto run = SelectableRun(FDisplayList->Item(i));
-            if (!run || run->Bounds().Bottom <= FScrollOffset)
+            IDisplayTextRunPtr run;
+            if (!TMarkdownTextAnchors::TrySelectableRun(*FDisplayList, i, run) || run->Bounds().Bottom <= FScrollOffset)
                 continue;
             delta = FScrollOffset - run->Bounds().Top;
-            anchor = AnchorOfRun(run);
+            anchored = anchors.TryAnchorOf(TMarkdownTextPosition::Create(i, 0), anchor);
             break;
         }
     }
     FZoom = value;
     RefreshLayout();
-    if (anchor && FDisplayList) {
+    if (anchored && FDisplayList) {
         float newFactor = static_cast<float>(FZoom) / 100.0f;
-        if (auto run = FindRun(*anchor))
-            SetScrollOffset(run->Bounds().Top + newFactor * delta / oldFactor);
+        TMarkdownTextPosition position;
+        if (TMarkdownTextAnchors(FDisplayList).TryPositionOf(anchor, position))
+            SetScrollOffset(FDisplayList->Item(position.ItemIndex)->Bounds().Top + newFactor * delta / oldFactor);
     }
 }
 
@@ -239,19 +220,11 @@ TMarkdownImageSlotState TMarkdownViewerModel::ImageSlotState(const QString& sour
 
 bool TMarkdownViewerModel::TryGetDisclosureAt(const TLayoutPointF& point, int& key) const {
     key = 0;
-    if (!FDisplayList)
+    std::shared_ptr<IDisplayDisclosure> disclosure;
+    if (!TMarkdownHitTester::TryFindDisclosure(FDisplayList, point, disclosure))
         return false;
-    int count = FDisplayList->ItemCount();
-    for (int i = 0; i < count; ++i) {
-        auto item = FDisplayList->Item(i);
-        if (item->Kind() != TDisplayItemKind::Disclosure || !item->Bounds().Contains(point))
-            continue;
-        if (auto disclosure = std::dynamic_pointer_cast<IDisplayDisclosure>(item)) {
-            key = disclosure->Key();
-            return true;
-        }
-    }
-    return false;
+    key = disclosure->Key();
+    return true;
 }
 
 void TMarkdownViewerModel::ToggleDisclosure(int key) {
@@ -325,6 +298,23 @@ bool TMarkdownViewerModel::TryGetAnchorOffset(const QString& anchor, float& offs
         }
     }
     return false;
+}
+
+// Built at most once per layout, and only when asked.
+const TMarkdownSourceLineMap& TMarkdownViewerModel::SourceLines() {
+    if (FSourceLinesLayoutCount != FLayoutCount) {
+        FSourceLines.Build(FDocument, FDisplayList, FText);
+        FSourceLinesLayoutCount = FLayoutCount;
+    }
+    return FSourceLines;
+}
+
+float TMarkdownViewerModel::SourceLineToScrollOffset(int sourceLine) {
+    return SourceLines().SourceLineToOffset(sourceLine);
+}
+
+int TMarkdownViewerModel::ScrollOffsetToSourceLine(float offset) {
+    return SourceLines().OffsetToSourceLine(offset);
 }
 
 } // namespace Lumora

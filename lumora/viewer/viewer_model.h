@@ -6,6 +6,9 @@
 #include "lumora/layout/layout_engine.h"
 #include "lumora/layout/layout_geometry.h"
 #include "lumora/layout/painter.h"
+#include "lumora/layout/source_mapping.h"
+#include "lumora/layout/text_anchors.h"
+#include "lumora/layout/text_search.h"
 #include "lumora/layout/theme.h"
 
 #include <QHash>
@@ -30,6 +33,15 @@ struct TMarkdownCodeBlockRegion {
     bool operator==(const TMarkdownCodeBlockRegion&) const = default;
 };
 
+// A match of find: StartCharacter is 1-based in the run's text.
+struct TMarkdownFoundRange {
+    int ItemIndex = 0;
+    int StartCharacter = 0;
+    int CharacterCount = 0;
+
+    bool operator==(const TMarkdownFoundRange&) const = default;
+};
+
 // sender is the object that reports: the model itself, or whatever an owner forwarding the event passes.
 using TMarkdownExtensionErrorEvent =
     std::function<void(void* sender, const QString& extension, const std::exception& error)>;
@@ -42,6 +54,14 @@ class TMarkdownViewerModel final : public IMarkdownDisclosureState,
                                    public IMarkdownExtensionErrorSink,
                                    public IMarkdownImageSizeProvider {
 public:
+    enum class TSelectionUnit : uint8_t { Character, Word, Line };
+    struct TTextRange {
+        TMarkdownTextPosition StartPosition;
+        TMarkdownTextPosition EndPosition;
+
+        bool operator==(const TTextRange&) const = default;
+    };
+
     struct TImageSlot {
         TMarkdownImageSlotState State = TMarkdownImageSlotState::Unknown;
         // Natural size in pixels, set when Loaded.
@@ -129,20 +149,82 @@ public:
     // Top of the first text of the heading with that anchor ("#"s stripped, percent escapes decoded).
     bool TryGetAnchorOffset(const QString& anchor, float& offset) const;
 
+    // Scroll synchronisation with the source; the line map is built at most once per layout, when asked.
+    float SourceLineToScrollOffset(int sourceLine);
+    int ScrollOffsetToSourceLine(float offset);
+
+    // Selection: positions between characters of selectable runs, chosen in units of characters, words or
+    // lines. Points are in layout coordinates; gestures far from text still pick the nearest run.
+    bool TryGetTextPositionAt(const TLayoutPointF& point, TMarkdownTextPosition& position) const;
+    void SetSelectionAnchor(const TLayoutPointF& point);
+    void SetSelectionExtent(const TLayoutPointF& point);
+    bool SelectWordAt(const TLayoutPointF& point);
+    bool SelectLineAt(const TLayoutPointF& point);
+    bool SelectAll();
+    void ClearSelection() { FSelectionActive = false; }
+    bool HasSelectableText() const;
+    bool HasSelection() const;
+    bool SelectionActive() const { return FSelectionActive; }
+    TMarkdownTextPosition SelectionAnchor() const { return FAnchor; }
+    TMarkdownTextPosition SelectionExtent() const { return FExtent; }
+    TSelectionUnit SelectionUnit() const { return FSelectionUnit; }
+    // The word or line range around a position; raises EMarkdownError for the Character unit.
+    TTextRange UnitRangeAt(const TMarkdownTextPosition& position, TSelectionUnit unit) const;
+    // One rectangle per visual line.
+    std::vector<TLayoutRectF> SelectionRects() const;
+    // The selected text joined with the separators the runs' joins call for (CR LF between lines).
+    QString SelectedText() const;
+    // The source behind the selection with CR LF line breaks; the plain text when no source range maps.
+    QString SelectedMarkdown() const;
+    bool TryGetSelectionSourceSegment(TMarkdownSegment& segment) const;
+
+    // Find over the text of every selectable run; matches never span two runs.
+    std::vector<TMarkdownFoundRange> FindText(const QString& needle, const TMarkdownFindOptions& options = {}) const;
+    // Several matches inside one formula count once.
+    int MatchCount(const QString& needle, const TMarkdownFindOptions& options = {}) const;
+    // 0-based among the distinct matches of the one that is exactly the selection; -1 for none.
+    int MatchIndex(const QString& needle, const TMarkdownFindOptions& options) const;
+    // Both wrap around and select the match found.
+    bool TrySelectNextMatch(const QString& needle, const TMarkdownFindOptions& options, TMarkdownFoundRange& match);
+    bool TrySelectNextMatch(const QString& needle, TMarkdownFoundRange& match) {
+        return TrySelectNextMatch(needle, {}, match);
+    }
+    bool TrySelectPreviousMatch(const QString& needle, const TMarkdownFindOptions& options, TMarkdownFoundRange& match);
+    bool TrySelectPreviousMatch(const QString& needle, TMarkdownFoundRange& match) {
+        return TrySelectPreviousMatch(needle, {}, match);
+    }
+    // Kept across layouts; an empty needle clears them.
+    void HighlightMatches(const QString& needle, const TMarkdownFindOptions& options = {});
+    void ClearHighlights() { HighlightMatches(QString()); }
+    int HighlightCount() const { return int(FHighlightRects.size()); }
+    std::vector<TLayoutRectF> HighlightRectsWithin(const TLayoutRectF& viewport) const;
+    // The offset that centres the match; true when the match is not wholly in view.
+    bool TryGetScrollTarget(const TMarkdownFoundRange& match, float& offset) const;
+
 private:
-    // Where a text run starts, independent of one layout: its source node (kind and start in the text) and
-    // the offset within that node's literal, so the same text is found again after re-wrapping.
-    struct TTextAnchor {
-        TMarkdownNodeKind NodeKind{};
-        int NodeStart = 0;
-        int LiteralOffset = 0;
+    struct TSelectionAnchors {
+        std::vector<TMarkdownTextAnchor> Anchors;
+        bool Taken = false;
     };
 
     void Relayout();
     void RegisterImageSlots();
-    std::optional<TTextAnchor> AnchorOfRun(const IDisplayTextRunPtr& run) const;
-    IDisplayTextRunPtr FindRun(const TTextAnchor& anchor) const;
     const TMarkdownTheme* LayoutTheme() const;
+
+    const TMarkdownSourceLineMap& SourceLines();
+    TSelectionAnchors TakeSelectionAnchors() const;
+    void RestoreSelection(const TSelectionAnchors& anchors);
+    void RecomputeHighlights();
+    bool IsValidPosition(const TMarkdownTextPosition& position) const;
+    bool TryGetCharacterAt(const TLayoutPointF& point, TMarkdownTextPosition& position) const;
+    float PrefixWidth(const IDisplayTextRun& run, int length) const;
+    bool TryMapSelectionEnd(int itemIndex, const IDisplayTextRun& run, int character, bool atEnd, int& offset) const;
+    TTextRange MatchRange(const TMarkdownFoundRange& match) const;
+    TLayoutRectF MatchRect(const TMarkdownFoundRange& match) const;
+    std::vector<TMarkdownFoundRange> DistinctMatches(const QString& needle, const TMarkdownFindOptions& options) const;
+    void SelectRange(const TTextRange& range);
+    // What SelectAll would select.
+    bool TryGetAllRange(TTextRange& range) const;
 
     const TMarkdownTheme* FTheme;
     ITextMeasurerPtr FMeasurer;
@@ -165,6 +247,17 @@ private:
     int FZoom = 100;
     std::unique_ptr<TMarkdownTheme> FZoomedTheme;
     std::vector<int> FToggledDisclosures;
+
+    bool FSelectionActive = false;
+    TMarkdownTextPosition FAnchor;
+    TMarkdownTextPosition FExtent;
+    TSelectionUnit FSelectionUnit = TSelectionUnit::Character;
+    TTextRange FUnitRange;
+    QString FHighlightNeedle;
+    TMarkdownFindOptions FHighlightOptions;
+    std::vector<TLayoutRectF> FHighlightRects;
+    TMarkdownSourceLineMap FSourceLines;
+    int FSourceLinesLayoutCount = -1;
 };
 
 } // namespace Lumora

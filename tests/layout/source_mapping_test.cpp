@@ -1,0 +1,160 @@
+#include "lumora/core/ast/ast.h"
+#include "lumora/core/markdown.h"
+#include "lumora/layout/fixed_metrics.h"
+#include "lumora/layout/layout_engine.h"
+#include "lumora/layout/source_mapping.h"
+
+#include <gtest/gtest.h>
+
+using namespace Lumora;
+
+namespace {
+
+std::shared_ptr<TMarkdownTextNode> TextNode(const QString& literal, int start, int end) {
+    auto node = std::make_shared<TMarkdownTextNode>(TMarkdownNodeKind::Text, literal);
+    node->SetSegment(TMarkdownSegment::Create(start, end));
+    return node;
+}
+
+int Mapped(const QString& source, const IMarkdownNodePtr& node, int literalOffset, bool atEnd = false) {
+    int offset = -1;
+    return TryMapToSourceOffset(source, node, literalOffset, offset, atEnd) ? offset : -1;
+}
+
+TEST(SourceOffsets, EscapesAndEntitiesOfTextNodes) {
+    const QString escaped = QStringLiteral("\\*ab");
+    const auto escapedNode = TextNode("*ab", 1, 5);
+    EXPECT_EQ(Mapped(escaped, escapedNode, 0), 1);
+    EXPECT_EQ(Mapped(escaped, escapedNode, 1), 3); // after the backslash and the asterisk
+    EXPECT_EQ(Mapped(escaped, escapedNode, 3), 5);
+    EXPECT_EQ(Mapped(escaped, escapedNode, 9), 5); // never past the segment
+
+    const QString entity = QStringLiteral("&amp;b");
+    EXPECT_EQ(Mapped(entity, TextNode("&b", 1, 7), 1), 6);
+    // A reference that would end outside the segment counts one for one.
+    EXPECT_EQ(Mapped(entity, TextNode("&am", 1, 4), 1), 2);
+    // A backslash before a letter is itself literal.
+    EXPECT_EQ(Mapped(QStringLiteral("\\ab"), TextNode("\\ab", 1, 4), 1), 2);
+}
+
+TEST(SourceOffsets, OtherNodesAndInvalidSegments) {
+    const QString source = QStringLiteral("```\ncode\n```\n");
+    auto code = std::make_shared<TMarkdownCodeBlockNode>("code\n", "", true);
+    code->SetSegment(TMarkdownSegment::Create(1, 14));
+    EXPECT_EQ(Mapped(source, code, 3), 1);
+    EXPECT_EQ(Mapped(source, code, 3, true), 14);
+    EXPECT_EQ(Mapped(source, nullptr, 0), -1);
+    EXPECT_EQ(Mapped(source, TextNode("x", 0, 0), 0), -1);  // no range
+    EXPECT_EQ(Mapped(source, TextNode("x", 3, 2), 0), -1);  // end before start
+    EXPECT_EQ(Mapped(source, TextNode("x", 1, 15), 0), -1); // past the text
+}
+
+class SourceLineMapTest : public ::testing::Test {
+protected:
+    void Build(const QString& text, float width = 600) {
+        Source = text;
+        Document = TMarkdown::Parse(text, TMarkdownDialect::Gfm);
+        List = TMarkdownLayoutEngine::LayoutDocument(Document, width, TMarkdownTheme::CreateLight(),
+                                                     std::make_shared<TFixedMetricsMeasurer>(), nullptr, nullptr);
+        Map.Build(Document, List, Source);
+    }
+
+    QString Source;
+    IMarkdownDocumentPtr Document;
+    IMarkdownDisplayListPtr List;
+    TMarkdownSourceLineMap Map;
+};
+
+TEST_F(SourceLineMapTest, EmptyDocument) {
+    Build(QString());
+    using P = TMarkdownSourceLineMap::TMappingPoint;
+    EXPECT_EQ(Map.Points(), (std::vector<P>{{0, 0}, {1, List->Height()}}));
+    TMarkdownSourceLineMap unbuilt;
+    unbuilt.Build(nullptr, List, Source);
+    EXPECT_TRUE(unbuilt.Points().empty());
+    EXPECT_EQ(unbuilt.SourceLineToOffset(3), 0);
+    EXPECT_EQ(unbuilt.OffsetToSourceLine(30), 0);
+}
+
+TEST_F(SourceLineMapTest, BlocksLinesAndCodeLines) {
+    // Lines: 0 "# Head", 1 "", 2 "one", 3 "two" (after a hard break), 4 "", 5 fence, 6 "a", 7 "b", 8 fence.
+    Build("# Head\n\none\\\ntwo\n\n```\na\nb\n```\n");
+    const auto& points = Map.Points();
+    ASSERT_GE(points.size(), 6u);
+    for (size_t i = 1; i < points.size(); ++i) {
+        EXPECT_GT(points[i].SourceLine, points[i - 1].SourceLine);
+        EXPECT_GT(points[i].Offset, points[i - 1].Offset);
+    }
+    EXPECT_EQ(points.front().SourceLine, 0);
+    EXPECT_EQ(points.back().SourceLine, 10); // one past the last line start
+    EXPECT_EQ(points.back().Offset, List->Height());
+    // The second line of the paragraph and each code line get points of their own.
+    const float oneTop = Map.SourceLineToOffset(2);
+    EXPECT_EQ(Map.SourceLineToOffset(3), oneTop + 20);
+    const float codeA = Map.SourceLineToOffset(6);
+    EXPECT_EQ(Map.SourceLineToOffset(7), codeA + 20);
+    EXPECT_EQ(Map.OffsetToSourceLine(codeA + 20), 7);
+    EXPECT_EQ(Map.OffsetToSourceLine(codeA + 19), 6);
+}
+
+TEST_F(SourceLineMapTest, ClampsAndInterpolates) {
+    Build("first\n\n\n\nsecond\n");
+    const auto& points = Map.Points();
+    // Between the paragraph at line 0 and the one at line 4 the lines are interpolated.
+    ASSERT_EQ(points[0].SourceLine, 0);
+    ASSERT_EQ(points[1].SourceLine, 4);
+    const float middle = points[0].Offset + (points[1].Offset - points[0].Offset) / 2;
+    EXPECT_FLOAT_EQ(Map.SourceLineToOffset(2), middle);
+    EXPECT_EQ(Map.OffsetToSourceLine(middle), 2);
+    EXPECT_EQ(Map.SourceLineToOffset(-5), points.front().Offset);
+    EXPECT_EQ(Map.SourceLineToOffset(500), points.back().Offset);
+    EXPECT_EQ(Map.OffsetToSourceLine(-100), points.front().SourceLine);
+    EXPECT_EQ(Map.OffsetToSourceLine(1e6f), points.back().SourceLine);
+}
+
+QString Extract(const QString& source, int start, int end) {
+    return ExtractSelectedMarkdown(source, TMarkdown::Parse(source, TMarkdownDialect::Gfm),
+                                   TMarkdownSegment::Create(start, end));
+}
+
+// 1-based segment of the first occurrence of part.
+TMarkdownSegment SegmentOf(const QString& source, const QString& part) {
+    const int start = int(source.indexOf(part)) + 1;
+    return TMarkdownSegment::Create(start, start + int(part.size()));
+}
+
+QString ExtractPart(const QString& source, const QString& part) {
+    const TMarkdownSegment segment = SegmentOf(source, part);
+    return Extract(source, segment.StartOffset, segment.EndOffset);
+}
+
+TEST(SelectedMarkdown, InlineSyntaxIsTakenIn) {
+    EXPECT_EQ(ExtractPart("say **word** now", "word"), "**word**");
+    EXPECT_EQ(ExtractPart("say _a_ and `b` and ~~c~~", "c"), "~~c~~");
+    EXPECT_EQ(ExtractPart("see [the text](http://x.example/ \"t\") end", "the text"),
+              "[the text](http://x.example/ \"t\")");
+    EXPECT_EQ(ExtractPart("an ![alt](p.png) image", "alt"), "![alt](p.png)");
+    EXPECT_EQ(ExtractPart("link *[em](u)* here", "em"), "*[em](u)*");
+    // Unbalanced marks stay outside.
+    EXPECT_EQ(ExtractPart("say *word_ now", "word"), "word");
+    EXPECT_EQ(ExtractPart("odd [text](no close", "text"), "text");
+}
+
+TEST(SelectedMarkdown, LinesAndTables) {
+    const QString paragraphs = QStringLiteral("first para\n\nsecond para\nthird");
+    EXPECT_EQ(ExtractPart(paragraphs, "para\n\nsec"), "first para\r\n\r\nsecond para");
+    // Ending right after a line break does not add the next line.
+    EXPECT_EQ(ExtractPart(paragraphs, "para\n\nsecond para\n"), "first para\r\n\r\nsecond para");
+    EXPECT_EQ(ExtractPart(paragraphs, "ond para\nth"), "second para\r\nthird");
+
+    const QString table = QStringLiteral("before\n\n| a | b |\n|---|---|\n| c | d |\n\nafter");
+    EXPECT_EQ(ExtractPart(table, "c"), "| a | b |\r\n|---|---|\r\n| c | d |");
+}
+
+TEST(SelectedMarkdown, OnlyCrLfLineBreaks) {
+    const QString result = ExtractPart("a\r\nb\nc", "a\r\nb\nc");
+    EXPECT_EQ(result, "a\r\nb\r\nc");
+    EXPECT_EQ(NormalizeLineBreaksToCrLf("x\n\r\ny\n"), "x\r\n\r\ny\r\n");
+}
+
+} // namespace
