@@ -3,6 +3,8 @@
 #include "lumora/layout/display_list.h"
 #include "lumora/layout/resize_pacing.h"
 #include "lumora/layout/theme.h"
+#include "lumora/viewer/viewer_image_settings.h"
+#include "lumora/viewer/viewer_lifetime.h"
 #include "lumora/viewer/viewer_model.h"
 
 #include <QAbstractScrollArea>
@@ -20,16 +22,18 @@ class QIODevice;
 
 namespace Lumora {
 
+class TMarkdownImageDownloader;
 class TMarkdownQtPainter;
 class TMarkdownViewer;
 
 using TMarkdownLinkClickEvent = std::function<void(TMarkdownViewer* sender, const QString& url)>;
 using TMarkdownLinkHoverEvent = std::function<void(TMarkdownViewer* sender, const QString& url)>;
 using TMarkdownNotifyEvent = std::function<void(TMarkdownViewer* sender)>;
-
-// Shared with queued work; false once the control is gone. Written and read only on the UI thread by the
-// control; worker threads merely carry it into the closures they queue.
-using TMarkdownViewerLifetime = std::shared_ptr<std::atomic<bool>>;
+// The application may fill picture for the resolved address and set handled.
+using TMarkdownResolveImageEvent =
+    std::function<void(TMarkdownViewer* sender, const QString& url, QImage& picture, bool& handled)>;
+// Comes with allow set from the image settings; the application may change it.
+using TMarkdownRemoteImageEvent = std::function<void(TMarkdownViewer* sender, const QString& url, bool& allow)>;
 
 // The control that shows a Markdown document: owns a view model, measures text with a painter of its own,
 // paints its viewport from a back buffer, keeps a vertical scroll bar, paces re-layout while resizing and
@@ -100,6 +104,13 @@ public:
     TMarkdownNotifyEvent OnZoomChange;
     TMarkdownExtensionErrorEvent OnExtensionError;
 
+    // Image loading. Changes of the settings apply to images not requested yet.
+    const TMarkdownViewerImageSettings& Images() const { return FImages; }
+    TMarkdownViewerImageSettings& Images() { return FImages; }
+    void SetImages(const TMarkdownViewerImageSettings& value) { FImages.Assign(value); }
+    TMarkdownResolveImageEvent OnResolveImage;
+    TMarkdownRemoteImageEvent OnRemoteImageRequest;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -120,8 +131,15 @@ private:
     void UpdateScrollBar();
     void ApplyThemeChange();
     void Repaint();
-    // Image loading joins here; until then no source is ever requested.
-    void RequestPendingImages() {}
+    // Image loading; images are known by their keys (ImageKeyOf), which are their resolved addresses.
+    QString ImageKey(const QString& source);
+    void RequestPendingImages();
+    void ResolveImageSource(const QString& key);
+    bool IsRemoteImageAllowed(const QString& url);
+    void ImageArrived(const QString& key, const QImage& picture);
+    void ImageFailed(const QString& key);
+    void ImageDownloadCompleted(const QString& key, const QByteArray& bytes);
+    void ImageDownloadFailed(const QString& key);
 
     void RenderToBuffer();
     void PaintCopyButton(TMarkdownQtPainter& painter);
@@ -138,9 +156,15 @@ private:
     void ResetCodeHover();
     bool TryCopyCodeBlock(const TLayoutPointF& point);
 
-    TMarkdownViewerLifetime FLifetime;
+    IMarkdownViewerLifetimePtr FLifetime;
     QString FDocumentFolder;
+    TMarkdownViewerImageSettings FImages;
+    std::unique_ptr<TMarkdownImageDownloader> FImageDownloader;
     QSet<QString> FRequestedImageSources;
+    // Keys by source, valid for the settings and folder they were made with.
+    QHash<QString, QString> FImageKeys;
+    TMarkdownViewerImageSettings FImageKeySettings;
+    QString FImageKeyFolder;
     // Declared before the model, which points at the theme, so that the model ends first.
     std::unique_ptr<TMarkdownTheme> FOwnedTheme;
     TMarkdownTheme* FTheme = nullptr;
