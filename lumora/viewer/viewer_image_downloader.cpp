@@ -243,12 +243,17 @@ QString TMarkdownImageDownloader::ResolveRedirectUrl(const QString& base, const 
     if (location.startsWith(QLatin1String("//")))
         return base.left(schemeEnd + 1) + location;
     const qsizetype authorityStart = schemeEnd + 3;
-    const qsizetype pathStart = base.indexOf(QLatin1Char('/'), authorityStart);
-    const QString origin = pathStart < 0 ? base.left(PathEnd(base, authorityStart)) : base.left(pathStart);
+    qsizetype authorityEnd = PathEnd(base, authorityStart);
+    const qsizetype slash = base.indexOf(QLatin1Char('/'), authorityStart);
+    const bool hasPath = slash >= 0 && slash < authorityEnd;
+    if (hasPath)
+        authorityEnd = slash;
+    const QString origin = base.left(authorityEnd);
     if (location.startsWith(QLatin1Char('/')))
         return origin + location;
-    if (pathStart < 0)
+    if (!hasPath)
         return origin + QLatin1Char('/') + location;
+    const qsizetype pathStart = slash;
     // The last segment of the path, not a "/" inside the query or fragment.
     const qsizetype lastSlash = base.lastIndexOf(QLatin1Char('/'), PathEnd(base, pathStart) - 1);
     return base.left(lastSlash + 1) + location;
