@@ -234,6 +234,208 @@ TEST_F(ImageDownloaderTest, CancelledAndOrphanedDownloadsStopAndReportNothing) {
     EXPECT_EQ(Log.Answers(), 1);
 }
 
+class ViewerImagesTest : public ImageDownloaderTest {
+protected:
+    void SetUp() override {
+        ImageDownloaderTest::SetUp();
+        ASSERT_TRUE(Folder.isValid());
+        Viewer = std::make_unique<TMarkdownViewer>();
+        Viewer->setAttribute(Qt::WA_DontShowOnScreen);
+        Viewer->resize(400, 300);
+        Viewer->show();
+        QCoreApplication::processEvents();
+    }
+
+    void TearDown() override {
+        Viewer.reset();
+        for (QInputDevice* device : qApp->findChildren<QInputDevice*>(Qt::FindDirectChildrenOnly))
+            delete device;
+    }
+
+    TMarkdownImageSlotState State(const QString& key) const { return Viewer->Model().ImageSlotState(key); }
+
+    // The laid-out size of the image with that source.
+    TLayoutSizeF ImageSize(const QString& source) const {
+        const IMarkdownDisplayListPtr list = Viewer->DisplayList();
+        for (int i = 0; list && i < list->ItemCount(); ++i)
+            if (const auto image = std::dynamic_pointer_cast<IDisplayImage>(list->Item(i)))
+                if (image->Source() == source)
+                    return TLayoutSizeF{image->Bounds().Width(), image->Bounds().Height()};
+        return TLayoutSizeF{-1, -1};
+    }
+
+    QString WriteFile(const QString& name, const QByteArray& bytes) const {
+        const QString path = Folder.filePath(name);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(bytes);
+        return path;
+    }
+
+    static QString ImageMarkdown(const QStringList& sources) {
+        QString text = QStringLiteral("Pictures:\n\n");
+        for (const QString& source : sources)
+            text += QStringLiteral("![picture](%1)\n\n").arg(source);
+        return text;
+    }
+
+    QTemporaryDir Folder;
+    std::unique_ptr<TMarkdownViewer> Viewer;
+};
+
+TEST_F(ViewerImagesTest, ADownloadedImageArrivesAndIsLaidOutAtItsSize) {
+    Routes.insert("/pic.png", Ok(PngBytes(40, 30)));
+    const QString url = Server.Url(QStringLiteral("/pic.png"));
+    Viewer->SetText(ImageMarkdown({url}));
+    const int layouts = Viewer->LayoutCount();
+    EXPECT_EQ(State(url), TMarkdownImageSlotState::Requested);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return State(url) == TMarkdownImageSlotState::Loaded; }));
+    EXPECT_GT(Viewer->LayoutCount(), layouts);
+    EXPECT_EQ(ImageSize(url), (TLayoutSizeF{40, 30}));
+
+    const QImage shot = Viewer->grab().toImage();
+    const IMarkdownDisplayListPtr list = Viewer->DisplayList();
+    TLayoutRectF bounds;
+    for (int i = 0; i < list->ItemCount(); ++i)
+        if (list->Item(i)->Kind() == TDisplayItemKind::Image)
+            bounds = list->Item(i)->Bounds();
+    EXPECT_EQ(QColor(shot.pixel(int(bounds.Left + 20), int(bounds.Top + 15))), QColor(Qt::darkGreen));
+
+    // Known now: the same address in another text is not fetched again.
+    const qsizetype requests = Server.Requests().size();
+    Viewer->SetText(QStringLiteral("Again\n\n") + ImageMarkdown({url}));
+    EXPECT_EQ(ImageSize(url), (TLayoutSizeF{40, 30}));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Server.Requests().size(), requests);
+}
+
+TEST_F(ViewerImagesTest, RemoteImagesFailForBadAnswersAndWhenNotAllowed) {
+    Routes.insert("/pic.png", Ok(PngBytes(4, 4)));
+    Routes.insert("/garbage.png", Ok("not a picture"));
+    const QString missing = Server.Url(QStringLiteral("/missing.png"));
+    const QString garbage = Server.Url(QStringLiteral("/garbage.png"));
+    Viewer->SetText(ImageMarkdown({missing, garbage}));
+    ASSERT_TRUE(ProcessEventsUntil([&] {
+        return State(missing) == TMarkdownImageSlotState::Failed && State(garbage) == TMarkdownImageSlotState::Failed;
+    }));
+
+    // The application decides over the settings, both ways.
+    QStringList asked;
+    bool verdict = false;
+    Viewer->OnRemoteImageRequest = [&](TMarkdownViewer*, const QString& url, bool& allow) {
+        asked << url;
+        EXPECT_EQ(allow, Viewer->Images().AllowRemote());
+        allow = verdict;
+    };
+    const QString refused = Server.Url(QStringLiteral("/pic.png?refused"));
+    Viewer->SetText(ImageMarkdown({refused}));
+    EXPECT_EQ(State(refused), TMarkdownImageSlotState::Failed);
+    EXPECT_EQ(asked, QStringList{refused});
+
+    Viewer->Images().SetAllowRemote(false);
+    verdict = true;
+    Routes.insert("/pic.png?allowed", Ok(PngBytes(4, 4)));
+    const QString allowed = Server.Url(QStringLiteral("/pic.png?allowed"));
+    Viewer->SetText(ImageMarkdown({allowed}));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return State(allowed) == TMarkdownImageSlotState::Loaded; }));
+    EXPECT_FALSE(Server.Requests().contains("/pic.png?refused"));
+}
+
+TEST_F(ViewerImagesTest, ANewTextDropsTheResultsOfTheOldOne) {
+    QStringList oldUrls, newUrls;
+    for (int i = 0; i < 4; ++i) {
+        Routes.insert("/old/" + QByteArray::number(i), Held(PngBytes(8, 8)));
+        Routes.insert("/new/" + QByteArray::number(i), Ok(PngBytes(8, 8)));
+        oldUrls << Server.Url(QStringLiteral("/old/%1").arg(i));
+        newUrls << Server.Url(QStringLiteral("/new/%1").arg(i));
+    }
+    Viewer->SetText(ImageMarkdown(oldUrls));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Server.HeldCount() == 4; }));
+    Viewer->SetText(ImageMarkdown(newUrls));
+    // Each new download waits for one of the four old transfers to end, so when all new images are in,
+    // every old result has come back and been dropped.
+    ASSERT_TRUE(ProcessEventsUntil(
+        [&] {
+            for (const QString& url : newUrls)
+                if (State(url) != TMarkdownImageSlotState::Loaded)
+                    return false;
+            return true;
+        },
+        10000));
+    EXPECT_EQ(Server.AbandonedCount(), 4) << "the old transfers stopped without waiting for an answer";
+    Server.ReleaseHeld();
+    QCoreApplication::processEvents();
+    for (const QString& url : oldUrls)
+        EXPECT_EQ(State(url), TMarkdownImageSlotState::Requested) << url.toStdString();
+    EXPECT_EQ(Server.Requests().count("/old/0"), 1) << "the old text's images are not fetched for the new one";
+}
+
+TEST_F(ViewerImagesTest, LocalImagesComeFromTheirOwnDocumentsFolder) {
+    WriteFile(QStringLiteral("a/pic.png"), PngBytes(10, 10));
+    WriteFile(QStringLiteral("b/pic.png"), PngBytes(20, 12));
+    const QString markdown = ImageMarkdown({QStringLiteral("pic.png")});
+    const QString first = WriteFile(QStringLiteral("a/doc.md"), markdown.toUtf8());
+    const QString second = WriteFile(QStringLiteral("b/doc.md"), markdown.toUtf8());
+    Viewer->LoadFromFile(first);
+    EXPECT_EQ(ImageSize(QStringLiteral("pic.png")), (TLayoutSizeF{10, 10}));
+    Viewer->LoadFromFile(second);
+    EXPECT_EQ(ImageSize(QStringLiteral("pic.png")), (TLayoutSizeF{20, 12})) << "the same name in another folder";
+    EXPECT_EQ(State(Folder.filePath(QStringLiteral("b/pic.png"))), TMarkdownImageSlotState::Loaded);
+
+    // Missing files, files that are no picture, SVG (until it can be drawn) and addresses of other schemes.
+    WriteFile(QStringLiteral("b/fake.png"), "plain text");
+    WriteFile(QStringLiteral("b/drawing.svg"), "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\"/>");
+    const QString failing = WriteFile(
+        QStringLiteral("b/failing.md"),
+        ImageMarkdown({"gone.png", "fake.png", "drawing.svg", "file://" + Folder.filePath("b/pic.png")}).toUtf8());
+    Viewer->LoadFromFile(failing);
+    for (const char* name : {"gone.png", "fake.png", "drawing.svg"})
+        EXPECT_EQ(State(Folder.filePath(QStringLiteral("b/") + QLatin1String(name))), TMarkdownImageSlotState::Failed)
+            << name;
+    EXPECT_EQ(State("file://" + Folder.filePath("b/pic.png")), TMarkdownImageSlotState::Failed);
+
+    // Kept inside the document folder, also when the folder only comes as the base folder.
+    Viewer->Images().SetRestrictToDocumentFolder(true);
+    const QString escaping = WriteFile(QStringLiteral("b/escaping.md"), ImageMarkdown({"../a/pic.png"}).toUtf8());
+    Viewer->LoadFromFile(escaping);
+    EXPECT_EQ(State(QChar(u'\0') + QStringLiteral("../a/pic.png")), TMarkdownImageSlotState::Failed);
+    QFile stream(escaping);
+    ASSERT_TRUE(stream.open(QIODevice::ReadOnly));
+    auto other = std::make_unique<TMarkdownViewer>();
+    other->Images().SetBaseUrl(Folder.filePath(QStringLiteral("b")));
+    other->Images().SetRestrictToDocumentFolder(true);
+    other->setAttribute(Qt::WA_DontShowOnScreen);
+    other->resize(400, 300);
+    other->show();
+    QCoreApplication::processEvents();
+    other->LoadFromStream(stream);
+    EXPECT_EQ(other->Model().ImageSlotState(QChar(u'\0') + QStringLiteral("../a/pic.png")),
+              TMarkdownImageSlotState::Failed);
+}
+
+TEST_F(ViewerImagesTest, TheApplicationIsAskedFirst) {
+    const QString url = Server.Url(QStringLiteral("/never.png"));
+    QStringList asked;
+    Viewer->OnResolveImage = [&](TMarkdownViewer*, const QString& address, QImage& picture, bool& handled) {
+        asked << address;
+        if (address.endsWith(QLatin1String("never.png"))) {
+            picture = QImage(7, 5, QImage::Format_ARGB32_Premultiplied);
+            picture.fill(Qt::red);
+            handled = true;
+        } else if (address.endsWith(QLatin1String("empty.png"))) {
+            handled = true; // but no picture
+        }
+    };
+    const QString empty = Server.Url(QStringLiteral("/empty.png"));
+    Viewer->SetText(ImageMarkdown({url, empty}));
+    EXPECT_EQ(asked, (QStringList{url, empty}));
+    EXPECT_EQ(ImageSize(url), (TLayoutSizeF{7, 5}));
+    EXPECT_EQ(State(empty), TMarkdownImageSlotState::Failed);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(Server.Requests().isEmpty());
+}
+
 TEST(ImageDownloaderRulesTest, RedirectTargetsResolveAgainstTheAddressAsked) {
     const struct {
         const char* Base;
