@@ -10,6 +10,7 @@
 #include <QImageWriter>
 #include <QInputDevice>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -188,7 +189,10 @@ TEST_F(ImageDownloaderTest, FourRunAtOnceAndTheRestWaitInOrder) {
     EXPECT_EQ(downloader->ActiveCount(), 4);
     EXPECT_EQ(downloader->QueuedCount(), 2);
     ASSERT_TRUE(ProcessEventsUntil([&] { return Server.HeldCount() == 4; }));
-    EXPECT_EQ(Server.Requests(), (QList<QByteArray>{"/slow/0", "/slow/1", "/slow/2", "/slow/3"}));
+    // Running side by side, the four may reach the server in any order.
+    QList<QByteArray> running = Server.Requests();
+    std::sort(running.begin(), running.end());
+    EXPECT_EQ(running, (QList<QByteArray>{"/slow/0", "/slow/1", "/slow/2", "/slow/3"}));
 
     Server.ReleaseHeld(1);
     ASSERT_TRUE(ProcessEventsUntil([&] { return Server.Requests().size() == 5; }));
@@ -220,7 +224,7 @@ TEST_F(ImageDownloaderTest, CancelledAndOrphanedDownloadsStopAndReportNothing) {
     ASSERT_TRUE(ProcessEventsUntil([&] { return Log.Answers() == 1; }, 10000));
     EXPECT_EQ(Log.Completed, QStringList{QStringLiteral("fresh")});
     ASSERT_TRUE(ProcessEventsUntil([&] { return downloader->ActiveCount() == 0; }, 10000));
-    EXPECT_EQ(Server.AbandonedCount(), 4);
+    EXPECT_TRUE(ProcessEventsUntil([&] { return Server.AbandonedCount() == 4; }));
     Server.ReleaseHeld();
     EXPECT_EQ(Log.Answers(), 1) << "results of the old generation are dropped";
 
@@ -363,7 +367,8 @@ TEST_F(ViewerImagesTest, ANewTextDropsTheResultsOfTheOldOne) {
             return true;
         },
         10000));
-    EXPECT_EQ(Server.AbandonedCount(), 4) << "the old transfers stopped without waiting for an answer";
+    EXPECT_TRUE(ProcessEventsUntil([&] { return Server.AbandonedCount() == 4; }))
+        << "the old transfers stopped without waiting for an answer";
     Server.ReleaseHeld();
     QCoreApplication::processEvents();
     for (const QString& url : oldUrls)
