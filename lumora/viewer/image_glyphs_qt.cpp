@@ -1,5 +1,7 @@
 #include "lumora/viewer/image_glyphs_qt.h"
 
+#include "lumora/viewer/font_mapping.h"
+
 #include <QFont>
 #include <QPainterPath>
 #include <QRawFont>
@@ -73,6 +75,8 @@ bool TryOutlineQtText(const QString& fontFamily, bool bold, bool italic, float s
     const int pixelSize = int(std::nearbyint(size));
     if (pixelSize < 1)
         return false;
+    // Drawings name Windows fonts as themes do; they map to the same installed ones.
+    InstallFontSubstitutions();
     QFont font(fontFamily.left(MaxFaceNameLength));
     font.setPixelSize(pixelSize);
     font.setWeight(bold ? QFont::Bold : QFont::Normal);
