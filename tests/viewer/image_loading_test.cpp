@@ -197,7 +197,8 @@ TEST_F(ImageDownloaderTest, FourRunAtOnceAndTheRestWaitInOrder) {
     Server.ReleaseHeld(1);
     ASSERT_TRUE(ProcessEventsUntil([&] { return Server.Requests().size() == 5; }));
     EXPECT_EQ(Server.Requests().last(), "/slow/4") << "the oldest waiting download starts first";
-    EXPECT_EQ(Log.Completed, QStringList{QStringLiteral("0")});
+    // The answered one is whichever reached the server first.
+    EXPECT_EQ(Log.Completed, QStringList{QString::fromLatin1(Server.Requests().first().mid(6))});
     EXPECT_EQ(downloader->ActiveCount(), 4);
     EXPECT_EQ(downloader->QueuedCount(), 1);
 
