@@ -10,8 +10,12 @@
 #ifdef LUMORA_TOOL_HAS_VIEWER
 #include "lumora/layout/display_list_renderer.h"
 #include "lumora/viewer/qt_painter.h"
+#include "lumora/viewer/viewer_functions.h"
+#include "lumora/viewer/viewer_image_loading.h"
 
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <cmath>
@@ -62,7 +66,8 @@ int Usage() {
 #ifdef LUMORA_TOOL_HAS_VIEWER
              "  render [--width W] [--zoom Z] [--dark] [--open KEY]... FILE OUT.png\n"
              "                   lay FILE out with the installed fonts at width W (default 800) and zoom\n"
-             "                   Z percent (default 100) and write the whole page as a PNG image\n"
+             "                   Z percent (default 100) and write the whole page as a PNG image;\n"
+             "                   local images are read relative to FILE's folder, web images not fetched\n"
 #endif
         ;
     Err().flush();
@@ -432,6 +437,38 @@ int Layout(const QStringList& args) {
 }
 
 #ifdef LUMORA_TOOL_HAS_VIEWER
+// Local images of the rendered file, read once as the layout asks for them, keyed as the viewer keys them;
+// web addresses are not fetched and keep their placeholder.
+class TRenderImages final : public IMarkdownImageSizeProvider {
+public:
+    TRenderImages(const QString& documentFolder, float scale) : FDocumentFolder(documentFolder), FScale(scale) {}
+
+    bool TryGetImageSize(const QString& source, TLayoutSizeF& size) override {
+        const QImage picture = Picture(source);
+        if (picture.isNull())
+            return false;
+        size = TLayoutSizeF{float(picture.width()) * FScale, float(picture.height()) * FScale};
+        return true;
+    }
+
+    QImage Picture(const QString& source) {
+        const QString key = ImageKeyOf(source, QString(), FDocumentFolder, false);
+        auto it = FPictures.constFind(key);
+        if (it == FPictures.constEnd()) {
+            QImage picture;
+            if (!IsUnresolvedImageKey(key) && !key.contains(QLatin1String("://")))
+                TryLoadPictureFile(key, picture);
+            it = FPictures.insert(key, picture);
+        }
+        return *it;
+    }
+
+private:
+    QString FDocumentFolder;
+    float FScale;
+    QHash<QString, QImage> FPictures;
+};
+
 int Render(const QStringList& args) {
     float width = 800;
     TOpenSections sections;
@@ -467,9 +504,13 @@ int Render(const QStringList& args) {
         TMarkdownTheme::CreatePreset(dark ? TMarkdownThemePreset::Dark : TMarkdownThemePreset::Light)
             .Scaled(static_cast<float>(zoom) / 100.0f);
     const IMarkdownDocumentPtr document = TMarkdown::Parse(ReadSource(options), options.Dialect);
+    EnsureImageHooks();
+    const bool fromStandardInput = options.FileName.isEmpty() || options.FileName == QLatin1String("-");
+    TRenderImages images(fromStandardInput ? QString() : QFileInfo(options.FileName).absolutePath(),
+                         static_cast<float>(zoom) / 100.0f);
     // Laid out with the same fonts the page is painted with, as the viewer does.
     const IMarkdownDisplayListPtr list = TMarkdownLayoutEngine::LayoutDocument(
-        document, width, theme, TMarkdownQtPainter::CreateMeasurer(), nullptr, nullptr, &sections);
+        document, width, theme, TMarkdownQtPainter::CreateMeasurer(), &images, nullptr, &sections);
     const int imageWidth = static_cast<int>(std::ceil(std::max(list->Width(), list->ContentWidth())));
     const int imageHeight = std::max(1, static_cast<int>(std::ceil(list->Height())));
     // A page beyond a gigabyte of pixels is a runaway layout, not a picture anyone wants.
@@ -480,6 +521,7 @@ int Render(const QStringList& args) {
     {
         QPainter canvas(&image);
         TMarkdownQtPainter painter(&canvas, 96);
+        painter.SetImageResolver([&images](const QString& source) { return images.Picture(source); });
         TMarkdownDisplayListRenderer::Render(list, painter, TLayoutRectF::Create(0, 0, imageWidth, imageHeight),
                                              theme.BackgroundColor());
     }

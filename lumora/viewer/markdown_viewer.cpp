@@ -10,6 +10,8 @@
 #include "lumora/viewer/qt_auto_scroll.h"
 #include "lumora/viewer/qt_painter.h"
 #include "lumora/viewer/scroll_bar_theme.h"
+#include "lumora/viewer/viewer_image_downloader.h"
+#include "lumora/viewer/viewer_image_loading.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -66,8 +68,9 @@ QString DecodeStreamText(const QByteArray& bytes) {
 } // namespace
 
 TMarkdownViewer::TMarkdownViewer(QWidget* parent)
-    : QAbstractScrollArea(parent), FLifetime(std::make_shared<std::atomic<bool>>(true)) {
+    : QAbstractScrollArea(parent), FLifetime(TMarkdownViewerLifetime::Create()) {
     InstallFontSubstitutions();
+    EnsureImageHooks();
     // The whole viewport is painted from the buffer, so Qt need not clear it first.
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setAutoFillBackground(false);
@@ -82,6 +85,11 @@ TMarkdownViewer::TMarkdownViewer(QWidget* parent)
     FTheme = FOwnedTheme.get();
     FMeasurePainter = TMarkdownQtPainter::CreateMeasurer(PixelsPerInch());
     FModel = std::make_unique<TMarkdownViewerModel>(FTheme, FMeasurePainter);
+    FModel->SetImageKeyFunction([this](const QString& source) { return ImageKey(source); });
+    FImageDownloader = std::make_unique<TMarkdownImageDownloader>(
+        [this](const QString& key, const QByteArray& bytes) { ImageDownloadCompleted(key, bytes); },
+        [this](const QString& key) { ImageDownloadFailed(key); });
+    FImageDownloader->SetOnAddressAllowed([this](const QString& url) { return IsRemoteImageAllowed(url); });
     FModel->SetOnExtensionError([this](void*, const QString& extension, const std::exception& error) {
         if (OnExtensionError)
             OnExtensionError(this, extension, error);
@@ -111,11 +119,12 @@ TMarkdownViewer::TMarkdownViewer(QWidget* parent)
 TMarkdownViewer::~TMarkdownViewer() {
     FAutoScroller.reset();
     // Queued text and other late work for this control is dropped from here on.
-    FLifetime->store(false);
+    FLifetime->Shutdown();
     FFlushTimer.stop();
     FResizeTimer.stop();
     FZoomTimer.stop();
     FCopyFeedbackTimer.stop();
+    FImageDownloader.reset();
     FModel.reset();
 }
 
@@ -144,7 +153,7 @@ bool TMarkdownViewer::InvokeOnMainThread(std::function<void()> action) {
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [lifetime = FLifetime, action = std::move(action)] {
-            if (lifetime->load())
+            if (lifetime->IsAlive())
                 action();
         },
         Qt::QueuedConnection);
@@ -158,6 +167,7 @@ QString TMarkdownViewer::Text() const {
 void TMarkdownViewer::SetText(const QString& value) {
     if (InvokeOnMainThread([this, value] { SetText(value); }))
         return;
+    FImageDownloader->CancelPending();
     FRequestedImageSources.clear();
     ResetCodeHover();
     FCopyFeedback = false;
@@ -384,9 +394,10 @@ void TMarkdownViewer::paintEvent(QPaintEvent*) {
 void TMarkdownViewer::RenderToBuffer() {
     QPainter canvas(&FBuffer);
     TMarkdownQtPainter painter(&canvas, PixelsPerInch());
-    painter.SetImageResolver([this](const QString& source) { return FLoadedImages.value(source); });
-    painter.SetBrokenImageQuery(
-        [this](const QString& source) { return FModel->ImageSlotState(source) == TMarkdownImageSlotState::Failed; });
+    painter.SetImageResolver([this](const QString& source) { return FLoadedImages.value(ImageKey(source)); });
+    painter.SetBrokenImageQuery([this](const QString& source) {
+        return FModel->ImageSlotState(ImageKey(source)) == TMarkdownImageSlotState::Failed;
+    });
     // Layout coordinates are used as they are; the translation ends with the canvas, also on an exception.
     const int offset = RoundToInt(ScrollOffset());
     canvas.translate(0, -offset);

@@ -6,6 +6,8 @@
 #include "lumora/viewer/auto_scroll.h"
 #include "lumora/viewer/click_gestures.h"
 #include "lumora/viewer/context_menu_items.h"
+#include "lumora/viewer/viewer_image_settings.h"
+#include "lumora/viewer/viewer_lifetime.h"
 #include "lumora/viewer/viewer_model.h"
 
 #include <QAbstractScrollArea>
@@ -25,6 +27,7 @@ class QMimeData;
 
 namespace Lumora {
 
+class TMarkdownImageDownloader;
 class TMarkdownQtPainter;
 class TMarkdownViewer;
 
@@ -33,10 +36,11 @@ using TMarkdownLinkHoverEvent = std::function<void(TMarkdownViewer* sender, cons
 using TMarkdownNotifyEvent = std::function<void(TMarkdownViewer* sender)>;
 // Lets formatted copy add its own formats to what a copy puts on the clipboard (text/plain is set already).
 using TMarkdownCopyFormatsEvent = std::function<void(TMarkdownViewer* sender, QMimeData& data)>;
-
-// Shared with queued work; false once the control is gone. Written and read only on the UI thread by the
-// control; worker threads merely carry it into the closures they queue.
-using TMarkdownViewerLifetime = std::shared_ptr<std::atomic<bool>>;
+// The application may fill picture for the resolved address and set handled.
+using TMarkdownResolveImageEvent =
+    std::function<void(TMarkdownViewer* sender, const QString& url, QImage& picture, bool& handled)>;
+// Comes with allow set from the image settings; the application may change it.
+using TMarkdownRemoteImageEvent = std::function<void(TMarkdownViewer* sender, const QString& url, bool& allow)>;
 
 // The control that shows a Markdown document: owns a view model, measures text with a painter of its own,
 // paints its viewport from a back buffer, keeps a vertical scroll bar, paces re-layout while resizing and
@@ -160,6 +164,13 @@ public:
     TMarkdownExtensionErrorEvent OnExtensionError;
     TMarkdownCopyFormatsEvent OnCopyFormats;
 
+    // Image loading. Changes of the settings apply to images not requested yet.
+    const TMarkdownViewerImageSettings& Images() const { return FImages; }
+    TMarkdownViewerImageSettings& Images() { return FImages; }
+    void SetImages(const TMarkdownViewerImageSettings& value) { FImages.Assign(value); }
+    TMarkdownResolveImageEvent OnResolveImage;
+    TMarkdownRemoteImageEvent OnRemoteImageRequest;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -186,8 +197,15 @@ private:
     void UpdateScrollBar();
     void ApplyThemeChange();
     void Repaint();
-    // Image loading joins here; until then no source is ever requested.
-    void RequestPendingImages() {}
+    // Image loading; images are known by their keys (ImageKeyOf), which are their resolved addresses.
+    QString ImageKey(const QString& source);
+    void RequestPendingImages();
+    void ResolveImageSource(const QString& key);
+    bool IsRemoteImageAllowed(const QString& url);
+    void ImageArrived(const QString& key, const QImage& picture);
+    void ImageFailed(const QString& key);
+    void ImageDownloadCompleted(const QString& key, const QByteArray& bytes);
+    void ImageDownloadFailed(const QString& key);
 
     void RenderToBuffer();
     void PaintCopyButton(TMarkdownQtPainter& painter);
@@ -216,9 +234,15 @@ private:
     void SetClipboardText(const QString& text);
     void RevealMatch(const TMarkdownFoundRange& match);
 
-    TMarkdownViewerLifetime FLifetime;
+    IMarkdownViewerLifetimePtr FLifetime;
     QString FDocumentFolder;
+    TMarkdownViewerImageSettings FImages;
+    std::unique_ptr<TMarkdownImageDownloader> FImageDownloader;
     QSet<QString> FRequestedImageSources;
+    // Keys by source, valid for the settings and folder they were made with.
+    QHash<QString, QString> FImageKeys;
+    TMarkdownViewerImageSettings FImageKeySettings;
+    QString FImageKeyFolder;
     // Declared before the model, which points at the theme, so that the model ends first.
     std::unique_ptr<TMarkdownTheme> FOwnedTheme;
     TMarkdownTheme* FTheme = nullptr;

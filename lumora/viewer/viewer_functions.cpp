@@ -1,6 +1,7 @@
 #include "lumora/viewer/viewer_functions.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace Lumora {
 
@@ -26,6 +27,18 @@ QString CombinePath(const QString& folder, const QString& name) {
 
 QString WithTrailingDelimiter(const QString& path) {
     return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
+}
+
+// Lexically inside first, so that ".." never reaches the file system; then, for a file that exists, inside
+// with links resolved, so that a link in the folder cannot lead out of it.
+bool IsInsideRealFolder(const QString& path, const QString& folder) {
+    if (!TMarkdownViewerShared::IsInsideFolder(path, folder))
+        return false;
+    const QString realPath = QFileInfo(path).canonicalFilePath();
+    if (realPath.isEmpty())
+        return true;
+    const QString realFolder = QFileInfo(folder).canonicalFilePath();
+    return !realFolder.isEmpty() && TMarkdownViewerShared::IsInsideFolder(realPath, realFolder);
 }
 
 } // namespace
@@ -79,7 +92,9 @@ bool TMarkdownViewerShared::TryResolveImageUrl(const QString& source, const QStr
         url = NormalizedLocalPath(CombinePath(baseUrl, source));
     else if (!documentFolder.isEmpty() && !IsRootedPath(source))
         url = NormalizedLocalPath(CombinePath(documentFolder, source));
-    if (restrictToDocumentFolder && !documentFolder.isEmpty() && !IsInsideFolder(url, documentFolder)) {
+    // Without a document folder a local base folder is the document's folder.
+    const QString restrictingFolder = documentFolder.isEmpty() ? baseUrl : documentFolder;
+    if (restrictToDocumentFolder && !restrictingFolder.isEmpty() && !IsInsideRealFolder(url, restrictingFolder)) {
         url.clear();
         return false;
     }

@@ -27,7 +27,8 @@ public:
     static bool IsHttpUrl(const QString& url);
     // Resolves an image source against a base (a web address prefix or a local folder) or the document's
     // folder. False for a path the file system cannot hold, or, with the restriction, for a file outside
-    // the document folder (url is then empty).
+    // the document folder (the local base folder when there is no document folder), also one reached
+    // through a link (url is then empty).
     static bool TryResolveImageUrl(const QString& source, const QString& baseUrl, const QString& documentFolder,
                                    bool restrictToDocumentFolder, QString& url);
     static bool TryResolveImageUrl(const QString& source, const QString& baseUrl, const QString& documentFolder,

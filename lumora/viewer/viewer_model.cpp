@@ -79,7 +79,7 @@ void TMarkdownViewerModel::RegisterImageSlots() {
         auto image = std::dynamic_pointer_cast<IDisplayImage>(item);
         if (!image)
             continue;
-        QString source = image->Source();
+        QString source = ImageKey(image->Source());
         if (FImageSlots.contains(source))
             continue;
         FImageSlots.insert(source, TImageSlot{TMarkdownImageSlotState::Requested, TLayoutSizeF{}});
@@ -171,7 +171,7 @@ void TMarkdownViewerModel::SetZoom(int value) {
 
 bool TMarkdownViewerModel::TryGetImageSize(const QString& source, TLayoutSizeF& size) {
     size = TLayoutSizeF{};
-    auto it = FImageSlots.constFind(source);
+    auto it = FImageSlots.constFind(ImageKey(source));
     if (it == FImageSlots.constEnd() || it->State != TMarkdownImageSlotState::Loaded)
         return false;
     float factor = static_cast<float>(FZoom) / 100.0f;

@@ -130,7 +130,11 @@ public:
     void ExtensionFailed(const QString& extension, const std::exception& error) override;
 
     // Images: slots are created Requested by layout, in order of first appearance, and never removed, so they
-    // double as the size cache across texts. Loaded is final.
+    // double as the size cache across texts. Loaded is final. Slots are keyed by the image key function's
+    // answer for a source (the source itself without one); the calls below take and give keys.
+    using TImageKeyFunction = std::function<QString(const QString& source)>;
+    void SetImageKeyFunction(TImageKeyFunction value) { FImageKeyFunction = std::move(value); }
+    QString ImageKey(const QString& source) const { return FImageKeyFunction ? FImageKeyFunction(source) : source; }
     std::vector<QString> PendingImageSources() const;
     // Ignored for unknown sources and for slots already Loaded (the first arrival wins); else lays out.
     void NotifyImageArrived(const QString& source, const TLayoutSizeF& size);
@@ -241,6 +245,7 @@ private:
     int FLayoutCount = 0;
     int64_t FLastLayoutMilliseconds = 0;
     bool FShouldAutoFollow = false;
+    TImageKeyFunction FImageKeyFunction;
     QHash<QString, TImageSlot> FImageSlots;
     QStringList FImageSlotOrder;
     TMarkdownExtensionErrorEvent FOnExtensionError;

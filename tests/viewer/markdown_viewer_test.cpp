@@ -144,7 +144,13 @@ TEST_F(MarkdownViewerTest, ResizingReLaysOutOnlyForANewWidth) {
 
     const float wideHeight = Viewer->DisplayList()->Height();
     Viewer->resize(200, 200);
-    QCoreApplication::processEvents();
+    // A slow earlier layout (a busy machine) defers the re-layout to the pacing timer: wait for it.
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } while (Viewer->LayoutCount() == layouts && waited.elapsed() < 5000);
     EXPECT_GT(Viewer->LayoutCount(), layouts);
     EXPECT_EQ(Viewer->Model().ViewportWidth(), float(View()->width()));
     EXPECT_GT(Viewer->DisplayList()->Height(), wideHeight) << "narrower text wraps onto more lines";

@@ -4,7 +4,10 @@
 
 #include "viewer_test_support.h"
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QScrollBar>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -125,6 +128,10 @@ TEST(ViewerSharedTest, ImageSourcesResolveAgainstBaseOrDocumentFolder) {
         {"/doc/../etc/a.png", "", "/doc", true, false, ""},
         {"a.png", "/elsewhere", "/doc", true, false, ""},
         {"/Doc/a.png", "", "/doc", true, false, ""},
+        // Without a document folder, a local base folder is the one images must stay in.
+        {"img/a.png", "/base", "", true, true, "/base/img/a.png"},
+        {"../a.png", "/base", "", true, false, ""},
+        {"/etc/a.png", "/base", "", true, false, ""},
     };
     for (const auto& c : cases) {
         QString url;
@@ -144,6 +151,31 @@ TEST(ViewerSharedTest, ImageSourceResolutionRejectsPathsTheFileSystemCannotHold)
     EXPECT_TRUE(
         TMarkdownViewerShared::TryResolveImageUrl(QStringLiteral("../a.png"), QString(), QStringLiteral("/doc"), url));
     EXPECT_EQ(url, QStringLiteral("/a.png"));
+}
+
+TEST(ViewerSharedTest, ImageRestrictionFollowsLinksOutOfTheFolder) {
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString doc = root.filePath(QStringLiteral("doc"));
+    ASSERT_TRUE(QDir().mkpath(doc));
+    QFile outside(root.filePath(QStringLiteral("secret.png")));
+    ASSERT_TRUE(outside.open(QIODevice::WriteOnly));
+    outside.close();
+    ASSERT_TRUE(QFile::link(outside.fileName(), doc + QStringLiteral("/link.png")));
+    ASSERT_TRUE(QFile::link(root.path(), doc + QStringLiteral("/up")));
+    QFile inside(doc + QStringLiteral("/own.png"));
+    ASSERT_TRUE(inside.open(QIODevice::WriteOnly));
+    inside.close();
+
+    QString url;
+    EXPECT_TRUE(TMarkdownViewerShared::TryResolveImageUrl(QStringLiteral("own.png"), QString(), doc, true, url));
+    EXPECT_FALSE(TMarkdownViewerShared::TryResolveImageUrl(QStringLiteral("link.png"), QString(), doc, true, url));
+    EXPECT_FALSE(TMarkdownViewerShared::TryResolveImageUrl(QStringLiteral("up/secret.png"), QString(), doc, true, url));
+    // A document folder reached through a link is fine as long as the file lies in it.
+    const QString linkedDoc = root.filePath(QStringLiteral("linked-doc"));
+    ASSERT_TRUE(QFile::link(doc, linkedDoc));
+    EXPECT_TRUE(TMarkdownViewerShared::TryResolveImageUrl(QStringLiteral("own.png"), QString(), linkedDoc, true, url));
+    EXPECT_EQ(url, linkedDoc + QStringLiteral("/own.png"));
 }
 
 TEST(ViewerSharedTest, InsideFolderMeansStrictlyBelowIt) {

@@ -1,0 +1,113 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QList>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <functional>
+#include <utility>
+
+namespace Lumora::Testing {
+
+// Spins the event loop until done() or the time is up; answers done().
+inline bool ProcessEventsUntil(const std::function<bool()>& done, int timeoutMilliseconds = 5000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMilliseconds)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+// A small HTTP/1.1 server on 127.0.0.1 that runs on the test's event loop: each request's path goes to the
+// handler, whose answer is sent at once or, when held, on ReleaseHeld.
+class THttpTestServer {
+public:
+    struct TResponse {
+        int Status = 200;
+        QByteArray Body;
+        QList<std::pair<QByteArray, QByteArray>> Headers;
+        // Without Content-Length the body ends when the connection closes.
+        bool AnnounceLength = true;
+        bool Hold = false;
+    };
+    using THandler = std::function<TResponse(const QByteArray& path)>;
+
+    explicit THttpTestServer(THandler handler) : FHandler(std::move(handler)) {
+        FServer.listen(QHostAddress::LocalHost);
+        QObject::connect(&FServer, &QTcpServer::newConnection, [this] { Accept(); });
+    }
+
+    bool IsListening() const { return FServer.isListening(); }
+    quint16 Port() const { return FServer.serverPort(); }
+    QString Url(const QString& path) const {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(FServer.serverPort()).arg(path);
+    }
+    // Paths in the order the requests came in.
+    const QList<QByteArray>& Requests() const { return FRequests; }
+    int HeldCount() const { return int(FHeld.size()); }
+    // Held requests whose client gave up before an answer came.
+    int AbandonedCount() const { return FAbandoned; }
+
+    void ReleaseHeld(int count = -1) {
+        while (!FHeld.isEmpty() && count-- != 0) {
+            auto [socket, response] = FHeld.takeFirst();
+            if (socket)
+                Send(socket, response);
+        }
+    }
+
+private:
+    void Accept() {
+        while (QTcpSocket* socket = FServer.nextPendingConnection()) {
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { Read(socket); });
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
+                for (const auto& held : FHeld)
+                    if (held.first == socket)
+                        ++FAbandoned;
+                socket->deleteLater();
+            });
+        }
+    }
+
+    void Read(QTcpSocket* socket) {
+        QByteArray& buffer = FBuffers[socket];
+        buffer += socket->readAll();
+        if (!buffer.contains("\r\n\r\n"))
+            return;
+        const QList<QByteArray> requestLine = buffer.left(buffer.indexOf("\r\n")).split(' ');
+        FBuffers.remove(socket);
+        const QByteArray path = requestLine.size() > 1 ? requestLine[1] : QByteArray("/");
+        FRequests << path;
+        const TResponse response = FHandler(path);
+        if (response.Hold)
+            FHeld.append({QPointer<QTcpSocket>(socket), response});
+        else
+            Send(socket, response);
+    }
+
+    static void Send(QTcpSocket* socket, const TResponse& response) {
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(response.Status) + " Test\r\n";
+        for (const auto& [name, value] : response.Headers)
+            head += name + ": " + value + "\r\n";
+        if (response.AnnounceLength)
+            head += "Content-Length: " + QByteArray::number(response.Body.size()) + "\r\n";
+        head += "Connection: close\r\n\r\n";
+        socket->write(head + response.Body);
+        socket->disconnectFromHost();
+    }
+
+    THandler FHandler;
+    QTcpServer FServer;
+    QList<QByteArray> FRequests;
+    QHash<QTcpSocket*, QByteArray> FBuffers;
+    QList<std::pair<QPointer<QTcpSocket>, TResponse>> FHeld;
+    int FAbandoned = 0;
+};
+
+} // namespace Lumora::Testing
