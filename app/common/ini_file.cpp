@@ -110,10 +110,10 @@ TIniFile::TIniFile(const QString& fileName) : FData(std::make_unique<TData>()) {
     if (!file.exists())
         return;
     if (!file.open(QIODevice::ReadOnly))
-        throw EInOutError(fileName + QStringLiteral(": ") + file.errorString());
+        throw EInOutError(file.errorString());
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw EInOutError(fileName + QStringLiteral(": ") + file.errorString());
+        throw EInOutError(file.errorString());
     SetText(bytes);
 }
 
@@ -174,7 +174,7 @@ QString TIniFile::Text() const {
     QString out;
     for (const QString& raw : FData->Preamble)
         out += raw + u'\n';
-    bool first = FData->Preamble.empty();
+    bool first = true;
     for (const TIniSection& section : FData->Sections) {
         if (!first)
             out += u'\n';
