@@ -51,6 +51,14 @@ QWidget* MainForm() {
     return nullptr;
 }
 
+// The running executable's folder with a trailing "/", also before the application object exists.
+QString ExecutableFolder() {
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationDirPath() + u'/';
+    const QString executable = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+    return executable.isEmpty() ? QString() : QFileInfo(executable).path() + u'/';
+}
+
 } // namespace
 
 QString UserSettingsFolder() {
@@ -135,8 +143,7 @@ QString FormatSignature(const QString& text) {
 }
 
 TVeskLanguage::TVeskLanguage()
-    : FProgramFolder(QCoreApplication::instance() ? QCoreApplication::applicationDirPath() + u'/' : QString()),
-      FUserFolder(UserSettingsFolder()), FCode(BuiltInCode) {}
+    : FProgramFolder(ExecutableFolder()), FUserFolder(UserSettingsFolder()), FCode(BuiltInCode) {}
 
 TVeskLanguage::~TVeskLanguage() = default;
 

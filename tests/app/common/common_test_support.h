@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QFile>
+#include <QRect>
 #include <QString>
+#include <ostream>
 
 namespace Vesk::Testing {
 
@@ -29,3 +31,8 @@ inline QByteArray ReadFile(const QString& path) {
 }
 
 } // namespace Vesk::Testing
+
+// Readable rectangles in failure messages.
+inline void PrintTo(const QRect& rect, std::ostream* out) {
+    *out << "QRect(" << rect.x() << ", " << rect.y() << ", " << rect.width() << ", " << rect.height() << ")";
+}
