@@ -201,7 +201,8 @@ void TVeskMain::CreateToolBar() {
     FToolBar = new QToolBar(this);
     FToolBar->setObjectName(QStringLiteral("ToolBar"));
     FToolBar->setMovable(false);
-    FToolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    // Glyphs only, so that every button fits the window's width; captions show as tool tips.
+    FToolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
     for (QAction* action : {acExit, acOpen, acSave, acEdit, acSaveAs, acPrint, acCopyFormatted, acFind})
         FToolBar->addAction(action);
     FSettingsMenu = new QMenu(this);

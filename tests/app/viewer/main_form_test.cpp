@@ -1,4 +1,6 @@
 #include "app/common/ini_file.h"
+#include "app/common/update_form.h"
+#include "app/viewer/settings_dialogs.h"
 #include "vesk_test_support.h"
 
 #include <QAction>
@@ -131,6 +133,7 @@ TEST_F(ViewerProgramTest, OpensReloadsFindsZoomsSwitchesThemeAndKeepsItsSettings
     EXPECT_FALSE(ini.ReadBool(QStringLiteral("Print"), QStringLiteral("Landscape"), true));
     EXPECT_EQ(ini.ReadFloat(QStringLiteral("Print"), QStringLiteral("MarginMM"), 0), 20.0);
     EXPECT_EQ(ini.ReadString(QStringLiteral("General"), QStringLiteral("Language"), QString()), QStringLiteral("de"));
+    EXPECT_TRUE(ini.SectionExists(QStringLiteral("Window.Viewer")));
     TMarkdownTheme written;
     ASSERT_NO_THROW(written.LoadFromJson(QString::fromUtf8(ReadFile(settingsFolder + QStringLiteral("/Theme.json")))));
     EXPECT_EQ(written.BackgroundColor(), TMarkdownTheme::CreateDark().BackgroundColor());
@@ -295,6 +298,81 @@ TEST_F(ViewerProgramTest, CopyActionsPutTheSelectionOnTheClipboard) {
     form->acCopyMarkdown->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text(),
               QStringLiteral("# Title\r\n\r\nOne *two* three.\r\n\r\nNext paragraph.\r\n"));
+}
+
+TEST_F(ViewerProgramTest, AUserLanguageFileTranslatesTheWindowAndItsWelcomeText) {
+    QDir().mkpath(FAppData.SettingsFolder() + QStringLiteral("/lang"));
+    WriteFile(FAppData.SettingsFolder() + QStringLiteral("/lang/en.ini"),
+              "[Language]\nCode=en\nName=English\n[Actions]\nOpen=Open\n[Hints]\nOpen=Open a Markdown file\n"
+              "[Status]\nReady=Open or drop a file\n");
+    WriteFile(FAppData.SettingsFolder() + QStringLiteral("/Quorvel.Vesk.ini"), "[General]\nLanguage=en-US\n");
+    auto form = Start();
+    EXPECT_EQ(LanguageInstance().Code(), QStringLiteral("en"));
+    EXPECT_EQ(form->acOpen->text(), QStringLiteral("Open"));
+    EXPECT_EQ(form->acOpen->toolTip(), QStringLiteral("Open a Markdown file"));
+    EXPECT_EQ(form->acExit->text(), QStringLiteral("Beenden"));
+    EXPECT_EQ(form->MarkdownViewer()->Text(), TVeskMain::WelcomeText(QStringLiteral("en")));
+    EXPECT_EQ(form->StatusText(), QStringLiteral("Open or drop a file    |    100 %"));
+
+    LanguageInstance().SelectLanguage(QStringLiteral("de"));
+    form->LocalizeUI();
+    EXPECT_EQ(form->acOpen->text(), QStringLiteral("Öffnen"));
+    EXPECT_EQ(form->MarkdownViewer()->Text(), TVeskMain::WelcomeText(QStringLiteral("de")));
+}
+
+TEST_F(ViewerProgramTest, WhileAToolsCommandRunsTheWindowRefusesToCloseAndActionsAreOff) {
+    const QString path = Fixture(QStringLiteral("busy.md"), "# Busy\n");
+    auto form = Start(path);
+    bool ran = false;
+    Quorvel::ManualUpdateCheckHandler() = [&] {
+        ran = true;
+        EXPECT_TRUE(form->Busy());
+        EXPECT_FALSE(form->close());
+        EXPECT_FALSE(form->acOpen->isEnabled());
+        EXPECT_FALSE(form->acFind->isEnabled());
+        form->DropFiles({path + QStringLiteral(".other")});
+    };
+    form->acUpdate->trigger();
+    Quorvel::ManualUpdateCheckHandler() = nullptr;
+    EXPECT_TRUE(ran);
+    EXPECT_FALSE(form->Busy());
+    EXPECT_TRUE(form->Messages.empty()) << "a drop while busy is ignored";
+    EXPECT_TRUE(form->acOpen->isEnabled());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(form->close());
+}
+
+struct TAppearanceCase {
+    const char* Spacing;
+    const char* Margin;
+    const char* Locale;
+    const char* Error; // nullptr: valid
+};
+
+TEST(AppearanceValues, RangesAndNumbersOfTheUsersLocale) {
+    const TAppearanceCase cases[] = {
+        {"12", "20", "de_DE", nullptr},
+        {"7,5", "5", "de_DE", nullptr},
+        {"0", "50", "en_US", nullptr},
+        {"100", "12.5", "en_US", nullptr},
+        {"abc", "20", "de_DE", "Bitte einen Absatzabstand zwischen 0 und 100 pt eingeben."},
+        {"100,5", "20", "de_DE", "Bitte einen Absatzabstand zwischen 0 und 100 pt eingeben."},
+        {"-1", "20", "en_US", "Bitte einen Absatzabstand zwischen 0 und 100 pt eingeben."},
+        {"10", "4,9", "de_DE", "Bitte Seitenränder zwischen 5 und 50 mm eingeben."},
+        {"10", "51", "de_DE", "Bitte Seitenränder zwischen 5 und 50 mm eingeben."},
+        {"10", "", "de_DE", "Bitte Seitenränder zwischen 5 und 50 mm eingeben."},
+    };
+    for (const TAppearanceCase& c : cases) {
+        double spacing = -7;
+        double margin = -7;
+        const QString error = ValidateAppearanceValues(QString::fromUtf8(c.Spacing), QString::fromUtf8(c.Margin),
+                                                       QLocale(QString::fromUtf8(c.Locale)), spacing, margin);
+        EXPECT_EQ(error, c.Error ? QString::fromUtf8(c.Error) : QString()) << c.Spacing << " / " << c.Margin;
+        if (!c.Error)
+            EXPECT_EQ(margin, QLocale(QString::fromUtf8(c.Locale)).toDouble(QString::fromUtf8(c.Margin)));
+        else
+            EXPECT_EQ(spacing, -7) << "nothing is taken from invalid entries";
+    }
 }
 
 } // namespace
