@@ -1,8 +1,14 @@
 #include "app/viewer/viewer_features.h"
 
+#include "lumora/viewer/qt_painter.h"
+
 #include <QClipboard>
+#include <QColor>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QGuiApplication>
-#include <QScrollBar>
+#include <QPainter>
+#include <cmath>
 
 namespace Vesk {
 
@@ -52,6 +58,69 @@ QString Separator(const IMarkdownDisplayList& list, int previousIndex, const IDi
 }
 
 } // namespace
+
+TVeskViewerFeatures::TVeskViewerFeatures(TMarkdownViewer& viewer)
+    : FViewer(viewer), FMeasurer(TMarkdownQtPainter::CreateMeasurer(96)) {
+    FViewer.viewport()->installEventFilter(this);
+}
+
+TVeskViewerFeatures::~TVeskViewerFeatures() = default;
+
+bool TVeskViewerFeatures::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::Paint || watched != FViewer.viewport() || FPainting)
+        return false;
+    // The control paints first, then the highlights and the selection go on top.
+    FPainting = true;
+    QCoreApplication::sendEvent(watched, event);
+    FPainting = false;
+    PaintOverlay();
+    return true;
+}
+
+TLayoutRectF TVeskViewerFeatures::MatchRect(const IMarkdownDisplayList& list, const TMatch& match) const {
+    const IDisplayTextRunPtr run = SelectableRun(list, match.ItemIndex);
+    TLayoutRectF rect = run->Bounds();
+    if (run->GetRole() == TDisplayTextRunRole::Source)
+        return rect;
+    const QString text = run->GetText();
+    const TMarkdownFontStyle font = run->GetFont();
+    const float left = rect.Left;
+    rect.Left = left + (match.Start > 0 ? FMeasurer->MeasureText(text.left(match.Start), font).Width : 0);
+    rect.Right = left + FMeasurer->MeasureText(text.left(match.Start + match.Count), font).Width;
+    return rect;
+}
+
+void TVeskViewerFeatures::PaintOverlay() {
+    const IMarkdownDisplayListPtr list = FViewer.DisplayList();
+    if (!list)
+        return;
+    const bool selection = SelectionValid();
+    if (FHighlightNeedle.isEmpty() && !selection)
+        return;
+    QPainter painter(FViewer.viewport());
+    const float offset = std::nearbyint(FViewer.ScrollOffset());
+    const float bottom = offset + static_cast<float>(FViewer.viewport()->height());
+    const auto fill = [&](const TLayoutRectF& rect, uint32_t color) {
+        if (rect.Bottom < offset || rect.Top > bottom)
+            return;
+        painter.fillRect(QRectF(rect.Left, rect.Top - offset, rect.Width(), rect.Height()), QColor::fromRgba(color));
+    };
+    for (const TMatch& match : Matches(FHighlightNeedle))
+        fill(MatchRect(*list, match), HighlightColor);
+    if (!selection)
+        return;
+    if (FSelection == TSelection::Match) {
+        fill(MatchRect(*list, FSelected), SelectionColor);
+        return;
+    }
+    for (int i = 0; i < list->ItemCount(); ++i)
+        if (const IDisplayTextRunPtr run = SelectableRun(*list, i); run && !run->GetText().isEmpty())
+            fill(run->Bounds(), SelectionColor);
+}
+
+void TVeskViewerFeatures::Repaint() {
+    FViewer.viewport()->update();
+}
 
 void TVeskViewerFeatures::SetText(const QString& text) {
     ClearSelection();
@@ -111,6 +180,7 @@ bool TVeskViewerFeatures::SelectMatch(const std::vector<TMatch>& matches, bool f
     FSelected = *chosen;
     FSelectionList = FViewer.DisplayList();
     Reveal(FSelected);
+    Repaint();
     return true;
 }
 
@@ -152,6 +222,7 @@ bool TVeskViewerFeatures::SelectAll() {
         if (run && !run->GetText().isEmpty()) {
             FSelection = TSelection::All;
             FSelectionList = list;
+            Repaint();
             return true;
         }
     }
@@ -161,6 +232,7 @@ bool TVeskViewerFeatures::SelectAll() {
 void TVeskViewerFeatures::ClearSelection() {
     FSelection = TSelection::None;
     FSelectionList.reset();
+    Repaint();
 }
 
 bool TVeskViewerFeatures::HasSelection() const {

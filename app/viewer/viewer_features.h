@@ -4,8 +4,10 @@
 #include "lumora/layout/display_list.h"
 #include "lumora/viewer/markdown_viewer.h"
 
+#include <QObject>
 #include <QString>
 #include <functional>
+#include <memory>
 
 namespace Vesk {
 
@@ -22,10 +24,12 @@ struct TVeskViewerImageSettings {
 // What the main form needs of the viewer control beyond what the control offers so far: find, selection,
 // plain and Markdown copy, image settings and the image and auto-scroll events. The names are the
 // control's own; once the control has a member, the method here forwards to it and the form is unchanged.
-// Until then selections are made only by find and SelectAll, and found matches are not painted.
-class TVeskViewerFeatures {
+// Until then selections are made only by find and SelectAll; highlights and the selection are painted over
+// the control's own picture.
+class TVeskViewerFeatures : public QObject {
 public:
-    explicit TVeskViewerFeatures(Lumora::TMarkdownViewer& viewer) : FViewer(viewer) {}
+    explicit TVeskViewerFeatures(Lumora::TMarkdownViewer& viewer);
+    ~TVeskViewerFeatures() override;
 
     // Sets the control's text and forgets the selection.
     void SetText(const QString& text);
@@ -55,6 +59,12 @@ public:
     TMarkdownResolveImageEvent OnResolveImage;
     Lumora::TMarkdownNotifyEvent OnAutoScrollChange;
 
+    static constexpr uint32_t HighlightColor = 0x55E3B341;
+    static constexpr uint32_t SelectionColor = 0x402F81F7;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     struct TMatch {
         int ItemIndex = 0;
@@ -66,6 +76,9 @@ private:
     bool SelectMatch(const std::vector<TMatch>& matches, bool forward);
     void Reveal(const TMatch& match);
     bool SelectionValid() const;
+    Lumora::TLayoutRectF MatchRect(const Lumora::IMarkdownDisplayList& list, const TMatch& match) const;
+    void PaintOverlay();
+    void Repaint();
 
     Lumora::TMarkdownViewer& FViewer;
     TVeskViewerImageSettings FImages;
@@ -74,6 +87,8 @@ private:
     // The layout the selection was made on; another layout ends it.
     Lumora::IMarkdownDisplayListPtr FSelectionList;
     QString FHighlightNeedle;
+    std::shared_ptr<Lumora::ITextMeasurer> FMeasurer;
+    bool FPainting = false;
 };
 
 } // namespace Vesk

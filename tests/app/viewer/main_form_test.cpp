@@ -7,7 +7,9 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QMenu>
+#include <QPixmap>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -373,6 +375,26 @@ TEST(AppearanceValues, RangesAndNumbersOfTheUsersLocale) {
         else
             EXPECT_EQ(spacing, -7) << "nothing is taken from invalid entries";
     }
+}
+
+TEST_F(ViewerProgramTest, FoundTextIsPaintedOverTheDocumentUntilCleared) {
+    const QString path = Fixture(QStringLiteral("paint.md"), "# Paint\n\nFind the word here.\n");
+    auto form = Start(path);
+    QWidget* viewport = form->MarkdownViewer()->viewport();
+    const QImage plain = viewport->grab().toImage();
+    form->FindAnswer = QStringLiteral("word");
+    form->acFind->trigger();
+    const QImage found = viewport->grab().toImage();
+    ASSERT_EQ(found.size(), plain.size());
+    int changed = 0;
+    for (int y = 0; y < plain.height(); ++y)
+        for (int x = 0; x < plain.width(); ++x)
+            changed += plain.pixel(x, y) != found.pixel(x, y) ? 1 : 0;
+    EXPECT_GT(changed, 50);
+    EXPECT_LT(changed, 5000) << "only the match is painted";
+    form->ViewerFeatures().ClearHighlights();
+    form->ViewerFeatures().ClearSelection();
+    EXPECT_EQ(viewport->grab().toImage(), plain);
 }
 
 } // namespace

@@ -27,6 +27,10 @@ TEST(VeskScreenshots, SampleDocumentLightAndDark) {
     const QImage dark = form.grab().toImage();
     ASSERT_TRUE(light.save(QDir(folder).filePath(QStringLiteral("vesk-light.png"))));
     ASSERT_TRUE(dark.save(QDir(folder).filePath(QStringLiteral("vesk-dark.png"))));
+    form.FindAnswer = QStringLiteral("Markdown");
+    form.acFind->trigger();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(form.grab().toImage().save(QDir(folder).filePath(QStringLiteral("vesk-find.png"))));
     const QPoint page(light.width() / 2, light.height() / 2);
     EXPECT_NE(light.pixel(page), dark.pixel(page));
 }
