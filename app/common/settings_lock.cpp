@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <map>
+#include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
@@ -35,6 +37,23 @@ QString SafeFileName(const QString& name) {
     return safe;
 }
 
+struct THeldLock {
+    QString Path;
+    std::thread::id Owner;
+    int OuterFd; // the descriptor that took the lock; nested ones are duplicates of it
+};
+
+std::mutex& HeldLocksMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+// Locks this process holds, by descriptor.
+std::map<int, THeldLock>& HeldLocks() {
+    static std::map<int, THeldLock> locks;
+    return locks;
+}
+
 } // namespace
 
 QString FileMutexName(const QString& fileName, const QString& kind) {
@@ -56,12 +75,12 @@ TLockHandle CreateFileMutex(const QString& fileName, const QString& kind) {
         throw EOSError(QStringLiteral("Cannot create the folder \"%1\"").arg(folder), ENOENT);
     const QByteArray native = QFile::encodeName(path);
     // No links followed: a planted link must not make us create or lock some other file.
-    const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
     if (fd < 0)
         RaiseLastOSError(errno, path + QStringLiteral(": "));
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        const int error = errno ? errno : EINVAL;
+    const int error = ::fstat(fd, &info) != 0 ? errno : (S_ISREG(info.st_mode) ? 0 : EINVAL);
+    if (error != 0) {
         ::close(fd);
         RaiseLastOSError(error, path + QStringLiteral(": "));
     }
@@ -69,13 +88,31 @@ TLockHandle CreateFileMutex(const QString& fileName, const QString& kind) {
 }
 
 TLockHandle LockSettingsFile(const QString& fileName) {
+    const QString path = FileMutexPath(fileName, QStringLiteral("Settings"));
+    {
+        // The thread that holds the lock may take it again, as with a mutex: a second descriptor of the same
+        // open file shares the lock instead of waiting for itself.
+        std::lock_guard guard(HeldLocksMutex());
+        for (const auto& [fd, held] : HeldLocks()) {
+            if (held.Path == path && held.Owner == std::this_thread::get_id()) {
+                const int nested = ::fcntl(held.OuterFd, F_DUPFD_CLOEXEC, 0);
+                if (nested < 0)
+                    RaiseLastOSError(errno);
+                HeldLocks()[nested] = THeldLock{path, held.Owner, held.OuterFd};
+                return nested;
+            }
+        }
+    }
     const TLockHandle handle = CreateFileMutex(fileName, QStringLiteral("Settings"));
     // flock has no timed wait; polling keeps this on the calling thread without signals. A holder that
     // died has its lock dropped by the kernel, so an abandoned lock is simply acquired.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(SettingsLockTimeoutMs);
     for (;;) {
-        if (::flock(handle, LOCK_EX | LOCK_NB) == 0)
+        if (::flock(handle, LOCK_EX | LOCK_NB) == 0) {
+            std::lock_guard guard(HeldLocksMutex());
+            HeldLocks()[handle] = THeldLock{path, std::this_thread::get_id(), handle};
             return handle;
+        }
         const int error = errno;
         if (error == EINTR)
             continue;
@@ -94,7 +131,18 @@ TLockHandle LockSettingsFile(const QString& fileName) {
 void UnlockSettingsFile(TLockHandle handle) {
     if (handle == NullLockHandle)
         return;
-    ::flock(handle, LOCK_UN);
+    bool nested = false;
+    {
+        std::lock_guard guard(HeldLocksMutex());
+        const auto it = HeldLocks().find(handle);
+        if (it != HeldLocks().end()) {
+            nested = it->second.OuterFd != handle;
+            HeldLocks().erase(it);
+        }
+    }
+    // Unlocking a nested descriptor would free the outer holder too; closing it alone keeps the lock.
+    if (!nested)
+        ::flock(handle, LOCK_UN);
     ::close(handle);
 }
 

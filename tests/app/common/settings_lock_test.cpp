@@ -7,9 +7,12 @@
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <thread>
 
 using namespace Vesk;
 using Vesk::Testing::ReadFile;
@@ -136,6 +139,34 @@ TEST_F(SettingsLockTest, HoldPastTheTimeOutFailsTheSaveAndLeavesTheFile) {
     holder.Kill();
     save();
     EXPECT_EQ(TIniFile(FIniPath).ReadString("General", "Language", ""), "de");
+}
+
+TEST_F(SettingsLockTest, HoldingThreadMayLockAgainWithoutReleasingEarly) {
+    const auto heldElsewhere = [this] {
+        return QProcess::execute("flock", {"-n", "-E", "99", FLockPath, "true"}) == 99;
+    };
+    const TLockHandle outer = LockSettingsFile(FIniPath);
+    const TLockHandle inner = LockSettingsFile(FIniPath);
+    EXPECT_NE(inner, outer);
+    UnlockSettingsFile(inner);
+    EXPECT_TRUE(heldElsewhere()) << "the inner unlock released the outer lock";
+    UnlockSettingsFile(outer);
+    EXPECT_FALSE(heldElsewhere());
+}
+
+TEST_F(SettingsLockTest, OtherThreadOfTheHolderWaits) {
+    std::atomic<bool> released = false;
+    std::atomic<bool> acquiredAfterRelease = false;
+    const TLockHandle handle = LockSettingsFile(FIniPath);
+    std::thread other([&] {
+        TSettingsLock lock(FIniPath);
+        acquiredAfterRelease = released.load();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    released = true;
+    UnlockSettingsFile(handle);
+    other.join();
+    EXPECT_TRUE(acquiredAfterRelease);
 }
 
 } // namespace
