@@ -1,4 +1,5 @@
 #include "app/common/ini_file.h"
+#include "app/common/settings_lock.h"
 #include "app/common/update_form.h"
 #include "app/viewer/settings_dialogs.h"
 #include "vesk_test_support.h"
@@ -10,6 +11,8 @@
 #include <QImage>
 #include <QMenu>
 #include <QPixmap>
+#include <QProcess>
+#include <QStandardPaths>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -395,6 +398,66 @@ TEST_F(ViewerProgramTest, FoundTextIsPaintedOverTheDocumentUntilCleared) {
     form->ViewerFeatures().ClearHighlights();
     form->ViewerFeatures().ClearSelection();
     EXPECT_EQ(viewport->grab().toImage(), plain);
+}
+
+TEST_F(ViewerProgramTest, ExportChecksTheTargetNameBeforeAnythingIsWritten) {
+    const QString path = Fixture(QStringLiteral("Report.md"), "# Report\n");
+    auto form = Start(path);
+    struct {
+        QString Target;
+        bool Html;
+        QString Message;
+    } const cases[] = {
+        {FAppData.FilePath(QStringLiteral("out.txt")), false,
+         QStringLiteral("Bitte .pdf oder .html als Dateiendung verwenden.")},
+        {FAppData.FilePath(QStringLiteral("report.MD")), false,
+         QStringLiteral("Bitte .pdf oder .html als Dateiendung verwenden.")},
+        {FAppData.FilePath(QStringLiteral("REPORT.md")).chopped(3), false,
+         QStringLiteral("PDF export is not available in this build.")},
+        // Without an extension the chosen file type decides.
+        {FAppData.FilePath(QStringLiteral("out")), true, QStringLiteral("HTML export is not available in this build.")},
+        {FAppData.FilePath(QStringLiteral("out.HTM")), false,
+         QStringLiteral("HTML export is not available in this build.")},
+    };
+    for (const auto& c : cases) {
+        form->Messages.clear();
+        form->ExportAnswer = c.Target;
+        form->ExportHtmlFilter = c.Html;
+        form->acSaveAs->trigger();
+        ASSERT_EQ(form->Messages.size(), 1u) << c.Target.toStdString();
+        EXPECT_EQ(form->Messages[0].first, c.Message) << c.Target.toStdString();
+        EXPECT_FALSE(form->Busy());
+        EXPECT_TRUE(form->acSaveAs->isEnabled());
+    }
+    // The open file's own name, in any letter case, is refused.
+    form->Messages.clear();
+    form->ExportAnswer = QFileInfo(path).absolutePath() + QStringLiteral("/report.md");
+    form->ExportAnswer.chop(3);
+    form->ExportAnswer += QStringLiteral(".md");
+    form->acSaveAs->trigger();
+    ASSERT_EQ(form->Messages.size(), 1u);
+    EXPECT_EQ(form->Messages[0].first, QStringLiteral("Bitte .pdf oder .html als Dateiendung verwenden."));
+}
+
+TEST_F(ViewerProgramTest, ASettingsLockHeldTooLongFailsTheSaveQuietlyAndLeavesTheFile) {
+    auto form = Start();
+    const QString iniPath = form->SettingsFileName();
+    QDir().mkpath(FAppData.SettingsFolder());
+    WriteFile(iniPath, "[Viewer]\nZoom=150\n");
+    const QByteArray before = ReadFile(iniPath);
+    form->acDark->trigger();
+    // Another process holds the lock: the lock of this process is re-entrant for its own thread.
+    if (QStandardPaths::findExecutable(QStringLiteral("flock")).isEmpty())
+        GTEST_SKIP() << "flock is not installed";
+    QProcess holder;
+    holder.start(QStringLiteral("flock"), {FileMutexPath(iniPath, QStringLiteral("Settings")), QStringLiteral("-c"),
+                                           QStringLiteral("echo held; sleep 8")});
+    ASSERT_TRUE(holder.waitForReadyRead(5000));
+    form.reset();
+    holder.kill();
+    holder.waitForFinished();
+    EXPECT_EQ(ReadFile(iniPath), before);
+    EXPECT_FALSE(QFileInfo::exists(FAppData.SettingsFolder() + QStringLiteral("/Theme.json")));
 }
 
 } // namespace

@@ -82,6 +82,8 @@ public:
     QString ProgramFolderOverride;
     std::vector<QStringList> EditorStarts;
     bool EditorStartResult = true;
+    QString ExportAnswer;
+    bool ExportHtmlFilter = false;
 
 protected:
     int ShowMessage(const QString& message, TMsgDlgType type) override {
@@ -97,7 +99,11 @@ protected:
         fileName = OpenAnswer;
         return !OpenAnswer.isEmpty();
     }
-    bool ChooseExportFile(QString&, bool&) override { return false; }
+    bool ChooseExportFile(QString& fileName, bool& htmlFilter) override {
+        fileName = ExportAnswer;
+        htmlFilter = ExportHtmlFilter;
+        return !ExportAnswer.isEmpty();
+    }
     bool OpenExternalUrl(const QString& url) override {
         OpenedUrls.push_back(url);
         return OpenUrlResult;
