@@ -32,8 +32,15 @@ QString TextKey(const QString& section, const QString& key) {
     return (section + u'.' + key).toCaseFolded();
 }
 
+// The language file of a code in a folder; names compare without regard to case, as the listing does,
+// so that a language listed from "EN-GB.ini" also loads from it.
 QString LanguageFilePath(const QString& folder, const QString& code) {
-    return QDir(folder).filePath(QStringLiteral("lang/") + code + QStringLiteral(".ini"));
+    const QDir lang(QDir(folder).filePath(QStringLiteral("lang")));
+    const QString name = code + QStringLiteral(".ini");
+    if (QFileInfo::exists(lang.filePath(name)))
+        return lang.filePath(name);
+    const QStringList entries = lang.entryList({name}, QDir::Files | QDir::Hidden, QDir::Name);
+    return entries.isEmpty() ? QString() : lang.filePath(entries.front());
 }
 
 bool SameName(const QString& a, const QString& b) {
@@ -219,7 +226,7 @@ void TVeskLanguage::SelectLanguage(const QString& code) {
         for (const QString& part : parts) {
             prefix = prefix.isEmpty() ? part : prefix + u'-' + part;
             const QString path = LanguageFilePath(folder, prefix);
-            if (QFileInfo::exists(path))
+            if (!path.isEmpty())
                 LoadFile(path);
         }
     }

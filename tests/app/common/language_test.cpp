@@ -106,7 +106,7 @@ TEST_F(LanguageFilesTest, LaterFilesOverrideEarlierOnesInFolderThenPrefixOrder) 
     Program("en.ini", "[Language]\nCode=en\n[T]\nA=program en\nB=program en\nC=program en\nD=program en\n");
     Program("en-gb.ini", "[T]\nB=program en-gb\nC=program en-gb\nD=program en-gb\n");
     User("en.ini", "\xEF\xBB\xBF[t]\nC=user en\nD=user en\n");
-    User("en-gb.ini", "[T]\nD=user en-gb\nA=\n");
+    User("EN-GB.ini", "[T]\nD=user en-gb\nA=\n");
     FLanguage.SelectLanguage("EN_GB");
     EXPECT_EQ(FLanguage.Code(), "en-gb");
     EXPECT_EQ(FLanguage.Text("T", "A", "default"), "program en") << "an empty value never overrides";
@@ -118,7 +118,7 @@ TEST_F(LanguageFilesTest, LaterFilesOverrideEarlierOnesInFolderThenPrefixOrder) 
 
     // Only the first part is available: its files load from both folders, the region's files do not.
     QFile::remove(QDir(FProgram.path()).filePath("lang/en-gb.ini"));
-    QFile::remove(QDir(FUserFolder).filePath("lang/en-gb.ini"));
+    QFile::remove(QDir(FUserFolder).filePath("lang/EN-GB.ini"));
     Program("en-us.ini", "[Language]\nCode=en-us\n[T]\nA=program en-us\n");
     FLanguage.SelectLanguage("en-AU-x1");
     EXPECT_EQ(FLanguage.Code(), "en");
