@@ -429,14 +429,16 @@ TEST_F(ViewerProgramTest, ExportChecksTheTargetNameBeforeAnythingIsWritten) {
         EXPECT_FALSE(form->Busy());
         EXPECT_TRUE(form->acSaveAs->isEnabled());
     }
-    // The open file's own name, in any letter case, is refused.
+    // The open file's own name, in any letter case, is refused (possible only for a source named .html).
+    const QString page = Fixture(QStringLiteral("page.html"), "# Page\n");
+    form->OpenAnswer = page;
+    form->acOpen->trigger();
     form->Messages.clear();
-    form->ExportAnswer = QFileInfo(path).absolutePath() + QStringLiteral("/report.md");
-    form->ExportAnswer.chop(3);
-    form->ExportAnswer += QStringLiteral(".md");
+    form->ExportAnswer = FAppData.FilePath(QStringLiteral("PAGE.HTML"));
     form->acSaveAs->trigger();
     ASSERT_EQ(form->Messages.size(), 1u);
-    EXPECT_EQ(form->Messages[0].first, QStringLiteral("Bitte .pdf oder .html als Dateiendung verwenden."));
+    EXPECT_EQ(form->Messages[0].first,
+              QStringLiteral("Bitte einen anderen Namen als die geöffnete Quelldatei wählen."));
 }
 
 TEST_F(ViewerProgramTest, ASettingsLockHeldTooLongFailsTheSaveQuietlyAndLeavesTheFile) {
