@@ -180,7 +180,8 @@ protected:
                                                               "WrongType=File %d\n"
                                                               "Dropped=No file\n"
                                                               "Added=File %s of %s\n"
-                                                              "Escaped=Line one\\nLine %s\n");
+                                                              "Escaped=Line one\\nLine %s\n"
+                                                              "Wide=%999999999s\n");
         LanguageInstance().SelectLanguage("en");
     }
     void TearDown() override { LanguageInstance().SelectLanguage("de"); }
@@ -199,6 +200,8 @@ TEST_F(LanguageFormatTest, TranslationsWithOtherPlaceholdersFallBackToTheDefault
     EXPECT_EQ(LanguageFormat("M", "Escaped", "Zeile\\n%s", {QString("2")}), "Line one\r\nLine 2");
     EXPECT_EQ(LanguageFormat("M", "Missing", "Zeile\\n%s", {QString("2")}), "Zeile\r\n2");
     EXPECT_EQ(LanguageFormat("M", "Missing", "100%% fertig", {}), "100% fertig");
+    EXPECT_LE(LanguageFormat("M", "Wide", "%s", {QString("x")}).size(), 256)
+        << "a translation cannot ask for huge output";
 }
 
 TEST_F(LanguageFormatTest, DefaultThatDoesNotFitItsArgumentsRaises) {
