@@ -232,9 +232,13 @@ double TIniFile::ReadFloat(const QString& section, const QString& key, double de
 }
 
 void TIniFile::WriteString(const QString& section, const QString& key, const QString& value) {
+    // Names that would read back as something else (a section, a comment, another key) are refused.
     const QString name = key.trimmed();
-    if (name.isEmpty() || name.contains(u'=') || name.contains(u'\n') || name.contains(u'\r'))
+    if (name.isEmpty() || name.contains(u'=') || name.contains(u'\n') || name.contains(u'\r') ||
+        name.startsWith(u'[') || name.startsWith(u';') || name.startsWith(u'#'))
         throw EInOutError(QStringLiteral("Invalid INI key name: \"%1\"").arg(key));
+    if (section.contains(u']') || section.contains(u'\n') || section.contains(u'\r'))
+        throw EInOutError(QStringLiteral("Invalid INI section name: \"%1\"").arg(section));
     TIniSection& target = FData->Obtain(section);
     const auto it = target.Index.constFind(Fold(name));
     if (it != target.Index.constEnd()) {

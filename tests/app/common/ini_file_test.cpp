@@ -103,7 +103,10 @@ TEST(IniFileTest, FailuresRaiseAndLeaveFilesAlone) {
     EXPECT_FALSE(QFileInfo::exists(QDir(dir.path()).filePath("no")));
 
     TIniFile ini;
-    EXPECT_THROW(ini.WriteString("S", "a=b", "V"), EInOutError);
+    for (const char* key : {"a=b", "", "[x]", ";x", "#x", "a\nb"})
+        EXPECT_THROW(ini.WriteString("S", key, "V"), EInOutError) << key;
+    EXPECT_THROW(ini.WriteString("S]x", "K", "V"), EInOutError);
+    EXPECT_TRUE(ini.ReadSections().isEmpty());
     EXPECT_THROW(ini.UpdateFile(), EInOutError);
 }
 
