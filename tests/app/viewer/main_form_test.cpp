@@ -462,5 +462,18 @@ TEST_F(ViewerProgramTest, ASettingsLockHeldTooLongFailsTheSaveQuietlyAndLeavesTh
     EXPECT_FALSE(QFileInfo::exists(FAppData.SettingsFolder() + QStringLiteral("/Theme.json")));
 }
 
+TEST_F(ViewerProgramTest, TheWindowComesBackWhereItWasLeft) {
+    auto form = Start();
+    form->setGeometry(QRect(QPoint(60, 50), QSize(660, 420)));
+    QCoreApplication::processEvents();
+    const QRect placed = form->geometry();
+    form.reset();
+    TIniFile ini(FAppData.SettingsFolder() + QStringLiteral("/Quorvel.Vesk.ini"));
+    ASSERT_TRUE(ini.SectionExists(QStringLiteral("Window.Viewer")));
+    form = Start();
+    EXPECT_EQ(form->geometry().size(), placed.size());
+    EXPECT_EQ(form->geometry().topLeft(), placed.topLeft());
+}
+
 } // namespace
 } // namespace Vesk::Testing
