@@ -127,7 +127,8 @@ TEST_F(ViewerProgramTest, OpensReloadsFindsZoomsSwitchesThemeAndKeepsItsSettings
     EXPECT_EQ(form->MarkdownViewer()->Theme(), form->Theme());
     EXPECT_EQ(form->Theme()->BaseFont(), baseFont);
 
-    EXPECT_TRUE(form->close());
+    form->acExit->trigger();
+    EXPECT_FALSE(form->isVisible());
     form.reset();
 
     const QString settingsFolder = FAppData.SettingsFolder();
