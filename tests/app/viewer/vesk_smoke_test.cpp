@@ -20,12 +20,17 @@ echo "window $wid"
 xdotool windowfocus --sync "$wid"
 sleep 0.5
 xdotool mousemove --window "$wid" 300 300
-xdotool key --clearmodifiers Menu
-sleep 0.5
-xdotool key Up
-sleep 0.2
-xdotool key Return
-timeout 20 sh -c "while kill -0 $pid 2>/dev/null; do sleep 0.1; done" || { kill $pid; echo "still running"; exit 4; }
+# A slow start may miss a key; each round closes any open menu first.
+for round in 1 2 3 4 5; do
+    xdotool key Escape
+    xdotool key --clearmodifiers Menu
+    sleep 0.7
+    xdotool key Up
+    sleep 0.3
+    xdotool key Return
+    timeout 4 sh -c "while kill -0 $pid 2>/dev/null; do sleep 0.1; done" && break
+done
+kill -0 $pid 2>/dev/null && { kill $pid; echo "still running"; exit 4; }
 wait $pid
 echo "exit $?"
 )";
