@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and shows FILE (default: the bundled sample document).
+# Installs what is missing, builds, and opens FILE (default: the bundled sample document) in the viewer.
 set -euo pipefail
 LUMORA_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$LUMORA_ROOT/scripts/setup.sh"
@@ -7,5 +7,4 @@ source "$LUMORA_ROOT/scripts/setup.sh"
 FILE="${1:-$LUMORA_ROOT/resources/sample.md}"
 lumora_install_missing
 lumora_build "$LUMORA_ROOT/build"
-"$LUMORA_ROOT/build/tools/lumora-tool" encoding "$FILE"
-"$LUMORA_ROOT/build/tools/lumora-tool" html "$FILE"
+exec "$LUMORA_ROOT/build/bin/vesk" "$FILE"

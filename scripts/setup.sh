@@ -8,7 +8,7 @@ LUMORA_PACKAGES=(
     qt6-base-dev qt6-image-formats-plugins libqscintilla2-qt6-dev libcurl4-openssl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-dejavu-core fonts-stix
-    xvfb xauth util-linux
+    xvfb xauth util-linux xdotool
 )
 
 # lumora_install_packages PACKAGE...: installs those of the packages that are missing. The package lists

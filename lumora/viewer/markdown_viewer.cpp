@@ -1,5 +1,6 @@
 #include "lumora/viewer/markdown_viewer.h"
 
+#include "lumora/core/mul_div.h"
 #include "lumora/core/text/format.h"
 #include "lumora/core/text/text_file_format.h"
 #include "lumora/layout/display_list_renderer.h"
@@ -42,17 +43,6 @@ namespace {
 
 int RoundToInt(float value) {
     return int(std::nearbyint(value));
-}
-
-// Windows MulDiv: the product in 64 bits, the quotient rounded half away from zero.
-int MulDiv(int number, int numerator, int denominator) {
-    if (denominator == 0)
-        return -1;
-    const int64_t product = int64_t(number) * numerator;
-    const int64_t half = std::abs(int64_t(denominator)) / 2;
-    const bool negative = (product < 0) != (denominator < 0);
-    const int64_t magnitude = (std::abs(product) + half) / std::abs(int64_t(denominator));
-    return int(negative ? -magnitude : magnitude);
 }
 
 bool SameSingle(float a, float b) {

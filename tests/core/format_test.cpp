@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace Lumora;
 
 namespace {
@@ -28,6 +30,49 @@ TEST(FormatTextTest, PlaceholdersIndexesWidthsAndMissingArguments) {
             EXPECT_EQ(result, QString(c.Expected)) << c.Format;
         else
             EXPECT_LE(result.size(), 260) << "widths are capped";
+    }
+}
+
+TEST(FormatTextTest, FloatingPointConversions) {
+    struct Case {
+        const char* Format;
+        std::initializer_list<TFormatArg> Args;
+        const char* Expected;
+    };
+    const Case cases[] = {
+        {"%f|%.1f|%.0f", {2.5, 0.25, int64_t(3)}, "2.50|0.3|3"},
+        {"%n", {-1234567.891}, "-1,234,567.89"},
+        {"%n|%n", {999.0, 1000.0}, "999.00|1,000.00"},
+        {"%e", {1234.5}, "1.23450000000000E+03"},
+        {"%g|%g", {0.5, 1e20}, "0.5|1E+20"},
+        {"%.3s|%8.2f", {QString("abcdef"), 3.14159}, "abc|    3.14"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FormatText(c.Format, c.Args), QString(c.Expected)) << c.Format;
+}
+
+TEST(FormatTextTest, StrictFormattingRefusesWhatLenientFormattingGuesses) {
+    struct Case {
+        const char* Format;
+        std::vector<TFormatArg> Args;
+        bool Fits;
+    };
+    const Case cases[] = {
+        {"%s has %d", {QString("a"), int64_t(1)}, true},
+        {"%.1f of %d", {int64_t(2), int64_t(3)}, true},
+        {"%d", {QString("12")}, false},
+        {"%s", {int64_t(12)}, false},
+        {"%f", {QString("1.5")}, false},
+        {"%s %s", {QString("one")}, false},
+        {"%q", {QString("x")}, false},
+        {"100%", {}, false},
+        {"100%%", {}, true},
+    };
+    for (const Case& c : cases) {
+        QString result = "untouched";
+        EXPECT_EQ(TryFormatText(c.Format, c.Args, result), c.Fits) << c.Format;
+        if (!c.Fits)
+            EXPECT_EQ(result, "untouched") << c.Format;
     }
 }
 

@@ -1,0 +1,20 @@
+#include "app/viewer/main_form.h"
+
+#include "app/common/errors.h"
+#include "app/common/language.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[]) {
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quorvel.Vesk"));
+    try {
+        Vesk::TVeskMain form(QApplication::arguments());
+        form.show();
+        return application.exec();
+    } catch (const Vesk::EVeskError& error) {
+        // A settings file another instance holds too long, for one.
+        Vesk::LanguageMessageDlg(error.Message(), Vesk::TMsgDlgType::mtError, {Vesk::TMsgDlgBtn::mbOK});
+        return 1;
+    }
+}

@@ -1,0 +1,181 @@
+#pragma once
+
+#include "app/common/language.h"
+#include "app/common/page_settings.h"
+#include "app/viewer/viewer_features.h"
+#include "lumora/layout/theme.h"
+#include "lumora/viewer/markdown_viewer.h"
+
+#include <QCoreApplication>
+#include <QMainWindow>
+#include <QStringList>
+#include <QTimer>
+#include <memory>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QToolBar;
+class QToolButton;
+
+namespace Vesk {
+
+// The viewer program's main window: the viewer control with a tool bar, a context menu made of the
+// window's actions and a one-panel status bar; it keeps the settings and the theme file, opens documents
+// from the command line, the Open dialog, drops and relative links, and hands the open file to the editor.
+class TVeskMain : public QMainWindow {
+public:
+    // Arguments as the program got them: the program first, then an optional file to open.
+    explicit TVeskMain(const QStringList& arguments = QCoreApplication::arguments(), QWidget* parent = nullptr);
+    ~TVeskMain() override;
+
+    static constexpr int ClientWidth = 823;
+    static constexpr int ClientHeight = 652;
+
+    // "Quorvel.Vesk.ini" in the settings folder.
+    QString SettingsFileName() const;
+    QString ThemeFileName() const;
+    static QString WelcomeText(const QString& languageCode);
+    // The text of a Markdown file with LF line breaks, whatever its encoding.
+    static QString ReadTextFile(const QString& fileName);
+
+    void OpenFile(const QString& fileName);
+    void LoadSettings();
+    void SaveSettings();
+    void ApplyDarkTheme(bool dark);
+    void LocalizeUI();
+    void BuildPopupMenu();
+    void ActionUpdate();
+    void UpdateStatusBar();
+
+    // Posted messages: open the command-line file; reload the file handed to the editor.
+    void WMOpenCommandLine();
+    void WMReloadLinked();
+    // The first file of a drop.
+    void DropFiles(const QStringList& fileNames);
+
+    // Viewer events.
+    void MarkdownViewerLinkClick(const QString& url);
+    void MarkdownViewerLinkHover(const QString& url);
+    void MarkdownViewerExtensionError(const QString& extension, const std::exception& error);
+    void MarkdownViewerRemoteImageRequest(const QString& url, bool& allow);
+
+    Lumora::TMarkdownViewer* MarkdownViewer() const { return FMarkdownViewer; }
+    TVeskViewerFeatures& ViewerFeatures() { return FViewerFeatures; }
+    Lumora::TMarkdownTheme* Theme() const { return FTheme.get(); }
+    const TVeskPageSettings& PageSettings() const { return FPageSettings; }
+    const QString& FileName() const { return FFileName; }
+    const QString& FindText() const { return FFindText; }
+    const QString& SettingsFolder() const { return FSettingsFolder; }
+    bool Busy() const { return FBusy; }
+    bool Ready() const { return FReady; }
+    bool EditorLinked() const { return FEditorLinked; }
+    QString StatusText() const;
+    QMenu* PopupMenu() const { return FPopupMenu; }
+    QToolBar* ToolBar() const { return FToolBar; }
+    QString OpenDialogTitle() const { return FOpenDialogTitle; }
+    QString OpenDialogFilter() const { return FOpenDialogFilter; }
+    QString OpenDialogFolder() const { return FOpenDialogFolder; }
+
+    QAction* acOpen;
+    QAction* acSave;
+    QAction* acSaveAs;
+    QAction* acPrint;
+    QAction* acEdit;
+    QAction* acCopyFormatted;
+    QAction* acCopyText;
+    QAction* acCopyMarkdown;
+    QAction* acCopyAll;
+    QAction* acSelectAll;
+    QAction* acFind;
+    QAction* acFindNext;
+    QAction* acFindPrevious;
+    QAction* acZoomIn;
+    QAction* acZoomOut;
+    QAction* acZoomReset;
+    QAction* acSettings;
+    QAction* acDark;
+    QAction* acRemoteImages;
+    QAction* acLanguage;
+    QAction* acExit;
+    QAction* acUpdate;
+    QAction* acSpenden;
+
+protected:
+    // Where the window meets the user and the desktop; tests answer these themselves.
+    virtual int ShowMessage(const QString& message, TMsgDlgType type);
+    virtual bool QueryFindText(QString& value);
+    virtual bool ChooseOpenFile(QString& fileName);
+    // HtmlFilter: in and out, whether the HTML file type is chosen.
+    virtual bool ChooseExportFile(QString& fileName, bool& htmlFilter);
+    virtual bool OpenExternalUrl(const QString& url);
+    // Starts the editor detached; Error receives the system's reason on failure.
+    virtual bool StartEditor(const QString& editor, const QString& fileName, const QString& folder, QString& error);
+    virtual QString ProgramFolder() const;
+    virtual void ShowAppearanceDialog();
+    virtual void ShowLanguageDialog();
+
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    friend class TVeskBusyScope;
+
+    void FormCreate();
+    void FormDestroy();
+    void CreateActions();
+    void CreateToolBar();
+    void WireViewerEvents();
+    void SetTheme(std::unique_ptr<Lumora::TMarkdownTheme> theme);
+    void TrySaveSettings();
+    // Runs an action's handler and shows what it raises.
+    void Guarded(const std::function<void()>& handler);
+
+    void acOpenExecute();
+    void acEditExecute();
+    void acSaveAsExecute();
+    void acPrintExecute();
+    void acCopyExecute(QAction* action);
+    void acSelectAllExecute();
+    void acFindExecute();
+    void acFindNextExecute();
+    void acFindPreviousExecute();
+    void acZoomExecute(QAction* action);
+    void acRemoteImagesExecute();
+    void acDarkExecute();
+    void acSettingsExecute();
+    void acLanguageExecute();
+    void ToolsActionExecute(QAction* action);
+    void ShowImageWarnings(const QString& text);
+    void FormattedCopy(const QString& markdown, const QString& plainText);
+
+    std::unique_ptr<Lumora::TMarkdownTheme> FTheme;
+    std::unique_ptr<Lumora::TMarkdownTheme> FEditTheme;
+    QString FFileName;
+    QString FFindText;
+    QString FHoverUrl;
+    QString FSettingsFolder;
+    TVeskPageSettings FPageSettings;
+    bool FBusy = false;
+    bool FReady = false;
+    bool FEditorLinked = false;
+    QString FLoadedText;
+
+    QStringList FArguments;
+    Lumora::TMarkdownViewer* FMarkdownViewer = nullptr;
+    TVeskViewerFeatures FViewerFeatures;
+    QToolBar* FToolBar = nullptr;
+    QToolButton* FSettingsButton = nullptr;
+    QMenu* FSettingsMenu = nullptr;
+    QMenu* FPopupMenu = nullptr;
+    QLabel* FStatusPanel = nullptr;
+    QString FOpenDialogTitle;
+    QString FOpenDialogFilter;
+    QString FOpenDialogFolder;
+    // Stands in for the idle-time update of the actions' enabled states.
+    QTimer FActionUpdateTimer;
+};
+
+} // namespace Vesk

@@ -1,0 +1,287 @@
+#include "app/common/errors.h"
+#include "app/common/language.h"
+#include "common_test_support.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace Vesk;
+using Vesk::Testing::EnsureApplication;
+using Vesk::Testing::WriteFile;
+
+namespace {
+
+TEST(LanguageCodeTest, Normalization) {
+    struct Case {
+        const char* Input;
+        const char* Expected;
+    };
+    const Case cases[] = {
+        {"  EN_gb ", "en-gb"},
+        {"zh-Hant-TW", "zh-hant-tw"},
+        {"de", "de"},
+        {"", ""},
+        {"   ", ""},
+        {"en.GB", ""},
+        {"fr ca", ""},
+        {"ü", ""},
+        {"a23456789-123456789-123456789-1234567890", "a23456789-123456789-123456789-1234567890"},
+        {"a23456789-123456789-123456789-12345678901", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(NormalizeLanguageCode(c.Input), QString(c.Expected)) << c.Input;
+}
+
+TEST(LanguageTextTest, EscapesResolve) {
+    struct Case {
+        const char* Input;
+        const char* Expected;
+    };
+    const Case cases[] = {
+        {"one\\ntwo", "one\r\ntwo"}, {"a\\\\nb", "a\\nb"}, {"\\t|\\r", "\t|\r"},
+        {"C:\\Temp", "C:\\Temp"},    {"end\\", "end\\"},   {"\\\\\\", "\\\\"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(UnescapeLanguageText(c.Input), QString(c.Expected)) << c.Input;
+}
+
+TEST(LanguageTextTest, PlaceholderSignatures) {
+    struct Case {
+        const char* A;
+        const char* B;
+        bool Same;
+    };
+    const Case cases[] = {
+        {"Datei %s nicht gefunden", "File %0:s not found", true},
+        {"%s und %s", "%1:s and %0:s", true},
+        {"100 %% von %d", "%d of 100%%", true},
+        {"%-10s|%5.2f", "%s|%f", true},
+        {"%s", "%S", true},
+        {"%s", "%d", false},
+        {"%s %s", "%s", false},
+        {"%s", "%s %s", false},
+        {"%s", "%1:s", false},
+        {"%s %s", "%0:s %0:s", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FormatSignature(c.A) == FormatSignature(c.B), c.Same) << c.A << " / " << c.B;
+    EXPECT_EQ(FormatSignature("%s %1:d %s"), "0:s\n1:d\n2:s");
+}
+
+class LanguageFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureApplication();
+        ASSERT_TRUE(FProgram.isValid() && FUser.isValid());
+        FUserFolder = QDir(FUser.path()).filePath("deep/Quorvel/Vesk");
+        FLanguage.Initialize(FProgram.path(), FUserFolder);
+        QDir().mkpath(QDir(FProgram.path()).filePath("lang"));
+    }
+
+    void Program(const QString& name, const QByteArray& text) {
+        WriteFile(QDir(FProgram.path()).filePath("lang/" + name), text);
+    }
+    void User(const QString& name, const QByteArray& text) {
+        WriteFile(QDir(FUserFolder).filePath("lang/" + name), text);
+    }
+
+    QTemporaryDir FProgram;
+    QTemporaryDir FUser;
+    QString FUserFolder;
+    TVeskLanguage FLanguage;
+};
+
+TEST_F(LanguageFilesTest, InitializeCreatesTheUserLanguageFolder) {
+    EXPECT_TRUE(QFileInfo(QDir(FUserFolder).filePath("lang")).isDir());
+    EXPECT_EQ(FLanguage.UserFolder(), FUserFolder);
+}
+
+TEST_F(LanguageFilesTest, LaterFilesOverrideEarlierOnesInFolderThenPrefixOrder) {
+    Program("en.ini", "[Language]\nCode=en\n[T]\nA=program en\nB=program en\nC=program en\nD=program en\n");
+    Program("en-gb.ini", "[T]\nB=program en-gb\nC=program en-gb\nD=program en-gb\n");
+    User("en.ini", "\xEF\xBB\xBF[t]\nC=user en\nD=user en\n");
+    User("EN-GB.ini", "[T]\nD=user en-gb\nA=\n");
+    FLanguage.SelectLanguage("EN_GB");
+    EXPECT_EQ(FLanguage.Code(), "en-gb");
+    EXPECT_EQ(FLanguage.Text("T", "A", "default"), "program en") << "an empty value never overrides";
+    EXPECT_EQ(FLanguage.Text("T", "B", "default"), "program en-gb");
+    EXPECT_EQ(FLanguage.Text("t", "c", "default"), "user en") << "a user file of the first part beats the program";
+    EXPECT_EQ(FLanguage.Text("T", "D", "default"), "user en-gb");
+    EXPECT_EQ(FLanguage.Text("T", "Missing", "de\\nfault"), "de\r\nfault");
+    EXPECT_EQ(FLanguage.Text("Language", "Code", "none"), "none") << "the Language section holds no texts";
+
+    // Only the first part is available: its files load from both folders, the region's files do not.
+    QFile::remove(QDir(FProgram.path()).filePath("lang/en-gb.ini"));
+    QFile::remove(QDir(FUserFolder).filePath("lang/EN-GB.ini"));
+    Program("en-us.ini", "[Language]\nCode=en-us\n[T]\nA=program en-us\n");
+    FLanguage.SelectLanguage("en-AU-x1");
+    EXPECT_EQ(FLanguage.Code(), "en");
+    EXPECT_EQ(FLanguage.Text("T", "A", "default"), "program en");
+    EXPECT_EQ(FLanguage.Text("T", "C", "default"), "user en");
+}
+
+TEST_F(LanguageFilesTest, UnavailableCodesEndAtGermanWithNoTexts) {
+    Program("fr.ini", "[Language]\nCode=it\n[T]\nA=fr\n");
+    FLanguage.SelectLanguage("fr-CA");
+    EXPECT_EQ(FLanguage.Code(), "de");
+    EXPECT_EQ(FLanguage.Text("T", "A", "Vorgabe"), "Vorgabe");
+
+    // A code that does not normalise asks for the system language, like an empty request.
+    FLanguage.SelectLanguage("");
+    const QString system = FLanguage.Code();
+    FLanguage.SelectLanguage("fr/../../etc");
+    EXPECT_EQ(FLanguage.Code(), system);
+}
+
+TEST_F(LanguageFilesTest, AvailableLanguagesAreCheckedNamedAndSorted) {
+    Program("pt-br.ini", "[Language]\nName=Português\nAuthor=Ana\n");
+    Program("fr.ini", "[Language]\nCode=it\nName=Wrong\n");
+    Program("bad name.ini", "[Language]\nName=Bad\n");
+    Program("en.ini", "[language]\ncode=EN\nname=  \n");
+    User("de.ini", "[Language]\nName=Deutsch (Schweiz)\n");
+    User("pt-BR.ini", "[Language]\nAuthor=Bruno\n");
+    const std::vector<TVeskLanguageInfo> languages = FLanguage.AvailableLanguages();
+    ASSERT_EQ(languages.size(), 3u);
+    EXPECT_EQ(languages[0].Code, "de");
+    EXPECT_EQ(languages[0].Name, "Deutsch (Schweiz)");
+    EXPECT_EQ(languages[0].Author, "Quorvel Software");
+    EXPECT_EQ(languages[1].Code, "en");
+    EXPECT_EQ(languages[1].Name, "en");
+    EXPECT_EQ(languages[2].Code, "pt-br");
+    EXPECT_EQ(languages[2].Name, "Português") << "the user file keeps what it does not name";
+    EXPECT_EQ(languages[2].Author, "Bruno");
+}
+
+TEST_F(LanguageFilesTest, UnreadableFileKeepsWhatWasLoadedBefore) {
+    Program("en.ini", "[T]\nA=program en\n");
+    User("en.ini", "[Language]\nCode=en\n");
+    QDir().mkpath(QDir(FUserFolder).filePath("lang/en-gb.ini")); // a folder where a file is expected
+    Program("en-gb.ini", "[Language]\nCode=en-gb\n");
+    FLanguage.SelectLanguage("en-gb");
+    EXPECT_EQ(FLanguage.Code(), "en-gb");
+    EXPECT_EQ(FLanguage.Text("T", "A", "default"), "program en");
+}
+
+class LanguageFormatTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureApplication();
+        LanguageInstance().Initialize(FProgram.path(), FUser.path());
+        WriteFile(QDir(FUser.path()).filePath("lang/en.ini"), "[Language]\nCode=en\n"
+                                                              "[M]\n"
+                                                              "Indexed=File %0:s has %1:d lines\n"
+                                                              "Swapped=%1:d lines in %0:s\n"
+                                                              "WrongType=File %d\n"
+                                                              "Dropped=No file\n"
+                                                              "Added=File %s of %s\n"
+                                                              "Escaped=Line one\\nLine %s\n"
+                                                              "Wide=%999999999s\n");
+        LanguageInstance().SelectLanguage("en");
+    }
+    void TearDown() override { LanguageInstance().SelectLanguage("de"); }
+
+    QTemporaryDir FProgram;
+    QTemporaryDir FUser;
+};
+
+TEST_F(LanguageFormatTest, TranslationsWithOtherPlaceholdersFallBackToTheDefault) {
+    const std::vector<Lumora::TFormatArg> args = {QString("a.md"), int64_t(3)};
+    EXPECT_EQ(LanguageFormat("M", "Indexed", "Datei %s hat %d Zeilen", args), "File a.md has 3 lines");
+    EXPECT_EQ(LanguageFormat("M", "Swapped", "Datei %s hat %d Zeilen", args), "3 lines in a.md");
+    EXPECT_EQ(LanguageFormat("M", "WrongType", "Datei %s", {QString("a.md")}), "Datei a.md");
+    EXPECT_EQ(LanguageFormat("M", "Dropped", "Datei %s", {QString("a.md")}), "Datei a.md");
+    EXPECT_EQ(LanguageFormat("M", "Added", "Datei %s", {QString("a.md")}), "Datei a.md");
+    EXPECT_EQ(LanguageFormat("M", "Escaped", "Zeile\\n%s", {QString("2")}), "Line one\r\nLine 2");
+    EXPECT_EQ(LanguageFormat("M", "Missing", "Zeile\\n%s", {QString("2")}), "Zeile\r\n2");
+    EXPECT_EQ(LanguageFormat("M", "Missing", "100%% fertig", {}), "100% fertig");
+    EXPECT_LE(LanguageFormat("M", "Wide", "%s", {QString("x")}).size(), 256)
+        << "a translation cannot ask for huge output";
+}
+
+TEST_F(LanguageFormatTest, DefaultThatDoesNotFitItsArgumentsRaises) {
+    EXPECT_THROW(LanguageFormat("M", "Missing", "%d Zeilen", {QString("drei")}), EConvertError);
+    EXPECT_THROW(LanguageFormat("M", "Indexed", "Datei %s hat %d Zeilen", {QString("a.md")}), EConvertError);
+}
+
+TEST(LanguageDialogTest, MessageDialogTakesLocalizedTitleAndButtons) {
+    EnsureApplication();
+    LanguageInstance().SelectLanguage("de");
+    const auto dialog =
+        CreateLanguageMessageDialog("Speichern?", TMsgDlgType::mtWarning, {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}, 7);
+    EXPECT_EQ(dialog->windowTitle(), "Hinweis");
+    EXPECT_EQ(dialog->text(), "Speichern?");
+    ASSERT_EQ(dialog->buttons().size(), 2);
+    EXPECT_EQ(dialog->button(QMessageBox::Yes)->text(), "Ja");
+    EXPECT_EQ(dialog->button(QMessageBox::No)->text(), "Nein");
+
+    struct Case {
+        TMsgDlgType Type;
+        const char* Title;
+    };
+    for (const Case& c : {Case{TMsgDlgType::mtError, "Fehler"}, Case{TMsgDlgType::mtConfirmation, "Bestätigung"},
+                          Case{TMsgDlgType::mtInformation, "Information"}, Case{TMsgDlgType::mtCustom, "Information"}})
+        EXPECT_EQ(CreateLanguageMessageDialog("x", c.Type, {TMsgDlgBtn::mbOK})->windowTitle(), QString(c.Title));
+    const auto okCancel =
+        CreateLanguageMessageDialog("x", TMsgDlgType::mtError, {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel});
+    EXPECT_EQ(okCancel->button(QMessageBox::Cancel)->text(), "Abbrechen");
+
+    // The answer is the modal result of the button pressed.
+    QTimer::singleShot(0, [] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        box->button(QMessageBox::No)->click();
+    });
+    EXPECT_EQ(LanguageMessageDlg("Speichern?", TMsgDlgType::mtConfirmation, {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}),
+              mrNo);
+}
+
+TEST(LanguageDialogTest, InputQueryChangesTheValueOnlyOnOk) {
+    EnsureApplication();
+    LanguageInstance().SelectLanguage("de");
+    const auto dialog = CreateLanguageInputDialog("Suchen", "Suchtext:", "alt");
+    EXPECT_EQ(dialog->windowTitle(), "Suchen");
+    EXPECT_EQ(dialog->size(), QSize(460, 136));
+    auto* edit = dialog->findChild<QLineEdit*>("Edit");
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->selectedText(), "alt");
+    EXPECT_EQ(dialog->findChild<QPushButton*>("Cancel")->text(), "Abbrechen");
+
+    const auto answer = [](bool ok) {
+        QTimer::singleShot(0, [ok] {
+            QWidget* modal = QApplication::activeModalWidget();
+            ASSERT_NE(modal, nullptr);
+            modal->findChild<QLineEdit*>("Edit")->setText("neu");
+            modal->findChild<QPushButton*>(ok ? "OK" : "Cancel")->click();
+        });
+    };
+    QString value = "alt";
+    answer(false);
+    EXPECT_FALSE(LanguageInputQuery("Suchen", "Suchtext:", value));
+    EXPECT_EQ(value, "alt");
+    answer(true);
+    EXPECT_TRUE(LanguageInputQuery("Suchen", "Suchtext:", value));
+    EXPECT_EQ(value, "neu");
+}
+
+TEST(SettingsFolderTest, AppDataThenXdgConfigThenHome) {
+    const QByteArray appData = qgetenv("APPDATA"), xdg = qgetenv("XDG_CONFIG_HOME"), home = qgetenv("HOME");
+    qputenv("APPDATA", "/a/roaming");
+    qputenv("XDG_CONFIG_HOME", "/x/config");
+    qputenv("HOME", "/h/user");
+    EXPECT_EQ(UserSettingsFolder(), "/a/roaming/Quorvel/Vesk");
+    qputenv("APPDATA", "");
+    EXPECT_EQ(UserSettingsFolder(), "/x/config/Quorvel/Vesk");
+    qunsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(UserSettingsFolder(), "/h/user/.config/Quorvel/Vesk");
+    qputenv("APPDATA", appData);
+    qputenv("XDG_CONFIG_HOME", xdg);
+    qputenv("HOME", home);
+}
+
+} // namespace

@@ -1,0 +1,122 @@
+#pragma once
+
+#include "app/viewer/main_form.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace Vesk::Testing {
+
+// One widget application for the whole test binary; never destroyed (see the viewer control's tests).
+inline void EnsureApplication() {
+    if (QCoreApplication::instance())
+        return;
+    static int argc = 1;
+    static char name[] = "vesk_viewer_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* application = new QApplication(argc, argv);
+    (void)application;
+}
+
+inline bool ProcessEventsUntil(const std::function<bool()>& done, int timeoutMilliseconds = 5000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMilliseconds)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+inline void WriteFile(const QString& fileName, const QByteArray& bytes) {
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("cannot write %s", qUtf8Printable(fileName));
+    file.write(bytes);
+}
+
+inline QByteArray ReadFile(const QString& fileName) {
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A temporary folder that APPDATA names while the scope lives, so that settings land there.
+class TAppDataScope {
+public:
+    TAppDataScope() : FOld(qgetenv("APPDATA")), FHadOld(qEnvironmentVariableIsSet("APPDATA")) {
+        qputenv("APPDATA", FDir.path().toLocal8Bit());
+    }
+    ~TAppDataScope() {
+        if (FHadOld)
+            qputenv("APPDATA", FOld);
+        else
+            qunsetenv("APPDATA");
+    }
+    QString Path() const { return FDir.path(); }
+    QString SettingsFolder() const { return FDir.filePath(QStringLiteral("Quorvel/Vesk")); }
+    QString FilePath(const QString& name) const { return FDir.filePath(name); }
+
+private:
+    QTemporaryDir FDir;
+    QByteArray FOld;
+    bool FHadOld;
+};
+
+// The main window with its dialogs and the desktop answered by the test.
+class TTestMain : public TVeskMain {
+public:
+    using TVeskMain::TVeskMain;
+
+    std::vector<std::pair<QString, TMsgDlgType>> Messages;
+    QString FindAnswer;
+    bool FindAccepted = true;
+    QString OpenAnswer;
+    std::vector<QString> OpenedUrls;
+    bool OpenUrlResult = true;
+    QString ProgramFolderOverride;
+    std::vector<QStringList> EditorStarts;
+    bool EditorStartResult = true;
+    QString ExportAnswer;
+    bool ExportHtmlFilter = false;
+
+protected:
+    int ShowMessage(const QString& message, TMsgDlgType type) override {
+        Messages.emplace_back(message, type);
+        return mrOk;
+    }
+    bool QueryFindText(QString& value) override {
+        if (FindAccepted)
+            value = FindAnswer;
+        return FindAccepted;
+    }
+    bool ChooseOpenFile(QString& fileName) override {
+        fileName = OpenAnswer;
+        return !OpenAnswer.isEmpty();
+    }
+    bool ChooseExportFile(QString& fileName, bool& htmlFilter) override {
+        fileName = ExportAnswer;
+        htmlFilter = ExportHtmlFilter;
+        return !ExportAnswer.isEmpty();
+    }
+    bool OpenExternalUrl(const QString& url) override {
+        OpenedUrls.push_back(url);
+        return OpenUrlResult;
+    }
+    bool StartEditor(const QString& editor, const QString& fileName, const QString& folder, QString& error) override {
+        EditorStarts.push_back({editor, fileName, folder});
+        if (!EditorStartResult)
+            error = QStringLiteral("refused");
+        return EditorStartResult;
+    }
+    QString ProgramFolder() const override {
+        return ProgramFolderOverride.isEmpty() ? TVeskMain::ProgramFolder() : ProgramFolderOverride;
+    }
+};
+
+} // namespace Vesk::Testing
