@@ -208,6 +208,15 @@ QImage TVeskImages::Graphic(const QString& source) {
 }
 
 QString TVeskImages::DataUri(const QString& source) {
+    const auto cached = FDataUris.constFind(source);
+    if (cached != FDataUris.constEnd())
+        return cached.value();
+    const QString uri = MakeDataUri(source);
+    FDataUris.insert(source, uri);
+    return uri;
+}
+
+QString TVeskImages::MakeDataUri(const QString& source) {
     const QByteArray bytes = LoadBytes(source);
     if (bytes.isEmpty())
         return {};

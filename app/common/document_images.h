@@ -51,6 +51,7 @@ public:
 
 private:
     QByteArray LoadBytes(const QString& source);
+    QString MakeDataUri(const QString& source);
     QByteArray ReadBytes(const QString& source);
     void AddWarning(const QString& source, const QString& message);
 
@@ -58,6 +59,8 @@ private:
     bool FAllowRemote;
     QHash<QString, std::shared_ptr<QImage>> FPictures;
     QHash<QString, QByteArray> FData;
+    // Data addresses per source, so that a source that cannot be embedded is warned about once.
+    QHash<QString, QString> FDataUris;
     QStringList FWarnings;
 };
 

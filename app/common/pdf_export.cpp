@@ -55,6 +55,41 @@ void CheckPdfResult(const IVeskPdfLibrary& pdf, bool ok, const QString& step) {
         throw EVeskPdfError(step + QStringLiteral(": ") + pdf.GetErrorMessage());
 }
 
+void AppendPdfPages(IVeskPdfLibrary& pdf, const IMarkdownDisplayListPtr& list, const std::vector<TVeskPageRange>& pages,
+                    TVeskImages& images, const TVeskPdfPageFrame& frame) {
+    const int frameWidth = frame.FrameWidth;
+    const int frameHeight = frame.FrameHeight;
+    for (const TVeskPageRange& page : pages) {
+        QPicture picture;
+        {
+            QPainter canvas(&picture);
+            canvas.fillRect(QRectF(0, 0, frameWidth, frameHeight), Qt::white);
+            TMarkdownQtPainter painter(&canvas, 96);
+            painter.SetImageResolver([&images](const QString& source) { return images.Graphic(source); });
+            painter.SetBrokenImageQuery([&images](const QString& source) { return images.Picture(source) == nullptr; });
+            PaintPageBand(canvas, painter, list, page.Top, page.HeaderHeight(),
+                          TLayoutRectF::Create(0, page.Top, static_cast<float>(frameWidth), page.Bottom));
+            if (page.HasHeader())
+                PaintPageBand(
+                    canvas, painter, list, page.HeaderTop, 0,
+                    TLayoutRectF::Create(page.HeaderLeft, page.HeaderTop, page.HeaderRight, page.HeaderBottom));
+        }
+        picture.setBoundingRect(QRect(0, 0, frameWidth, frameHeight));
+        CheckPdfResult(pdf, pdf.Append(), PdfStep(QStringLiteral("AppendPage"), QStringLiteral("PDF-Seite anlegen")));
+        CheckPdfResult(pdf, pdf.SetPageWidth(frame.PageWidth),
+                       PdfStep(QStringLiteral("PageWidth"), QStringLiteral("Seitenbreite")));
+        CheckPdfResult(pdf, pdf.SetPageHeight(frame.PageHeight),
+                       PdfStep(QStringLiteral("PageHeight"), QStringLiteral("Seitenhöhe")));
+        CheckPdfResult(pdf, pdf.SetPageCoords(TVeskPdfPageCoords::TopDown),
+                       PdfStep(QStringLiteral("Coordinates"), QStringLiteral("Seitenkoordinaten")));
+        CheckPdfResult(pdf,
+                       pdf.InsertMetafile(picture, frame.Margin, frame.Margin, frameWidth * 0.75 * frame.Scale,
+                                          frameHeight * 0.75 * frame.Scale),
+                       PdfStep(QStringLiteral("ImportPage"), QStringLiteral("Druckseite übernehmen")));
+        CheckPdfResult(pdf, pdf.EndPage(), PdfStep(QStringLiteral("EndPage"), QStringLiteral("PDF-Seite abschließen")));
+    }
+}
+
 std::unique_ptr<IVeskPdfLibrary> BuildPdf(const QString& markdown, const QString& documentFileName,
                                           const TMarkdownTheme& theme, TVeskImages& images,
                                           const TVeskPageSettings& settings,
@@ -118,35 +153,7 @@ std::unique_ptr<IVeskPdfLibrary> BuildPdf(const QString& markdown, const QString
     pdf->SetDocInfo(TVeskPdfDocInfo::Creator, QStringLiteral("Quorvel.Vesk"));
     pdf->SetDocInfo(TVeskPdfDocInfo::Title, QFileInfo(documentFileName).completeBaseName());
 
-    for (const TVeskPageRange& page : pages) {
-        QPicture picture;
-        {
-            QPainter canvas(&picture);
-            canvas.fillRect(QRectF(0, 0, frameWidth, frameHeight), Qt::white);
-            TMarkdownQtPainter painter(&canvas, 96);
-            painter.SetImageResolver([&images](const QString& source) { return images.Graphic(source); });
-            painter.SetBrokenImageQuery([&images](const QString& source) { return images.Picture(source) == nullptr; });
-            PaintPageBand(canvas, painter, list, page.Top, page.HeaderHeight(),
-                          TLayoutRectF::Create(0, page.Top, static_cast<float>(frameWidth), page.Bottom));
-            if (page.HasHeader())
-                PaintPageBand(
-                    canvas, painter, list, page.HeaderTop, 0,
-                    TLayoutRectF::Create(page.HeaderLeft, page.HeaderTop, page.HeaderRight, page.HeaderBottom));
-        }
-        picture.setBoundingRect(QRect(0, 0, frameWidth, frameHeight));
-        CheckPdfResult(*pdf, pdf->Append(), PdfStep(QStringLiteral("AppendPage"), QStringLiteral("PDF-Seite anlegen")));
-        CheckPdfResult(*pdf, pdf->SetPageWidth(pageWidth),
-                       PdfStep(QStringLiteral("PageWidth"), QStringLiteral("Seitenbreite")));
-        CheckPdfResult(*pdf, pdf->SetPageHeight(pageHeight),
-                       PdfStep(QStringLiteral("PageHeight"), QStringLiteral("Seitenhöhe")));
-        CheckPdfResult(*pdf, pdf->SetPageCoords(TVeskPdfPageCoords::TopDown),
-                       PdfStep(QStringLiteral("Coordinates"), QStringLiteral("Seitenkoordinaten")));
-        CheckPdfResult(
-            *pdf, pdf->InsertMetafile(picture, margin, margin, frameWidth * 0.75 * scale, frameHeight * 0.75 * scale),
-            PdfStep(QStringLiteral("ImportPage"), QStringLiteral("Druckseite übernehmen")));
-        CheckPdfResult(*pdf, pdf->EndPage(),
-                       PdfStep(QStringLiteral("EndPage"), QStringLiteral("PDF-Seite abschließen")));
-    }
+    AppendPdfPages(*pdf, list, pages, images, {pageWidth, pageHeight, margin, scale, frameWidth, frameHeight});
     return pdf;
 }
 

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "app/common/page_planner.h"
 #include "app/common/pdf_library.h"
+#include "lumora/layout/display_list.h"
 #include "lumora/layout/theme.h"
 
 #include <QString>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 class QWidget;
 
@@ -37,6 +40,22 @@ constexpr double A4HeightPoints = 841.8897637795276;
 
 // Raises EVeskPdfError "step: library message" when ok is false.
 void CheckPdfResult(const IVeskPdfLibrary& pdf, bool ok, const QString& step);
+
+// Where the pages of a laid-out document go: the page size and margin in points, the scale that fits the
+// content width, and the frame of one page picture in layout pixels.
+struct TVeskPdfPageFrame {
+    double PageWidth = A4WidthPoints;
+    double PageHeight = A4HeightPoints;
+    double Margin = 0;
+    float Scale = 1;
+    int FrameWidth = 1;
+    int FrameHeight = 1;
+};
+
+// Paints each planned page (its body below the repeated header band) into a picture of the frame and adds
+// it to the PDF at the margin, scaled by the frame's scale.
+void AppendPdfPages(IVeskPdfLibrary& pdf, const Lumora::IMarkdownDisplayListPtr& list,
+                    const std::vector<TVeskPageRange>& pages, TVeskImages& images, const TVeskPdfPageFrame& frame);
 
 // Lays the document out once at the A4 content width with a light copy of the theme's typography, cuts it
 // into pages and hands them to a new PDF library object, which the caller owns. Image failures collect in
