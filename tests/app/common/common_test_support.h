@@ -58,6 +58,7 @@ public:
     std::vector<int> DeletedPages;
     std::vector<QSizeF> PageSizes;
     std::vector<QRectF> Placements;
+    std::vector<QRect> Frames;
 
     bool SetOnErrorProc(TVeskPdfErrorProc proc) override {
         return Call(QStringLiteral("SetOnErrorProc")) && FInner.SetOnErrorProc(std::move(proc));
@@ -84,6 +85,7 @@ public:
     }
     bool InsertMetafile(const QPicture& picture, double x, double y, double width, double height) override {
         Placements.emplace_back(x, y, width, height);
+        Frames.push_back(picture.boundingRect());
         return Call(QStringLiteral("InsertMetafile")) && FInner.InsertMetafile(picture, x, y, width, height);
     }
     bool EndPage() override { return Call(QStringLiteral("EndPage")) && FInner.EndPage(); }
