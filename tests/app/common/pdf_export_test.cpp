@@ -55,11 +55,12 @@ TEST_F(PdfExport, OneShortParagraphIsOnePagePlacedAtTheMargin) {
     const auto pdf = Build(QStringLiteral("Just one short paragraph."), recorder);
     ASSERT_NE(recorder, nullptr);
     EXPECT_EQ(pdf->GetPageCount(), 1);
-    EXPECT_EQ(recorder->Calls,
-              (QStringList{QStringLiteral("SetOnErrorProc"), QStringLiteral("CreateNewPdf"),
-                           QStringLiteral("SetMetaConvFlags"), QStringLiteral("SetDocInfo"), QStringLiteral("SetDocInfo"),
-                           QStringLiteral("Append"), QStringLiteral("SetPageWidth"), QStringLiteral("SetPageHeight"),
-                           QStringLiteral("SetPageCoords"), QStringLiteral("InsertMetafile"), QStringLiteral("EndPage")}));
+    EXPECT_EQ(
+        recorder->Calls,
+        (QStringList{QStringLiteral("SetOnErrorProc"), QStringLiteral("CreateNewPdf"),
+                     QStringLiteral("SetMetaConvFlags"), QStringLiteral("SetDocInfo"), QStringLiteral("SetDocInfo"),
+                     QStringLiteral("Append"), QStringLiteral("SetPageWidth"), QStringLiteral("SetPageHeight"),
+                     QStringLiteral("SetPageCoords"), QStringLiteral("InsertMetafile"), QStringLiteral("EndPage")}));
     ASSERT_EQ(recorder->Placements.size(), 1u);
     const QRectF placed = recorder->Placements[0];
     EXPECT_DOUBLE_EQ(placed.x(), Margin20);
@@ -193,7 +194,8 @@ IMarkdownDisplayListPtr TableList(int rows) {
     }
     const float height = (rows + 1) * 30.0f;
     return std::make_shared<TMarkdownDisplayList>(
-        items, std::vector<TLayoutBlockInfo>{TLayoutBlockInfo::Create(0, static_cast<int>(items.size()), 0, height, 0, 0)},
+        items,
+        std::vector<TLayoutBlockInfo>{TLayoutBlockInfo::Create(0, static_cast<int>(items.size()), 0, height, 0, 0)},
         300.0f, 300.0f, height, std::vector<int>{0});
 }
 
@@ -208,7 +210,8 @@ QByteArray PdfOfList(const IMarkdownDisplayListPtr& list, const std::vector<TVes
 }
 
 TEST_F(PdfExport, PopplerSeesA4PagesAndTheRepeatedHeader) {
-    if (!HasTool(QStringLiteral("pdfinfo")) || !HasTool(QStringLiteral("pdftotext")) || !HasTool(QStringLiteral("qpdf")))
+    if (!HasTool(QStringLiteral("pdfinfo")) || !HasTool(QStringLiteral("pdftotext")) ||
+        !HasTool(QStringLiteral("qpdf")))
         GTEST_SKIP() << "poppler-utils or qpdf are not installed";
     const IMarkdownDisplayListPtr list = TableList(8);
     const std::vector<TVeskPageRange> pages = PlanPageRanges(*list, nullptr, 100, 20);
@@ -226,10 +229,11 @@ TEST_F(PdfExport, PopplerSeesA4PagesAndTheRepeatedHeader) {
     RunTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), file}, exitCode);
     EXPECT_EQ(exitCode, 0);
     for (int page = 2; page <= static_cast<int>(pages.size()); ++page) {
-        const QString text = QString::fromUtf8(RunTool(
-            QStringLiteral("pdftotext"),
-            {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"), QString::number(page), file, QStringLiteral("-")},
-            exitCode));
+        const QString text =
+            QString::fromUtf8(RunTool(QStringLiteral("pdftotext"),
+                                      {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+                                       QString::number(page), file, QStringLiteral("-")},
+                                      exitCode));
         EXPECT_TRUE(text.startsWith(QStringLiteral("Header Row\n"))) << page << ": " << text.toStdString();
     }
 }
@@ -266,8 +270,8 @@ std::unique_ptr<TRecordingPdfLibrary> FivePages(const QString& failingCall = {})
     for (int page = 0; page < 5; ++page) {
         const float top = page * 100.0f;
         items.push_back(std::make_shared<TDisplayTextRun>(TLayoutRectF::Create(0, top + 10, 100, top + 30), node,
-                                                          QStringLiteral("Page %1").arg(page + 1), font, 0xFF000000,
-                                                          15, 0));
+                                                          QStringLiteral("Page %1").arg(page + 1), font, 0xFF000000, 15,
+                                                          0));
         TVeskPageRange range;
         range.Top = top;
         range.Bottom = top + 100;
