@@ -133,11 +133,13 @@ QByteArray TVeskImages::ReadBytes(const QString& source) {
     QString path = url;
     path.replace(QLatin1Char('+'), QLatin1String("%2B"));
     path = QUrl::fromPercentEncoding(path.toUtf8());
+    // Folders, devices and pipes are never images, and reading /dev/zero or a pipe would not end.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        throw EImageFailure(QStringLiteral("not a regular file"));
     QFile file(path);
-    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly))
-        throw EImageFailure(file.errorString().isEmpty() || QFileInfo(path).isDir()
-                                ? QStringLiteral("cannot read %1").arg(path)
-                                : file.errorString());
+    if (!file.open(QIODevice::ReadOnly))
+        throw EImageFailure(file.errorString());
     return file.readAll();
 }
 

@@ -60,6 +60,8 @@ TEST_F(DocumentImages, FailuresBecomeOneWarningPerSource) {
         {QStringLiteral("empty.png"), QStringLiteral("empty.png: Leere Bilddatei.")},
         {QString(QStringLiteral("bad") + QChar(0) + QStringLiteral(".png")),
          QString(QStringLiteral("bad") + QChar(0) + QStringLiteral(".png: Ungültiger Bildpfad."))},
+        {QStringLiteral("/dev/zero"), QStringLiteral("/dev/zero: not a regular file")},
+        {QStringLiteral("."), QStringLiteral(".: not a regular file")},
         // Five bytes are too few to be a GIF.
         {QStringLiteral("GIF89"), QStringLiteral("GIF89: Bildformat kann nicht in HTML eingebettet werden.")},
     };
