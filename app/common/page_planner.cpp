@@ -24,10 +24,57 @@ bool HasValidSegment(const IMarkdownNodePtr& node) {
     return segment.StartOffset > 0 && segment.StartOffset < segment.EndOffset;
 }
 
-bool BelongsToAnyTable(const IDisplayItem& item, const TVeskTableInfos& tables) {
-    return std::any_of(tables.begin(), tables.end(),
-                       [&item](const std::unique_ptr<TVeskTableInfo>& table) { return BelongsToTable(item, *table); });
-}
+// Tables never overlap, neither in the text nor on the page, so the tables that can hold an item are the
+// last ones starting before it, found by search instead of by testing every table for every item.
+class TTableLookup {
+public:
+    explicit TTableLookup(const TVeskTableInfos& tables) {
+        for (const auto& table : tables) {
+            FByTop.push_back(table.get());
+            if (HasValidSegment(table->Node))
+                FByStart.push_back(table.get());
+        }
+        std::sort(FByTop.begin(), FByTop.end(),
+                  [](const TVeskTableInfo* a, const TVeskTableInfo* b) { return a->Rows.front() < b->Rows.front(); });
+        std::sort(FByStart.begin(), FByStart.end(), [](const TVeskTableInfo* a, const TVeskTableInfo* b) {
+            return a->Node->GetSegment().StartOffset < b->Node->GetSegment().StartOffset;
+        });
+    }
+
+    bool Contains(const IDisplayItem& item) const {
+        const IMarkdownNodePtr node = item.GetNode();
+        if (HasValidSegment(node)) {
+            const int start = node->GetSegment().StartOffset;
+            const auto next =
+                std::upper_bound(FByStart.begin(), FByStart.end(), start, [](int value, const TVeskTableInfo* table) {
+                    return value < table->Node->GetSegment().StartOffset;
+                });
+            if (AnyBefore(FByStart, next, item))
+                return true;
+        }
+        const float top = item.GetBounds().Top + Tolerance;
+        const auto next =
+            std::upper_bound(FByTop.begin(), FByTop.end(), top,
+                             [](float value, const TVeskTableInfo* table) { return value < table->Rows.front(); });
+        return AnyBefore(FByTop, next, item);
+    }
+
+private:
+    using TTables = std::vector<const TVeskTableInfo*>;
+
+    // The two tables before the search position, for tables that touch within the tolerance.
+    static bool AnyBefore(const TTables& tables, TTables::const_iterator next, const IDisplayItem& item) {
+        for (int i = 0; i < 2 && next != tables.begin(); ++i) {
+            --next;
+            if (BelongsToTable(item, **next))
+                return true;
+        }
+        return false;
+    }
+
+    TTables FByTop;
+    TTables FByStart;
+};
 
 } // namespace
 
@@ -103,6 +150,7 @@ std::vector<TVeskProtectedBand> CollectProtectedBands(const IMarkdownDisplayList
         if (rows.size() >= 3)
             AddProtectedBand(bands, rows[0], rows[2]);
     }
+    const TTableLookup tableLookup(tables);
     for (int i = 0; i < displayList.ItemCount(); ++i) {
         const IDisplayItemPtr item = displayList.Item(i);
         const TDisplayItemKind kind = item->GetKind();
@@ -113,7 +161,7 @@ std::vector<TVeskProtectedBand> CollectProtectedBands(const IMarkdownDisplayList
             if (run && run->GetRole() == TDisplayTextRunRole::Source)
                 continue;
         }
-        if (BelongsToAnyTable(*item, tables))
+        if (tableLookup.Contains(*item))
             continue;
         AddProtectedBand(bands, item->GetBounds().Top, item->GetBounds().Bottom);
     }
@@ -184,6 +232,13 @@ std::vector<TVeskPageRange> PlanPageRanges(const IMarkdownDisplayList& displayLi
     const std::vector<TVeskProtectedBand> bands =
         CollectProtectedBands(displayList, document, tables, pageHeight, lineHeight);
     const float documentBottom = DocumentBottom(displayList);
+    // Only bands whose top lies on the page can move its break; finding them through the tops keeps long
+    // documents linear, and testing them in collection order keeps the result the same.
+    std::vector<size_t> byTop(bands.size());
+    for (size_t i = 0; i < bands.size(); ++i)
+        byTop[i] = i;
+    std::stable_sort(byTop.begin(), byTop.end(), [&bands](size_t a, size_t b) { return bands[a].Top < bands[b].Top; });
+    std::vector<size_t> candidates;
     std::vector<TVeskPageRange> pages;
     float pageTop = 0;
     while (pageTop < documentBottom - Tolerance) {
@@ -192,12 +247,20 @@ std::vector<TVeskPageRange> PlanPageRanges(const IMarkdownDisplayList& displayLi
         const float available = pageHeight - page.HeaderHeight();
         float cut = std::min(documentBottom, pageTop + available);
         if (cut < documentBottom - Tolerance) {
+            candidates.clear();
+            auto it = std::upper_bound(byTop.begin(), byTop.end(), pageTop + Tolerance,
+                                       [&bands](float value, size_t index) { return value < bands[index].Top; });
+            for (; it != byTop.end() && bands[*it].Top < cut - Tolerance; ++it)
+                candidates.push_back(*it);
+            std::sort(candidates.begin(), candidates.end());
             for (;;) {
                 const float passStart = cut;
-                for (const TVeskProtectedBand& band : bands)
+                for (const size_t index : candidates) {
+                    const TVeskProtectedBand& band = bands[index];
                     if (band.Top > pageTop + Tolerance && band.Top < cut - Tolerance && band.Bottom > cut + Tolerance &&
                         band.Bottom - band.Top <= available + Tolerance)
                         cut = band.Top;
+                }
                 if (passStart - cut < Tolerance)
                     break;
             }

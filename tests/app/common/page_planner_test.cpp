@@ -45,6 +45,14 @@ public:
         return *this;
     }
 
+    // One more item in the last block.
+    TListBuilder& Add(const IDisplayItemPtr& item) {
+        FItems.push_back(item);
+        ++FBlocks.back().ItemCount;
+        return *this;
+    }
+    IMarkdownNodePtr LastBlockNode() const { return FDocument->Children().back(); }
+
     IMarkdownDisplayListPtr List() const {
         return std::make_shared<TMarkdownDisplayList>(FItems, FBlocks, 600.0f, 600.0f, 0.0f, std::vector<int>());
     }
@@ -188,6 +196,28 @@ TEST(PagePlanner, HeadingAboveATableKeepsTheHeaderAndFirstRow) {
     const std::vector<TVeskProtectedBand> bands =
         CollectProtectedBands(*builder.List(), builder.Document(), CollectTables(*builder.List()), 1000, 1);
     EXPECT_NE(std::find(bands.begin(), bands.end(), TVeskProtectedBand{40, 95}), bands.end());
+}
+
+TEST(PagePlanner, ItemsOfATableAreProtectedOnlyByItsRows) {
+    // A run across the boundary at 90, if it were protected on its own, would move the break to 80, where
+    // the row above is cut, and so on to 60.
+    auto inText = std::make_shared<TMarkdownAstNode>(TMarkdownNodeKind::Text);
+    inText->SetSegment(TMarkdownSegment::Create(20, 30));
+    auto elsewhere = std::make_shared<TMarkdownAstNode>(TMarkdownNodeKind::Text);
+    elsewhere->SetSegment(TMarkdownSegment::Create(200, 210));
+    auto unmapped = std::make_shared<TMarkdownAstNode>(TMarkdownNodeKind::Text);
+    const struct {
+        IMarkdownNodePtr Node;
+        float Left;
+        float FirstBreak;
+    } cases[] = {{inText, 400, 90}, {unmapped, 50, 90}, {elsewhere, 400, 60}, {unmapped, 400, 60}};
+    for (const auto& c : cases) {
+        TListBuilder builder;
+        builder.Table({0, 30, 60, 90, 120});
+        AsAstNode(builder.LastBlockNode())->SetSegment(TMarkdownSegment::Create(10, 100));
+        builder.Add(TListBuilder::Run(c.Node, 80, 100, c.Left));
+        EXPECT_FLOAT_EQ(PlanPageRanges(*builder.List(), builder.Document(), 100, 20)[0].Bottom, c.FirstBreak) << c.Left;
+    }
 }
 
 TEST(PagePlanner, TablesComeFromHorizontalTableLines) {
