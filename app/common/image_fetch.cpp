@@ -41,6 +41,12 @@ struct TCurlDeleter {
 
 } // namespace
 
+bool IsRedirectAllowed(const QUrl& from, const QUrl& to) {
+    if (!to.isValid() || !IsHttpScheme(to))
+        return false;
+    return from.scheme().toLower() != QLatin1String("https") || to.scheme().toLower() == QLatin1String("https");
+}
+
 TVeskFetchResult FetchUrl(const QString& url, const TVeskFetchLimits& limits) {
     TVeskFetchResult result;
     QUrl current(url);
@@ -92,9 +98,7 @@ TVeskFetchResult FetchUrl(const QString& url, const TVeskFetchLimits& limits) {
                     return result;
                 }
                 const QUrl next = current.resolved(QUrl(QString::fromUtf8(location)));
-                if (!next.isValid() || !IsHttpScheme(next) ||
-                    (current.scheme().toLower() == QLatin1String("https") &&
-                     next.scheme().toLower() != QLatin1String("https"))) {
+                if (!IsRedirectAllowed(current, next)) {
                     result.Error = QStringLiteral("redirect to an unsafe address refused");
                     return result;
                 }

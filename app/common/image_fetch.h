@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QUrl>
 #include <cstdint>
 
 namespace Vesk {
@@ -24,6 +25,9 @@ struct TVeskFetchResult {
     // Why the fetch failed when there is no status to report (transport error, limit exceeded).
     QString Error;
 };
+
+// A redirect may lead to http or https, but never from https down to http.
+bool IsRedirectAllowed(const QUrl& from, const QUrl& to);
 
 // Fetches one http or https address on the calling thread. Redirects are followed here, not by the
 // transport: at most MaxRedirects, only to http or https, and never from https down to http. The body is
