@@ -9,6 +9,7 @@ LUMORA_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-dejavu-core fonts-stix
     xvfb xauth util-linux xdotool
+    poppler-utils qpdf
 )
 
 # lumora_install_packages PACKAGE...: installs those of the packages that are missing. The package lists

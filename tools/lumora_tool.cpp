@@ -21,6 +21,13 @@
 #include <cmath>
 #endif
 
+#ifdef LUMORA_TOOL_HAS_COMMON
+#include "app/common/document_images.h"
+#include "app/common/document_text.h"
+#include "app/common/pdf_export.h"
+#include "app/common/styled_html.h"
+#endif
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QStringList>
@@ -68,6 +75,14 @@ int Usage() {
              "                   lay FILE out with the installed fonts at width W (default 800) and zoom\n"
              "                   Z percent (default 100) and write the whole page as a PNG image;\n"
              "                   local images are read relative to FILE's folder, web images not fetched\n"
+#endif
+#ifdef LUMORA_TOOL_HAS_COMMON
+             "  styled-html [--remote] FILE\n"
+             "                   print the stand-alone styled HTML the programs export, images embedded\n"
+             "                   (remote ones only with --remote); image warnings go to standard error\n"
+             "  plaintext FILE   print the plain text the programs copy for a whole document\n"
+             "  pdf [--landscape] [--margin MM] [--remote] FILE OUT.pdf\n"
+             "                   export FILE as an A4 PDF (margins MM millimetres, default 20)\n"
 #endif
         ;
     Err().flush();
@@ -531,6 +546,75 @@ int Render(const QStringList& args) {
 }
 #endif
 
+#ifdef LUMORA_TOOL_HAS_COMMON
+QString LoadMarkdownFile(const QString& fileName) {
+    TMarkdownTextFormat format = TMarkdownTextFormat::Default();
+    return LoadTextFile(fileName, format);
+}
+
+void PrintImageWarnings(const Vesk::TVeskImages& images) {
+    for (const QString& warning : images.Warnings())
+        Err() << warning << '\n';
+}
+
+int StyledHtml(const QStringList& args) {
+    bool remote = false;
+    QStringList files;
+    for (const QString& arg : args) {
+        if (arg == QLatin1String("--remote"))
+            remote = true;
+        else if (arg.startsWith(QLatin1Char('-')))
+            return Usage();
+        else
+            files << arg;
+    }
+    if (files.size() != 1)
+        return Usage();
+    Vesk::TVeskImages images(files[0], remote);
+    Out() << Vesk::MarkdownToStyledHtml(LoadMarkdownFile(files[0]), files[0], TMarkdownTheme::CreateLight(), images)
+          << '\n';
+    PrintImageWarnings(images);
+    return 0;
+}
+
+int PlainText(const QStringList& args) {
+    if (args.size() != 1 || args[0].startsWith(QLatin1Char('-')))
+        return Usage();
+    Out() << Vesk::MarkdownPlainText(LoadMarkdownFile(args[0]), TMarkdownTheme::CreateLight()) << '\n';
+    return 0;
+}
+
+int Pdf(const QStringList& args) {
+    Vesk::TVeskPageSettings settings = Vesk::DefaultPageSettings();
+    bool remote = false;
+    QStringList files;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        bool ok = true;
+        if (arg == QLatin1String("--landscape")) {
+            settings.Landscape = true;
+        } else if (arg == QLatin1String("--remote")) {
+            remote = true;
+        } else if (arg == QLatin1String("--margin") && i + 1 < args.size()) {
+            settings.MarginMM = args[++i].toDouble(&ok);
+            ok = ok && settings.MarginMM >= 0 && settings.MarginMM <= 1000;
+        } else if (arg.startsWith(QLatin1Char('-'))) {
+            ok = false;
+        } else {
+            files << arg;
+        }
+        if (!ok)
+            return Usage();
+    }
+    if (files.size() != 2)
+        return Usage();
+    Vesk::TVeskImages images(files[0], remote);
+    Vesk::ExportPdf(LoadMarkdownFile(files[0]), files[0], files[1], images, settings, TMarkdownTheme::CreateLight());
+    PrintImageWarnings(images);
+    return 0;
+}
+#endif
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -538,7 +622,8 @@ int main(int argc, char** argv) {
     // display unless told otherwise.
     std::unique_ptr<QCoreApplication> app;
 #ifdef LUMORA_TOOL_HAS_VIEWER
-    bool needsFonts = argc > 1 && qstrcmp(argv[1], "render") == 0;
+    bool needsFonts = argc > 1 && (qstrcmp(argv[1], "render") == 0 || qstrcmp(argv[1], "pdf") == 0 ||
+                                   qstrcmp(argv[1], "plaintext") == 0);
     if (argc > 1 && qstrcmp(argv[1], "layout") == 0) {
         needsFonts = true;
         for (int i = 2; i < argc; ++i)
@@ -578,6 +663,14 @@ int main(int argc, char** argv) {
         } else if (command == QLatin1String("render")) {
             result = Render(args);
 #endif
+#ifdef LUMORA_TOOL_HAS_COMMON
+        } else if (command == QLatin1String("styled-html")) {
+            result = StyledHtml(args);
+        } else if (command == QLatin1String("plaintext")) {
+            result = PlainText(args);
+        } else if (command == QLatin1String("pdf")) {
+            result = Pdf(args);
+#endif
         } else {
             result = Usage();
         }
@@ -586,6 +679,10 @@ int main(int argc, char** argv) {
         return result;
     } catch (const EMarkdownError& error) {
         Err() << "lumora-tool: " << error.Message() << '\n';
+#ifdef LUMORA_TOOL_HAS_COMMON
+    } catch (const Vesk::EVeskPdfError& error) {
+        Err() << "lumora-tool: " << error.Message() << '\n';
+#endif
     } catch (const std::exception& error) {
         Err() << "lumora-tool: " << error.what() << '\n';
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/common/page_settings.h"
+#include "app/common/pdf_export.h"
 #include "lumora/core/ast/ast_interfaces.h"
 #include "lumora/layout/theme.h"
 

@@ -4,7 +4,7 @@
 #include "app/common/form_store.h"
 #include "app/common/ini_file.h"
 #include "app/common/settings_lock.h"
-#include "app/common/theme_typography.h"
+#include "app/common/styled_html.h"
 #include "app/common/update_form.h"
 #include "app/viewer/document_links.h"
 #include "app/viewer/document_output.h"
@@ -237,7 +237,7 @@ void TVeskMain::WireViewerEvents() {
 
 void TVeskMain::FormCreate() {
     FTheme = std::make_unique<TMarkdownTheme>(TMarkdownTheme::CreateLight());
-    FPageSettings = TVeskPageSettings::Default();
+    FPageSettings = DefaultPageSettings();
     FSettingsFolder = UserSettingsFolder();
     LanguageInstance().Initialize(QCoreApplication::applicationDirPath(), FSettingsFolder);
     LoadSettings();

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/common/language.h"
-#include "app/common/page_settings.h"
+#include "app/common/pdf_export.h"
 #include "app/viewer/viewer_features.h"
 #include "lumora/layout/theme.h"
 #include "lumora/viewer/markdown_viewer.h"

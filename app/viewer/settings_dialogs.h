@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/common/language.h"
-#include "app/common/page_settings.h"
+#include "app/common/pdf_export.h"
 #include "lumora/layout/theme.h"
 
 #include <QDialog>

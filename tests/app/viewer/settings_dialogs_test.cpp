@@ -44,7 +44,7 @@ protected:
 TEST_F(AppearanceDialogTest, InvalidSpacingShowsTheMessageAndTheDialogAgainUntilCancelled) {
     TMarkdownTheme theme = TMarkdownTheme::CreateLight();
     const TMarkdownTheme original = theme;
-    TTestAppearanceDialog dialog(nullptr, theme, TVeskPageSettings::Default());
+    TTestAppearanceDialog dialog(nullptr, theme, DefaultPageSettings());
     dialog.FontAnswer = TMarkdownFontStyle::Create(QStringLiteral("DejaVu Serif"), 32, true, false);
     QTimer::singleShot(0, &dialog, [&] {
         dialog.FontButton(0)->click();
@@ -55,7 +55,7 @@ TEST_F(AppearanceDialogTest, InvalidSpacingShowsTheMessageAndTheDialogAgainUntil
         EXPECT_TRUE(dialog.isVisible()) << "the dialog is shown again after the message";
         dialog.reject();
     };
-    TVeskPageSettings page = TVeskPageSettings::Default();
+    TVeskPageSettings page = DefaultPageSettings();
     // The working theme is the caller's copy: a cancelled dialog's font change is the caller's to drop.
     EXPECT_FALSE(dialog.Execute(page));
     ASSERT_EQ(dialog.Errors.size(), 1u);
@@ -66,7 +66,7 @@ TEST_F(AppearanceDialogTest, InvalidSpacingShowsTheMessageAndTheDialogAgainUntil
 
 TEST_F(AppearanceDialogTest, AcceptedValuesGoToTheThemeAndThePage) {
     TMarkdownTheme theme = TMarkdownTheme::CreateLight();
-    TTestAppearanceDialog dialog(nullptr, theme, TVeskPageSettings::Default());
+    TTestAppearanceDialog dialog(nullptr, theme, DefaultPageSettings());
     EXPECT_EQ(dialog.FontButton(7)->text(), FontButtonCaption(theme.CodeFont(), QLocale()));
     dialog.FontAnswer = TMarkdownFontStyle::Create(QStringLiteral("DejaVu Serif"), 32, true, true);
     dialog.FontButton(2)->click();
@@ -78,7 +78,7 @@ TEST_F(AppearanceDialogTest, AcceptedValuesGoToTheThemeAndThePage) {
         dialog.LandscapeBox()->setChecked(true);
         dialog.accept();
     });
-    TVeskPageSettings page = TVeskPageSettings::Default();
+    TVeskPageSettings page = DefaultPageSettings();
     EXPECT_TRUE(dialog.Execute(page));
     EXPECT_TRUE(dialog.Errors.empty());
     EXPECT_FLOAT_EQ(theme.BlockSpacing(), 20.0f);

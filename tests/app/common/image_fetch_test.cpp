@@ -1,0 +1,162 @@
+#include "app/common/document_images.h"
+#include "app/common/image_fetch.h"
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace Vesk;
+
+namespace {
+
+// A plain HTTP/1.0 server on the loopback interface answering a few fixed paths, one connection at a time.
+class TLocalServer {
+public:
+    TLocalServer() {
+        // A proxy configured on the machine must not stand between the test and its own server.
+        qputenv("no_proxy", "127.0.0.1,localhost");
+        qputenv("NO_PROXY", "127.0.0.1,localhost");
+        FSocket = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = 0;
+        bind(FSocket, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(FSocket, 8);
+        socklen_t length = sizeof address;
+        getsockname(FSocket, reinterpret_cast<sockaddr*>(&address), &length);
+        FPort = ntohs(address.sin_port);
+        FThread = std::thread([this] { Serve(); });
+    }
+    ~TLocalServer() {
+        FStopping = true;
+        shutdown(FSocket, SHUT_RDWR);
+        close(FSocket);
+        FThread.join();
+    }
+
+    QString Url(const QString& path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(FPort).arg(path); }
+    int Requests() const { return FRequests; }
+
+private:
+    void Serve() {
+        while (!FStopping) {
+            const int client = accept(FSocket, nullptr, nullptr);
+            if (client < 0)
+                return;
+            std::string request;
+            char buffer[4096];
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                const ssize_t received = recv(client, buffer, sizeof buffer, 0);
+                if (received <= 0)
+                    break;
+                request.append(buffer, static_cast<size_t>(received));
+            }
+            ++FRequests;
+            const size_t start = request.find(' ') + 1;
+            Answer(client, request.substr(start, request.find(' ', start) - start));
+            close(client);
+        }
+    }
+
+    static void Send(int client, const std::string& text) {
+        for (size_t sent = 0; sent < text.size();) {
+            const ssize_t written = send(client, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+            if (written <= 0)
+                return;
+            sent += static_cast<size_t>(written);
+        }
+    }
+
+    void Answer(int client, const std::string& path) {
+        if (path == "/ok") {
+            Send(client, "HTTP/1.0 200 OK\r\nContent-Length: 6\r\n\r\nGIF89a");
+        } else if (path == "/missing") {
+            Send(client, "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+        } else if (path.rfind("/hop/", 0) == 0) {
+            const int left = std::stoi(path.substr(5));
+            if (left == 0)
+                Send(client, "HTTP/1.0 200 OK\r\nContent-Length: 4\r\n\r\ndone");
+            else
+                Send(client, "HTTP/1.0 302 Found\r\nLocation: /hop/" + std::to_string(left - 1) +
+                                 "\r\nContent-Length: 0\r\n\r\n");
+        } else if (path == "/to-ftp") {
+            Send(client, "HTTP/1.0 302 Found\r\nLocation: ftp://127.0.0.1/x.png\r\nContent-Length: 0\r\n\r\n");
+        } else if (path == "/big") {
+            // No length announced: the limit must be counted while the body streams.
+            Send(client, "HTTP/1.0 200 OK\r\n\r\n");
+            const std::string block(64 * 1024, 'x');
+            for (int i = 0; i < 200 && !FStopping; ++i)
+                Send(client, block);
+        } else {
+            Send(client, "HTTP/1.0 500 Oops\r\nContent-Length: 0\r\n\r\n");
+        }
+    }
+
+    int FSocket = -1;
+    int FPort = 0;
+    std::atomic<bool> FStopping{false};
+    std::atomic<int> FRequests{0};
+    std::thread FThread;
+};
+
+TEST(ImageFetch, FollowsUpToFiveRedirectsItself) {
+    TLocalServer server;
+    const TVeskFetchResult five = FetchUrl(server.Url(QStringLiteral("/hop/5")));
+    EXPECT_TRUE(five.Ok) << five.Error.toStdString();
+    EXPECT_EQ(five.Body, QByteArray("done"));
+    const TVeskFetchResult six = FetchUrl(server.Url(QStringLiteral("/hop/6")));
+    EXPECT_FALSE(six.Ok);
+    EXPECT_TRUE(six.Body.isEmpty());
+}
+
+TEST(ImageFetch, RefusesRedirectsAwayFromHttpAndOversizedBodies) {
+    TLocalServer server;
+    const TVeskFetchResult ftp = FetchUrl(server.Url(QStringLiteral("/to-ftp")));
+    EXPECT_FALSE(ftp.Ok);
+    EXPECT_FALSE(ftp.Error.isEmpty());
+    TVeskFetchLimits limits;
+    limits.MaxBytes = 1024 * 1024;
+    const TVeskFetchResult big = FetchUrl(server.Url(QStringLiteral("/big")), limits);
+    EXPECT_FALSE(big.Ok);
+    EXPECT_TRUE(big.Body.isEmpty());
+    EXPECT_FALSE(FetchUrl(QStringLiteral("file:///etc/passwd")).Ok);
+    EXPECT_FALSE(FetchUrl(QStringLiteral("ftp://127.0.0.1/x")).Ok);
+}
+
+TEST(ImageFetch, RedirectsNeverLeaveHttpOrDropEncryption) {
+    const struct {
+        const char* From;
+        const char* To;
+        bool Allowed;
+    } cases[] = {
+        {"http://a/x", "http://b/y", true},           {"http://a/x", "https://b/y", true},
+        {"https://a/x", "https://b/y", true},         {"https://a/x", "HTTPS://b/y", true},
+        {"https://a/x", "http://a/x", false},         {"HTTPS://a/x", "http://a/x", false},
+        {"http://a/x", "ftp://a/x", false},           {"http://a/x", "file:///etc/passwd", false},
+        {"http://a/x", "javascript:alert(1)", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsRedirectAllowed(QUrl(QLatin1String(c.From)), QUrl(QLatin1String(c.To))), c.Allowed)
+            << c.From << " -> " << c.To;
+}
+
+TEST(ImageFetch, RemoteImagesOfADocumentAreFetchedOnce) {
+    TLocalServer server;
+    TVeskImages images(QString(), true);
+    const QString ok = server.Url(QStringLiteral("/ok"));
+    const QString missing = server.Url(QStringLiteral("/missing"));
+    EXPECT_EQ(images.DataUri(ok), QString()); // "GIF89a" is a signature, not a picture
+    EXPECT_EQ(images.DataUri(missing), QString());
+    EXPECT_EQ(images.DataUri(missing), QString());
+    EXPECT_EQ(server.Requests(), 2);
+    ASSERT_EQ(images.Warnings().size(), 2);
+    EXPECT_EQ(images.Warnings()[1], missing + QStringLiteral(": HTTP 404"));
+}
+
+} // namespace

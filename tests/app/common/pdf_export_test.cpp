@@ -1,0 +1,338 @@
+#include "app/common/document_images.h"
+#include "app/common/page_planner.h"
+#include "app/common/pdf_export.h"
+#include "app/common/printing.h"
+#include "common_test_support.h"
+#include "lumora/core/ast/ast.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <QImage>
+#include <QPrinter>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace Lumora;
+using namespace Vesk;
+using namespace Vesk::Testing;
+
+namespace {
+
+constexpr double Margin20 = 20 * 72 / 25.4;
+
+QString LongTable(int rows) {
+    QString markdown = QStringLiteral("# Prices\n\nIntro.\n\n| No | Name | Value |\n|---|---|---|\n");
+    for (int i = 1; i <= rows; ++i)
+        markdown += QStringLiteral("| %1 | item %1 | %2 |\n").arg(i).arg(i * 3.5, 0, 'f', 2);
+    return markdown + QStringLiteral("\nAfter the table.\n");
+}
+
+class PdfExport : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureApplication();
+        ASSERT_TRUE(FFolder.isValid());
+    }
+    QString Path(const QString& name) const { return FFolder.filePath(name); }
+
+    // Builds with a recording library, which the test can then inspect.
+    std::unique_ptr<IVeskPdfLibrary> Build(const QString& markdown, TRecordingPdfLibrary*& recorder,
+                                           const TVeskPageSettings& settings = DefaultPageSettings()) {
+        TVeskImages images(Path(QStringLiteral("doc.md")), false);
+        return BuildPdf(markdown, Path(QStringLiteral("doc.md")), TMarkdownTheme(), images, settings, [&recorder] {
+            auto library = std::make_unique<TRecordingPdfLibrary>();
+            recorder = library.get();
+            return library;
+        });
+    }
+
+    QTemporaryDir FFolder;
+};
+
+TEST_F(PdfExport, OneShortParagraphIsOnePagePlacedAtTheMargin) {
+    TRecordingPdfLibrary* recorder = nullptr;
+    const auto pdf = Build(QStringLiteral("Just one short paragraph."), recorder);
+    ASSERT_NE(recorder, nullptr);
+    EXPECT_EQ(pdf->GetPageCount(), 1);
+    EXPECT_EQ(
+        recorder->Calls,
+        (QStringList{QStringLiteral("SetOnErrorProc"), QStringLiteral("CreateNewPdf"),
+                     QStringLiteral("SetMetaConvFlags"), QStringLiteral("SetDocInfo"), QStringLiteral("SetDocInfo"),
+                     QStringLiteral("Append"), QStringLiteral("SetPageWidth"), QStringLiteral("SetPageHeight"),
+                     QStringLiteral("SetPageCoords"), QStringLiteral("InsertMetafile"), QStringLiteral("EndPage")}));
+    ASSERT_EQ(recorder->Placements.size(), 1u);
+    const QRectF placed = recorder->Placements[0];
+    EXPECT_DOUBLE_EQ(placed.x(), Margin20);
+    EXPECT_DOUBLE_EQ(placed.y(), Margin20);
+    // The frame is whole pixels, so it may reach up to one pixel (0.75 pt) past the content area.
+    EXPECT_NEAR(placed.width(), A4WidthPoints - 2 * Margin20, 0.75);
+    EXPECT_NEAR(placed.height(), A4HeightPoints - 2 * Margin20, 0.75);
+    EXPECT_EQ(recorder->PageSizes, (std::vector<QSizeF>{QSizeF(A4WidthPoints, A4HeightPoints)}));
+}
+
+TEST_F(PdfExport, LandscapeTurnsThePage) {
+    TRecordingPdfLibrary* recorder = nullptr;
+    const auto pdf = Build(LongTable(30), recorder, {true, 20});
+    ASSERT_GE(recorder->PageSizes.size(), 2u);
+    for (const QSizeF& size : recorder->PageSizes)
+        EXPECT_EQ(size, QSizeF(A4HeightPoints, A4WidthPoints));
+}
+
+TEST_F(PdfExport, MarginsMustLeaveAnInchForTheContent) {
+    const QString target = Path(QStringLiteral("out.pdf"));
+    const struct {
+        double Margin;
+        bool Landscape;
+        bool Works;
+    } cases[] = {{95, false, false}, {90, false, true}, {95, true, false}, {130, true, false}, {0, false, true}};
+    for (const auto& c : cases) {
+        QFile::remove(target);
+        TVeskImages images(QString(), false);
+        try {
+            ExportPdf(QStringLiteral("Short."), QString(), target, images, {c.Landscape, c.Margin}, TMarkdownTheme());
+            EXPECT_TRUE(c.Works) << c.Margin;
+            EXPECT_TRUE(ReadAll(target).startsWith("%PDF-")) << c.Margin;
+        } catch (const EVeskPdfError& error) {
+            EXPECT_FALSE(c.Works) << c.Margin;
+            EXPECT_EQ(error.Message(), QStringLiteral("Die Seitenränder lassen zu wenig Platz für den Inhalt."));
+            EXPECT_FALSE(QFileInfo::exists(target)) << c.Margin;
+        }
+    }
+}
+
+TEST_F(PdfExport, FailedStepsNameTheStepAndLeaveTheTargetAlone) {
+    const QString target = Path(QStringLiteral("existing.pdf"));
+    const struct {
+        const char* Call;
+        QString Message;
+    } cases[] = {
+        {"SetOnErrorProc", QStringLiteral("PDF-Fehlerbehandlung: refused")},
+        {"CreateNewPdf", QStringLiteral("PDF erstellen: refused")},
+        {"SetMetaConvFlags", QStringLiteral("EMF-Konvertierung einstellen: refused")},
+        {"Append", QStringLiteral("PDF-Seite anlegen: refused")},
+        {"SetPageWidth", QStringLiteral("Seitenbreite: refused")},
+        {"SetPageHeight", QStringLiteral("Seitenhöhe: refused")},
+        {"SetPageCoords", QStringLiteral("Seitenkoordinaten: refused")},
+        {"InsertMetafile", QStringLiteral("Druckseite übernehmen: refused")},
+        {"EndPage", QStringLiteral("PDF-Seite abschließen: refused")},
+        {"CloseFile", QStringLiteral("PDF abschließen: refused")},
+        {"GetBuffer", QStringLiteral("Der PDF-Writer hat kein PDF ausgegeben.")},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(WriteAll(target, "old contents"));
+        TVeskImages images(QString(), false);
+        const QString call = QLatin1String(c.Call);
+        try {
+            ExportPdf(LongTable(60), QString(), target, images, DefaultPageSettings(), TMarkdownTheme(),
+                      [&call] { return std::make_unique<TRecordingPdfLibrary>(call); });
+            ADD_FAILURE() << c.Call << " did not fail the export";
+        } catch (const EVeskPdfError& error) {
+            EXPECT_EQ(error.Message(), c.Message);
+        }
+        EXPECT_EQ(ReadAll(target), QByteArray("old contents")) << c.Call;
+    }
+}
+
+TEST_F(PdfExport, UnwritableTargetFailsWithoutAFile) {
+    TVeskImages images(QString(), false);
+    const QString target = Path(QStringLiteral("no/such/folder/out.pdf"));
+    EXPECT_THROW(ExportPdf(QStringLiteral("x"), QString(), target, images, DefaultPageSettings(), TMarkdownTheme()),
+                 EVeskPdfError);
+    EXPECT_FALSE(QFileInfo::exists(target));
+}
+
+TEST_F(PdfExport, WideContentIsShrunkAndPagesGrowLonger) {
+    TRecordingPdfLibrary* recorder = nullptr;
+    std::vector<QRect> frames;
+    const QString longLine = QStringLiteral("```\n") + QString(400, QLatin1Char('x')) + QStringLiteral("\n```\n");
+    TVeskImages images(QString(), false);
+    const auto pdf = BuildPdf(longLine, QString(), TMarkdownTheme(), images, DefaultPageSettings(), [&recorder] {
+        auto library = std::make_unique<TRecordingPdfLibrary>();
+        recorder = library.get();
+        return library;
+    });
+    ASSERT_EQ(recorder->Frames.size(), 1u);
+    const double contentWidthPixels = (A4WidthPoints - 2 * Margin20) / 0.75;
+    const double contentHeightPixels = (A4HeightPoints - 2 * Margin20) / 0.75;
+    const QRect frame = recorder->Frames[0];
+    ASSERT_GT(frame.width(), contentWidthPixels + 100);
+    const double scale = contentWidthPixels / frame.width();
+    EXPECT_NEAR(frame.height(), contentHeightPixels / scale, 2);
+    EXPECT_NEAR(recorder->Placements[0].width(), A4WidthPoints - 2 * Margin20, 0.75);
+    EXPECT_NEAR(recorder->Placements[0].height(), A4HeightPoints - 2 * Margin20, 0.75);
+}
+
+TEST_F(PdfExport, LargeImagesAreScaledToTheContentWidth) {
+    QImage image(2000, 100, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    ASSERT_TRUE(image.save(Path(QStringLiteral("wide.png")), "PNG"));
+    TRecordingPdfLibrary* recorder = nullptr;
+    const auto pdf = Build(QStringLiteral("![wide](wide.png)\n"), recorder);
+    ASSERT_EQ(recorder->Frames.size(), 1u);
+    // Unscaled, the image would widen the frame to 2000 pixels and shrink the page.
+    EXPECT_LE(recorder->Frames[0].width(), std::ceil((A4WidthPoints - 2 * Margin20) / 0.75));
+}
+
+// A laid-out document made by hand: a table whose header row reads "Header Row", with rows of 30 down
+// to the given number of rows.
+IMarkdownDisplayListPtr TableList(int rows) {
+    auto table = std::make_shared<TMarkdownAstNode>(TMarkdownNodeKind::Table);
+    const TMarkdownFontStyle font = TMarkdownFontStyle::Create(QStringLiteral("DejaVu Sans"), 16, false, false);
+    std::vector<IDisplayItemPtr> items;
+    for (int row = 0; row <= rows; ++row) {
+        const float top = row * 30.0f;
+        const QString text = row == 0 ? QStringLiteral("Header Row") : QStringLiteral("Row %1").arg(row);
+        items.push_back(std::make_shared<TDisplayTextRun>(TLayoutRectF::Create(10, top + 5, 200, top + 25), table, text,
+                                                          font, 0xFF000000, 15, 0));
+    }
+    for (int row = 0; row <= rows + 1; ++row) {
+        const float y = row * 30.0f;
+        items.push_back(std::make_shared<TDisplayLine>(TLayoutRectF::Create(0, y, 300, y + 1), table,
+                                                       TLayoutPointF::Create(0, y), TLayoutPointF::Create(300, y),
+                                                       0xFF000000, 1.0f));
+    }
+    const float height = (rows + 1) * 30.0f;
+    return std::make_shared<TMarkdownDisplayList>(
+        items,
+        std::vector<TLayoutBlockInfo>{TLayoutBlockInfo::Create(0, static_cast<int>(items.size()), 0, height, 0, 0)},
+        300.0f, 300.0f, height, std::vector<int>{0});
+}
+
+// The PDF of planned pages of a hand-made list, each page 100 layout pixels tall.
+QByteArray PdfOfList(const IMarkdownDisplayListPtr& list, const std::vector<TVeskPageRange>& pages,
+                     IVeskPdfLibrary& pdf) {
+    TVeskImages images(QString(), false);
+    EXPECT_TRUE(pdf.CreateNewPdf());
+    AppendPdfPages(pdf, list, pages, images, {A4WidthPoints, A4HeightPoints, Margin20, 1.0f, 300, 100});
+    EXPECT_TRUE(pdf.CloseFile());
+    return pdf.GetBuffer();
+}
+
+TEST_F(PdfExport, PopplerSeesA4PagesAndTheRepeatedHeader) {
+    if (!HasTool(QStringLiteral("pdfinfo")) || !HasTool(QStringLiteral("pdftotext")) ||
+        !HasTool(QStringLiteral("qpdf")))
+        GTEST_SKIP() << "poppler-utils or qpdf are not installed";
+    const IMarkdownDisplayListPtr list = TableList(8);
+    const std::vector<TVeskPageRange> pages = PlanPageRanges(*list, nullptr, 100, 20);
+    ASSERT_GE(pages.size(), 3u);
+    ASSERT_TRUE(pages[1].HasHeader());
+    TVeskQtPdfLibrary pdf;
+    const QString file = Path(QStringLiteral("table.pdf"));
+    ASSERT_TRUE(WriteAll(file, PdfOfList(list, pages, pdf)));
+
+    int exitCode = 0;
+    const QString info = QString::fromUtf8(RunTool(QStringLiteral("pdfinfo"), {file}, exitCode));
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_TRUE(info.contains(QStringLiteral("Page size:       595.276 x 841.89 pts (A4)"))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QStringLiteral("Pages:           %1\n").arg(pages.size()))) << info.toStdString();
+    RunTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), file}, exitCode);
+    EXPECT_EQ(exitCode, 0);
+    for (int page = 2; page <= static_cast<int>(pages.size()); ++page) {
+        const QString text =
+            QString::fromUtf8(RunTool(QStringLiteral("pdftotext"),
+                                      {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+                                       QString::number(page), file, QStringLiteral("-")},
+                                      exitCode));
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Header Row\n"))) << page << ": " << text.toStdString();
+    }
+}
+
+TEST_F(PdfExport, PopplerChecksTheExportOfALongTable) {
+    if (!HasTool(QStringLiteral("pdfinfo")) || !HasTool(QStringLiteral("qpdf")))
+        GTEST_SKIP() << "poppler-utils or qpdf are not installed";
+    for (const bool landscape : {false, true}) {
+        TRecordingPdfLibrary* recorder = nullptr;
+        const int expectedPages = Build(LongTable(120), recorder, {landscape, 20})->GetPageCount();
+        ASSERT_GT(expectedPages, 2);
+        const QString file = Path(QStringLiteral("long.pdf"));
+        TVeskImages images(QString(), false);
+        ExportPdf(LongTable(120), Path(QStringLiteral("long.md")), file, images, {landscape, 20}, TMarkdownTheme());
+        int exitCode = 0;
+        const QString info = QString::fromUtf8(RunTool(QStringLiteral("pdfinfo"), {file}, exitCode));
+        EXPECT_TRUE(info.contains(landscape ? QStringLiteral("Page size:       841.89 x 595.276 pts (A4)")
+                                            : QStringLiteral("Page size:       595.276 x 841.89 pts (A4)")))
+            << info.toStdString();
+        EXPECT_TRUE(info.contains(QStringLiteral("Pages:           %1\n").arg(expectedPages))) << info.toStdString();
+        EXPECT_TRUE(info.contains(QStringLiteral("Title:           long\n"))) << info.toStdString();
+        EXPECT_TRUE(info.contains(QStringLiteral("Creator:         Quorvel.Vesk\n"))) << info.toStdString();
+        RunTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), file}, exitCode);
+        EXPECT_EQ(exitCode, 0);
+    }
+}
+
+// Five pages, each showing its own number.
+std::unique_ptr<TRecordingPdfLibrary> FivePages(const QString& failingCall = {}) {
+    auto node = std::make_shared<TMarkdownAstNode>(TMarkdownNodeKind::Paragraph);
+    const TMarkdownFontStyle font = TMarkdownFontStyle::Create(QStringLiteral("DejaVu Sans"), 16, false, false);
+    std::vector<IDisplayItemPtr> items;
+    std::vector<TVeskPageRange> pages;
+    for (int page = 0; page < 5; ++page) {
+        const float top = page * 100.0f;
+        items.push_back(std::make_shared<TDisplayTextRun>(TLayoutRectF::Create(0, top + 10, 100, top + 30), node,
+                                                          QStringLiteral("Page %1").arg(page + 1), font, 0xFF000000, 15,
+                                                          0));
+        TVeskPageRange range;
+        range.Top = top;
+        range.Bottom = top + 100;
+        pages.push_back(range);
+    }
+    auto list = std::make_shared<TMarkdownDisplayList>(items, std::vector<TLayoutBlockInfo>(), 300.0f, 100.0f, 500.0f,
+                                                       std::vector<int>());
+    auto pdf = std::make_unique<TRecordingPdfLibrary>(failingCall);
+    TVeskImages images(QString(), false);
+    EXPECT_TRUE(pdf->CreateNewPdf());
+    AppendPdfPages(*pdf, list, pages, images, {A4WidthPoints, A4HeightPoints, Margin20, 1.0f, 300, 100});
+    return pdf;
+}
+
+TEST_F(PdfExport, PrintingAPageRangeDeletesTheOtherPagesFromTheEnd) {
+    const auto pdf = FivePages();
+    ASSERT_EQ(pdf->GetPageCount(), 5);
+    QPrinter printer;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    const QString file = Path(QStringLiteral("printed.pdf"));
+    printer.setOutputFileName(file);
+    PrintPdfPages(*pdf, printer, 2, 3, QStringLiteral("/docs/notes.md"));
+    EXPECT_EQ(pdf->DeletedPages, (std::vector<int>{5, 4, 1}));
+    EXPECT_EQ(printer.docName(), QStringLiteral("notes.md"));
+    ASSERT_TRUE(ReadAll(file).startsWith("%PDF-"));
+    if (!HasTool(QStringLiteral("pdftotext")))
+        GTEST_SKIP() << "poppler-utils are not installed";
+    int exitCode = 0;
+    const QString text = QString::fromUtf8(RunTool(QStringLiteral("pdftotext"), {file, QStringLiteral("-")}, exitCode));
+    EXPECT_EQ(text.count(QLatin1Char('\f')), 2) << text.toStdString();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Page 2\n"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Page 3\n"))) << text.toStdString();
+}
+
+TEST_F(PdfExport, PrintingEverythingDeletesNothingAndFailuresNameTheStep) {
+    {
+        const auto pdf = FivePages();
+        QPrinter printer;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(Path(QStringLiteral("all.pdf")));
+        PrintPdfPages(*pdf, printer, 0, 0, QString());
+        EXPECT_TRUE(pdf->DeletedPages.empty());
+        EXPECT_TRUE(ReadAll(Path(QStringLiteral("all.pdf"))).startsWith("%PDF-"));
+    }
+    const struct {
+        const char* Call;
+        QString Message;
+    } cases[] = {{"DeletePage", QStringLiteral("Druckbereich auswählen: refused")},
+                 {"PrintPdf", QStringLiteral("Dokument drucken: refused")}};
+    for (const auto& c : cases) {
+        const auto pdf = FivePages(QLatin1String(c.Call));
+        QPrinter printer;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(Path(QStringLiteral("failed.pdf")));
+        try {
+            PrintPdfPages(*pdf, printer, 1, 1, QString());
+            ADD_FAILURE() << c.Call;
+        } catch (const EVeskPdfError& error) {
+            EXPECT_EQ(error.Message(), c.Message);
+        }
+    }
+}
+
+} // namespace

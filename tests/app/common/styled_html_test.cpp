@@ -1,0 +1,153 @@
+#include "app/common/document_images.h"
+#include "app/common/styled_html.h"
+#include "common_test_support.h"
+
+#include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace Lumora;
+using namespace Vesk;
+using namespace Vesk::Testing;
+
+namespace {
+
+TMarkdownFontStyle Font(const QString& family, float size, bool bold = false, bool italic = false) {
+    return TMarkdownFontStyle::Create(family, size, bold, italic);
+}
+
+TEST(CssHelpers, NumbersAreInvariantAndShortest) {
+    const struct {
+        float Value;
+        const char* Text;
+    } cases[] = {{12, "12"}, {10.5f, "10.5"}, {0, "0"}, {-3.25f, "-3.25"}, {1234567, "1234567"}, {0.75f, "0.75"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(CssNumber(c.Value), QLatin1String(c.Text)) << c.Value;
+}
+
+TEST(CssHelpers, FontStyleDeclarations) {
+    TMarkdownFontStyle decorated = Font(QStringLiteral("Serif"), 14, true, true);
+    decorated.Underline = true;
+    decorated.Strikeout = true;
+    TMarkdownFontStyle struck = Font(QStringLiteral("Serif"), 14);
+    struck.Strikeout = true;
+    const struct {
+        TMarkdownFontStyle Font;
+        const char* Css;
+    } cases[] = {
+        {Font(QStringLiteral("Segoe UI"), 16),
+         "font-family:'Segoe UI';font-size:12pt;font-weight:normal;font-style:normal;"},
+        {decorated,
+         "font-family:'Serif';font-size:10.5pt;font-weight:bold;font-style:italic;text-decoration: underline "
+         "line-through;"},
+        {struck, "font-family:'Serif';font-size:10.5pt;font-weight:normal;font-style:normal;text-decoration: "
+                 "line-through;"},
+        // The backslash is doubled before the apostrophe becomes an escape with its own backslash.
+        {Font(QStringLiteral("O'Neil\\X"), 16),
+         "font-family:'O\\27 Neil\\\\X';font-size:12pt;font-weight:normal;font-style:normal;"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FontStyleCss(c.Font), QString::fromUtf8(c.Css));
+}
+
+TEST(CssHelpers, TypographyCopyLeavesColoursAndOtherMetrics) {
+    TMarkdownTheme source = TMarkdownTheme::CreateDark();
+    source.SetBaseFont(Font(QStringLiteral("Base"), 20));
+    source.SetCodeFont(Font(QStringLiteral("Code"), 11));
+    source.SetMathFont(Font(QStringLiteral("Math"), 19));
+    source.SetBlockSpacing(33);
+    source.SetHeadingFont(6, Font(QStringLiteral("H6"), 9));
+    source.SetHeadingSpacingAbove(6, 7);
+    source.SetHeadingSpacingBelow(1, 8);
+    source.SetTableCellPadding(99);
+    TMarkdownTheme target = TMarkdownTheme::CreateLight();
+    CopyThemeTypography(source, target);
+    EXPECT_TRUE(target.BaseFont().SameAs(source.BaseFont()));
+    EXPECT_TRUE(target.CodeFont().SameAs(source.CodeFont()));
+    EXPECT_TRUE(target.MathFont().SameAs(source.MathFont()));
+    EXPECT_EQ(target.BlockSpacing(), 33);
+    EXPECT_TRUE(target.GetHeadingFont(6).SameAs(source.GetHeadingFont(6)));
+    EXPECT_EQ(target.GetHeadingSpacingAbove(6), 7);
+    EXPECT_EQ(target.GetHeadingSpacingBelow(1), 8);
+    EXPECT_EQ(target.BackgroundColor(), TMarkdownTheme::CreateLight().BackgroundColor());
+    EXPECT_EQ(target.TableCellPadding(), TMarkdownTheme::CreateLight().TableCellPadding());
+}
+
+class StyledHtml : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(FFolder.isValid());
+        QImage image(4, 3, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        ASSERT_TRUE(image.save(Path(QStringLiteral("dot.png")), "PNG"));
+        FPngUri = QStringLiteral("data:image/png;base64,") +
+                  QString::fromLatin1(ReadAll(Path(QStringLiteral("dot.png"))).toBase64());
+    }
+    QString Path(const QString& name) const { return FFolder.filePath(name); }
+
+    QTemporaryDir FFolder;
+    QString FPngUri;
+};
+
+TEST_F(StyledHtml, EmbedsEachImageUseAndWarnsOncePerFailingSource) {
+    const QString markdown =
+        QStringLiteral("# Title & more\n\n"
+                       "![a](dot.png) ![b](dot.png)\n\n"
+                       "![m](missing.png) ![m again](missing.png) ![f](ftp://example.com/x.png)\n\n"
+                       "![js](javascript:alert(1))\n");
+    TVeskImages images(Path(QStringLiteral("doc.md")), false);
+    const QString html = MarkdownToStyledHtml(markdown, Path(QStringLiteral("doc.md")), TMarkdownTheme(), images);
+
+    EXPECT_EQ(html.count(QStringLiteral("src=\"") + FPngUri + QLatin1Char('"')), 2);
+    EXPECT_EQ(html.count(QStringLiteral("src=\"\"")), 4);
+    ASSERT_EQ(images.Warnings().size(), 2) << images.Warnings().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(images.Warnings().contains(QStringLiteral("ftp://example.com/x.png: Nicht unterstützte Bildadresse.")));
+    EXPECT_TRUE(images.Warnings().filter(QStringLiteral("missing.png: ")).size() == 1);
+    EXPECT_EQ(html.count(QStringLiteral("<img style=\"max-width:100%;height:auto;\" ")), 6);
+}
+
+TEST_F(StyledHtml, InlineStylesFramingAndTitle) {
+    TMarkdownTheme theme;
+    theme.SetBaseFont(Font(QStringLiteral("Body"), 16));
+    theme.SetCodeFont(Font(QStringLiteral("Mono"), 12));
+    theme.SetBlockSpacing(8);
+    theme.SetHeadingFont(2, Font(QStringLiteral("Head"), 24, true));
+    theme.SetHeadingSpacingAbove(2, 20);
+    theme.SetHeadingSpacingBelow(2, 10);
+    theme.SetTextColor(0xFFFF0000); // colours of the theme never reach the HTML
+    const QString markdown =
+        QStringLiteral("## Sub\n\nPara `x`\n\n```js\ncode\n```\n\n| A | B |\n|---|---|\n| 1 | 2 |\n");
+    TVeskImages images(QString(), false);
+    const QString html = MarkdownToStyledHtml(markdown, QStringLiteral("/docs/My <Notes>.v2.md"), theme, images);
+
+    EXPECT_TRUE(html.startsWith(QStringLiteral(
+        "<!DOCTYPE html><html lang=\"de\"><head><meta charset=\"utf-8\"><meta name=\"viewport\" content=\"width=device-"
+        "width, initial-scale=1\"><title>My &lt;Notes&gt;.v2</title></head><body><!--StartFragment--><div style=\"")));
+    EXPECT_TRUE(html.endsWith(QStringLiteral("</div><!--EndFragment--></body></html>")));
+    const QStringList expected = {
+        QStringLiteral("<div style=\"font-family:'Body';font-size:12pt;font-weight:normal;font-style:normal;"
+                       "color:#1f2328;background:#ffffff;line-height:1.45;\">"),
+        QStringLiteral("<h2 style=\"font-family:'Head';font-size:18pt;font-weight:bold;font-style:normal;"
+                       "margin-top:15pt;margin-bottom:7.5pt;\">Sub</h2>"),
+        QStringLiteral("<p style=\"margin:0 0 6pt 0;\">Para <code style=\"font-family:'Mono';font-size:9pt;"
+                       "font-weight:normal;font-style:normal;\">x</code></p>"),
+        QStringLiteral(
+            "<pre style=\"background:#f6f8fa;padding:8pt;white-space:pre-wrap;\"><code style=\""
+            "font-family:'Mono';font-size:9pt;font-weight:normal;font-style:normal;\" class=\"language-js\">"),
+        QStringLiteral("<table style=\"border-collapse:collapse;max-width:100%;\">"),
+        QStringLiteral("<th style=\"border:1px solid #d0d7de;padding:4pt 6pt;\">A</th>"),
+        QStringLiteral("<td style=\"border:1px solid #d0d7de;padding:4pt 6pt;\">2</td>"),
+    };
+    for (const QString& piece : expected)
+        EXPECT_TRUE(html.contains(piece)) << piece.toStdString() << "\n in \n" << html.toStdString();
+    EXPECT_FALSE(html.contains(QStringLiteral("#ff0000"), Qt::CaseInsensitive));
+}
+
+TEST_F(StyledHtml, NoFileNameGivesAnEmptyTitle) {
+    TVeskImages images(QString(), false);
+    EXPECT_TRUE(MarkdownToStyledHtml(QStringLiteral("x"), QString(), TMarkdownTheme(), images)
+                    .contains(QStringLiteral("<title></title>")));
+}
+
+} // namespace
