@@ -1,7 +1,9 @@
 #include "lumora/core/parser/parser_blocks.h"
 
+#include "lumora/core/ast/node_arena.h"
 #include "lumora/core/defines.h"
 #include "lumora/core/text/format.h"
+#include "lumora/core/text/string_slice.h"
 #include "lumora/core/text/text_unescape.h"
 
 #include <typeinfo>
@@ -142,6 +144,11 @@ IMarkdownDocumentPtr TBlockParser::Parse(const QString& source, TLinkReferenceMa
     // The lines point into the source; nothing may keep them once the parse is over.
     FCurrentLine = {};
     FScanner.Reset(QString());
+    // The nodes of one document come from one arena: no allocation of their own, and their memory goes
+    // back in a few large pieces. Each node holds the arena; this reference is only for the build.
+    const std::unique_ptr<TNodeArena, void (*)(TNodeArena*)> arena(TNodeArena::Create(),
+                                                                   [](TNodeArena* held) { held->Release(); });
+    const TNodeArenaScope scope(arena.get());
     IMarkdownDocumentPtr document = BuildTree(static_cast<int>(source.size()));
     FRoot.reset();
     for (const auto& processor : FConfiguration.DocumentProcessors())
@@ -870,7 +877,7 @@ TMarkdownBlockStart TBlockParser::TryMathStart() {
 // --- Tree building ---
 
 IMarkdownDocumentPtr TBlockParser::BuildTree(int sourceLength) {
-    auto document = std::make_shared<TMarkdownDocumentNode>();
+    auto document = MakeNode<TMarkdownDocumentNode>();
     document->SetSegment(TMarkdownSegment::Create(1, sourceLength + 1));
     struct TBuildFrame {
         TStagingBlock* Block;
@@ -909,25 +916,25 @@ IMarkdownDocumentPtr TBlockParser::BuildTree(int sourceLength) {
 IMarkdownNodePtr TBlockParser::CreateNode(TStagingBlock& block) {
     switch (block.Kind) {
     case K::Heading: {
-        auto heading = std::make_shared<TMarkdownHeadingNode>(block.HeadingLevel);
+        auto heading = MakeNode<TMarkdownHeadingNode>(block.HeadingLevel);
         heading->SetSourceLine(block.StartLine);
         return heading;
     }
     case K::CodeBlock:
         if (FMathEnabled && block.IsFenced && FirstWord(block.InfoString).compare(u"math", Qt::CaseInsensitive) == 0)
-            return std::make_shared<TMarkdownMathNode>(WithoutTrailingLineFeeds(block.Literal), true);
-        return std::make_shared<TMarkdownCodeBlockNode>(block.Literal, block.InfoString, block.IsFenced);
+            return MakeNode<TMarkdownMathNode>(WithoutTrailingLineFeeds(block.Literal), true);
+        return MakeNode<TMarkdownCodeBlockNode>(block.Literal, block.InfoString, block.IsFenced);
     case K::List: {
         const int start =
             block.Children.empty() ? block.ListData.StartNumber : block.Children.front()->ListData.StartNumber;
-        return std::make_shared<TMarkdownListNode>(block.ListData.IsOrdered, start, block.ListData.IsTight);
+        return MakeNode<TMarkdownListNode>(block.ListData.IsOrdered, start, block.ListData.IsTight);
     }
     case K::HtmlBlock:
-        return std::make_shared<TMarkdownTextNode>(K::HtmlBlock, block.Literal);
+        return MakeNode<TMarkdownTextNode>(K::HtmlBlock, block.Literal);
     case K::Math:
-        return std::make_shared<TMarkdownMathNode>(block.Literal, true);
+        return MakeNode<TMarkdownMathNode>(block.Literal, true);
     default:
-        return std::make_shared<TMarkdownAstNode>(block.Kind);
+        return MakeNode<TMarkdownAstNode>(block.Kind);
     }
 }
 
@@ -936,10 +943,10 @@ void TBlockParser::BuildTableRows(TStagingBlock& block, TMarkdownAstNode& table)
     const QStringList rows = block.Content.split(u'\n', Qt::SkipEmptyParts);
     FInlineParser.SetTaskListCandidate(false);
     for (qsizetype r = 0; r < rows.size(); ++r) {
-        auto row = std::make_shared<TMarkdownTableRowNode>(r == 0);
+        auto row = MakeNode<TMarkdownTableRowNode>(r == 0);
         const QStringList cells = SplitTableRow(rows.at(r));
         for (size_t column = 0; column < alignments.size(); ++column) {
-            auto cell = std::make_shared<TMarkdownTableCellNode>(alignments[column]);
+            auto cell = MakeNode<TMarkdownTableCellNode>(alignments[column]);
             const qsizetype index = static_cast<qsizetype>(column);
             if (index < cells.size()) {
                 const QString& text = cells.at(index);
@@ -949,7 +956,7 @@ void TBlockParser::BuildTableRows(TStagingBlock& block, TMarkdownAstNode& table)
                     ++start;
                 while (end > start && IsInlineTrimmed(text.at(end - 1)))
                     --end;
-                FInlineParser.ParseInto(*cell, text.mid(start, end - start), *FActiveReferences, nullptr);
+                FInlineParser.ParseInto(*cell, SharedSlice(text, start, end - start), *FActiveReferences, nullptr);
             }
             row->AddChild(cell);
         }
@@ -967,7 +974,7 @@ void TBlockParser::ParseInlines(TStagingBlock& block, TMarkdownAstNode& node, bo
         --end;
     block.SourceMap.DropLeading(static_cast<int>(start));
     FInlineParser.SetTaskListCandidate(taskListCandidate);
-    FInlineParser.ParseInto(node, content.mid(start, end - start), *FActiveReferences, &block.SourceMap);
+    FInlineParser.ParseInto(node, SharedSlice(content, start, end - start), *FActiveReferences, &block.SourceMap);
     // The staging text is not needed any more; letting it go keeps the peak of a parse lower.
     block.Content = QString();
     block.SourceMap.Clear();

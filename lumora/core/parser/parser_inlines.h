@@ -109,6 +109,11 @@ private:
     bool IsSpecial(QChar c) const;
     void AddText(QStringView text, int start, int end);
     void AddTextChar(QChar c, int start, int end);
+    // The text collected since the last node: a range of the content, or the buffer once joined with
+    // text from elsewhere (escapes, entities).
+    QStringView PendingText() const;
+    bool PendingTextEmpty() const;
+    void ChopPendingText(int count);
     void FlushText();
     TInlineChainNode* Append(const IMarkdownNodePtr& node);
     void Unlink(TInlineChainNode* chainNode);
@@ -162,6 +167,7 @@ private:
     QString FMatchSubject;
     int FIndex = 1;
     QString FTextBuffer;
+    bool FPendingIsSlice = false;
     int FTextStart = 0;
     int FTextEnd = 0;
     std::deque<TInlineChainNode> FChainPool;

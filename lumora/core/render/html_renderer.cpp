@@ -135,9 +135,14 @@ QString TMarkdownHtmlRenderer::EscapeHtml(QStringView text, bool forAttribute) {
 
 void TMarkdownHtmlRenderer::AppendEscaped(QString& output, QStringView text, bool forAttribute) {
     qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t* const data = text.utf16();
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        // Every character that needs an entity sorts at or below '>'.
+        if (data[i] > u'>')
+            continue;
         QStringView entity;
-        switch (text[i].unicode()) {
+        switch (data[i]) {
         case u'&':
             entity = u"&amp;";
             break;
@@ -190,29 +195,34 @@ void TMarkdownHtmlRenderer::Render(const IMarkdownDocumentPtr& document) {
     const TMarkdownSegment whole = document->GetSegment();
     if (whole.EndOffset > whole.StartOffset)
         FOutput.reserve(FOutput.size() + whole.Length() + whole.Length() / 4);
-    PushChildren(document);
+    FRoot = document;
+    PushChildren(FRoot);
     while (!FTasks.empty()) {
-        const TRenderTask task = std::move(FTasks.back());
+        const TRenderTask task = FTasks.back();
         FTasks.pop_back();
         if (task.Phase == TRenderPhase::Leave)
             LeaveNode(task);
         else
-            EnterNode(task.Node);
+            EnterNode(*task.Node);
     }
+    FHeldNodes.clear();
+    FRoot.reset();
 }
 
 // The Leave task goes first so that it runs after every child; children go last to first so that the
 // first child is on top.
 void TMarkdownHtmlRenderer::PushChildren(const IMarkdownNodePtr& node) {
-    FTasks.push_back({node, TRenderPhase::Leave, FTightList});
+    FTasks.push_back({&node, TRenderPhase::Leave, FTightList});
     if (TMarkdownAstNode* own = AsAstNode(node)) {
         const auto& children = own->Children();
         for (auto it = children.rbegin(); it != children.rend(); ++it)
-            FTasks.push_back({*it, TRenderPhase::Enter, false});
+            FTasks.push_back({&*it, TRenderPhase::Enter, false});
         return;
     }
-    for (int i = node->GetChildCount() - 1; i >= 0; --i)
-        FTasks.push_back({node->GetChild(i), TRenderPhase::Enter, false});
+    for (int i = node->GetChildCount() - 1; i >= 0; --i) {
+        FHeldNodes.push_back(node->GetChild(i));
+        FTasks.push_back({&FHeldNodes.back(), TRenderPhase::Enter, false});
+    }
 }
 
 void TMarkdownHtmlRenderer::EnsureNewLine() {
@@ -311,7 +321,7 @@ void TMarkdownHtmlRenderer::EnterNode(const IMarkdownNodePtr& node) {
         EnsureNewLine();
         return;
     case K::Text:
-        AppendText(ViewOf<IMarkdownText>(node).GetLiteral());
+        AppendLiteral(node);
         return;
     case K::Emphasis:
         Append(u"<em>");
@@ -323,7 +333,7 @@ void TMarkdownHtmlRenderer::EnterNode(const IMarkdownNodePtr& node) {
         return;
     case K::CodeSpan:
         Append(u"<code>");
-        AppendText(ViewOf<IMarkdownText>(node).GetLiteral());
+        AppendLiteral(node);
         Append(u"</code>");
         return;
     case K::Link:
@@ -390,7 +400,7 @@ void TMarkdownHtmlRenderer::EnterNode(const IMarkdownNodePtr& node) {
 }
 
 void TMarkdownHtmlRenderer::LeaveNode(const TRenderTask& task) {
-    const IMarkdownNodePtr& node = task.Node;
+    const IMarkdownNodePtr& node = *task.Node;
     switch (node->GetKind()) {
     case K::Paragraph:
         --FInlineDepth;
@@ -463,6 +473,16 @@ void TMarkdownHtmlRenderer::LeaveNode(const TRenderTask& task) {
     }
 }
 
+// The library's own text nodes lend their literal; others hand out a copy.
+void TMarkdownHtmlRenderer::AppendLiteral(const IMarkdownNodePtr& node) {
+    if (TMarkdownAstNode* own = node->AstNode())
+        if (TMarkdownTextNode* text = own->AsTextNode()) {
+            AppendText(text->Literal());
+            return;
+        }
+    AppendText(ViewOf<IMarkdownText>(node).GetLiteral());
+}
+
 void TMarkdownHtmlRenderer::AppendLink(const IMarkdownNodePtr& node) {
     const auto& link = ViewOf<IMarkdownLink>(node);
     Append(u"<a href=\"");
@@ -507,7 +527,7 @@ void TMarkdownHtmlRenderer::AppendAltText(const IMarkdownNodePtr& image) {
         case K::CodeSpan:
         case K::InlineHtml:
         case K::Math:
-            AppendText(ViewOf<IMarkdownText>(node).GetLiteral());
+            AppendLiteral(node);
             break;
         case K::SoftLineBreak:
         case K::HardLineBreak:
