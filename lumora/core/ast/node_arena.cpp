@@ -7,9 +7,10 @@ namespace Lumora {
 
 namespace {
 
-// Small documents stay small; large ones soon reach chunks whose system calls no longer matter.
-constexpr size_t FirstChunkSize = 16 * 1024;
-constexpr size_t LargestChunkSize = 1024 * 1024;
+// Small documents stay small. Chunks stay below the allocator's usual threshold for mapping pages of
+// their own, so that they can reuse the heap memory the parse frees while the tree grows.
+constexpr size_t FirstChunkSize = 8 * 1024;
+constexpr size_t LargestChunkSize = 64 * 1024 - 64;
 constexpr size_t ChunkHeaderSize = alignof(std::max_align_t) > sizeof(void*) ? alignof(std::max_align_t)
                                                                              : sizeof(void*);
 

@@ -879,18 +879,21 @@ TMarkdownBlockStart TBlockParser::TryMathStart() {
 IMarkdownDocumentPtr TBlockParser::BuildTree(int sourceLength) {
     auto document = MakeNode<TMarkdownDocumentNode>();
     document->SetSegment(TMarkdownSegment::Create(1, sourceLength + 1));
+    // The stack takes each staging block over from its parent, so that a block is freed as soon as its
+    // node is built and the staging tree and the document never both exist whole.
     struct TBuildFrame {
-        TStagingBlock* Block;
+        std::unique_ptr<TStagingBlock> Block;
         TMarkdownAstNode* Parent;
     };
     std::vector<TBuildFrame> stack;
     auto pushChildren = [&stack](TStagingBlock& block, TMarkdownAstNode* parent) {
         for (auto it = block.Children.rbegin(); it != block.Children.rend(); ++it)
-            stack.push_back({it->get(), parent});
+            stack.push_back({std::move(*it), parent});
+        block.Children.clear();
     };
     pushChildren(*FRoot, document.get());
     while (!stack.empty()) {
-        const TBuildFrame frame = stack.back();
+        const TBuildFrame frame = std::move(stack.back());
         stack.pop_back();
         TStagingBlock& block = *frame.Block;
         IMarkdownNodePtr node = CreateNode(block);
@@ -973,9 +976,11 @@ void TBlockParser::ParseInlines(TStagingBlock& block, TMarkdownAstNode& node, bo
     while (end > start && IsInlineTrimmed(content[end - 1]))
         --end;
     block.SourceMap.DropLeading(static_cast<int>(start));
+    // The literals share this text from here on: drop the room that growing it line by line left over.
+    block.Content.squeeze();
     FInlineParser.SetTaskListCandidate(taskListCandidate);
     FInlineParser.ParseInto(node, SharedSlice(content, start, end - start), *FActiveReferences, &block.SourceMap);
-    // The staging text is not needed any more; letting it go keeps the peak of a parse lower.
+    // Only the literals that share the text keep it from here on.
     block.Content = QString();
     block.SourceMap.Clear();
 }
