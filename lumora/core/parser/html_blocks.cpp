@@ -61,7 +61,31 @@ bool THtmlBlockScanner::EndsOnSameLine(THtmlBlockKind kind, const QString& lineR
     const int index = static_cast<int>(kind);
     if (index >= EndingKindCount)
         return false;
-    return FEnd[index].match(lineRest).hasMatch();
+    // Every line of an HTML block is tested: fixed closers are plain searches.
+    switch (index) {
+    case 1:
+        return lineRest.contains(u"-->");
+    case 2:
+        return lineRest.contains(u"?>");
+    case 3:
+        return lineRest.contains(u'>');
+    case 4:
+        return lineRest.contains(u"]]>");
+    default:
+        break;
+    }
+    const QStringView line(lineRest);
+    for (qsizetype at = line.indexOf(u"</"); at >= 0; at = line.indexOf(u"</", at + 2)) {
+        const QStringView rest = line.mid(at + 2);
+        for (const char16_t* name : {u"script>", u"pre>", u"textarea>", u"style>"})
+            if (rest.startsWith(QStringView(name), Qt::CaseInsensitive))
+                return true;
+    }
+    // Caseless matching beyond ASCII (U+017F matches "s") is left to the pattern.
+    for (const QChar c : line)
+        if (c.unicode() >= 0x80)
+            return FEnd[index].match(lineRest).hasMatch();
+    return false;
 }
 
 } // namespace Lumora

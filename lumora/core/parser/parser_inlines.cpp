@@ -121,18 +121,25 @@ TInlineParser::TInlineParser(const TMarkdownPipelineConfiguration& configuration
                 list.push_back(registration.Parser);
         }
     }
-    for (auto it = FTriggerMap.cbegin(); it != FTriggerMap.cend(); ++it)
-        if (it.key().unicode() < 128)
+    for (auto it = FTriggerMap.cbegin(); it != FTriggerMap.cend(); ++it) {
+        if (it.key().unicode() < 128) {
             FSpecialAscii[it.key().unicode()] = true;
+            for (const auto& parser : it.value())
+                FAsciiTriggers[it.key().unicode()].push_back(parser.get());
+        } else {
+            FNonAsciiSpecial = true;
+        }
+    }
     const auto& processors = configuration.DelimiterProcessors();
-    for (auto it = processors.cbegin(); it != processors.cend(); ++it)
+    for (auto it = processors.cbegin(); it != processors.cend(); ++it) {
         if (it.key().unicode() < 128)
             FSpecialAscii[it.key().unicode()] = true;
+        else
+            FNonAsciiSpecial = true;
+    }
 }
 
-bool TInlineParser::IsSpecial(QChar c) const {
-    if (c.unicode() < 128)
-        return FSpecialAscii[c.unicode()];
+bool TInlineParser::IsSpecialSlow(QChar c) const {
     return FTriggerMap.contains(c) || FConfiguration.DelimiterProcessors().contains(c);
 }
 
@@ -154,7 +161,9 @@ void TInlineParser::ParseInto(TMarkdownAstNode& parent, const QString& content, 
     FOpenersBottom.clear();
     FBrackets.clear();
     FBacktickRunsBuilt = false;
-    FBacktickRuns.clear();
+    // A very long run leaves a long list of lists; let it go rather than sweep it for every paragraph.
+    if (FBacktickRuns.size() > 64)
+        FBacktickRuns.clear();
     FCloserMemo.fill({});
     FMathScans[0] = {};
     FMathScans[1] = {};
@@ -163,13 +172,14 @@ void TInlineParser::ParseInto(TMarkdownAstNode& parent, const QString& content, 
     FLinkScanner.ResetWork();
 
     const int length = static_cast<int>(FContent.size());
+    const QChar* const data = FContent.constData();
     while (FIndex <= length) {
-        const QChar c = FContent.at(FIndex - 1);
+        const QChar c = data[FIndex - 1];
         if (IsSpecial(c) && TryInlineParsers(c))
             continue;
         // A run of plain characters goes to the text buffer at once.
         const int start = FIndex++;
-        while (FIndex <= length && !IsSpecial(FContent.at(FIndex - 1)))
+        while (FIndex <= length && !IsSpecial(data[FIndex - 1]))
             ++FIndex;
         FWork.CharactersScanned += FIndex - start;
         AddText(QStringView(FContent).mid(start - 1, FIndex - start), start, FIndex);
@@ -191,7 +201,11 @@ void TInlineParser::ParseInto(TMarkdownAstNode& parent, const QString& content, 
 }
 
 bool TInlineParser::TryInlineParsers(QChar c) {
-    if (auto it = FTriggerMap.constFind(c); it != FTriggerMap.constEnd()) {
+    if (c.unicode() < 128) {
+        for (IMarkdownInlineParser* parser : FAsciiTriggers[c.unicode()])
+            if (parser->TryParse(FContext))
+                return true;
+    } else if (auto it = FTriggerMap.constFind(c); it != FTriggerMap.constEnd()) {
         for (const auto& parser : it.value())
             if (parser->TryParse(FContext))
                 return true;
@@ -400,22 +414,23 @@ void TInlineParser::ParseLineEnding() {
 
 int TInlineParser::FindBacktickRun(int index, int length) {
     if (!FBacktickRunsBuilt) {
-        // One pass over the content finds every run; each search afterwards is a lookup.
+        // One pass over the content finds every run; each search afterwards is a lookup. The lists of
+        // earlier paragraphs are emptied but kept, so that most paragraphs allocate nothing here.
         FBacktickRunsBuilt = true;
-        const int size = static_cast<int>(FContent.size());
-        int i = 1;
-        while (i <= size) {
-            if (FContent.at(i - 1) != u'`') {
-                ++i;
-                continue;
-            }
-            const int start = i;
-            while (i <= size && FContent.at(i - 1) == u'`')
+        for (std::vector<int>& starts : FBacktickRuns)
+            starts.clear();
+        const QStringView content(FContent);
+        const qsizetype size = content.size();
+        qsizetype i = content.indexOf(u'`');
+        while (i >= 0) {
+            const qsizetype start = i;
+            while (i < size && content[i] == u'`')
                 ++i;
             const size_t run = static_cast<size_t>(i - start);
             if (FBacktickRuns.size() <= run)
                 FBacktickRuns.resize(run + 1);
-            FBacktickRuns[run].push_back(start);
+            FBacktickRuns[run].push_back(static_cast<int>(start) + 1);
+            i = i < size ? content.indexOf(u'`', i) : -1;
         }
         FWork.CharactersScanned += size;
     }
