@@ -126,7 +126,7 @@ IMarkdownDocumentPtr TBlockParser::Parse(const QString& source) {
 IMarkdownDocumentPtr TBlockParser::Parse(const QString& source, TLinkReferenceMap& references) {
     FActiveReferences = &references;
     FLineNumber = 0;
-    FRoot = std::make_unique<TStagingBlock>(K::Document, nullptr);
+    FRoot.reset(new (FStagingPool) TStagingBlock(K::Document, nullptr));
     FRoot->StartLine = 1;
     FRoot->StartOffset = 1;
     FRoot->EndOffset = static_cast<int>(source.size()) + 1;
@@ -346,7 +346,7 @@ void TBlockParser::CloseUnmatchedBlocks() {
 TStagingBlock* TBlockParser::AddBlock(TMarkdownNodeKind kind) {
     while (!CanContain(FTip->Kind, kind))
         CloseBlock(FTip);
-    auto block = std::make_unique<TStagingBlock>(kind, FTip);
+    std::unique_ptr<TStagingBlock> block(new (FStagingPool) TStagingBlock(kind, FTip));
     block->StartLine = FLineNumber;
     block->StartOffset = FCurrentLine.StartOffset;
     block->EndOffset = FCurrentLine.EndOffset;
