@@ -7,6 +7,8 @@
 #include "lumora/core/text/format.h"
 #include "lumora/core/text/url_safety.h"
 
+#include <typeinfo>
+
 namespace Lumora {
 
 namespace {
@@ -23,6 +25,41 @@ template <typename View> const View& ViewOf(const IMarkdownNodePtr& node) {
     if (!view)
         RaiseUnsupportedKind(node->GetKind());
     return *view;
+}
+
+// The library's own node classes are recognised by their exact type, which costs no cast across the
+// virtual bases; other implementations of a view go through the cast.
+template <typename Own, typename View> const View& OwnViewOf(const IMarkdownNodePtr& node) {
+    if (TMarkdownAstNode* own = node->AstNode(); own && typeid(*own) == typeid(Own))
+        return *static_cast<const Own*>(own);
+    const auto* view = dynamic_cast<const View*>(node.get());
+    if (!view)
+        RaiseUnsupportedKind(node->GetKind());
+    return *view;
+}
+
+template <> const IMarkdownHeading& ViewOf<IMarkdownHeading>(const IMarkdownNodePtr& node) {
+    return OwnViewOf<TMarkdownHeadingNode, IMarkdownHeading>(node);
+}
+
+template <> const IMarkdownList& ViewOf<IMarkdownList>(const IMarkdownNodePtr& node) {
+    return OwnViewOf<TMarkdownListNode, IMarkdownList>(node);
+}
+
+template <> const IMarkdownLink& ViewOf<IMarkdownLink>(const IMarkdownNodePtr& node) {
+    return OwnViewOf<TMarkdownLinkNode, IMarkdownLink>(node);
+}
+
+template <> const IMarkdownCodeBlock& ViewOf<IMarkdownCodeBlock>(const IMarkdownNodePtr& node) {
+    return OwnViewOf<TMarkdownCodeBlockNode, IMarkdownCodeBlock>(node);
+}
+
+template <> const IMarkdownTableRow& ViewOf<IMarkdownTableRow>(const IMarkdownNodePtr& node) {
+    return OwnViewOf<TMarkdownTableRowNode, IMarkdownTableRow>(node);
+}
+
+template <> const IMarkdownTableCell& ViewOf<IMarkdownTableCell>(const IMarkdownNodePtr& node) {
+    return OwnViewOf<TMarkdownTableCellNode, IMarkdownTableCell>(node);
 }
 
 // Text views are by far the most frequent; the library's own text nodes are found without a cast.
@@ -225,6 +262,13 @@ void TMarkdownHtmlRenderer::PushChildren(const IMarkdownNodePtr& node) {
     }
 }
 
+void TMarkdownHtmlRenderer::AppendNumber(int value) {
+    if (value >= 0 && value <= 9)
+        FOutput += QChar(static_cast<char16_t>(u'0' + value));
+    else
+        FOutput += QString::number(value);
+}
+
 void TMarkdownHtmlRenderer::EnsureNewLine() {
     if (!FOutput.isEmpty() && FOutput.back() != u'\n')
         FOutput += u'\n';
@@ -245,7 +289,7 @@ void TMarkdownHtmlRenderer::EnterNode(const IMarkdownNodePtr& node) {
         const int level = ViewOf<IMarkdownHeading>(node).GetLevel();
         EnsureNewLine();
         Append(u"<h");
-        FOutput += QString::number(level);
+        AppendNumber(level);
         Append(u">");
         ++FInlineDepth;
         PushChildren(node);
@@ -305,7 +349,7 @@ void TMarkdownHtmlRenderer::EnterNode(const IMarkdownNodePtr& node) {
             Append(u"<ol>");
         } else {
             Append(u"<ol start=\"");
-            FOutput += QString::number(list.GetStartNumber());
+            AppendNumber(list.GetStartNumber());
             Append(u"\">");
         }
         EnsureNewLine();
@@ -412,7 +456,7 @@ void TMarkdownHtmlRenderer::LeaveNode(const TRenderTask& task) {
     case K::Heading:
         --FInlineDepth;
         Append(u"</h");
-        FOutput += QString::number(ViewOf<IMarkdownHeading>(node).GetLevel());
+        AppendNumber(ViewOf<IMarkdownHeading>(node).GetLevel());
         Append(u">");
         EnsureNewLine();
         return;

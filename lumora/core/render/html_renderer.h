@@ -78,6 +78,7 @@ private:
     void EnterNode(const IMarkdownNodePtr& node);
     void LeaveNode(const TRenderTask& task);
     void EnsureNewLine();
+    void AppendNumber(int value);
     void Append(QStringView text) { FOutput += text; }
     void AppendText(QStringView text) { AppendEscaped(FOutput, text); }
     void AppendLiteral(const IMarkdownNodePtr& node);
