@@ -56,21 +56,23 @@ private:
     size_t FReserved = 0;
 };
 
-// The allocator std::allocate_shared stores in each node's control block: it keeps the arena alive and
-// gives nothing back one by one.
+// The allocator std::allocate_shared stores in each node's control block. Each allocation holds the arena
+// and its deallocation lets go, so copies of the allocator need not count: a node costs two reference
+// counts on the arena instead of one per copy that the library makes.
 template <typename T> class TNodeArenaAllocator {
 public:
     using value_type = T;
 
-    explicit TNodeArenaAllocator(TNodeArena* arena) noexcept : FArena(arena) { FArena->AddRef(); }
-    TNodeArenaAllocator(const TNodeArenaAllocator& other) noexcept : TNodeArenaAllocator(other.FArena) {}
-    template <typename U>
-    TNodeArenaAllocator(const TNodeArenaAllocator<U>& other) noexcept : TNodeArenaAllocator(other.Arena()) {}
-    TNodeArenaAllocator& operator=(const TNodeArenaAllocator&) = delete;
-    ~TNodeArenaAllocator() { FArena->Release(); }
+    explicit TNodeArenaAllocator(TNodeArena* arena) noexcept : FArena(arena) {}
+    template <typename U> TNodeArenaAllocator(const TNodeArenaAllocator<U>& other) noexcept : FArena(other.Arena()) {}
 
-    T* allocate(size_t count) { return static_cast<T*>(FArena->Allocate(count * sizeof(T), alignof(T))); }
-    void deallocate(T*, size_t) noexcept {}
+    T* allocate(size_t count) {
+        T* memory = static_cast<T*>(FArena->Allocate(count * sizeof(T), alignof(T)));
+        FArena->AddRef();
+        return memory;
+    }
+    // The memory itself comes back with the whole arena.
+    void deallocate(T*, size_t) noexcept { FArena->Release(); }
 
     TNodeArena* Arena() const noexcept { return FArena; }
     template <typename U> bool operator==(const TNodeArenaAllocator<U>& other) const noexcept {

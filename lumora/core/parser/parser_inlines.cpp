@@ -177,10 +177,13 @@ void TInlineParser::ParseInto(TMarkdownAstNode& parent, const QString& content, 
         const QChar c = data[FIndex - 1];
         if (IsSpecial(c) && TryInlineParsers(c))
             continue;
-        // A run of plain characters goes to the text buffer at once.
-        const int start = FIndex++;
-        while (FIndex <= length && !IsSpecial(data[FIndex - 1]))
-            ++FIndex;
+        // A run of plain characters goes to the text buffer at once; the scan keeps its position in a
+        // local, which the compiler need not write back for every character.
+        const int start = FIndex;
+        int index = start + 1;
+        while (index <= length && !IsSpecial(data[index - 1]))
+            ++index;
+        FIndex = index;
         FWork.CharactersScanned += FIndex - start;
         AddText(QStringView(FContent).mid(start - 1, FIndex - start), start, FIndex);
     }
