@@ -8,6 +8,20 @@
 
 namespace Lumora {
 
+// Large blocks of one size for the parser's arenas, kept for the next parse when one is given back. A
+// parse frees tens of megabytes at once; handed back to the system, those pages would have to be faulted
+// in afresh by the next parse of the same size. At most CachedBytes stay cached. Any thread.
+class TMemoryChunkCache {
+public:
+    // Below the heap's usual threshold for mapping pages of their own, so that a chunk that is not cached
+    // goes back to the heap for the small allocations around it.
+    static constexpr size_t ChunkBytes = 64 * 1024 - 64;
+    static constexpr size_t CachedBytes = 32 * 1024 * 1024;
+
+    static void* Take();
+    static void Give(void* chunk) noexcept;
+};
+
 // Memory for the nodes of one parse, handed out by bumping a pointer through large chunks. Every node made
 // from it holds a reference, so a node kept after its document is released stays valid; the chunks go back
 // to the system at once when the last such node goes. A released node's memory is not reused.
@@ -42,6 +56,7 @@ public:
 private:
     struct TChunk {
         TChunk* Previous;
+        size_t Size;
     };
 
     TNodeArena() = default;

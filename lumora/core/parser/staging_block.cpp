@@ -1,5 +1,7 @@
 #include "lumora/core/parser/staging_block.h"
 
+#include "lumora/core/ast/node_arena.h"
+
 #include <cstddef>
 #include <new>
 
@@ -7,9 +9,7 @@ namespace Lumora {
 
 namespace {
 
-// Below the allocator's usual threshold for mapping pages of their own, so that a freed slab stays in the
-// heap for what is allocated next.
-constexpr size_t SlabBytes = 64 * 1024 - 64;
+constexpr size_t SlabBytes = TMemoryChunkCache::ChunkBytes;
 constexpr size_t HeaderBytes = alignof(std::max_align_t);
 
 } // namespace
@@ -23,7 +23,7 @@ struct TStagingBlockPool::TSlab {
 TStagingBlockPool::~TStagingBlockPool() {
     // Every block is gone by now; a slab that still had one would rather leak than be freed under it.
     if (FCurrent && FCurrent->Live == 0)
-        ::operator delete(static_cast<void*>(FCurrent));
+        TMemoryChunkCache::Give(FCurrent);
 }
 
 void* TStagingBlockPool::Allocate(size_t size) {
@@ -36,7 +36,7 @@ void* TStagingBlockPool::Allocate(size_t size) {
             FCurrent->Used = start;
         } else {
             // The full slab is freed by its last block.
-            auto* slab = static_cast<TSlab*>(::operator new(SlabBytes));
+            auto* slab = static_cast<TSlab*>(TMemoryChunkCache::Take());
             *slab = {this, 0, start};
             if (FCurrent)
                 FCurrent->Pool = nullptr;
@@ -59,7 +59,7 @@ void TStagingBlockPool::Release(void* block) noexcept {
     // The slab being filled is kept for the blocks to come; a full one goes back at once.
     if (slab->Pool && slab->Pool->FCurrent == slab)
         return;
-    ::operator delete(static_cast<void*>(slab));
+    TMemoryChunkCache::Give(slab);
 }
 
 // Staging trees can be as deep as the input is long; free them with an explicit stack.
