@@ -50,10 +50,21 @@ void* TStagingBlockPool::Allocate(size_t size) {
     return at + HeaderBytes;
 }
 
+void* TStagingBlockPool::AllocateAlone(size_t size) {
+    auto* at = static_cast<std::byte*>(::operator new(size + HeaderBytes));
+    *reinterpret_cast<TSlab**>(at) = nullptr;
+    return at + HeaderBytes;
+}
+
 void TStagingBlockPool::Release(void* block) noexcept {
     if (!block)
         return;
-    TSlab* slab = *reinterpret_cast<TSlab**>(static_cast<std::byte*>(block) - HeaderBytes);
+    std::byte* header = static_cast<std::byte*>(block) - HeaderBytes;
+    TSlab* slab = *reinterpret_cast<TSlab**>(header);
+    if (!slab) {
+        ::operator delete(static_cast<void*>(header));
+        return;
+    }
     if (--slab->Live > 0)
         return;
     // The slab being filled is kept for the blocks to come; a full one goes back at once.

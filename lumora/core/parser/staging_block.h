@@ -45,6 +45,8 @@ public:
     TStagingBlockPool& operator=(const TStagingBlockPool&) = delete;
 
     void* Allocate(size_t size);
+    // A block outside any pool, which Release gives back to the heap.
+    static void* AllocateAlone(size_t size);
     static void Release(void* block) noexcept;
 
 private:
@@ -57,8 +59,9 @@ class TStagingBlock {
 public:
     TStagingBlock(TMarkdownNodeKind kind, TStagingBlock* parent) : Kind(kind), Parent(parent) {}
     ~TStagingBlock();
-    // Blocks live in their parse's pool: create them with new (pool) TStagingBlock(...).
+    // Blocks of a parse live in its pool: new (pool) TStagingBlock(...). Others come from the heap.
     static void* operator new(size_t size, TStagingBlockPool& pool) { return pool.Allocate(size); }
+    static void* operator new(size_t size) { return TStagingBlockPool::AllocateAlone(size); }
     static void operator delete(void* block, TStagingBlockPool&) noexcept { TStagingBlockPool::Release(block); }
     static void operator delete(void* block) noexcept { TStagingBlockPool::Release(block); }
     TStagingBlock(const TStagingBlock&) = delete;
