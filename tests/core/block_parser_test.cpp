@@ -159,6 +159,9 @@ TEST(BlockParserTest, BlockStartsOpenContinueAndClose) {
         {"<?php\n? >\nx ?>\ny", "Doc[Html(<?php\\n? >\\nx ?>) P['y']]"},
         {"<!DOCTYPE\nhtml>\ny", "Doc[Html(<!DOCTYPE\\nhtml>) P['y']]"},
         {"<![CDATA[\nx ]] >\n]]>\ny", "Doc[Html(<![CDATA[\\nx ]] >\\n]]>) P['y']]"},
+        // Without a tag name no block opens; caseless matching lets U+017F stand for "s".
+        {"< a>\nb", "Doc[P['< a>' SB 'b']]"},
+        {QString::fromUtf8("<\u017Fcript>\nx\n\ny"), "Doc[Html(<\u017Fcript>\\nx\\n\\ny)]"},
     };
     for (const auto& [source, expected] : cases)
         EXPECT_EQ(Blocks(source), expected) << source.toStdString();
