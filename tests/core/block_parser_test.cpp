@@ -152,6 +152,16 @@ TEST(BlockParserTest, BlockStartsOpenContinueAndClose) {
         {"a\n\n<span>\nb", "Doc[P['a'] Html(<span>\\nb)]"},
         {"<script>\n\nx</script>\ny", "Doc[Html(<script>\\n\\nx</script>) P['y']]"},
         {"a\n<div>", "Doc[P['a'] Html(<div>)]"},
+        // Each kind of HTML block ends on the line that holds its closer, wherever on the line.
+        {"<pre>\nx</PRE> tail\ny", "Doc[Html(<pre>\\nx</PRE> tail) P['y']]"},
+        {"<style\nx\n</style\n</stYle>\nz", "Doc[Html(<style\\nx\\n</style\\n</stYle>) P['z']]"},
+        {"<!--\n-- >\n-->\ny", "Doc[Html(<!--\\n-- >\\n-->) P['y']]"},
+        {"<?php\n? >\nx ?>\ny", "Doc[Html(<?php\\n? >\\nx ?>) P['y']]"},
+        {"<!DOCTYPE\nhtml>\ny", "Doc[Html(<!DOCTYPE\\nhtml>) P['y']]"},
+        {"<![CDATA[\nx ]] >\n]]>\ny", "Doc[Html(<![CDATA[\\nx ]] >\\n]]>) P['y']]"},
+        // Without a tag name no block opens; caseless matching lets U+017F stand for "s".
+        {"< a>\nb", "Doc[P['< a>' SB 'b']]"},
+        {QString::fromUtf8("<\u017Fcript>\nx\n\ny"), "Doc[Html(<\u017Fcript>\\nx\\n\\ny)]"},
     };
     for (const auto& [source, expected] : cases)
         EXPECT_EQ(Blocks(source), expected) << source.toStdString();

@@ -29,6 +29,9 @@ TEST(LineReaderTest, EveryBreakStyleEndsOneLineAndOffsetsPointAtTheBreak) {
         {"\r\n\r\n", {{"", 1, 1}, {"", 3, 3}}},
         {"\n\r", {{"", 1, 1}, {"", 2, 2}}},
         {"xy", {{"xy", 1, 3}}},
+        // Breaks of both kinds far apart and close together.
+        {"a\rb\nc\r\rd", {{"a", 1, 2}, {"b", 3, 4}, {"c", 5, 6}, {"", 7, 7}, {"d", 8, 9}}},
+        {"a\nb\nc\rd\r\ne", {{"a", 1, 2}, {"b", 3, 4}, {"c", 5, 6}, {"d", 7, 8}, {"e", 10, 11}}},
     };
     for (const Case& c : cases) {
         const auto lines = ReadAll(c.Source);

@@ -16,20 +16,24 @@ TMarkdownAstNode::~TMarkdownAstNode() {
 void TMarkdownAstNode::ReleaseDescendants() {
     if (FChildren.empty())
         return;
-    std::vector<IMarkdownNodePtr> work = std::move(FChildren);
-    FChildren.clear();
+    // Only a node that this tree alone holds and that has children of its own goes on the work list; it
+    // is torn down from there once its children are handled. Leaves and nodes held elsewhere are let go
+    // with their parent's list: releasing them recurses no further.
+    std::vector<IMarkdownNodePtr> work;
+    auto takeChildren = [&work](std::vector<IMarkdownNodePtr>& children) {
+        for (IMarkdownNodePtr& child : children) {
+            if (child.use_count() != 1)
+                continue;
+            if (TMarkdownAstNode* inner = AsAstNode(child); inner && !inner->FChildren.empty())
+                work.push_back(std::move(child));
+        }
+        children.clear();
+    };
+    takeChildren(FChildren);
     while (!work.empty()) {
         IMarkdownNodePtr last = std::move(work.back());
         work.pop_back();
-        // Only a node that the work list alone holds is torn down here; one still held elsewhere keeps
-        // its children and is torn down the same way when its last holder lets go.
-        if (last.use_count() == 1) {
-            if (TMarkdownAstNode* inner = AsAstNode(last); inner && !inner->FChildren.empty()) {
-                for (auto& child : inner->FChildren)
-                    work.push_back(std::move(child));
-                inner->FChildren.clear();
-            }
-        }
+        takeChildren(AsAstNode(last)->FChildren);
     }
 }
 

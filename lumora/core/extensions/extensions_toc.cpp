@@ -1,5 +1,6 @@
 #include "lumora/core/extensions/extensions_toc.h"
 
+#include "lumora/core/ast/ast.h"
 #include "lumora/core/ast/ast_builder.h"
 #include "lumora/core/toc.h"
 
@@ -17,9 +18,23 @@ bool IsTocMarker(const IMarkdownNodePtr& node) {
     if (!node || node->GetKind() != K::Paragraph)
         return false;
     constexpr qsizetype LongestMarker = 7;
+    // Nearly every paragraph is ruled out by its first child.
+    const int count = node->GetChildCount();
+    if (count == 0 || count > 2 * LongestMarker + 1)
+        return false;
+    if (const IMarkdownNodePtr first = node->GetChild(0); first && first->GetKind() == K::Text) {
+        TMarkdownAstNode* own = first->AstNode();
+        if (TMarkdownTextNode* text = own ? own->AsTextNode() : nullptr) {
+            if (!text->Literal().startsWith(u'['))
+                return false;
+        } else if (const auto literal = std::dynamic_pointer_cast<IMarkdownText>(first);
+                   !literal || !literal->GetLiteral().startsWith(u'[')) {
+            return false;
+        }
+    }
     QString text;
     std::vector<IMarkdownNodePtr> stack;
-    for (int i = node->GetChildCount() - 1; i >= 0; --i)
+    for (int i = count - 1; i >= 0; --i)
         stack.push_back(node->GetChild(i));
     while (!stack.empty()) {
         const IMarkdownNodePtr child = std::move(stack.back());

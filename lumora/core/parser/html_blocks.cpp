@@ -47,8 +47,36 @@ const QRegularExpression* EndPatterns() {
 THtmlBlockScanner::THtmlBlockScanner() : FStart(StartPatterns()), FEnd(EndPatterns()) {}
 
 bool THtmlBlockScanner::TryMatchStart(const QString& lineRest, bool allowInterruptingKind, THtmlBlockKind& kind) const {
+    // The kinds opened by "<!" or "<?" are fixed prefixes; the others need a tag name, which most other
+    // lines starting with "<" lack. Neither group can match where the other does.
+    const QStringView line(lineRest);
+    auto isAsciiLetter = [](QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
+    if (line.startsWith(u"<!--")) {
+        kind = THtmlBlockKind::Comment;
+        return true;
+    }
+    if (line.startsWith(u"<?")) {
+        kind = THtmlBlockKind::ProcessingInstruction;
+        return true;
+    }
+    if (line.size() >= 3 && line.startsWith(u"<!") && isAsciiLetter(line[2])) {
+        kind = THtmlBlockKind::Declaration;
+        return true;
+    }
+    if (line.startsWith(u"<![CDATA[")) {
+        kind = THtmlBlockKind::CData;
+        return true;
+    }
+    // Caseless matching lets a few characters beyond ASCII (U+017F for "s") stand for a letter: those are
+    // left to the patterns.
+    const qsizetype nameStart = line.startsWith(u"</") ? 2 : 1;
+    if (line.size() <= nameStart || line[0] != u'<' ||
+        !(isAsciiLetter(line[nameStart]) || line[nameStart].unicode() >= 0x80))
+        return false;
     const int kinds = allowInterruptingKind ? KindCount : KindCount - 1;
     for (int i = 0; i < kinds; ++i) {
+        if (i >= static_cast<int>(THtmlBlockKind::Comment) && i <= static_cast<int>(THtmlBlockKind::CData))
+            continue;
         if (FStart[i].match(lineRest).hasMatch()) {
             kind = static_cast<THtmlBlockKind>(i);
             return true;
@@ -61,7 +89,31 @@ bool THtmlBlockScanner::EndsOnSameLine(THtmlBlockKind kind, const QString& lineR
     const int index = static_cast<int>(kind);
     if (index >= EndingKindCount)
         return false;
-    return FEnd[index].match(lineRest).hasMatch();
+    // Every line of an HTML block is tested: fixed closers are plain searches.
+    switch (index) {
+    case 1:
+        return lineRest.contains(u"-->");
+    case 2:
+        return lineRest.contains(u"?>");
+    case 3:
+        return lineRest.contains(u'>');
+    case 4:
+        return lineRest.contains(u"]]>");
+    default:
+        break;
+    }
+    const QStringView line(lineRest);
+    for (qsizetype at = line.indexOf(u"</"); at >= 0; at = line.indexOf(u"</", at + 2)) {
+        const QStringView rest = line.mid(at + 2);
+        for (const char16_t* name : {u"script>", u"pre>", u"textarea>", u"style>"})
+            if (rest.startsWith(QStringView(name), Qt::CaseInsensitive))
+                return true;
+    }
+    // Caseless matching beyond ASCII (U+017F matches "s") is left to the pattern.
+    for (const QChar c : line)
+        if (c.unicode() >= 0x80)
+            return FEnd[index].match(lineRest).hasMatch();
+    return false;
 }
 
 } // namespace Lumora

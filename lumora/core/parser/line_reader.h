@@ -24,6 +24,7 @@ private:
     int FPosition = 1;
     // 0-based index of the next LF at or after the position (the length when none); -1 until searched.
     qsizetype FNextLineFeed = -1;
+    qsizetype FNextCarriageReturn = -1;
 };
 
 } // namespace Lumora

@@ -15,7 +15,7 @@ void TLineScanner::FindNextNonSpace() {
     int column = FColumn;
     const int length = Length();
     while (index <= length) {
-        const QChar c = FLine[index - 1];
+        const QChar c = FLine.at(index - 1);
         if (c == u' ') {
             ++column;
         } else if (c == u'\t') {
@@ -32,7 +32,7 @@ void TLineScanner::FindNextNonSpace() {
 void TLineScanner::AdvanceOffset(int count, bool byColumns) {
     const int length = Length();
     while (count > 0 && FIndex <= length) {
-        if (FLine[FIndex - 1] == u'\t') {
+        if (FLine.at(FIndex - 1) == u'\t') {
             const int width = NextTabStop(FColumn) - FColumn;
             if (byColumns) {
                 if (count < width) {

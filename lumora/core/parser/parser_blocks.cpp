@@ -1,7 +1,9 @@
 #include "lumora/core/parser/parser_blocks.h"
 
+#include "lumora/core/ast/node_arena.h"
 #include "lumora/core/defines.h"
 #include "lumora/core/text/format.h"
+#include "lumora/core/text/string_slice.h"
 #include "lumora/core/text/text_unescape.h"
 
 #include <typeinfo>
@@ -124,7 +126,7 @@ IMarkdownDocumentPtr TBlockParser::Parse(const QString& source) {
 IMarkdownDocumentPtr TBlockParser::Parse(const QString& source, TLinkReferenceMap& references) {
     FActiveReferences = &references;
     FLineNumber = 0;
-    FRoot = std::make_unique<TStagingBlock>(K::Document, nullptr);
+    FRoot.reset(new (FStagingPool) TStagingBlock(K::Document, nullptr));
     FRoot->StartLine = 1;
     FRoot->StartOffset = 1;
     FRoot->EndOffset = static_cast<int>(source.size()) + 1;
@@ -142,6 +144,11 @@ IMarkdownDocumentPtr TBlockParser::Parse(const QString& source, TLinkReferenceMa
     // The lines point into the source; nothing may keep them once the parse is over.
     FCurrentLine = {};
     FScanner.Reset(QString());
+    // The nodes of one document come from one arena: no allocation of their own, and their memory goes
+    // back in a few large pieces. Each node holds the arena; this reference is only for the build.
+    const std::unique_ptr<TNodeArena, void (*)(TNodeArena*)> arena(TNodeArena::Create(),
+                                                                   [](TNodeArena* held) { held->Release(); });
+    const TNodeArenaScope scope(arena.get());
     IMarkdownDocumentPtr document = BuildTree(static_cast<int>(source.size()));
     FRoot.reset();
     for (const auto& processor : FConfiguration.DocumentProcessors())
@@ -339,7 +346,7 @@ void TBlockParser::CloseUnmatchedBlocks() {
 TStagingBlock* TBlockParser::AddBlock(TMarkdownNodeKind kind) {
     while (!CanContain(FTip->Kind, kind))
         CloseBlock(FTip);
-    auto block = std::make_unique<TStagingBlock>(kind, FTip);
+    std::unique_ptr<TStagingBlock> block(new (FStagingPool) TStagingBlock(kind, FTip));
     block->StartLine = FLineNumber;
     block->StartOffset = FCurrentLine.StartOffset;
     block->EndOffset = FCurrentLine.EndOffset;
@@ -870,20 +877,23 @@ TMarkdownBlockStart TBlockParser::TryMathStart() {
 // --- Tree building ---
 
 IMarkdownDocumentPtr TBlockParser::BuildTree(int sourceLength) {
-    auto document = std::make_shared<TMarkdownDocumentNode>();
+    auto document = MakeNode<TMarkdownDocumentNode>();
     document->SetSegment(TMarkdownSegment::Create(1, sourceLength + 1));
+    // The stack takes each staging block over from its parent, so that a block is freed as soon as its
+    // node is built and the staging tree and the document never both exist whole.
     struct TBuildFrame {
-        TStagingBlock* Block;
+        std::unique_ptr<TStagingBlock> Block;
         TMarkdownAstNode* Parent;
     };
     std::vector<TBuildFrame> stack;
     auto pushChildren = [&stack](TStagingBlock& block, TMarkdownAstNode* parent) {
         for (auto it = block.Children.rbegin(); it != block.Children.rend(); ++it)
-            stack.push_back({it->get(), parent});
+            stack.push_back({std::move(*it), parent});
+        block.Children.clear();
     };
     pushChildren(*FRoot, document.get());
     while (!stack.empty()) {
-        const TBuildFrame frame = stack.back();
+        const TBuildFrame frame = std::move(stack.back());
         stack.pop_back();
         TStagingBlock& block = *frame.Block;
         IMarkdownNodePtr node = CreateNode(block);
@@ -909,25 +919,25 @@ IMarkdownDocumentPtr TBlockParser::BuildTree(int sourceLength) {
 IMarkdownNodePtr TBlockParser::CreateNode(TStagingBlock& block) {
     switch (block.Kind) {
     case K::Heading: {
-        auto heading = std::make_shared<TMarkdownHeadingNode>(block.HeadingLevel);
+        auto heading = MakeNode<TMarkdownHeadingNode>(block.HeadingLevel);
         heading->SetSourceLine(block.StartLine);
         return heading;
     }
     case K::CodeBlock:
         if (FMathEnabled && block.IsFenced && FirstWord(block.InfoString).compare(u"math", Qt::CaseInsensitive) == 0)
-            return std::make_shared<TMarkdownMathNode>(WithoutTrailingLineFeeds(block.Literal), true);
-        return std::make_shared<TMarkdownCodeBlockNode>(block.Literal, block.InfoString, block.IsFenced);
+            return MakeNode<TMarkdownMathNode>(WithoutTrailingLineFeeds(block.Literal), true);
+        return MakeNode<TMarkdownCodeBlockNode>(block.Literal, block.InfoString, block.IsFenced);
     case K::List: {
         const int start =
             block.Children.empty() ? block.ListData.StartNumber : block.Children.front()->ListData.StartNumber;
-        return std::make_shared<TMarkdownListNode>(block.ListData.IsOrdered, start, block.ListData.IsTight);
+        return MakeNode<TMarkdownListNode>(block.ListData.IsOrdered, start, block.ListData.IsTight);
     }
     case K::HtmlBlock:
-        return std::make_shared<TMarkdownTextNode>(K::HtmlBlock, block.Literal);
+        return MakeNode<TMarkdownTextNode>(K::HtmlBlock, block.Literal);
     case K::Math:
-        return std::make_shared<TMarkdownMathNode>(block.Literal, true);
+        return MakeNode<TMarkdownMathNode>(block.Literal, true);
     default:
-        return std::make_shared<TMarkdownAstNode>(block.Kind);
+        return MakeNode<TMarkdownAstNode>(block.Kind);
     }
 }
 
@@ -936,10 +946,10 @@ void TBlockParser::BuildTableRows(TStagingBlock& block, TMarkdownAstNode& table)
     const QStringList rows = block.Content.split(u'\n', Qt::SkipEmptyParts);
     FInlineParser.SetTaskListCandidate(false);
     for (qsizetype r = 0; r < rows.size(); ++r) {
-        auto row = std::make_shared<TMarkdownTableRowNode>(r == 0);
+        auto row = MakeNode<TMarkdownTableRowNode>(r == 0);
         const QStringList cells = SplitTableRow(rows.at(r));
         for (size_t column = 0; column < alignments.size(); ++column) {
-            auto cell = std::make_shared<TMarkdownTableCellNode>(alignments[column]);
+            auto cell = MakeNode<TMarkdownTableCellNode>(alignments[column]);
             const qsizetype index = static_cast<qsizetype>(column);
             if (index < cells.size()) {
                 const QString& text = cells.at(index);
@@ -949,7 +959,7 @@ void TBlockParser::BuildTableRows(TStagingBlock& block, TMarkdownAstNode& table)
                     ++start;
                 while (end > start && IsInlineTrimmed(text.at(end - 1)))
                     --end;
-                FInlineParser.ParseInto(*cell, text.mid(start, end - start), *FActiveReferences, nullptr);
+                FInlineParser.ParseInto(*cell, SharedSlice(text, start, end - start), *FActiveReferences, nullptr);
             }
             row->AddChild(cell);
         }
@@ -966,9 +976,11 @@ void TBlockParser::ParseInlines(TStagingBlock& block, TMarkdownAstNode& node, bo
     while (end > start && IsInlineTrimmed(content[end - 1]))
         --end;
     block.SourceMap.DropLeading(static_cast<int>(start));
+    // The literals share this text from here on: drop the room that growing it line by line left over.
+    block.Content.squeeze();
     FInlineParser.SetTaskListCandidate(taskListCandidate);
-    FInlineParser.ParseInto(node, content.mid(start, end - start), *FActiveReferences, &block.SourceMap);
-    // The staging text is not needed any more; letting it go keeps the peak of a parse lower.
+    FInlineParser.ParseInto(node, SharedSlice(content, start, end - start), *FActiveReferences, &block.SourceMap);
+    // Only the literals that share the text keep it from here on.
     block.Content = QString();
     block.SourceMap.Clear();
 }

@@ -112,6 +112,8 @@ private:
     TLinkReferenceParser FReferenceParser;
     TLinkReferenceMap FReferenceMap;
     TLinkReferenceMap* FActiveReferences = nullptr;
+    // Declared before the blocks so that it outlives them.
+    TStagingBlockPool FStagingPool;
     std::unique_ptr<TStagingBlock> FRoot;
     TStagingBlock* FTip = nullptr;
     TStagingBlock* FOldTip = nullptr;

@@ -1,8 +1,10 @@
 #include "lumora/core/parser/parser_inlines.h"
 
+#include "lumora/core/ast/node_arena.h"
 #include "lumora/core/defines.h"
 #include "lumora/core/parser/references.h"
 #include "lumora/core/text/format.h"
+#include "lumora/core/text/string_slice.h"
 #include "lumora/core/text/text_unescape.h"
 
 #include <algorithm>
@@ -119,18 +121,25 @@ TInlineParser::TInlineParser(const TMarkdownPipelineConfiguration& configuration
                 list.push_back(registration.Parser);
         }
     }
-    for (auto it = FTriggerMap.cbegin(); it != FTriggerMap.cend(); ++it)
-        if (it.key().unicode() < 128)
+    for (auto it = FTriggerMap.cbegin(); it != FTriggerMap.cend(); ++it) {
+        if (it.key().unicode() < 128) {
             FSpecialAscii[it.key().unicode()] = true;
+            for (const auto& parser : it.value())
+                FAsciiTriggers[it.key().unicode()].push_back(parser.get());
+        } else {
+            FNonAsciiSpecial = true;
+        }
+    }
     const auto& processors = configuration.DelimiterProcessors();
-    for (auto it = processors.cbegin(); it != processors.cend(); ++it)
+    for (auto it = processors.cbegin(); it != processors.cend(); ++it) {
         if (it.key().unicode() < 128)
             FSpecialAscii[it.key().unicode()] = true;
+        else
+            FNonAsciiSpecial = true;
+    }
 }
 
-bool TInlineParser::IsSpecial(QChar c) const {
-    if (c.unicode() < 128)
-        return FSpecialAscii[c.unicode()];
+bool TInlineParser::IsSpecialSlow(QChar c) const {
     return FTriggerMap.contains(c) || FConfiguration.DelimiterProcessors().contains(c);
 }
 
@@ -143,6 +152,7 @@ void TInlineParser::ParseInto(TMarkdownAstNode& parent, const QString& content, 
     FSourceMap = sourceMap;
     FIndex = 1;
     FTextBuffer.clear();
+    FPendingIsSlice = false;
     FTextStart = FTextEnd = 0;
     FChainPool.clear();
     FFirstInline = FLastInline = nullptr;
@@ -151,7 +161,9 @@ void TInlineParser::ParseInto(TMarkdownAstNode& parent, const QString& content, 
     FOpenersBottom.clear();
     FBrackets.clear();
     FBacktickRunsBuilt = false;
-    FBacktickRuns.clear();
+    // A very long run leaves a long list of lists; let it go rather than sweep it for every paragraph.
+    if (FBacktickRuns.size() > 64)
+        FBacktickRuns.clear();
     FCloserMemo.fill({});
     FMathScans[0] = {};
     FMathScans[1] = {};
@@ -160,14 +172,18 @@ void TInlineParser::ParseInto(TMarkdownAstNode& parent, const QString& content, 
     FLinkScanner.ResetWork();
 
     const int length = static_cast<int>(FContent.size());
+    const QChar* const data = FContent.constData();
     while (FIndex <= length) {
-        const QChar c = FContent.at(FIndex - 1);
+        const QChar c = data[FIndex - 1];
         if (IsSpecial(c) && TryInlineParsers(c))
             continue;
-        // A run of plain characters goes to the text buffer at once.
-        const int start = FIndex++;
-        while (FIndex <= length && !IsSpecial(FContent.at(FIndex - 1)))
-            ++FIndex;
+        // A run of plain characters goes to the text buffer at once; the scan keeps its position in a
+        // local, which the compiler need not write back for every character.
+        const int start = FIndex;
+        int index = start + 1;
+        while (index <= length && !IsSpecial(data[index - 1]))
+            ++index;
+        FIndex = index;
         FWork.CharactersScanned += FIndex - start;
         AddText(QStringView(FContent).mid(start - 1, FIndex - start), start, FIndex);
     }
@@ -188,7 +204,11 @@ void TInlineParser::ParseInto(TMarkdownAstNode& parent, const QString& content, 
 }
 
 bool TInlineParser::TryInlineParsers(QChar c) {
-    if (auto it = FTriggerMap.constFind(c); it != FTriggerMap.constEnd()) {
+    if (c.unicode() < 128) {
+        for (IMarkdownInlineParser* parser : FAsciiTriggers[c.unicode()])
+            if (parser->TryParse(FContext))
+                return true;
+    } else if (auto it = FTriggerMap.constFind(c); it != FTriggerMap.constEnd()) {
         for (const auto& parser : it.value())
             if (parser->TryParse(FContext))
                 return true;
@@ -208,27 +228,69 @@ bool TInlineParser::TryInlineParsers(QChar c) {
 // --- Text and chain ---
 
 void TInlineParser::AddText(QStringView text, int start, int end) {
-    if (FTextBuffer.isEmpty())
+    // Most text is a run of the content itself: it stays a range until something else joins it.
+    const bool fromContent =
+        text.data() == FContent.constData() + (start - 1) && text.size() == end - start && end > start;
+    if (PendingTextEmpty()) {
         FTextStart = start;
+        FTextEnd = end;
+        FTextBuffer.resize(0);
+        FPendingIsSlice = fromContent;
+        if (!fromContent)
+            FTextBuffer += text;
+        return;
+    }
+    if (FPendingIsSlice) {
+        if (fromContent && start == FTextEnd) {
+            FTextEnd = end;
+            return;
+        }
+        FTextBuffer.append(PendingText());
+        FPendingIsSlice = false;
+    }
     FTextBuffer += text;
     FTextEnd = end;
 }
 
 void TInlineParser::AddTextChar(QChar c, int start, int end) {
-    if (FTextBuffer.isEmpty())
-        FTextStart = start;
-    FTextBuffer += c;
-    FTextEnd = end;
+    if (end == start + 1 && FContent.at(start - 1) == c) {
+        AddText(QStringView(FContent).mid(start - 1, 1), start, end);
+        return;
+    }
+    AddText(QStringView(&c, 1), start, end);
+}
+
+QStringView TInlineParser::PendingText() const {
+    if (FPendingIsSlice)
+        return QStringView(FContent).mid(FTextStart - 1, FTextEnd - FTextStart);
+    return FTextBuffer;
+}
+
+bool TInlineParser::PendingTextEmpty() const {
+    return FPendingIsSlice ? FTextEnd == FTextStart : FTextBuffer.isEmpty();
+}
+
+void TInlineParser::ChopPendingText(int count) {
+    if (FPendingIsSlice)
+        FTextEnd -= count;
+    else {
+        FTextBuffer.chop(count);
+        FTextEnd -= count;
+    }
 }
 
 void TInlineParser::FlushText() {
-    if (FTextBuffer.isEmpty())
+    if (PendingTextEmpty())
         return;
-    // An exact-size copy: the buffer keeps its capacity for the next run, the node none it does not need.
-    auto text = std::make_shared<TMarkdownTextNode>(K::Text, QString(FTextBuffer.constData(), FTextBuffer.size()));
+    // A range of the content shares its buffer; joined text gets an exact-size copy, and the buffer keeps
+    // its capacity for the next run.
+    QString literal = FPendingIsSlice ? SharedSlice(FContent, FTextStart - 1, FTextEnd - FTextStart)
+                                      : QString(FTextBuffer.constData(), FTextBuffer.size());
+    auto text = MakeNode<TMarkdownTextNode>(K::Text, std::move(literal));
     SetSegment(*text, FTextStart, FTextEnd);
     Append(text);
     FTextBuffer.resize(0);
+    FPendingIsSlice = false;
 }
 
 TInlineChainNode* TInlineParser::Append(const IMarkdownNodePtr& node) {
@@ -322,7 +384,7 @@ void TInlineParser::ParseBackslash() {
     const QChar next = FIndex < length ? FContent.at(FIndex) : QChar(0);
     if (next == u'\n') {
         FlushText();
-        auto lineBreak = std::make_shared<TMarkdownAstNode>(K::HardLineBreak);
+        auto lineBreak = MakeNode<TMarkdownAstNode>(K::HardLineBreak);
         SetSegment(*lineBreak, FIndex, FIndex + 2);
         Append(lineBreak);
         FIndex += 2;
@@ -337,18 +399,16 @@ void TInlineParser::ParseBackslash() {
 
 void TInlineParser::ParseLineEnding() {
     int spaces = 0;
-    while (!FTextBuffer.isEmpty() && FTextBuffer.back() == u' ') {
-        FTextBuffer.chop(1);
+    for (QStringView pending = PendingText(); spaces < pending.size() && pending[pending.size() - 1 - spaces] == u' ';)
         ++spaces;
-    }
-    FTextEnd -= spaces;
+    ChopPendingText(spaces);
     FlushText();
     if (spaces >= 2) {
-        auto lineBreak = std::make_shared<TMarkdownAstNode>(K::HardLineBreak);
+        auto lineBreak = MakeNode<TMarkdownAstNode>(K::HardLineBreak);
         SetSegment(*lineBreak, FIndex - spaces, FIndex + 1);
         Append(lineBreak);
     } else {
-        auto lineBreak = std::make_shared<TMarkdownAstNode>(K::SoftLineBreak);
+        auto lineBreak = MakeNode<TMarkdownAstNode>(K::SoftLineBreak);
         SetSegment(*lineBreak, FIndex, FIndex + 1);
         Append(lineBreak);
     }
@@ -357,22 +417,23 @@ void TInlineParser::ParseLineEnding() {
 
 int TInlineParser::FindBacktickRun(int index, int length) {
     if (!FBacktickRunsBuilt) {
-        // One pass over the content finds every run; each search afterwards is a lookup.
+        // One pass over the content finds every run; each search afterwards is a lookup. The lists of
+        // earlier paragraphs are emptied but kept, so that most paragraphs allocate nothing here.
         FBacktickRunsBuilt = true;
-        const int size = static_cast<int>(FContent.size());
-        int i = 1;
-        while (i <= size) {
-            if (FContent.at(i - 1) != u'`') {
-                ++i;
-                continue;
-            }
-            const int start = i;
-            while (i <= size && FContent.at(i - 1) == u'`')
+        for (std::vector<int>& starts : FBacktickRuns)
+            starts.clear();
+        const QStringView content(FContent);
+        const qsizetype size = content.size();
+        qsizetype i = content.indexOf(u'`');
+        while (i >= 0) {
+            const qsizetype start = i;
+            while (i < size && content[i] == u'`')
                 ++i;
             const size_t run = static_cast<size_t>(i - start);
             if (FBacktickRuns.size() <= run)
                 FBacktickRuns.resize(run + 1);
-            FBacktickRuns[run].push_back(start);
+            FBacktickRuns[run].push_back(static_cast<int>(start) + 1);
+            i = i < size ? content.indexOf(u'`', i) : -1;
         }
         FWork.CharactersScanned += size;
     }
@@ -395,13 +456,21 @@ void TInlineParser::ParseCodeSpan() {
         FIndex = runEnd;
         return;
     }
-    QString literal = FContent.mid(runEnd - 1, closer - runEnd);
-    literal.replace(u'\n', u' ');
-    if (literal.size() >= 2 && literal.front() == u' ' && literal.back() == u' ' &&
-        literal.count(u' ') != literal.size())
-        literal = literal.mid(1, literal.size() - 2);
+    // Line endings become spaces; a span on one line shares the content's buffer.
+    qsizetype from = runEnd - 1;
+    qsizetype count = closer - runEnd;
+    const QStringView inside = QStringView(FContent).mid(from, count);
+    if (inside.size() >= 2 && (inside.front() == u' ' || inside.front() == u'\n') &&
+        (inside.back() == u' ' || inside.back() == u'\n') &&
+        inside.count(u' ') + inside.count(u'\n') != inside.size()) {
+        ++from;
+        count -= 2;
+    }
+    QString literal = SharedSlice(FContent, from, count);
+    if (QStringView(literal).contains(u'\n'))
+        literal.replace(u'\n', u' ');
     FlushText();
-    auto code = std::make_shared<TMarkdownTextNode>(K::CodeSpan, literal);
+    auto code = MakeNode<TMarkdownTextNode>(K::CodeSpan, literal);
     SetSegment(*code, FIndex, closer + run);
     Append(code);
     FIndex = closer + run;
@@ -488,12 +557,12 @@ void TInlineParser::ParseAngleBracket() {
         if (!match.hasMatch())
             continue;
         const int end = FIndex + static_cast<int>(match.capturedLength());
-        const QString inner = FContent.mid(FIndex, end - FIndex - 2);
+        const QString inner = SharedSlice(FContent, FIndex, end - FIndex - 2);
         const QString destination = TMarkdownUnescape::NormalizeUri(email ? QStringLiteral("mailto:") + inner : inner);
         FlushText();
-        auto link = std::make_shared<TMarkdownLinkNode>(K::Autolink, destination, QString());
+        auto link = MakeNode<TMarkdownLinkNode>(K::Autolink, destination, QString());
         SetSegment(*link, FIndex, end);
-        auto text = std::make_shared<TMarkdownTextNode>(K::Text, inner);
+        auto text = MakeNode<TMarkdownTextNode>(K::Text, inner);
         SetSegment(*text, FIndex + 1, end - 1);
         link->AddChild(text);
         Append(link);
@@ -503,7 +572,7 @@ void TInlineParser::ParseAngleBracket() {
     int length = 0;
     if (TryRawHtmlAt(length)) {
         FlushText();
-        auto html = std::make_shared<TMarkdownTextNode>(K::InlineHtml, FContent.mid(FIndex - 1, length));
+        auto html = MakeNode<TMarkdownTextNode>(K::InlineHtml, SharedSlice(FContent, FIndex - 1, length));
         SetSegment(*html, FIndex, FIndex + length);
         Append(html);
         FIndex += length;
@@ -559,7 +628,7 @@ void TInlineParser::PushDelimiterRun(IMarkdownDelimiterProcessor* processor, int
     const int run = ScanDelimiterRun(c, canOpen, canClose);
     FWork.CharactersScanned += run;
     FlushText();
-    auto text = std::make_shared<TMarkdownTextNode>(K::Text, FContent.mid(FIndex - 1, run));
+    auto text = MakeNode<TMarkdownTextNode>(K::Text, SharedSlice(FContent, FIndex - 1, run));
     SetSegment(*text, FIndex, FIndex + run);
     TInlineChainNode* chainNode = Append(text);
     FDelimiterPool.push_back({});
@@ -646,10 +715,10 @@ TInlineDelimiter* TInlineParser::Wrap(TInlineDelimiter* opener, TInlineDelimiter
     std::shared_ptr<TMarkdownAstNode> node;
     if (closer->Processor) {
         used = std::min(opener->Count, closer->Count);
-        node = std::make_shared<TMarkdownCustomInlineNode>(closer->Processor->GetNodeName());
+        node = MakeNode<TMarkdownCustomInlineNode>(closer->Processor->GetNodeName());
     } else {
         used = opener->Count >= 2 && closer->Count >= 2 ? 2 : 1;
-        node = std::make_shared<TMarkdownAstNode>(used == 2 ? K::Strong : K::Emphasis);
+        node = MakeNode<TMarkdownAstNode>(used == 2 ? K::Strong : K::Emphasis);
     }
     const TMarkdownSegment openerSegment = opener->Node->GetSegment();
     const TMarkdownSegment closerSegment = closer->Node->GetSegment();
@@ -702,7 +771,7 @@ void TInlineParser::ParseOpenBracket(bool image) {
     }
     const int width = image ? 2 : 1;
     FlushText();
-    auto text = std::make_shared<TMarkdownTextNode>(K::Text, image ? QStringLiteral("![") : QStringLiteral("["));
+    auto text = MakeNode<TMarkdownTextNode>(K::Text, image ? QStringLiteral("![") : QStringLiteral("["));
     SetSegment(*text, FIndex, FIndex + width);
     TInlineChainNode* chainNode = Append(text);
     if (!FBrackets.empty())
@@ -783,7 +852,7 @@ void TInlineParser::ParseCloseBracket() {
     }
 
     ProcessEmphasis(bracket.DelimiterBottom);
-    auto link = std::make_shared<TMarkdownLinkNode>(bracket.IsImage ? K::Image : K::Link, destination, title);
+    auto link = MakeNode<TMarkdownLinkNode>(bracket.IsImage ? K::Image : K::Link, destination, title);
     const int openerStart = bracket.ContentStart - (bracket.IsImage ? 2 : 1);
     SetSegment(*link, openerStart, FIndex);
     MoveChildrenInto(bracket.ChainNode, nullptr, *link);
@@ -860,8 +929,8 @@ bool TInlineParser::ParseTaskListMarker() {
         (after != u' ' && after != u'\t'))
         return false;
     FlushText();
-    auto marker = std::make_shared<TMarkdownCustomInlineNode>(mark == u' ' ? QStringLiteral("gfm-task-unchecked")
-                                                                           : QStringLiteral("gfm-task-checked"));
+    auto marker = MakeNode<TMarkdownCustomInlineNode>(mark == u' ' ? QStringLiteral("gfm-task-unchecked")
+                                                                   : QStringLiteral("gfm-task-checked"));
     SetSegment(*marker, 1, 4);
     Append(marker);
     FIndex = 4;
@@ -935,10 +1004,10 @@ int TInlineParser::AutolinkEnd(int start, int domainEnd) const {
 
 void TInlineParser::AppendExtendedAutolink(int start, int end, const QString& destination) {
     FlushText();
-    const QString text = FContent.mid(start - 1, end - start);
-    auto link = std::make_shared<TMarkdownLinkNode>(K::Autolink, destination, QString());
+    const QString text = SharedSlice(FContent, start - 1, end - start);
+    auto link = MakeNode<TMarkdownLinkNode>(K::Autolink, destination, QString());
     SetSegment(*link, start, end);
-    auto child = std::make_shared<TMarkdownTextNode>(K::Text, text);
+    auto child = MakeNode<TMarkdownTextNode>(K::Text, text);
     SetSegment(*child, start, end);
     link->AddChild(child);
     Append(link);
@@ -1024,13 +1093,14 @@ bool TInlineParser::ParseEmailAutolink() {
 bool TInlineParser::RetractText(int count) {
     const QStringView wanted = QStringView(FContent).mid(FIndex - 1 - count, count);
     int remaining = count;
-    if (!FTextBuffer.isEmpty()) {
+    const QStringView pending = PendingText();
+    if (!pending.isEmpty()) {
         if (FTextEnd != FIndex)
             return false;
-        const int take = std::min<int>(remaining, static_cast<int>(FTextBuffer.size()));
-        if (QStringView(FTextBuffer).right(take) != wanted.right(take))
+        const int take = std::min<int>(remaining, static_cast<int>(pending.size()));
+        if (pending.right(take) != wanted.right(take))
             return false;
-        if (take < remaining && FTextEnd - FTextStart != FTextBuffer.size())
+        if (take < remaining && FTextEnd - FTextStart != pending.size())
             return false;
         remaining -= take;
     }
@@ -1047,10 +1117,9 @@ bool TInlineParser::RetractText(int count) {
     }
     // Checked: now take the characters back.
     remaining = count;
-    if (!FTextBuffer.isEmpty()) {
-        const int take = std::min<int>(remaining, static_cast<int>(FTextBuffer.size()));
-        FTextBuffer.chop(take);
-        FTextEnd -= take;
+    if (!pending.isEmpty()) {
+        const int take = std::min<int>(remaining, static_cast<int>(pending.size()));
+        ChopPendingText(take);
         remaining -= take;
     }
     for (TInlineChainNode* node : nodes) {
@@ -1121,7 +1190,7 @@ bool TInlineParser::ParseInlineMath() {
 
 void TInlineParser::AppendMath(int textStart, int textEnd, int end, bool display) {
     FlushText();
-    auto math = std::make_shared<TMarkdownMathNode>(FContent.mid(textStart - 1, textEnd - textStart), display);
+    auto math = MakeNode<TMarkdownMathNode>(SharedSlice(FContent, textStart - 1, textEnd - textStart), display);
     SetSegment(*math, FIndex, end);
     Append(math);
     FIndex = end;

@@ -106,9 +106,19 @@ public:
 
 private:
     bool TryInlineParsers(QChar c);
-    bool IsSpecial(QChar c) const;
+    bool IsSpecial(QChar c) const {
+        if (c.unicode() < 128)
+            return FSpecialAscii[c.unicode()];
+        return FNonAsciiSpecial && IsSpecialSlow(c);
+    }
+    bool IsSpecialSlow(QChar c) const;
     void AddText(QStringView text, int start, int end);
     void AddTextChar(QChar c, int start, int end);
+    // The text collected since the last node: a range of the content, or the buffer once joined with
+    // text from elsewhere (escapes, entities).
+    QStringView PendingText() const;
+    bool PendingTextEmpty() const;
+    void ChopPendingText(int count);
     void FlushText();
     TInlineChainNode* Append(const IMarkdownNodePtr& node);
     void Unlink(TInlineChainNode* chainNode);
@@ -156,12 +166,16 @@ private:
     TInlineParserContext FContext;
     QHash<QChar, std::vector<IMarkdownInlineParserPtr>> FTriggerMap;
     std::array<bool, 128> FSpecialAscii{};
+    // The parsers of each ASCII trigger, borrowed from the configuration.
+    std::array<std::vector<IMarkdownInlineParser*>, 128> FAsciiTriggers;
+    bool FNonAsciiSpecial = false;
     TMarkdownAstNode* FParent = nullptr;
     QString FContent;
     // FContent made valid UTF-16 for the regular expressions.
     QString FMatchSubject;
     int FIndex = 1;
     QString FTextBuffer;
+    bool FPendingIsSlice = false;
     int FTextStart = 0;
     int FTextEnd = 0;
     std::deque<TInlineChainNode> FChainPool;

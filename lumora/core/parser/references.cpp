@@ -11,31 +11,32 @@
 namespace Lumora {
 
 QString TLinkReferenceMap::NormalizeLabel(const QString& rawLabel) {
-    QString collapsed;
-    collapsed.reserve(rawLabel.size());
+    // Written in place: every reference definition and every reference link comes through here.
+    QString collapsed(rawLabel.size(), Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(collapsed.data());
+    qsizetype size = 0;
     bool pendingSpace = false;
+    bool ascii = true;
     for (const QChar c : rawLabel) {
-        if (c == u' ' || c == u'\t' || c == u'\n' || c == u'\r') {
-            pendingSpace = !collapsed.isEmpty();
+        const char16_t u = c.unicode();
+        if (u == u' ' || u == u'\t' || u == u'\n' || u == u'\r') {
+            pendingSpace = size > 0;
             continue;
         }
         if (pendingSpace) {
-            collapsed += u' ';
+            out[size++] = u' ';
             pendingSpace = false;
         }
-        collapsed += c;
+        ascii = ascii && u < 128;
+        out[size++] = u;
     }
+    collapsed.truncate(size);
     // Most labels are ASCII: their folding is upper-casing in place, without the three passes below.
-    bool ascii = true;
-    for (const QChar c : std::as_const(collapsed))
-        if (c.unicode() >= 128) {
-            ascii = false;
-            break;
-        }
     if (ascii) {
-        for (QChar& c : collapsed)
-            if (c.unicode() >= u'a' && c.unicode() <= u'z')
-                c = QChar(c.unicode() - 32);
+        char16_t* folded = reinterpret_cast<char16_t*>(collapsed.data());
+        for (qsizetype i = 0; i < size; ++i)
+            if (folded[i] >= u'a' && folded[i] <= u'z')
+                folded[i] = static_cast<char16_t>(folded[i] - 32);
         return collapsed;
     }
     // Lower first so that the capital sharp s folds too.

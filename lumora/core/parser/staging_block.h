@@ -34,11 +34,36 @@ struct TListData {
     }
 };
 
+// Memory for the staging blocks of one parse: slabs filled in document order, each freed as soon as its
+// last block goes. The tree is built in document order too, so the memory of blocks already turned into
+// nodes comes back in whole slabs that the nodes after them can reuse. One thread, like the parse.
+class TStagingBlockPool {
+public:
+    TStagingBlockPool() = default;
+    ~TStagingBlockPool();
+    TStagingBlockPool(const TStagingBlockPool&) = delete;
+    TStagingBlockPool& operator=(const TStagingBlockPool&) = delete;
+
+    void* Allocate(size_t size);
+    // A block outside any pool, which Release gives back to the heap.
+    static void* AllocateAlone(size_t size);
+    static void Release(void* block) noexcept;
+
+private:
+    struct TSlab;
+    TSlab* FCurrent = nullptr;
+};
+
 // An open or closed block of the parse, before it becomes a tree node.
 class TStagingBlock {
 public:
     TStagingBlock(TMarkdownNodeKind kind, TStagingBlock* parent) : Kind(kind), Parent(parent) {}
     ~TStagingBlock();
+    // Blocks of a parse live in its pool: new (pool) TStagingBlock(...). Others come from the heap.
+    static void* operator new(size_t size, TStagingBlockPool& pool) { return pool.Allocate(size); }
+    static void* operator new(size_t size) { return TStagingBlockPool::AllocateAlone(size); }
+    static void operator delete(void* block, TStagingBlockPool&) noexcept { TStagingBlockPool::Release(block); }
+    static void operator delete(void* block) noexcept { TStagingBlockPool::Release(block); }
     TStagingBlock(const TStagingBlock&) = delete;
     TStagingBlock& operator=(const TStagingBlock&) = delete;
 

@@ -7,6 +7,8 @@
 #include "lumora/core/text/format.h"
 #include "lumora/core/text/url_safety.h"
 
+#include <typeinfo>
+
 namespace Lumora {
 
 namespace {
@@ -23,6 +25,41 @@ template <typename View> const View& ViewOf(const IMarkdownNodePtr& node) {
     if (!view)
         RaiseUnsupportedKind(node->GetKind());
     return *view;
+}
+
+// The library's own node classes are recognised by their exact type, which costs no cast across the
+// virtual bases; other implementations of a view go through the cast.
+template <typename Own, typename View> const View& OwnViewOf(const IMarkdownNodePtr& node) {
+    if (TMarkdownAstNode* own = node->AstNode(); own && typeid(*own) == typeid(Own))
+        return *static_cast<const Own*>(own);
+    const auto* view = dynamic_cast<const View*>(node.get());
+    if (!view)
+        RaiseUnsupportedKind(node->GetKind());
+    return *view;
+}
+
+template <> const IMarkdownHeading& ViewOf<IMarkdownHeading>(const IMarkdownNodePtr& node) {
+    return OwnViewOf<TMarkdownHeadingNode, IMarkdownHeading>(node);
+}
+
+template <> const IMarkdownList& ViewOf<IMarkdownList>(const IMarkdownNodePtr& node) {
+    return OwnViewOf<TMarkdownListNode, IMarkdownList>(node);
+}
+
+template <> const IMarkdownLink& ViewOf<IMarkdownLink>(const IMarkdownNodePtr& node) {
+    return OwnViewOf<TMarkdownLinkNode, IMarkdownLink>(node);
+}
+
+template <> const IMarkdownCodeBlock& ViewOf<IMarkdownCodeBlock>(const IMarkdownNodePtr& node) {
+    return OwnViewOf<TMarkdownCodeBlockNode, IMarkdownCodeBlock>(node);
+}
+
+template <> const IMarkdownTableRow& ViewOf<IMarkdownTableRow>(const IMarkdownNodePtr& node) {
+    return OwnViewOf<TMarkdownTableRowNode, IMarkdownTableRow>(node);
+}
+
+template <> const IMarkdownTableCell& ViewOf<IMarkdownTableCell>(const IMarkdownNodePtr& node) {
+    return OwnViewOf<TMarkdownTableCellNode, IMarkdownTableCell>(node);
 }
 
 // Text views are by far the most frequent; the library's own text nodes are found without a cast.
@@ -135,9 +172,14 @@ QString TMarkdownHtmlRenderer::EscapeHtml(QStringView text, bool forAttribute) {
 
 void TMarkdownHtmlRenderer::AppendEscaped(QString& output, QStringView text, bool forAttribute) {
     qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t* const data = text.utf16();
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        // Every character that needs an entity sorts at or below '>'.
+        if (data[i] > u'>')
+            continue;
         QStringView entity;
-        switch (text[i].unicode()) {
+        switch (data[i]) {
         case u'&':
             entity = u"&amp;";
             break;
@@ -190,29 +232,41 @@ void TMarkdownHtmlRenderer::Render(const IMarkdownDocumentPtr& document) {
     const TMarkdownSegment whole = document->GetSegment();
     if (whole.EndOffset > whole.StartOffset)
         FOutput.reserve(FOutput.size() + whole.Length() + whole.Length() / 4);
-    PushChildren(document);
+    FRoot = document;
+    PushChildren(FRoot);
     while (!FTasks.empty()) {
-        const TRenderTask task = std::move(FTasks.back());
+        const TRenderTask task = FTasks.back();
         FTasks.pop_back();
         if (task.Phase == TRenderPhase::Leave)
             LeaveNode(task);
         else
-            EnterNode(task.Node);
+            EnterNode(*task.Node);
     }
+    FHeldNodes.clear();
+    FRoot.reset();
 }
 
 // The Leave task goes first so that it runs after every child; children go last to first so that the
 // first child is on top.
 void TMarkdownHtmlRenderer::PushChildren(const IMarkdownNodePtr& node) {
-    FTasks.push_back({node, TRenderPhase::Leave, FTightList});
+    FTasks.push_back({&node, TRenderPhase::Leave, FTightList});
     if (TMarkdownAstNode* own = AsAstNode(node)) {
         const auto& children = own->Children();
         for (auto it = children.rbegin(); it != children.rend(); ++it)
-            FTasks.push_back({*it, TRenderPhase::Enter, false});
+            FTasks.push_back({&*it, TRenderPhase::Enter, false});
         return;
     }
-    for (int i = node->GetChildCount() - 1; i >= 0; --i)
-        FTasks.push_back({node->GetChild(i), TRenderPhase::Enter, false});
+    for (int i = node->GetChildCount() - 1; i >= 0; --i) {
+        FHeldNodes.push_back(node->GetChild(i));
+        FTasks.push_back({&FHeldNodes.back(), TRenderPhase::Enter, false});
+    }
+}
+
+void TMarkdownHtmlRenderer::AppendNumber(int value) {
+    if (value >= 0 && value <= 9)
+        FOutput += QChar(static_cast<char16_t>(u'0' + value));
+    else
+        FOutput += QString::number(value);
 }
 
 void TMarkdownHtmlRenderer::EnsureNewLine() {
@@ -235,7 +289,7 @@ void TMarkdownHtmlRenderer::EnterNode(const IMarkdownNodePtr& node) {
         const int level = ViewOf<IMarkdownHeading>(node).GetLevel();
         EnsureNewLine();
         Append(u"<h");
-        FOutput += QString::number(level);
+        AppendNumber(level);
         Append(u">");
         ++FInlineDepth;
         PushChildren(node);
@@ -295,7 +349,7 @@ void TMarkdownHtmlRenderer::EnterNode(const IMarkdownNodePtr& node) {
             Append(u"<ol>");
         } else {
             Append(u"<ol start=\"");
-            FOutput += QString::number(list.GetStartNumber());
+            AppendNumber(list.GetStartNumber());
             Append(u"\">");
         }
         EnsureNewLine();
@@ -311,7 +365,7 @@ void TMarkdownHtmlRenderer::EnterNode(const IMarkdownNodePtr& node) {
         EnsureNewLine();
         return;
     case K::Text:
-        AppendText(ViewOf<IMarkdownText>(node).GetLiteral());
+        AppendLiteral(node);
         return;
     case K::Emphasis:
         Append(u"<em>");
@@ -323,7 +377,7 @@ void TMarkdownHtmlRenderer::EnterNode(const IMarkdownNodePtr& node) {
         return;
     case K::CodeSpan:
         Append(u"<code>");
-        AppendText(ViewOf<IMarkdownText>(node).GetLiteral());
+        AppendLiteral(node);
         Append(u"</code>");
         return;
     case K::Link:
@@ -390,7 +444,7 @@ void TMarkdownHtmlRenderer::EnterNode(const IMarkdownNodePtr& node) {
 }
 
 void TMarkdownHtmlRenderer::LeaveNode(const TRenderTask& task) {
-    const IMarkdownNodePtr& node = task.Node;
+    const IMarkdownNodePtr& node = *task.Node;
     switch (node->GetKind()) {
     case K::Paragraph:
         --FInlineDepth;
@@ -402,7 +456,7 @@ void TMarkdownHtmlRenderer::LeaveNode(const TRenderTask& task) {
     case K::Heading:
         --FInlineDepth;
         Append(u"</h");
-        FOutput += QString::number(ViewOf<IMarkdownHeading>(node).GetLevel());
+        AppendNumber(ViewOf<IMarkdownHeading>(node).GetLevel());
         Append(u">");
         EnsureNewLine();
         return;
@@ -463,6 +517,16 @@ void TMarkdownHtmlRenderer::LeaveNode(const TRenderTask& task) {
     }
 }
 
+// The library's own text nodes lend their literal; others hand out a copy.
+void TMarkdownHtmlRenderer::AppendLiteral(const IMarkdownNodePtr& node) {
+    if (TMarkdownAstNode* own = node->AstNode())
+        if (TMarkdownTextNode* text = own->AsTextNode()) {
+            AppendText(text->Literal());
+            return;
+        }
+    AppendText(ViewOf<IMarkdownText>(node).GetLiteral());
+}
+
 void TMarkdownHtmlRenderer::AppendLink(const IMarkdownNodePtr& node) {
     const auto& link = ViewOf<IMarkdownLink>(node);
     Append(u"<a href=\"");
@@ -507,7 +571,7 @@ void TMarkdownHtmlRenderer::AppendAltText(const IMarkdownNodePtr& image) {
         case K::CodeSpan:
         case K::InlineHtml:
         case K::Math:
-            AppendText(ViewOf<IMarkdownText>(node).GetLiteral());
+            AppendLiteral(node);
             break;
         case K::SoftLineBreak:
         case K::HardLineBreak:

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringView>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 namespace Lumora {
@@ -32,8 +33,10 @@ class TMarkdownHtmlRenderer {
 public:
     enum class TRenderPhase : uint8_t { Enter, Leave };
 
+    // Tasks point at the node pointers the tree itself holds, so that walking it costs no reference
+    // counting; nodes of other implementations are held by the renderer for the rendering.
     struct TRenderTask {
-        IMarkdownNodePtr Node;
+        const IMarkdownNodePtr* Node = nullptr;
         TRenderPhase Phase = TRenderPhase::Enter;
         // The tight-list state to restore when a list or block quote is left.
         bool WasTightList = false;
@@ -59,6 +62,8 @@ public:
 private:
     QString FOutput;
     std::vector<TRenderTask> FTasks;
+    IMarkdownNodePtr FRoot;
+    std::deque<IMarkdownNodePtr> FHeldNodes;
     bool FTightList = false;
     int FInlineDepth = 0;
     bool FTableInHeader = false;
@@ -73,8 +78,10 @@ private:
     void EnterNode(const IMarkdownNodePtr& node);
     void LeaveNode(const TRenderTask& task);
     void EnsureNewLine();
+    void AppendNumber(int value);
     void Append(QStringView text) { FOutput += text; }
     void AppendText(QStringView text) { AppendEscaped(FOutput, text); }
+    void AppendLiteral(const IMarkdownNodePtr& node);
     void AppendLink(const IMarkdownNodePtr& node);
     void AppendImage(const IMarkdownNodePtr& node);
     void AppendAltText(const IMarkdownNodePtr& image);

@@ -40,17 +40,26 @@ QString AsciiLower(const QString& text) {
     return out;
 }
 
-QString CompactUrlPrefix(const QString& url) {
-    QString out;
-    for (QChar c : url) {
-        if (IsBlank(c))
-            continue;
-        out += c;
-        if (out.size() >= CompactPrefixLength)
-            break;
+// The first non-blank characters of a URL, lower-cased in ASCII; built in place, since every link and
+// image of a rendering is checked.
+struct TCompactPrefix {
+    char16_t Data[CompactPrefixLength];
+    qsizetype Size = 0;
+
+    explicit TCompactPrefix(const QString& url) {
+        for (QChar c : url) {
+            if (IsBlank(c))
+                continue;
+            char16_t u = c.unicode();
+            if (u >= 'A' && u <= 'Z')
+                u = static_cast<char16_t>(u + 32);
+            Data[Size++] = u;
+            if (Size >= CompactPrefixLength)
+                break;
+        }
     }
-    return AsciiLower(out);
-}
+    QStringView View() const { return QStringView(Data, Size); }
+};
 
 bool IsValidSchemeName(const QString& name) {
     if (name.isEmpty() || !IsSchemeLetter(name[0]))
@@ -105,7 +114,8 @@ QString ExtractUrlScheme(const QString& url) {
 bool TMarkdownUrlSafety::IsDangerous(const QString& url) {
     static const char* const dangerous[] = {"javascript:", "vbscript:", "file:"};
     static const char* const allowedData[] = {"data:image/png", "data:image/gif", "data:image/jpeg", "data:image/webp"};
-    const QString prefix = CompactUrlPrefix(url);
+    const TCompactPrefix compact(url);
+    const QStringView prefix = compact.View();
     for (const char* p : dangerous)
         if (prefix.startsWith(QLatin1String(p)))
             return true;

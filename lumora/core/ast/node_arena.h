@@ -1,0 +1,125 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <utility>
+
+namespace Lumora {
+
+// Large blocks of one size for the parser's arenas, kept for the next parse when one is given back. A
+// parse frees tens of megabytes at once; handed back to the system, those pages would have to be faulted
+// in afresh by the next parse of the same size. At most CachedBytes stay cached. Any thread.
+class TMemoryChunkCache {
+public:
+    // Below the heap's usual threshold for mapping pages of their own, so that a chunk that is not cached
+    // goes back to the heap for the small allocations around it.
+    static constexpr size_t ChunkBytes = 64 * 1024 - 64;
+    static constexpr size_t CachedBytes = 32 * 1024 * 1024;
+
+    static void* Take();
+    static void Give(void* chunk) noexcept;
+};
+
+// Memory for the nodes of one parse, handed out by bumping a pointer through large chunks. Every node made
+// from it holds a reference, so a node kept after its document is released stays valid; the chunks go back
+// to the system at once when the last such node goes. A released node's memory is not reused.
+// Allocation is for the one thread that parses; references may be taken and dropped on any thread.
+class TNodeArena {
+public:
+    // Starts with one reference, the caller's.
+    static TNodeArena* Create() { return new TNodeArena(); }
+
+    void AddRef() noexcept { FReferences.fetch_add(1, std::memory_order_relaxed); }
+    void Release() noexcept {
+        if (FReferences.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            delete this;
+    }
+
+    void* Allocate(size_t size, size_t alignment) {
+        const auto cursor = reinterpret_cast<uintptr_t>(FCursor);
+        const uintptr_t aligned = (cursor + alignment - 1) & ~(static_cast<uintptr_t>(alignment) - 1);
+        if (FCursor && aligned + size <= reinterpret_cast<uintptr_t>(FEnd)) {
+            FCursor = reinterpret_cast<std::byte*>(aligned + size);
+            return reinterpret_cast<void*>(aligned);
+        }
+        return AllocateSlow(size, alignment);
+    }
+
+    // Bytes taken from the system so far, for tests and benchmarks.
+    size_t ReservedBytes() const { return FReserved; }
+
+    TNodeArena(const TNodeArena&) = delete;
+    TNodeArena& operator=(const TNodeArena&) = delete;
+
+private:
+    struct TChunk {
+        TChunk* Previous;
+        size_t Size;
+    };
+
+    TNodeArena() = default;
+    ~TNodeArena();
+    void* AllocateSlow(size_t size, size_t alignment);
+
+    std::atomic<long> FReferences{1};
+    std::byte* FCursor = nullptr;
+    std::byte* FEnd = nullptr;
+    TChunk* FLastChunk = nullptr;
+    size_t FNextChunkSize = 0;
+    size_t FReserved = 0;
+};
+
+// The allocator std::allocate_shared stores in each node's control block. Each allocation holds the arena
+// and its deallocation lets go, so copies of the allocator need not count: a node costs two reference
+// counts on the arena instead of one per copy that the library makes.
+template <typename T> class TNodeArenaAllocator {
+public:
+    using value_type = T;
+
+    explicit TNodeArenaAllocator(TNodeArena* arena) noexcept : FArena(arena) {}
+    template <typename U> TNodeArenaAllocator(const TNodeArenaAllocator<U>& other) noexcept : FArena(other.Arena()) {}
+
+    T* allocate(size_t count) {
+        T* memory = static_cast<T*>(FArena->Allocate(count * sizeof(T), alignof(T)));
+        FArena->AddRef();
+        return memory;
+    }
+    // The memory itself comes back with the whole arena.
+    void deallocate(T*, size_t) noexcept { FArena->Release(); }
+
+    TNodeArena* Arena() const noexcept { return FArena; }
+    template <typename U> bool operator==(const TNodeArenaAllocator<U>& other) const noexcept {
+        return FArena == other.Arena();
+    }
+
+private:
+    TNodeArena* FArena;
+};
+
+// While a scope is open on a thread, MakeNode draws from its arena; scopes nest.
+class TNodeArenaScope {
+public:
+    explicit TNodeArenaScope(TNodeArena* arena) noexcept : FPrevious(Current()) { Current() = arena; }
+    ~TNodeArenaScope() { Current() = FPrevious; }
+    TNodeArenaScope(const TNodeArenaScope&) = delete;
+    TNodeArenaScope& operator=(const TNodeArenaScope&) = delete;
+
+    static TNodeArena*& Current() noexcept {
+        thread_local TNodeArena* current = nullptr;
+        return current;
+    }
+
+private:
+    TNodeArena* FPrevious;
+};
+
+// A node from the open arena, or from the heap when none is open.
+template <typename T, typename... Args> std::shared_ptr<T> MakeNode(Args&&... args) {
+    if (TNodeArena* arena = TNodeArenaScope::Current())
+        return std::allocate_shared<T>(TNodeArenaAllocator<T>(arena), std::forward<Args>(args)...);
+    return std::make_shared<T>(std::forward<Args>(args)...);
+}
+
+} // namespace Lumora

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+#include <utility>
+
+namespace Lumora {
+
+// text[position, position + length) as a QString that shares text's buffer instead of copying it: one
+// reference more on the buffer, no allocation. The slice keeps the whole buffer alive and copies itself on
+// the first change like any shared QString. Text without a buffer of its own (raw or static data, which
+// may not outlive the slice) is copied. The range must lie inside text.
+inline QString SharedSlice(const QString& text, qsizetype position, qsizetype length) {
+    if (length <= 0)
+        return QStringLiteral("");
+    if (position == 0 && length == text.size())
+        return text;
+    const QString::DataPointer& source = text.data_ptr();
+    if (!source.d)
+        return text.mid(position, length);
+    QString::DataPointer slice(source);
+    slice.ptr += position;
+    slice.size = length;
+    return QString(std::move(slice));
+}
+
+} // namespace Lumora
