@@ -34,6 +34,7 @@ lumora_sanitize_stage() {
     cmake --build "$dir" --parallel "$(nproc)" --target $targets
     export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1:${ASAN_OPTIONS:-}"
     export UBSAN_OPTIONS="halt_on_error=1:abort_on_error=1:print_stacktrace=1:${UBSAN_OPTIONS:-}"
+    export LSAN_OPTIONS="suppressions=$LUMORA_ROOT/tests/lsan.supp:print_suppressions=0:${LSAN_OPTIONS:-}"
     export QT_QPA_PLATFORM=offscreen
     local shards
     shards="$(nproc)"
