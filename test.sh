@@ -20,7 +20,63 @@ lumora_install_reference_data() {
         echo "warning: could not install commonmark-spec; the CommonMark test uses the anchors copy or skips"
 }
 
+# lumora_sanitize_stage: the library's tests built with AddressSanitizer and UndefinedBehaviorSanitizer in
+# build-asan, any report stopping the test. Each test executable runs split into shards, nproc at a time.
+lumora_sanitize_stage() {
+    local dir="$LUMORA_ROOT/build-asan"
+    # The reference examples are shared with the normal build's folder.
+    lumora_install_reference_data "$LUMORA_ROOT/build" || true
+    cmake -S "$LUMORA_ROOT" -B "$dir" -G Ninja -DLUMORA_SANITIZE=ON -DLUMORA_BUILD_BENCH=OFF \
+        -DLUMORA_REFERENCE_DIR="$LUMORA_ROOT/build/reference" >/dev/null
+    local targets
+    targets="$(cmake --build "$dir" --target help | grep -o '^lumora_[a-z]*_tests' | sort -u)"
+    # shellcheck disable=SC2086
+    cmake --build "$dir" --parallel "$(nproc)" --target $targets
+    export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1:${ASAN_OPTIONS:-}"
+    export UBSAN_OPTIONS="halt_on_error=1:abort_on_error=1:print_stacktrace=1:${UBSAN_OPTIONS:-}"
+    export LSAN_OPTIONS="suppressions=$LUMORA_ROOT/tests/lsan.supp:print_suppressions=0:${LSAN_OPTIONS:-}"
+    export QT_QPA_PLATFORM=offscreen
+    local shards
+    shards="$(nproc)"
+    local logs="$dir/sanitize-logs"
+    rm -rf "$logs"
+    mkdir -p "$logs"
+    local target shard
+    for target in $targets; do
+        for ((shard = 0; shard < shards; shard++)); do
+            (
+                cd "$dir/tests"
+                GTEST_TOTAL_SHARDS="$shards" GTEST_SHARD_INDEX="$shard" \
+                    "./$target" --gtest_brief=1 >"$logs/$target.$shard.log" 2>&1 ||
+                    touch "$logs/$target.$shard.failed"
+            ) &
+            while [ "$(jobs -rp | wc -l)" -ge "$shards" ]; do
+                wait -n || true
+            done
+        done
+    done
+    wait
+    local passed=0 failed=0 log
+    for log in "$logs"/*.log; do
+        passed=$((passed + $(grep -o '\[  PASSED  \] [0-9]*' "$log" | grep -o '[0-9]*$' || echo 0)))
+        failed=$((failed + $(grep -o '\[  FAILED  \] [0-9]* test' "$log" | grep -o '[0-9]*' | head -n 1 || echo 0)))
+        if [ -f "${log%.log}.failed" ]; then
+            echo "==== ${log##*/}"
+            tail -n 60 "$log"
+            if ! grep -q '\[  FAILED  \] [0-9]* test' "$log"; then
+                failed=$((failed + 1)) # stopped by a sanitizer report
+            fi
+        fi
+    done
+    echo "sanitize: $passed passed, $failed failed"
+    [ "$failed" -eq 0 ] && ! ls "$logs"/*.failed >/dev/null 2>&1
+}
+
 lumora_install_missing
+if [ "${1:-}" = "--sanitize" ]; then
+    lumora_sanitize_stage
+    exit
+fi
 lumora_install_reference_data "$LUMORA_ROOT/build" || true
 lumora_build "$LUMORA_ROOT/build"
 cd "$LUMORA_ROOT/build"

@@ -11,6 +11,8 @@ LUMORA_PACKAGES=(
     xvfb xauth util-linux xdotool
     poppler-utils qpdf
 )
+# Only fuzz.sh needs these: clang's libFuzzer and sanitizer runtimes.
+LUMORA_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
 # lumora_install_packages PACKAGE...: installs those of the packages that are missing. The package lists
 # are refreshed only when a package is unknown to them.

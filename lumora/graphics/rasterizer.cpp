@@ -114,7 +114,7 @@ void TMarkdownPolygonRasterizer::FillWithPaint(TMarkdownPixelRaster& raster, con
     }
     // A sample line s meets an edge only when minY <= s < maxY, so rows outside [floor(minY), ceil(maxY))
     // can be skipped; the bounds are clamped in double so that huge or infinite coordinates stay safe.
-    const int firstRow = int(std::max(0.0, std::floor(double(minY))));
+    const int firstRow = int(std::clamp(std::floor(double(minY)), 0.0, double(height)));
     const int endRow = int(std::min(double(height), std::ceil(double(maxY))));
 
     std::vector<TEdgeCrossing> crossings(totalPoints + 1);

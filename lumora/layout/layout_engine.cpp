@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace Lumora {
 
@@ -160,7 +161,34 @@ private:
     float FCurrentY = 0;
     TDisplayTextJoin FPendingJoin = TDisplayTextJoin::None;
     TItemLineStart FItemLineStart = TItemLineStart::OwnLine;
+    // Every marker lays the whole table of contents out again, so a file of many markers and many headings
+    // would grow quadratically; past this many laid-out entries further markers show as their own text.
+    static constexpr int64_t MaxTocEntries = 1000000;
+    int64_t FTocEntriesLaidOut = 0;
+    IMarkdownNodePtr FLastToc;
+    int64_t FLastTocSize = 0;
+    bool TakeTocBudget(const IMarkdownNodePtr& toc);
 };
+
+bool TLayoutWorker::TakeTocBudget(const IMarkdownNodePtr& toc) {
+    if (toc != FLastToc) {
+        // All markers share one list; count its nodes once, without recursion.
+        FLastToc = toc;
+        FLastTocSize = 0;
+        std::vector<IMarkdownNodePtr> stack = {toc};
+        while (!stack.empty()) {
+            const IMarkdownNodePtr node = stack.back();
+            stack.pop_back();
+            ++FLastTocSize;
+            for (int i = 0; i < node->GetChildCount(); ++i)
+                stack.push_back(node->GetChild(i));
+        }
+    }
+    if (FTocEntriesLaidOut > 0 && FTocEntriesLaidOut + FLastTocSize > MaxTocEntries)
+        return false;
+    FTocEntriesLaidOut += FLastTocSize;
+    return true;
+}
 
 float TLayoutWorker::LayoutBlock(const IMarkdownNodePtr& node, float y) {
     FCurrentY = y;
@@ -213,7 +241,7 @@ bool TLayoutWorker::ExecuteBlock(const TLayoutCommand& command) {
     switch (node->GetKind()) {
     case TMarkdownNodeKind::Paragraph: {
         IMarkdownNodePtr toc;
-        if (TryGetTocList(node, toc) && toc) {
+        if (TryGetTocList(node, toc) && toc && TakeTocBudget(toc)) {
             PushList(command, toc);
             return false;
         }

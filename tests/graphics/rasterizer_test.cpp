@@ -218,6 +218,8 @@ TEST(RasterizerWorkTest, WorkIsBoundedByTheRasterAndTheShape) {
          255},
         {"huge rectangle", {Rect(-1e30f, -1e30f, 1e30f, 1e30f)}, Height * 4, Width * Height, 255},
         {"entirely below", {Rect(0, 1e6f, 64, 2e6f)}, 0, 0, 0},
+        // Rows beyond the range of int must not be converted to one.
+        {"far beyond int", {Rect(0, 1e30f, 64, 2e30f)}, 0, 0, 0},
         {"entirely left", {Rect(-500, 0, -100, 48)}, Height * 4, 0, 0},
     };
     for (const Case& c : cases) {

@@ -661,7 +661,9 @@ bool TBlockParser::ParseListMarker(TListData& data, int& markerWidth) {
         int digits = 0;
         while (digits < 10 && FScanner.CharAt(start + digits).unicode() >= u'0' &&
                FScanner.CharAt(start + digits).unicode() <= u'9') {
-            number = number * 10 + (FScanner.CharAt(start + digits).unicode() - u'0');
+            // A tenth digit only rejects the marker; adding it to number would overflow int.
+            if (digits < 9)
+                number = number * 10 + (FScanner.CharAt(start + digits).unicode() - u'0');
             ++digits;
         }
         if (digits == 0 || digits > 9)

@@ -1,0 +1,37 @@
+// Colours and addresses written in documents and settings: colour names, URL safety, URI normalization.
+#include "lumora/core/defines.h"
+#include "lumora/core/text/text_unescape.h"
+#include "lumora/core/text/url_safety.h"
+#include "lumora/layout/color_names.h"
+
+#include <QStringList>
+#include <cstdint>
+#include <cstdlib>
+
+using namespace Lumora;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const QString value = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+
+    uint32_t color = 1;
+    if (!TMarkdownColorNames::TryParse(value, color) && color != 0)
+        abort();
+
+    const bool dangerous = TMarkdownUrlSafety::IsDangerous(value);
+    const QString sanitized = TMarkdownUrlSafety::Sanitized(value);
+    if (dangerous ? !sanitized.isEmpty() : sanitized != value)
+        abort();
+    TMarkdownUrlSafety::IsAllowed(value, {QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("mailto")});
+    try {
+        TMarkdownUrlSafety::NormalizedScheme(value);
+    } catch (const EMarkdownError&) {
+    }
+
+    const QString normalized = TMarkdownUnescape::NormalizeUri(value);
+    // Normalizing twice changes nothing: percent-escapes are kept, not escaped again.
+    if (TMarkdownUnescape::NormalizeUri(normalized) != normalized)
+        abort();
+    TMarkdownUnescape::Unescape(value);
+    // Image addresses resolved against a document folder join here once that resolver exists.
+    return 0;
+}

@@ -1,0 +1,54 @@
+// Parsing in both dialects, safe and unsafe HTML, the table of contents and writing Markdown back.
+#include "lumora/core/defines.h"
+#include "lumora/core/markdown.h"
+#include "lumora/core/pipeline/pipeline_configuration.h"
+#include "lumora/core/render/html_renderer.h"
+#include "lumora/core/toc.h"
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+using namespace Lumora;
+
+namespace {
+
+// Every entry of the table of contents, without recursion, so that each accessor runs.
+void WalkToc(const IMarkdownTocPtr& toc) {
+    std::vector<IMarkdownTocEntryPtr> stack;
+    for (int i = 0; i < toc->GetEntryCount(); ++i)
+        stack.push_back(toc->GetEntry(i));
+    while (!stack.empty()) {
+        const IMarkdownTocEntryPtr entry = stack.back();
+        stack.pop_back();
+        entry->GetCaption();
+        entry->GetAnchor();
+        for (int i = 0; i < entry->GetChildCount(); ++i)
+            stack.push_back(entry->GetChild(i));
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const QString source = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    for (const auto dialect : {TMarkdownDialect::CommonMark, TMarkdownDialect::Gfm}) {
+        const IMarkdownDocumentPtr document = TMarkdown::Parse(source, dialect);
+        // One parse, rendered both ways: the safe and the unsafe pipeline differ only in their renderer options.
+        for (const bool unsafe : {false, true}) {
+            const auto& configuration = std::dynamic_pointer_cast<IMarkdownPipelineConfigurationProvider>(
+                                            TMarkdown::CachedPipeline(dialect, unsafe))
+                                            ->GetConfiguration();
+            TMarkdownHtmlRenderer::RenderDocument(document, configuration.RendererOptions(),
+                                                  &configuration.RendererHooks());
+        }
+        const IMarkdownTocPtr toc = TMarkdownToc::FromDocument(document);
+        WalkToc(toc);
+        if (toc->GetEntryCount() > 0) {
+            std::shared_ptr<IMarkdownHeading> heading;
+            TMarkdownToc::TryFindHeading(document, toc->GetEntry(0)->GetAnchor(), heading);
+        }
+        TMarkdown::ToMarkdown(document);
+    }
+    return 0;
+}
