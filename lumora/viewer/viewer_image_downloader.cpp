@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QThreadPool>
+#include <QUrl>
 #include <curl/curl.h>
 #include <memory>
 #include <mutex>
@@ -189,7 +190,8 @@ TMarkdownImageDownloader::TFetchResult TMarkdownImageDownloader::TryFetch(const 
     TTransfer transfer;
     transfer.MaxBytes = maxBytes;
     transfer.Lifetime = lifetime;
-    const QByteArray address = url.toUtf8();
+    // A Markdown source may hold spaces or other characters the request line cannot carry as they are.
+    const QByteArray address = QUrl(url).toEncoded();
     CURL* curl = handle.get();
     curl_easy_setopt(curl, CURLOPT_URL, address.constData());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");

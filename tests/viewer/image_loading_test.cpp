@@ -10,6 +10,7 @@
 #include <QImageWriter>
 #include <QInputDevice>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
@@ -118,12 +119,14 @@ TEST_F(ImageDownloaderTest, OnlyAWholeNonEmptyOkAnswerWithinTheLimitSucceeds) {
         {"/over", Ok(QByteArray(limit + 1, 'x')), false},
         {"/over-streamed", unannounced, false},
         {"/redirect-nowhere", Redirect(302, QByteArray()), false},
+        // Sent percent-encoded: a space in a source must not break the request line.
+        {"/with%20space", Ok(Png), true},
     };
     for (const auto& c : cases)
         Routes.insert(c.Path, c.Response);
     auto downloader = MakeDownloader(Log);
     for (const auto& c : cases)
-        downloader->Download(QString::fromUtf8(c.Path), Server.Url(QString::fromUtf8(c.Path)), limit);
+        downloader->Download(QString::fromUtf8(c.Path), Server.Url(QUrl::fromPercentEncoding(c.Path)), limit);
     ASSERT_TRUE(ProcessEventsUntil([&] { return Log.Answers() == int(std::size(cases)); }))
         << Log.Completed.join(QLatin1Char(' ')).toStdString() << " / "
         << Log.Failed.join(QLatin1Char(' ')).toStdString();
