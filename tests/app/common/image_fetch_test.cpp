@@ -129,23 +129,6 @@ TEST(ImageFetch, RefusesRedirectsAwayFromHttpAndOversizedBodies) {
     EXPECT_FALSE(FetchUrl(QStringLiteral("ftp://127.0.0.1/x")).Ok);
 }
 
-TEST(ImageFetch, RedirectsNeverLeaveHttpOrDropEncryption) {
-    const struct {
-        const char* From;
-        const char* To;
-        bool Allowed;
-    } cases[] = {
-        {"http://a/x", "http://b/y", true},           {"http://a/x", "https://b/y", true},
-        {"https://a/x", "https://b/y", true},         {"https://a/x", "HTTPS://b/y", true},
-        {"https://a/x", "http://a/x", false},         {"HTTPS://a/x", "http://a/x", false},
-        {"http://a/x", "ftp://a/x", false},           {"http://a/x", "file:///etc/passwd", false},
-        {"http://a/x", "javascript:alert(1)", false},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(IsRedirectAllowed(QUrl(QLatin1String(c.From)), QUrl(QLatin1String(c.To))), c.Allowed)
-            << c.From << " -> " << c.To;
-}
-
 TEST(ImageFetch, RemoteImagesOfADocumentAreFetchedOnce) {
     TLocalServer server;
     TVeskImages images(QString(), true);

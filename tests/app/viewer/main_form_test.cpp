@@ -37,16 +37,7 @@ protected:
     void SetUp() override { EnsureApplication(); }
 
     // A shown main window with the given command-line file (none when empty), once it has opened it.
-    std::unique_ptr<TTestMain> Start(const QString& fileName = QString()) {
-        QStringList arguments{QStringLiteral("vesk")};
-        if (!fileName.isEmpty())
-            arguments << fileName;
-        auto form = std::make_unique<TTestMain>(arguments);
-        form->show();
-        QCoreApplication::processEvents();
-        ProcessEventsUntil([&] { return form->MarkdownViewer()->DisplayList() != nullptr; });
-        return form;
-    }
+    std::unique_ptr<TTestMain> Start(const QString& fileName = QString()) { return StartMain(fileName); }
 
     QString Fixture(const QString& name, const QByteArray& text) {
         const QString path = FAppData.FilePath(name);
