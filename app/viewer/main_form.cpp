@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QIcon>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
@@ -133,37 +134,39 @@ TVeskMain::~TVeskMain() {
 }
 
 void TVeskMain::CreateActions() {
-    const auto make = [this](QAction*& action, const QKeySequence& shortcut, QStyle::StandardPixmap glyph = {},
-                             bool hasGlyph = false) {
+    // Glyphs of the desktop's icon theme where it has one, else the style's nearest standard picture.
+    const auto make = [this](QAction*& action, const QKeySequence& shortcut, const char* themeIcon = nullptr,
+                             QStyle::StandardPixmap fallback = {}) {
         action = new QAction(this);
         if (!shortcut.isEmpty())
             action->setShortcut(shortcut);
-        if (hasGlyph)
-            action->setIcon(style()->standardIcon(glyph));
+        if (themeIcon)
+            action->setIcon(QIcon::fromTheme(QLatin1String(themeIcon), style()->standardIcon(fallback)));
         // Shortcuts of actions outside the tool bar work only when the window holds them.
         addAction(action);
     };
-    make(acOpen, QKeySequence(Qt::CTRL | Qt::Key_O), QStyle::SP_DialogOpenButton, true);
-    make(acSave, {}, QStyle::SP_DialogSaveButton, true);
-    make(acSaveAs, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), QStyle::SP_DialogSaveButton, true);
-    make(acPrint, QKeySequence(Qt::CTRL | Qt::Key_P), QStyle::SP_FileDialogDetailedView, true);
-    make(acEdit, {}, QStyle::SP_FileDialogContentsView, true);
-    make(acCopyFormatted, QKeySequence(Qt::CTRL | Qt::Key_C), QStyle::SP_FileLinkIcon, true);
+    make(acOpen, QKeySequence(Qt::CTRL | Qt::Key_O), "document-open", QStyle::SP_DialogOpenButton);
+    make(acSave, {}, "document-save", QStyle::SP_DialogSaveButton);
+    make(acSaveAs, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), "document-save-as", QStyle::SP_DialogSaveButton);
+    make(acPrint, QKeySequence(Qt::CTRL | Qt::Key_P), "document-print", QStyle::SP_FileDialogDetailedView);
+    make(acEdit, {}, "document-edit", QStyle::SP_FileIcon);
+    make(acCopyFormatted, QKeySequence(Qt::CTRL | Qt::Key_C), "edit-copy", QStyle::SP_FileLinkIcon);
     make(acCopyText, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
     make(acCopyMarkdown, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C));
     make(acCopyAll, {});
     make(acSelectAll, QKeySequence(Qt::CTRL | Qt::Key_A));
-    make(acFind, QKeySequence(Qt::CTRL | Qt::Key_F), QStyle::SP_FileDialogListView, true);
+    // The style's magnifier: its list and grid pictures read as view modes, not as find.
+    make(acFind, QKeySequence(Qt::CTRL | Qt::Key_F), "edit-find", QStyle::SP_FileDialogContentsView);
     make(acFindNext, QKeySequence(Qt::Key_F3));
     make(acFindPrevious, QKeySequence(Qt::SHIFT | Qt::Key_F3));
     make(acZoomIn, {});
     make(acZoomOut, {});
     make(acZoomReset, QKeySequence(Qt::CTRL | Qt::Key_0));
-    make(acSettings, {}, QStyle::SP_FileDialogInfoView, true);
+    make(acSettings, {}, "preferences-desktop", QStyle::SP_FileDialogInfoView);
     make(acDark, {});
     make(acRemoteImages, {});
-    make(acLanguage, {}, QStyle::SP_MessageBoxQuestion, true);
-    make(acExit, {}, QStyle::SP_DialogCloseButton, true);
+    make(acLanguage, {}, "preferences-desktop-locale", QStyle::SP_MessageBoxQuestion);
+    make(acExit, {}, "application-exit", QStyle::SP_DialogCloseButton);
     make(acUpdate, {});
     make(acSpenden, {});
     acDark->setCheckable(true);
@@ -212,7 +215,7 @@ void TVeskMain::CreateToolBar() {
     FSettingsButton->setMenu(FSettingsMenu);
     FSettingsButton->setPopupMode(QToolButton::InstantPopup);
     FSettingsButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    FSettingsButton->setIcon(style()->standardIcon(QStyle::SP_FileDialogInfoView));
+    FSettingsButton->setIcon(acSettings->icon());
     FToolBar->addWidget(FSettingsButton);
     addToolBar(Qt::TopToolBarArea, FToolBar);
 }
