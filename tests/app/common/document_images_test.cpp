@@ -1,5 +1,6 @@
 #include "app/common/document_images.h"
 #include "common_test_support.h"
+#include "lumora/graphics/image_decoder.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -191,6 +192,24 @@ TEST_F(DocumentImages, HugePicturesAreRefusedBeforeDecoding) {
     EXPECT_EQ(images.Picture(QStringLiteral("huge.bmp")), nullptr);
     EXPECT_EQ(images.DataUri(QStringLiteral("huge.bmp")), QString());
     EXPECT_EQ(images.Warnings(), QStringList{QStringLiteral("huge.bmp: Bildformat konnte nicht gelesen werden.")});
+}
+
+TEST_F(DocumentImages, PicturesFollowTheViewersSideLimit) {
+    const auto png = [](int width) {
+        QImage picture(width, 1, QImage::Format_RGB32);
+        picture.fill(Qt::white);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+        return bytes;
+    };
+    Write(QStringLiteral("widest.png"), png(Lumora::MaxDecodedImageSide));
+    Write(QStringLiteral("too-wide.png"), png(Lumora::MaxDecodedImageSide + 1));
+    TVeskImages images(Document(), false);
+    ASSERT_NE(images.Picture(QStringLiteral("widest.png")), nullptr);
+    EXPECT_EQ(images.Picture(QStringLiteral("too-wide.png")), nullptr);
+    EXPECT_EQ(images.Warnings(), QStringList{QStringLiteral("too-wide.png: Bildformat konnte nicht gelesen werden.")});
 }
 
 } // namespace
