@@ -195,17 +195,8 @@ TEST_F(DocumentImages, HugePicturesAreRefusedBeforeDecoding) {
 }
 
 TEST_F(DocumentImages, PicturesFollowTheViewersSideLimit) {
-    const auto png = [](int width) {
-        QImage picture(width, 1, QImage::Format_RGB32);
-        picture.fill(Qt::white);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        picture.save(&buffer, "PNG");
-        return bytes;
-    };
-    Write(QStringLiteral("widest.png"), png(Lumora::MaxDecodedImageSide));
-    Write(QStringLiteral("too-wide.png"), png(Lumora::MaxDecodedImageSide + 1));
+    Write(QStringLiteral("widest.png"), PngBytes(Lumora::MaxDecodedImageSide, 1));
+    Write(QStringLiteral("too-wide.png"), PngBytes(Lumora::MaxDecodedImageSide + 1, 1));
     TVeskImages images(Document(), false);
     ASSERT_NE(images.Picture(QStringLiteral("widest.png")), nullptr);
     EXPECT_EQ(images.Picture(QStringLiteral("too-wide.png")), nullptr);
