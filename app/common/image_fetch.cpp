@@ -2,6 +2,7 @@
 
 #include "lumora/viewer/viewer_functions.h"
 
+#include <QUrl>
 #include <curl/curl.h>
 #include <memory>
 
@@ -53,7 +54,8 @@ TVeskFetchResult FetchUrl(const QString& url, const TVeskFetchLimits& limits) {
         }
         TTransfer transfer;
         transfer.MaxBytes = limits.MaxBytes;
-        const QByteArray address = current.toUtf8();
+        // Spaces and other letters that a Markdown source may hold are sent percent-encoded.
+        const QByteArray address = QUrl(current).toEncoded();
         CURL* curl = handle.get();
         curl_easy_setopt(curl, CURLOPT_URL, address.constData());
         curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");

@@ -76,6 +76,8 @@ private:
     void Answer(int client, const std::string& path) {
         if (path == "/ok") {
             Send(client, "HTTP/1.0 200 OK\r\nContent-Length: 6\r\n\r\nGIF89a");
+        } else if (path == "/with%20space") {
+            Send(client, "HTTP/1.0 200 OK\r\nContent-Length: 4\r\n\r\nsent");
         } else if (path == "/missing") {
             Send(client, "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n");
         } else if (path.rfind("/hop/", 0) == 0) {
@@ -113,6 +115,13 @@ TEST(ImageFetch, FollowsUpToFiveRedirectsItself) {
     const TVeskFetchResult six = FetchUrl(server.Url(QStringLiteral("/hop/6")));
     EXPECT_FALSE(six.Ok);
     EXPECT_TRUE(six.Body.isEmpty());
+}
+
+TEST(ImageFetch, AddressesAsWrittenInMarkdownAreSentEncoded) {
+    TLocalServer server;
+    const TVeskFetchResult fetched = FetchUrl(server.Url(QStringLiteral("/with space")));
+    EXPECT_TRUE(fetched.Ok) << fetched.Error.toStdString();
+    EXPECT_EQ(fetched.Body, QByteArray("sent"));
 }
 
 TEST(ImageFetch, RefusesRedirectsAwayFromHttpAndOversizedBodies) {
