@@ -2,7 +2,9 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QInputDevice>
+#include <QMenu>
 #include <QMimeData>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -150,6 +152,18 @@ TEST_F(ViewerFormInputTest, FindCountsTheMatchesAndF3WrapsAround) {
     Key(Qt::Key_F, Qt::ControlModifier);
     EXPECT_EQ(Viewer()->HighlightCount(), 0);
     EXPECT_TRUE(Form->Messages.empty()) << "an empty search only clears";
+}
+
+TEST_F(ViewerFormInputTest, ARightClickShowsTheWindowsMenuWithCurrentStates) {
+    Open(QStringLiteral("menu.md"), "# Menu\n\nalpha **beta** gamma\n");
+    DoubleClick(CentreOf(QStringLiteral("beta")));
+    Form->acCopyText->setEnabled(false); // stale until the menu updates it
+    QContextMenuEvent event(QContextMenuEvent::Mouse, CentreOf(QStringLiteral("beta")));
+    QCoreApplication::sendEvent(View(), &event);
+    ASSERT_TRUE(Form->PopupMenu()->isVisible());
+    EXPECT_EQ(Viewer()->BuiltInContextMenu(), nullptr);
+    EXPECT_TRUE(Form->acCopyText->isEnabled());
+    Form->PopupMenu()->close();
 }
 
 } // namespace
