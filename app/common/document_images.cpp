@@ -3,6 +3,7 @@
 #include "app/common/image_fetch.h"
 #include "app/common/service_texts.h"
 #include "lumora/core/text/format.h"
+#include "lumora/graphics/image_decoder.h"
 #include "lumora/viewer/viewer_functions.h"
 
 #include <QBuffer>
@@ -188,13 +189,14 @@ const QImage* TVeskImages::Picture(const QString& source) {
             buffer.setData(bytes);
             buffer.open(QIODevice::ReadOnly);
             QImageReader reader(&buffer);
-            reader.setAllocationLimit(static_cast<int>(MaxPicturePixels * 4 / (1024 * 1024)) + 1);
+            // The viewer's own decoding bound: refused by the declared size before anything is allocated.
+            reader.setAllocationLimit(static_cast<int>(Lumora::MaxDecodedImagePixels * 4 / (1024 * 1024)) + 1);
             const QSize size = reader.size();
-            if (size.isValid() && static_cast<qint64>(size.width()) * size.height() > MaxPicturePixels)
+            if (size.isValid() && !Lumora::IsDecodableImageSize(size.width(), size.height()))
                 Fail(QStringLiteral("ImageDecode"), QStringLiteral("Bildformat konnte nicht gelesen werden."));
             *picture = reader.read();
         }
-        if (picture->isNull() || picture->width() <= 0 || picture->height() <= 0)
+        if (picture->isNull() || !Lumora::IsDecodableImageSize(picture->width(), picture->height()))
             Fail(QStringLiteral("ImageDecode"), QStringLiteral("Bildformat konnte nicht gelesen werden."));
     } catch (const EImageFailure& failure) {
         AddWarning(source, failure.Message());

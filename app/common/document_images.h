@@ -18,8 +18,6 @@ using TVeskSvgRasterizer = std::function<bool(const QByteArray& bytes, int maxWi
 // text as written in the Markdown.
 class TVeskImages {
 public:
-    // Decoded pictures larger than this are refused rather than allocated.
-    static constexpr qint64 MaxPicturePixels = 40'000'000;
     static constexpr int MaxSvgPictureSize = 2400;
 
     // documentFile is the Markdown file whose folder relative sources start from; empty for none.

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "lumora/core/ast/ast_interfaces.h"
-#include "lumora/layout/display_list.h"
 #include "lumora/layout/theme.h"
 
 #include <QString>
@@ -11,9 +10,6 @@ namespace Vesk {
 // The plain text of the whole document as the viewer copies it after Select All: laid out window-less at
 // 1000 x 1000 pixels with the theme.
 QString MarkdownPlainText(const QString& markdown, const Lumora::TMarkdownTheme& theme);
-
-// The copied text of every selectable run of a display list, joined as a copy of the whole list joins it.
-QString DisplayListPlainText(const Lumora::IMarkdownDisplayList& displayList);
 
 // The selected Markdown with its block context: the heading marker when the selection lies inside a heading
 // and does not start with one, or a code fence around the plain text inside a code block. selection is

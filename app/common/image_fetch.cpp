@@ -1,5 +1,7 @@
 #include "app/common/image_fetch.h"
 
+#include "lumora/viewer/viewer_functions.h"
+
 #include <QUrl>
 #include <curl/curl.h>
 #include <memory>
@@ -25,11 +27,6 @@ size_t WriteBody(char* data, size_t size, size_t count, void* context) {
     return bytes;
 }
 
-bool IsHttpScheme(const QUrl& url) {
-    const QString scheme = url.scheme().toLower();
-    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
-}
-
 void EnsureCurlInitialized() {
     static const bool initialized = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     (void)initialized;
@@ -41,16 +38,10 @@ struct TCurlDeleter {
 
 } // namespace
 
-bool IsRedirectAllowed(const QUrl& from, const QUrl& to) {
-    if (!to.isValid() || !IsHttpScheme(to))
-        return false;
-    return from.scheme().toLower() != QLatin1String("https") || to.scheme().toLower() == QLatin1String("https");
-}
-
 TVeskFetchResult FetchUrl(const QString& url, const TVeskFetchLimits& limits) {
     TVeskFetchResult result;
-    QUrl current(url);
-    if (!current.isValid() || !IsHttpScheme(current)) {
+    QString current = url;
+    if (!Lumora::TMarkdownViewerShared::IsHttpUrl(current)) {
         result.Error = QStringLiteral("unsupported address");
         return result;
     }
@@ -63,7 +54,8 @@ TVeskFetchResult FetchUrl(const QString& url, const TVeskFetchLimits& limits) {
         }
         TTransfer transfer;
         transfer.MaxBytes = limits.MaxBytes;
-        const QByteArray address = current.toEncoded();
+        // Spaces and other letters that a Markdown source may hold are sent percent-encoded.
+        const QByteArray address = QUrl(current).toEncoded();
         CURL* curl = handle.get();
         curl_easy_setopt(curl, CURLOPT_URL, address.constData());
         curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -97,8 +89,9 @@ TVeskFetchResult FetchUrl(const QString& url, const TVeskFetchLimits& limits) {
                     result.Error = QStringLiteral("too many redirects");
                     return result;
                 }
-                const QUrl next = current.resolved(QUrl(QString::fromUtf8(location)));
-                if (!IsRedirectAllowed(current, next)) {
+                using Lumora::TMarkdownImageDownloader;
+                const QString next = TMarkdownImageDownloader::ResolveRedirectUrl(current, QString::fromUtf8(location));
+                if (!TMarkdownImageDownloader::IsRedirectAllowed(current, next)) {
                     result.Error = QStringLiteral("redirect to an unsafe address refused");
                     return result;
                 }

@@ -1,19 +1,21 @@
 #pragma once
 
+#include "lumora/viewer/viewer_image_downloader.h"
+#include "lumora/viewer/viewer_image_settings.h"
+
 #include <QByteArray>
 #include <QString>
-#include <QUrl>
 #include <cstdint>
 
 namespace Vesk {
 
-// Limits of a remote image fetch for export, printing and copies; the same bounds as the viewer's
-// background downloader.
+// Limits of a remote image fetch for export, printing and copies: the viewer's redirect and size bounds,
+// with a shorter wait for the response because the user waits for the whole document.
 struct TVeskFetchLimits {
-    int ConnectTimeoutMilliseconds = 10000;
+    int ConnectTimeoutMilliseconds = Lumora::TMarkdownImageDownloader::ConnectTimeoutMilliseconds;
     int ResponseTimeoutMilliseconds = 15000;
-    int MaxRedirects = 5;
-    int64_t MaxBytes = 8 * 1024 * 1024;
+    int MaxRedirects = Lumora::TMarkdownImageDownloader::MaxRedirects;
+    int64_t MaxBytes = Lumora::TMarkdownViewerImageSettings::DefaultMaxBytes;
 };
 
 struct TVeskFetchResult {
@@ -26,11 +28,9 @@ struct TVeskFetchResult {
     QString Error;
 };
 
-// A redirect may lead to http or https, but never from https down to http.
-bool IsRedirectAllowed(const QUrl& from, const QUrl& to);
-
 // Fetches one http or https address on the calling thread. Redirects are followed here, not by the
-// transport: at most MaxRedirects, only to http or https, and never from https down to http. The body is
+// transport, by the viewer downloader's rules: at most MaxRedirects, only to http or https, and never from
+// https down to http. The body is
 // counted while it streams and the transfer stops once it exceeds MaxBytes. Certificates are checked.
 TVeskFetchResult FetchUrl(const QString& url, const TVeskFetchLimits& limits = {});
 

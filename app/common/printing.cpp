@@ -14,7 +14,24 @@ namespace {
 
 const QString PdfSection = QStringLiteral("Pdf");
 
+TVeskPrintSetup& PrintSetup() {
+    static TVeskPrintSetup setup;
+    return setup;
+}
+
 } // namespace
+
+void SetPrintSetup(TVeskPrintSetup setup) {
+    PrintSetup() = std::move(setup);
+}
+
+bool ShowPrintDialog(QPrinter& printer, int pageCount, QWidget* owner) {
+    QPrintDialog dialog(&printer, owner);
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
+    dialog.setMinMax(1, pageCount);
+    dialog.setPrintRange(QAbstractPrintDialog::AllPages);
+    return dialog.exec() == QDialog::Accepted;
+}
 
 void PrintPdfPages(IVeskPdfLibrary& pdf, QPrinter& printer, int fromPage, int toPage, const QString& documentFileName) {
     if (fromPage > 0 || toPage > 0) {
@@ -38,11 +55,8 @@ bool PrintPdf(const QString& markdown, const QString& documentFileName, const Lu
         BuildPdf(markdown, documentFileName, theme, images, settings, libraryFactory);
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageOrientation(settings.Landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
-    QPrintDialog dialog(&printer, owner);
-    dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
-    dialog.setMinMax(1, pdf->GetPageCount());
-    dialog.setPrintRange(QAbstractPrintDialog::AllPages);
-    if (dialog.exec() != QDialog::Accepted)
+    const TVeskPrintSetup& setup = PrintSetup();
+    if (!(setup ? setup(printer, pdf->GetPageCount(), owner) : ShowPrintDialog(printer, pdf->GetPageCount(), owner)))
         return false;
     // The dialog leaves the chosen copies on the printer, which makes them itself.
     if (printer.printRange() == QPrinter::PageRange)

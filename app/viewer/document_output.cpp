@@ -1,34 +1,58 @@
 #include "app/viewer/document_output.h"
 
+#include "app/common/document_images.h"
 #include "app/common/errors.h"
+#include "app/common/html_clipboard.h"
+#include "app/common/printing.h"
+#include "app/common/styled_html.h"
+
+#include <QSaveFile>
 
 namespace Vesk {
 
-// These join with the styled-HTML and PDF services; until then each says so.
+namespace {
 
-QString ExportDocumentPdf(const TVeskDocumentJob&, const QString&) {
-    throw EVeskError(QStringLiteral("PDF export is not available in this build."));
+const Lumora::TMarkdownTheme& ThemeOf(const TVeskDocumentJob& job) {
+    if (job.Theme == nullptr)
+        throw EVeskError(QStringLiteral("The document has no theme."));
+    return *job.Theme;
 }
 
-QString ExportDocumentHtml(const TVeskDocumentJob&, const QString&) {
-    throw EVeskError(QStringLiteral("HTML export is not available in this build."));
+QString WarningLines(const TVeskImages& images) {
+    return images.Warnings().join(QLatin1Char('\n'));
 }
 
-bool PrintDocument(const TVeskDocumentJob&, QString&) {
-    throw EVeskError(QStringLiteral("Printing is not available in this build."));
+} // namespace
+
+QString ExportDocumentPdf(const TVeskDocumentJob& job, const QString& targetFileName) {
+    TVeskImages images(job.FileName, job.AllowRemoteImages);
+    ExportPdf(job.Markdown, job.FileName, targetFileName, images, job.PageSettings, ThemeOf(job));
+    return WarningLines(images);
 }
 
-QString CopyDocumentFormatted(const TVeskDocumentJob&) {
-    throw EVeskError(QStringLiteral("Formatted copy is not available in this build."));
+QString ExportDocumentHtml(const TVeskDocumentJob& job, const QString& targetFileName) {
+    TVeskImages images(job.FileName, job.AllowRemoteImages);
+    const QByteArray bytes = MarkdownToStyledHtml(job.Markdown, job.FileName, ThemeOf(job), images).toUtf8();
+    QSaveFile file(targetFileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw EInOutError(targetFileName + QStringLiteral(": ") + file.errorString());
+    return WarningLines(images);
 }
 
-QString DocumentPlainText(const QString& markdown, const Lumora::TMarkdownTheme&) {
-    return markdown;
+bool PrintDocument(const TVeskDocumentJob& job, QString& imageWarnings) {
+    TVeskImages images(job.FileName, job.AllowRemoteImages);
+    const bool printed = PrintPdf(job.Markdown, job.FileName, ThemeOf(job), job.Owner, images, job.PageSettings);
+    imageWarnings = WarningLines(images);
+    return printed;
 }
 
-QString SelectionMarkdownWithContext(const QString&, const QString& markdown, const QString&,
-                                     const Lumora::TMarkdownSegment&) {
-    return markdown;
+QString CopyDocumentFormatted(const TVeskDocumentJob& job) {
+    if (job.Markdown.isEmpty())
+        return {};
+    TVeskImages images(job.FileName, job.AllowRemoteImages);
+    const QString html = MarkdownToStyledHtml(job.Markdown, job.FileName, ThemeOf(job), images);
+    CopyHtmlToClipboard(job.PlainText, html, job.Owner);
+    return WarningLines(images);
 }
 
 } // namespace Vesk

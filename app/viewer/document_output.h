@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/common/pdf_export.h"
-#include "lumora/core/ast/ast_interfaces.h"
 #include "lumora/layout/theme.h"
 
 #include <QString>
@@ -23,17 +22,14 @@ struct TVeskDocumentJob {
     QWidget* Owner = nullptr;
 };
 
-// The viewer's export, printing and formatted copy. Each answers the images that could not be taken
-// over, one a line (empty: none) and raises on failure.
+// The viewer's export, printing and formatted copy, each with the images of the open file. Each answers
+// the images that could not be taken over, one a line (empty: none), and raises on failure.
 QString ExportDocumentPdf(const TVeskDocumentJob& job, const QString& targetFileName);
+// The styled HTML document as UTF-8; an existing target is replaced only once the whole file is written.
 QString ExportDocumentHtml(const TVeskDocumentJob& job, const QString& targetFileName);
 // False when the user cancelled the print dialog.
 bool PrintDocument(const TVeskDocumentJob& job, QString& imageWarnings);
+// Puts the job's Markdown as styled HTML and its plain text on the clipboard; nothing for empty Markdown.
 QString CopyDocumentFormatted(const TVeskDocumentJob& job);
-// The plain text of a whole document, for copying it all.
-QString DocumentPlainText(const QString& markdown, const Lumora::TMarkdownTheme& theme);
-// A selection's Markdown widened by its heading marker or code fence.
-QString SelectionMarkdownWithContext(const QString& text, const QString& markdown, const QString& plainText,
-                                     const Lumora::TMarkdownSegment& segment);
 
 } // namespace Vesk

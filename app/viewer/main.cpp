@@ -2,12 +2,15 @@
 
 #include "app/common/errors.h"
 #include "app/common/language.h"
+#include "app/common/service_texts.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvel.Vesk"));
+    // Export, print and copy messages in the user's language.
+    Vesk::SetServiceTextLookup(&Vesk::LanguageText);
     try {
         Vesk::TVeskMain form(QApplication::arguments());
         form.show();

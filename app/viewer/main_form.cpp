@@ -1,5 +1,6 @@
 #include "app/viewer/main_form.h"
 
+#include "app/common/document_text.h"
 #include "app/common/errors.h"
 #include "app/common/form_store.h"
 #include "app/common/ini_file.h"
@@ -23,6 +24,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QIcon>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
@@ -92,8 +94,7 @@ private:
 };
 
 TVeskMain::TVeskMain(const QStringList& arguments, QWidget* parent)
-    : QMainWindow(parent), FArguments(arguments), FMarkdownViewer(new TMarkdownViewer(this)),
-      FViewerFeatures(*FMarkdownViewer) {
+    : QMainWindow(parent), FArguments(arguments), FMarkdownViewer(new TMarkdownViewer(this)) {
     InstallFontSubstitutions();
     setWindowTitle(QStringLiteral("Quorvel.Vesk"));
     QFont formFont(QStringLiteral("Segoe UI"));
@@ -110,11 +111,11 @@ TVeskMain::TVeskMain(const QStringList& arguments, QWidget* parent)
     CreateToolBar();
     setCentralWidget(FMarkdownViewer);
     FPopupMenu = new QMenu(this);
-    FMarkdownViewer->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(FMarkdownViewer, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
-        ActionUpdate();
-        FPopupMenu->popup(FMarkdownViewer->mapToGlobal(point));
-    });
+    connect(FPopupMenu, &QMenu::aboutToShow, this, [this] { ActionUpdate(); });
+    // Shortcuts are matched after the focused control saw the key as an override; the copy actions must be
+    // enabled by then, else the control's own Ctrl+C would take the key.
+    FMarkdownViewer->installEventFilter(this);
+    FMarkdownViewer->viewport()->installEventFilter(this);
     FStatusPanel = new QLabel(QStringLiteral("Bereit"), this);
     statusBar()->addWidget(FStatusPanel, 1);
     WireViewerEvents();
@@ -133,37 +134,39 @@ TVeskMain::~TVeskMain() {
 }
 
 void TVeskMain::CreateActions() {
-    const auto make = [this](QAction*& action, const QKeySequence& shortcut, QStyle::StandardPixmap glyph = {},
-                             bool hasGlyph = false) {
+    // Glyphs of the desktop's icon theme where it has one, else the style's nearest standard picture.
+    const auto make = [this](QAction*& action, const QKeySequence& shortcut, const char* themeIcon = nullptr,
+                             QStyle::StandardPixmap fallback = {}) {
         action = new QAction(this);
         if (!shortcut.isEmpty())
             action->setShortcut(shortcut);
-        if (hasGlyph)
-            action->setIcon(style()->standardIcon(glyph));
+        if (themeIcon)
+            action->setIcon(QIcon::fromTheme(QLatin1String(themeIcon), style()->standardIcon(fallback)));
         // Shortcuts of actions outside the tool bar work only when the window holds them.
         addAction(action);
     };
-    make(acOpen, QKeySequence(Qt::CTRL | Qt::Key_O), QStyle::SP_DialogOpenButton, true);
-    make(acSave, {}, QStyle::SP_DialogSaveButton, true);
-    make(acSaveAs, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), QStyle::SP_DialogSaveButton, true);
-    make(acPrint, QKeySequence(Qt::CTRL | Qt::Key_P), QStyle::SP_FileDialogDetailedView, true);
-    make(acEdit, {}, QStyle::SP_FileDialogContentsView, true);
-    make(acCopyFormatted, QKeySequence(Qt::CTRL | Qt::Key_C), QStyle::SP_FileLinkIcon, true);
+    make(acOpen, QKeySequence(Qt::CTRL | Qt::Key_O), "document-open", QStyle::SP_DialogOpenButton);
+    make(acSave, {}, "document-save", QStyle::SP_DialogSaveButton);
+    make(acSaveAs, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), "document-save-as", QStyle::SP_DialogSaveButton);
+    make(acPrint, QKeySequence(Qt::CTRL | Qt::Key_P), "document-print", QStyle::SP_FileDialogDetailedView);
+    make(acEdit, {}, "document-edit", QStyle::SP_FileIcon);
+    make(acCopyFormatted, QKeySequence(Qt::CTRL | Qt::Key_C), "edit-copy", QStyle::SP_FileLinkIcon);
     make(acCopyText, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
     make(acCopyMarkdown, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C));
     make(acCopyAll, {});
     make(acSelectAll, QKeySequence(Qt::CTRL | Qt::Key_A));
-    make(acFind, QKeySequence(Qt::CTRL | Qt::Key_F), QStyle::SP_FileDialogListView, true);
+    // The style's magnifier: its list and grid pictures read as view modes, not as find.
+    make(acFind, QKeySequence(Qt::CTRL | Qt::Key_F), "edit-find", QStyle::SP_FileDialogContentsView);
     make(acFindNext, QKeySequence(Qt::Key_F3));
     make(acFindPrevious, QKeySequence(Qt::SHIFT | Qt::Key_F3));
     make(acZoomIn, {});
     make(acZoomOut, {});
     make(acZoomReset, QKeySequence(Qt::CTRL | Qt::Key_0));
-    make(acSettings, {}, QStyle::SP_FileDialogInfoView, true);
+    make(acSettings, {}, "preferences-desktop", QStyle::SP_FileDialogInfoView);
     make(acDark, {});
     make(acRemoteImages, {});
-    make(acLanguage, {}, QStyle::SP_MessageBoxQuestion, true);
-    make(acExit, {}, QStyle::SP_DialogCloseButton, true);
+    make(acLanguage, {}, "preferences-desktop-locale", QStyle::SP_MessageBoxQuestion);
+    make(acExit, {}, "application-exit", QStyle::SP_DialogCloseButton);
     make(acUpdate, {});
     make(acSpenden, {});
     acDark->setCheckable(true);
@@ -212,7 +215,7 @@ void TVeskMain::CreateToolBar() {
     FSettingsButton->setMenu(FSettingsMenu);
     FSettingsButton->setPopupMode(QToolButton::InstantPopup);
     FSettingsButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    FSettingsButton->setIcon(style()->standardIcon(QStyle::SP_FileDialogInfoView));
+    FSettingsButton->setIcon(acSettings->icon());
     FToolBar->addWidget(FSettingsButton);
     addToolBar(Qt::TopToolBarArea, FToolBar);
 }
@@ -225,14 +228,22 @@ void TVeskMain::WireViewerEvents() {
     FMarkdownViewer->OnExtensionError = [this](void*, const QString& extension, const std::exception& error) {
         MarkdownViewerExtensionError(extension, error);
     };
-    FMarkdownViewer->OnScroll = [this](TMarkdownViewer*) { UpdateStatusBar(); };
-    FMarkdownViewer->OnZoomChange = [this](TMarkdownViewer*) { UpdateStatusBar(); };
-    FViewerFeatures.OnAutoScrollChange = [this](TMarkdownViewer*) { UpdateStatusBar(); };
-    FViewerFeatures.OnRemoteImageRequest = [this](TMarkdownViewer*, const QString& url, bool& allow) {
+    FMarkdownViewer->OnScroll = [this](TMarkdownViewer*) { MarkdownViewerScroll(); };
+    FMarkdownViewer->OnZoomChange = [this](TMarkdownViewer*) { MarkdownViewerZoomChange(); };
+    FMarkdownViewer->OnAutoScrollChange = [this](TMarkdownViewer*) { MarkdownViewerAutoScrollChange(); };
+    FMarkdownViewer->OnRemoteImageRequest = [this](TMarkdownViewer*, const QString& url, bool& allow) {
         MarkdownViewerRemoteImageRequest(url, allow);
     };
-    // The viewer's own image resolution applies.
-    FViewerFeatures.OnResolveImage = [](TMarkdownViewer*, const QString&, QImage&, bool&) {};
+    FMarkdownViewer->OnResolveImage = [this](TMarkdownViewer*, const QString& url, QImage& picture, bool& handled) {
+        MarkdownViewerResolveImage(url, picture, handled);
+    };
+}
+
+bool TVeskMain::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == FMarkdownViewer || watched == FMarkdownViewer->viewport()) &&
+        event->type() == QEvent::ShortcutOverride)
+        ActionUpdate();
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TVeskMain::FormCreate() {
@@ -242,7 +253,7 @@ void TVeskMain::FormCreate() {
     LanguageInstance().Initialize(QCoreApplication::applicationDirPath(), FSettingsFolder);
     LoadSettings();
     FMarkdownViewer->SetTheme(FTheme.get());
-    FViewerFeatures.Images().AllowRemote = acRemoteImages->isChecked();
+    FMarkdownViewer->Images().SetAllowRemote(acRemoteImages->isChecked());
     BuildPopupMenu();
     LocalizeUI();
     acSave->setVisible(false);
@@ -422,7 +433,7 @@ void TVeskMain::LocalizeUI() {
                         Text("Dialogs", "TextFiles", QStringLiteral("Textdateien")) + QStringLiteral(" (*.txt);;") +
                         Text("Dialogs", "AllFiles", QStringLiteral("Alle Dateien")) + QStringLiteral(" (*)");
     if (FFileName.isEmpty())
-        FViewerFeatures.SetText(WelcomeText(LanguageInstance().Code()));
+        FMarkdownViewer->SetText(WelcomeText(LanguageInstance().Code()));
     UpdateStatusBar();
 }
 
@@ -441,6 +452,7 @@ void TVeskMain::BuildPopupMenu() {
             FPopupMenu->addSeparator();
         FPopupMenu->addActions(group);
     }
+    FMarkdownViewer->SetPopupMenu(FPopupMenu);
 }
 
 void TVeskMain::ActionUpdate() {
@@ -451,7 +463,7 @@ void TVeskMain::ActionUpdate() {
     for (QAction* action :
          {acSave, acSaveAs, acPrint, acEdit, acCopyAll, acSelectAll, acFind, acZoomIn, acZoomOut, acZoomReset})
         action->setEnabled(document);
-    const bool selection = document && FViewerFeatures.HasSelection();
+    const bool selection = document && !FMarkdownViewer->SelectedText().isEmpty();
     for (QAction* action : {acCopyFormatted, acCopyText, acCopyMarkdown})
         action->setEnabled(selection);
     for (QAction* action : {acFindNext, acFindPrevious})
@@ -551,8 +563,8 @@ void TVeskMain::OpenFile(const QString& fileName) {
         throw EVeskError(FileNotFoundMessage(path));
     const QString text = ReadTextFile(path);
     const QString folder = QFileInfo(path).absolutePath();
-    FViewerFeatures.Images().BaseUrl = folder + QLatin1Char('/');
-    FViewerFeatures.SetText(text);
+    FMarkdownViewer->Images().SetBaseUrl(folder + QLatin1Char('/'));
+    FMarkdownViewer->SetText(text);
     FFileName = path;
     FLoadedText = text;
     FEditorLinked = false;
@@ -639,7 +651,7 @@ void TVeskMain::WMReloadLinked() {
         if (text == FLoadedText)
             return;
         const float offset = FMarkdownViewer->ScrollOffset();
-        FViewerFeatures.SetText(text);
+        FMarkdownViewer->SetText(text);
         FLoadedText = text;
         FMarkdownViewer->SetScrollOffset(offset);
         FHoverUrl.clear();
@@ -680,10 +692,26 @@ void TVeskMain::MarkdownViewerRemoteImageRequest(const QString&, bool& allow) {
     allow = allow && acRemoteImages->isChecked();
 }
 
+void TVeskMain::MarkdownViewerResolveImage(const QString&, QImage&, bool&) {
+    // The viewer's own resolution applies.
+}
+
+void TVeskMain::MarkdownViewerScroll() {
+    UpdateStatusBar();
+}
+
+void TVeskMain::MarkdownViewerZoomChange() {
+    UpdateStatusBar();
+}
+
+void TVeskMain::MarkdownViewerAutoScrollChange() {
+    UpdateStatusBar();
+}
+
 void TVeskMain::acRemoteImagesExecute() {
     const float offset = FMarkdownViewer->ScrollOffset();
-    FViewerFeatures.Images().AllowRemote = acRemoteImages->isChecked();
-    FViewerFeatures.SetText(FMarkdownViewer->Text());
+    FMarkdownViewer->Images().SetAllowRemote(acRemoteImages->isChecked());
+    FMarkdownViewer->SetText(FMarkdownViewer->Text());
     FMarkdownViewer->SetScrollOffset(offset);
 }
 
@@ -756,24 +784,24 @@ void TVeskMain::FormattedCopy(const QString& markdown, const QString& plainText)
 
 void TVeskMain::acCopyExecute(QAction* action) {
     if (action == acCopyText) {
-        FViewerFeatures.CopySelectionToClipboard();
+        FMarkdownViewer->CopySelectionToClipboard();
     } else if (action == acCopyMarkdown) {
-        FViewerFeatures.CopySelectionAsMarkdown();
+        FMarkdownViewer->CopySelectionAsMarkdown();
     } else if (action == acCopyFormatted) {
-        QString markdown = FViewerFeatures.SelectedMarkdown();
-        const QString plain = FViewerFeatures.SelectedText();
+        QString markdown = FMarkdownViewer->SelectedMarkdown();
+        const QString plain = FMarkdownViewer->SelectedText();
         TMarkdownSegment segment;
-        if (FViewerFeatures.TryGetSelectionSourceSegment(segment))
+        if (FMarkdownViewer->TryGetSelectionSourceSegment(segment))
             markdown = SelectionMarkdownWithContext(FMarkdownViewer->Text(), markdown, plain, segment);
         FormattedCopy(markdown, plain);
     } else if (action == acCopyAll) {
         const QString markdown = FMarkdownViewer->Text();
-        FormattedCopy(markdown, DocumentPlainText(markdown, *FTheme));
+        FormattedCopy(markdown, MarkdownPlainText(markdown, *FTheme));
     }
 }
 
 void TVeskMain::acSelectAllExecute() {
-    FViewerFeatures.SelectAll();
+    FMarkdownViewer->SelectAll();
 }
 
 void TVeskMain::acFindExecute() {
@@ -781,20 +809,23 @@ void TVeskMain::acFindExecute() {
     if (!QueryFindText(value))
         return;
     FFindText = value;
-    FViewerFeatures.HighlightMatches(FFindText);
-    if (!FFindText.isEmpty() && !FViewerFeatures.FindText(FFindText))
+    if (FFindText.isEmpty())
+        FMarkdownViewer->ClearHighlights();
+    else
+        FMarkdownViewer->HighlightMatches(FFindText);
+    if (!FFindText.isEmpty() && !FMarkdownViewer->FindText(FFindText))
         ShowMessage(Text("Messages", "SearchNotFound", QStringLiteral("Der Suchtext wurde nicht gefunden.")),
                     TMsgDlgType::mtInformation);
 }
 
 void TVeskMain::acFindNextExecute() {
-    if (!FViewerFeatures.FindText(FFindText))
+    if (!FMarkdownViewer->FindText(FFindText))
         ShowMessage(Text("Messages", "SearchNotFound", QStringLiteral("Der Suchtext wurde nicht gefunden.")),
                     TMsgDlgType::mtInformation);
 }
 
 void TVeskMain::acFindPreviousExecute() {
-    if (!FViewerFeatures.FindPrevious(FFindText))
+    if (!FMarkdownViewer->FindPrevious(FFindText))
         ShowMessage(Text("Messages", "SearchNotFound", QStringLiteral("Der Suchtext wurde nicht gefunden.")),
                     TMsgDlgType::mtInformation);
 }

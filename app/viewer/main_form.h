@@ -2,7 +2,6 @@
 
 #include "app/common/language.h"
 #include "app/common/pdf_export.h"
-#include "app/viewer/viewer_features.h"
 #include "lumora/layout/theme.h"
 #include "lumora/viewer/markdown_viewer.h"
 
@@ -59,9 +58,12 @@ public:
     void MarkdownViewerLinkHover(const QString& url);
     void MarkdownViewerExtensionError(const QString& extension, const std::exception& error);
     void MarkdownViewerRemoteImageRequest(const QString& url, bool& allow);
+    void MarkdownViewerResolveImage(const QString& url, QImage& picture, bool& handled);
+    void MarkdownViewerScroll();
+    void MarkdownViewerZoomChange();
+    void MarkdownViewerAutoScrollChange();
 
     Lumora::TMarkdownViewer* MarkdownViewer() const { return FMarkdownViewer; }
-    TVeskViewerFeatures& ViewerFeatures() { return FViewerFeatures; }
     Lumora::TMarkdownTheme* Theme() const { return FTheme.get(); }
     const TVeskPageSettings& PageSettings() const { return FPageSettings; }
     const QString& FileName() const { return FFileName; }
@@ -116,6 +118,7 @@ protected:
     virtual void ShowLanguageDialog();
 
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -165,7 +168,6 @@ private:
 
     QStringList FArguments;
     Lumora::TMarkdownViewer* FMarkdownViewer = nullptr;
-    TVeskViewerFeatures FViewerFeatures;
     QToolBar* FToolBar = nullptr;
     QToolButton* FSettingsButton = nullptr;
     QMenu* FSettingsMenu = nullptr;

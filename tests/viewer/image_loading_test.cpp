@@ -10,6 +10,7 @@
 #include <QImageWriter>
 #include <QInputDevice>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUrl>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -443,6 +444,28 @@ TEST_F(ViewerImagesTest, TheApplicationIsAskedFirst) {
     EXPECT_EQ(State(empty), TMarkdownImageSlotState::Failed);
     QCoreApplication::processEvents();
     EXPECT_TRUE(Server.Requests().isEmpty());
+}
+
+TEST_F(ViewerImagesTest, AnImageInACollapsedSectionLoadsWhenTheSectionIsOpened) {
+    WriteFile(QStringLiteral("pic.png"), PngBytes(12, 9));
+    const QString key = Folder.filePath(QStringLiteral("pic.png"));
+    Viewer->LoadFromFile(WriteFile(QStringLiteral("doc.md"),
+                                   "<details>\n<summary>More</summary>\n\n![picture](pic.png)\n\n</details>\n"));
+    EXPECT_EQ(ImageSize(QStringLiteral("pic.png")), (TLayoutSizeF{-1, -1}));
+    EXPECT_NE(State(key), TMarkdownImageSlotState::Loaded);
+
+    // A click on the summary opens the section.
+    QPoint summary;
+    const IMarkdownDisplayListPtr list = Viewer->DisplayList();
+    for (int i = 0; list && i < list->ItemCount(); ++i)
+        if (const auto run = std::dynamic_pointer_cast<IDisplayTextRun>(list->Item(i)))
+            if (run->Text() == QLatin1String("More"))
+                summary = QPoint(int((run->Bounds().Left + run->Bounds().Right) / 2),
+                                 int((run->Bounds().Top + run->Bounds().Bottom) / 2));
+    ASSERT_FALSE(summary.isNull());
+    QTest::mouseClick(Viewer->viewport(), Qt::LeftButton, Qt::NoModifier, summary);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return State(key) == TMarkdownImageSlotState::Loaded; }));
+    EXPECT_EQ(ImageSize(QStringLiteral("pic.png")), (TLayoutSizeF{12, 9}));
 }
 
 TEST(ImageDownloaderRulesTest, RedirectTargetsResolveAgainstTheAddressAsked) {

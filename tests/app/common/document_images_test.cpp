@@ -1,5 +1,6 @@
 #include "app/common/document_images.h"
 #include "common_test_support.h"
+#include "lumora/graphics/image_decoder.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -191,6 +192,15 @@ TEST_F(DocumentImages, HugePicturesAreRefusedBeforeDecoding) {
     EXPECT_EQ(images.Picture(QStringLiteral("huge.bmp")), nullptr);
     EXPECT_EQ(images.DataUri(QStringLiteral("huge.bmp")), QString());
     EXPECT_EQ(images.Warnings(), QStringList{QStringLiteral("huge.bmp: Bildformat konnte nicht gelesen werden.")});
+}
+
+TEST_F(DocumentImages, PicturesFollowTheViewersSideLimit) {
+    Write(QStringLiteral("widest.png"), PngBytes(Lumora::MaxDecodedImageSide, 1));
+    Write(QStringLiteral("too-wide.png"), PngBytes(Lumora::MaxDecodedImageSide + 1, 1));
+    TVeskImages images(Document(), false);
+    ASSERT_NE(images.Picture(QStringLiteral("widest.png")), nullptr);
+    EXPECT_EQ(images.Picture(QStringLiteral("too-wide.png")), nullptr);
+    EXPECT_EQ(images.Warnings(), QStringList{QStringLiteral("too-wide.png: Bildformat konnte nicht gelesen werden.")});
 }
 
 } // namespace

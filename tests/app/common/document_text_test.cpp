@@ -1,6 +1,5 @@
 #include "app/common/document_text.h"
 #include "common_test_support.h"
-#include "lumora/core/ast/ast.h"
 
 #include <gtest/gtest.h>
 
@@ -47,37 +46,6 @@ TEST(SelectionContext, InnermostHeadingInsideAQuoteCounts) {
     EXPECT_EQ(SelectionMarkdownWithContext(markdown, QStringLiteral("Deep"), QStringLiteral("Deep"),
                                            SegmentOf(markdown, QStringLiteral("Deep"))),
               QStringLiteral("### Deep"));
-}
-
-IDisplayItemPtr TextRun(const QString& text, float top, TDisplayTextJoin join, int indent = 0,
-                        TDisplayTextRunRole role = TDisplayTextRunRole::Text) {
-    auto node = std::make_shared<TMarkdownAstNode>(TMarkdownNodeKind::Text);
-    const TDisplayTextRun run(TLayoutRectF::Create(0, top, 50, top + 20), node, text,
-                              TMarkdownFontStyle::Create(QStringLiteral("Sans"), 16, false, false), 0xFF000000, 16, 0,
-                              role);
-    return run.Joined(join, indent);
-}
-
-TEST(PlainText, RunsAreJoinedAsACopyOfEverythingJoinsThem) {
-    using J = TDisplayTextJoin;
-    std::vector<IDisplayItemPtr> items{
-        TextRun(QStringLiteral("A"), 0, J::None),
-        TextRun(QStringLiteral("b"), 0, J::None),  // same line: nothing between
-        TextRun(QStringLiteral("c"), 20, J::None), // next line of the block: a space
-        TextRun(QStringLiteral("d"), 20, J::Adjacent),
-        TextRun(QStringLiteral("e"), 20, J::Space),
-        TextRun(QStringLiteral("f"), 20, J::Tab),
-        TextRun(QStringLiteral("g"), 40, J::LineBreak, 1),
-        TextRun(QStringLiteral("h"), 60, J::HardBreak),
-        TextRun(QStringLiteral("i"), 80, J::BlankLine, 2),
-        TextRun(QStringLiteral("drawn"), 80, J::Space, 0, TDisplayTextRunRole::Drawing), // never copied
-        TextRun(QString(), 80, J::Space),                                                // empty: no separator
-        TextRun(QStringLiteral("J"), 100, J::None),                                      // another block: a line break
-    };
-    const TMarkdownDisplayList list(
-        items, {TLayoutBlockInfo::Create(0, 11, 0, 100, 0, 0), TLayoutBlockInfo::Create(11, 1, 100, 20, 0, 0)}, 600, 50,
-        120, {});
-    EXPECT_EQ(DisplayListPlainText(list), QStringLiteral("Ab cd e\tf\r\n  g\r\nh\r\n\r\n    i\r\nJ"));
 }
 
 TEST(PlainText, WholeDocumentFromMarkdown) {

@@ -37,16 +37,7 @@ protected:
     void SetUp() override { EnsureApplication(); }
 
     // A shown main window with the given command-line file (none when empty), once it has opened it.
-    std::unique_ptr<TTestMain> Start(const QString& fileName = QString()) {
-        QStringList arguments{QStringLiteral("vesk")};
-        if (!fileName.isEmpty())
-            arguments << fileName;
-        auto form = std::make_unique<TTestMain>(arguments);
-        form->show();
-        QCoreApplication::processEvents();
-        ProcessEventsUntil([&] { return form->MarkdownViewer()->DisplayList() != nullptr; });
-        return form;
-    }
+    std::unique_ptr<TTestMain> Start(const QString& fileName = QString()) { return StartMain(fileName); }
 
     QString Fixture(const QString& name, const QByteArray& text) {
         const QString path = FAppData.FilePath(name);
@@ -66,6 +57,7 @@ TEST_F(ViewerProgramTest, OpensReloadsFindsZoomsSwitchesThemeAndKeepsItsSettings
               QStringLiteral("# Journey\n\nA needle in the hay.\n\nAnother NEEDLE further down.\n"));
     EXPECT_TRUE(ShownText(*form->MarkdownViewer()).startsWith(QStringLiteral("Journey A needle in the hay.")));
     EXPECT_EQ(form->StatusText(), path + QStringLiteral("    |    100 %"));
+    EXPECT_EQ(form->MarkdownViewer()->Images().BaseUrl(), FAppData.Path() + QLatin1Char('/'));
     EXPECT_TRUE(form->Messages.empty());
 
     // Handing the file to the editor links it; coming back re-reads the changed file.
@@ -92,12 +84,12 @@ TEST_F(ViewerProgramTest, OpensReloadsFindsZoomsSwitchesThemeAndKeepsItsSettings
     form->FindAnswer = QStringLiteral("needle");
     form->acFind->trigger();
     EXPECT_EQ(form->FindText(), QStringLiteral("needle"));
-    EXPECT_EQ(form->ViewerFeatures().HighlightCount(), 2);
-    EXPECT_EQ(form->ViewerFeatures().SelectedText(), QStringLiteral("needle"));
+    EXPECT_EQ(form->MarkdownViewer()->HighlightCount(), 2);
+    EXPECT_EQ(form->MarkdownViewer()->SelectedText(), QStringLiteral("needle"));
     EXPECT_TRUE(form->acFindNext->isEnabled());
     EXPECT_TRUE(form->acCopyText->isEnabled());
     form->acFindNext->trigger();
-    EXPECT_EQ(form->ViewerFeatures().SelectedText(), QStringLiteral("needle"));
+    EXPECT_EQ(form->MarkdownViewer()->SelectedText(), QStringLiteral("needle"));
     form->acFindPrevious->trigger();
     form->acFindPrevious->trigger();
     form->acFindNext->trigger();
@@ -107,7 +99,7 @@ TEST_F(ViewerProgramTest, OpensReloadsFindsZoomsSwitchesThemeAndKeepsItsSettings
     ASSERT_EQ(form->Messages.size(), 1u);
     EXPECT_EQ(form->Messages[0].first, QStringLiteral("Der Suchtext wurde nicht gefunden."));
     EXPECT_EQ(form->Messages[0].second, TMsgDlgType::mtInformation);
-    EXPECT_EQ(form->ViewerFeatures().HighlightCount(), 0);
+    EXPECT_EQ(form->MarkdownViewer()->HighlightCount(), 0);
 
     // Zoom steps show in the status bar.
     form->acZoomIn->trigger();
@@ -159,7 +151,7 @@ TEST_F(ViewerProgramTest, StoredSettingsAreClampedAndOnlyTheThemeFilesTypography
     EXPECT_EQ(form->PageSettings().MarginMM, 5.0);
     EXPECT_TRUE(form->PageSettings().Landscape);
     EXPECT_FALSE(form->acRemoteImages->isChecked());
-    EXPECT_FALSE(form->ViewerFeatures().Images().AllowRemote);
+    EXPECT_FALSE(form->MarkdownViewer()->Images().AllowRemote());
     EXPECT_EQ(form->Theme()->BaseFont().FamilyName, QStringLiteral("Georgia"));
     EXPECT_EQ(form->Theme()->BackgroundColor(), TMarkdownTheme::CreateLight().BackgroundColor());
     form->acDark->trigger();
@@ -293,6 +285,30 @@ TEST_F(ViewerProgramTest, OnlyTheFirstDroppedFileOpensAndHoverShowsInTheStatusBa
     EXPECT_EQ(form->StatusText(), first + QStringLiteral("    |    100 %"));
 }
 
+TEST_F(ViewerProgramTest, InternetImagesSwitchKeepsTheScrollOffsetAndGatesDownloads) {
+    QByteArray text = "# Long\n\n";
+    for (int i = 0; i < 80; ++i)
+        text += "Paragraph " + QByteArray::number(i) + ".\n\n";
+    auto form = Start(Fixture(QStringLiteral("long.md"), text));
+    Lumora::TMarkdownViewer* viewer = form->MarkdownViewer();
+    viewer->SetScrollOffset(300);
+    ASSERT_EQ(viewer->ScrollOffset(), 300.0f);
+    form->acRemoteImages->trigger();
+    EXPECT_FALSE(viewer->Images().AllowRemote());
+    EXPECT_EQ(viewer->ScrollOffset(), 300.0f);
+    bool allow = true;
+    viewer->OnRemoteImageRequest(viewer, QStringLiteral("https://example.org/a.png"), allow);
+    EXPECT_FALSE(allow);
+    form->acRemoteImages->trigger();
+    EXPECT_TRUE(viewer->Images().AllowRemote());
+    allow = true;
+    viewer->OnRemoteImageRequest(viewer, QStringLiteral("https://example.org/a.png"), allow);
+    EXPECT_TRUE(allow);
+    allow = false;
+    viewer->OnRemoteImageRequest(viewer, QStringLiteral("https://example.org/a.png"), allow);
+    EXPECT_FALSE(allow) << "the program never allows what the control refused";
+}
+
 TEST_F(ViewerProgramTest, CopyActionsPutTheSelectionOnTheClipboard) {
     const QString path = Fixture(QStringLiteral("copy.md"), "# Title\n\nOne *two* three.\n\nNext paragraph.\n");
     auto form = Start(path);
@@ -396,8 +412,8 @@ TEST_F(ViewerProgramTest, FoundTextIsPaintedOverTheDocumentUntilCleared) {
             changed += plain.pixel(x, y) != found.pixel(x, y) ? 1 : 0;
     EXPECT_GT(changed, 50);
     EXPECT_LT(changed, 5000) << "only the match is painted";
-    form->ViewerFeatures().ClearHighlights();
-    form->ViewerFeatures().ClearSelection();
+    form->MarkdownViewer()->ClearHighlights();
+    form->MarkdownViewer()->ClearSelection();
     EXPECT_EQ(viewport->grab().toImage(), plain);
 }
 
@@ -407,29 +423,36 @@ TEST_F(ViewerProgramTest, ExportChecksTheTargetNameBeforeAnythingIsWritten) {
     struct {
         QString Target;
         bool Html;
-        QString Message;
+        QString Message; // empty: exported to Written
+        QString Written;
     } const cases[] = {
         {FAppData.FilePath(QStringLiteral("out.txt")), false,
-         QStringLiteral("Bitte .pdf oder .html als Dateiendung verwenden.")},
+         QStringLiteral("Bitte .pdf oder .html als Dateiendung verwenden."), QString()},
         {FAppData.FilePath(QStringLiteral("report.MD")), false,
-         QStringLiteral("Bitte .pdf oder .html als Dateiendung verwenden.")},
-        {FAppData.FilePath(QStringLiteral("REPORT.md")).chopped(3), false,
-         QStringLiteral("PDF export is not available in this build.")},
+         QStringLiteral("Bitte .pdf oder .html als Dateiendung verwenden."), QString()},
+        {FAppData.FilePath(QStringLiteral("REPORT.md")).chopped(3), false, QString(),
+         FAppData.FilePath(QStringLiteral("REPORT.pdf"))},
         // Without an extension the chosen file type decides.
-        {FAppData.FilePath(QStringLiteral("out")), true, QStringLiteral("HTML export is not available in this build.")},
-        {FAppData.FilePath(QStringLiteral("out.HTM")), false,
-         QStringLiteral("HTML export is not available in this build.")},
+        {FAppData.FilePath(QStringLiteral("out")), true, QString(), FAppData.FilePath(QStringLiteral("out.html"))},
+        {FAppData.FilePath(QStringLiteral("out.HTM")), false, QString(), FAppData.FilePath(QStringLiteral("out.HTM"))},
     };
     for (const auto& c : cases) {
         form->Messages.clear();
         form->ExportAnswer = c.Target;
         form->ExportHtmlFilter = c.Html;
         form->acSaveAs->trigger();
-        ASSERT_EQ(form->Messages.size(), 1u) << c.Target.toStdString();
-        EXPECT_EQ(form->Messages[0].first, c.Message) << c.Target.toStdString();
+        if (c.Message.isEmpty()) {
+            EXPECT_TRUE(form->Messages.empty()) << c.Target.toStdString();
+            EXPECT_GT(QFileInfo(c.Written).size(), 0) << c.Written.toStdString();
+            EXPECT_EQ(form->StatusText(), QStringLiteral("Gespeichert: ") + c.Written);
+        } else {
+            ASSERT_EQ(form->Messages.size(), 1u) << c.Target.toStdString();
+            EXPECT_EQ(form->Messages[0].first, c.Message) << c.Target.toStdString();
+        }
         EXPECT_FALSE(form->Busy());
         EXPECT_TRUE(form->acSaveAs->isEnabled());
     }
+    EXPECT_FALSE(QFileInfo::exists(FAppData.FilePath(QStringLiteral("out.txt"))));
     // The open file's own name, in any letter case, is refused (possible only for a source named .html).
     const QString page = Fixture(QStringLiteral("page.html"), "# Page\n");
     form->OpenAnswer = page;

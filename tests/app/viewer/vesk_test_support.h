@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -118,5 +119,17 @@ protected:
         return ProgramFolderOverride.isEmpty() ? TVeskMain::ProgramFolder() : ProgramFolderOverride;
     }
 };
+
+// A shown main window with the given command-line file (none when empty), once it has laid out its text.
+inline std::unique_ptr<TTestMain> StartMain(const QString& fileName = QString()) {
+    QStringList arguments{QStringLiteral("vesk")};
+    if (!fileName.isEmpty())
+        arguments << fileName;
+    auto form = std::make_unique<TTestMain>(arguments);
+    form->show();
+    QCoreApplication::processEvents();
+    ProcessEventsUntil([&] { return form->MarkdownViewer()->DisplayList() != nullptr; });
+    return form;
+}
 
 } // namespace Vesk::Testing

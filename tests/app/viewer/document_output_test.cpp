@@ -1,0 +1,159 @@
+#include "app/common/html_clipboard.h"
+#include "app/common/printing.h"
+#include "vesk_test_support.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QPrinter>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace Vesk::Testing {
+namespace {
+
+const QString ImageWarningsHead = QStringLiteral("Folgende Bilder konnten nicht übernommen werden:\n\n");
+
+class DocumentOutputTest : public ::testing::Test {
+protected:
+    void SetUp() override { EnsureApplication(); }
+    void TearDown() override { SetPrintSetup({}); }
+
+    QString Fixture(const QString& name, const QByteArray& text) {
+        const QString path = FAppData.FilePath(name);
+        WriteFile(path, text);
+        return path;
+    }
+
+    TAppDataScope FAppData;
+};
+
+int PdfPageCount(const QByteArray& pdf) {
+    static const QRegularExpression page(QStringLiteral("/Type\\s*/Page(?!s)"));
+    return static_cast<int>(QString::fromLatin1(pdf).count(page));
+}
+
+TEST_F(DocumentOutputTest, ExportWritesHtmlAndPdfAndListsTheImagesItCouldNotTake) {
+    const QString source = Fixture(QStringLiteral("Notes.md"), "# Notes\n\nSee ![pic](missing.png) here.\n");
+    auto form = StartMain(source);
+    const QString missingWarning = ImageWarningsHead + QStringLiteral("missing.png: ");
+
+    const QString html = FAppData.FilePath(QStringLiteral("out.html"));
+    WriteFile(html, "old contents");
+    form->ExportAnswer = html;
+    form->acSaveAs->trigger();
+    const QString written = QString::fromUtf8(ReadFile(html));
+    EXPECT_TRUE(written.startsWith(QStringLiteral("<!DOCTYPE html>"))) << written.toStdString();
+    EXPECT_TRUE(written.contains(QStringLiteral("<title>Notes</title>")));
+    EXPECT_TRUE(written.contains(QStringLiteral("Notes</h1>")));
+    EXPECT_TRUE(written.contains(QStringLiteral("src=\"\"")));
+    ASSERT_EQ(form->Messages.size(), 1u);
+    EXPECT_TRUE(form->Messages[0].first.startsWith(missingWarning)) << form->Messages[0].first.toStdString();
+    EXPECT_EQ(form->Messages[0].second, TMsgDlgType::mtWarning);
+    EXPECT_EQ(form->StatusText(), QStringLiteral("Gespeichert: ") + html);
+    EXPECT_FALSE(form->Busy());
+
+    // No extension with the PDF filter: a PDF named after the choice.
+    form->Messages.clear();
+    form->ExportAnswer = FAppData.FilePath(QStringLiteral("out"));
+    form->ExportHtmlFilter = false;
+    form->acSaveAs->trigger();
+    const QByteArray pdf = ReadFile(FAppData.FilePath(QStringLiteral("out.pdf")));
+    EXPECT_TRUE(pdf.startsWith("%PDF-"));
+    EXPECT_EQ(PdfPageCount(pdf), 1);
+    ASSERT_EQ(form->Messages.size(), 1u);
+    EXPECT_TRUE(form->Messages[0].first.startsWith(missingWarning));
+
+    // A refused extension writes nothing.
+    form->Messages.clear();
+    form->ExportAnswer = FAppData.FilePath(QStringLiteral("out.txt"));
+    form->acSaveAs->trigger();
+    ASSERT_EQ(form->Messages.size(), 1u);
+    EXPECT_EQ(form->Messages[0].first, QStringLiteral("Bitte .pdf oder .html als Dateiendung verwenden."));
+    EXPECT_FALSE(QFileInfo::exists(FAppData.FilePath(QStringLiteral("out.txt"))));
+}
+
+TEST_F(DocumentOutputTest, AFailedHtmlWriteIsReportedAndClearsBusy) {
+    auto form = StartMain(Fixture(QStringLiteral("Notes.md"), "# Notes\n"));
+    form->ExportAnswer = FAppData.FilePath(QStringLiteral("no-such-folder/out.html"));
+    form->acSaveAs->trigger();
+    ASSERT_EQ(form->Messages.size(), 1u);
+    EXPECT_TRUE(form->Messages[0].first.startsWith(form->ExportAnswer + QStringLiteral(": ")))
+        << form->Messages[0].first.toStdString();
+    EXPECT_FALSE(form->Busy());
+    EXPECT_TRUE(form->acSaveAs->isEnabled());
+}
+
+TEST_F(DocumentOutputTest, PrintsTheChosenPagesAndNothingWhenCancelled) {
+    QByteArray text = "# Long\n\n";
+    for (int i = 1; i <= 300; ++i)
+        text += "Paragraph " + QByteArray::number(i) + " of the long document.\n\n";
+    auto form = StartMain(Fixture(QStringLiteral("Long.md"), text));
+    const QString output = FAppData.FilePath(QStringLiteral("printed.pdf"));
+    int offeredPages = 0;
+    bool accept = false;
+    QWidget* owner = nullptr;
+    SetPrintSetup([&](QPrinter& printer, int pageCount, QWidget* parent) {
+        offeredPages = pageCount;
+        owner = parent;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(output);
+        printer.setPrintRange(QPrinter::PageRange);
+        printer.setFromTo(2, 3);
+        return accept;
+    });
+
+    form->acPrint->trigger();
+    EXPECT_GE(offeredPages, 4);
+    EXPECT_EQ(owner, form.get());
+    EXPECT_FALSE(QFileInfo::exists(output));
+    EXPECT_TRUE(form->Messages.empty());
+
+    accept = true;
+    form->acPrint->trigger();
+    EXPECT_EQ(PdfPageCount(ReadFile(output)), 2);
+    EXPECT_TRUE(form->Messages.empty());
+    EXPECT_FALSE(form->Busy());
+}
+
+TEST_F(DocumentOutputTest, FormattedCopyPutsHtmlPlainTextAndTheHtmlFormatOnTheClipboard) {
+    auto form =
+        StartMain(Fixture(QStringLiteral("Code.md"),
+                          "# Code\n\nIntro ![web](https://example.invalid/a.png)\n\n```\nlet answer = 42;\n```\n"));
+    // Internet images off: the copy must not fetch and says so.
+    form->acRemoteImages->trigger();
+    ASSERT_FALSE(form->acRemoteImages->isChecked());
+    form->acCopyAll->trigger();
+    const QMimeData* all = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(all, nullptr);
+    const QString allHtml = all->html();
+    EXPECT_TRUE(allHtml.contains(QStringLiteral("<!--StartFragment-->"))) << allHtml.toStdString();
+    EXPECT_TRUE(allHtml.contains(QStringLiteral("Code</h1>")));
+    EXPECT_TRUE(all->text().startsWith(QStringLiteral("Code\r\n"))) << all->text().toStdString();
+    EXPECT_TRUE(all->text().contains(QStringLiteral("let answer = 42;")));
+    EXPECT_EQ(all->data(HtmlClipboardMimeType), HtmlClipboardData(allHtml));
+    ASSERT_EQ(form->Messages.size(), 1u);
+    EXPECT_EQ(form->Messages[0].first, ImageWarningsHead + QStringLiteral("https://example.invalid/a.png: Laden von "
+                                                                          "Internetbildern ist ausgeschaltet."));
+
+    // A selection inside the code block is copied as a code block.
+    form->Messages.clear();
+    form->FindAnswer = QStringLiteral("answer");
+    form->acFind->trigger();
+    ASSERT_EQ(form->MarkdownViewer()->SelectedText(), QStringLiteral("answer"));
+    form->acCopyFormatted->trigger();
+    const QMimeData* selected = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(selected, nullptr);
+    EXPECT_EQ(selected->text(), QStringLiteral("answer"));
+    EXPECT_TRUE(
+        selected->html().contains(QRegularExpression(QStringLiteral("<pre [^>]*><code[^>]*>answer\\s*</code>"))))
+        << selected->html().toStdString();
+    EXPECT_TRUE(form->Messages.empty());
+    EXPECT_FALSE(form->Busy());
+}
+
+} // namespace
+} // namespace Vesk::Testing
