@@ -12,7 +12,6 @@ namespace Vesk {
 // Limits of a remote image fetch for export, printing and copies: the viewer's redirect and size bounds,
 // with a shorter wait for the response because the user waits for the whole document.
 struct TVeskFetchLimits {
-    int ConnectTimeoutMilliseconds = Lumora::TMarkdownImageDownloader::ConnectTimeoutMilliseconds;
     int ResponseTimeoutMilliseconds = 15000;
     int MaxRedirects = Lumora::TMarkdownImageDownloader::MaxRedirects;
     int64_t MaxBytes = Lumora::TMarkdownViewerImageSettings::DefaultMaxBytes;

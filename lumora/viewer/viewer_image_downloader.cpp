@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QThreadPool>
 #include <QUrl>
+#include <algorithm>
 #include <curl/curl.h>
 #include <memory>
 #include <mutex>
@@ -34,8 +35,12 @@ struct TTransfer {
     QString Location;
     int64_t MaxBytes = 0;
     IMarkdownViewerLifetimePtr Lifetime;
+    bool TooLarge = false;
 
-    bool Exceeds(int64_t bytes) const { return MaxBytes > 0 && bytes > MaxBytes; }
+    bool Exceeds(int64_t bytes) {
+        TooLarge = TooLarge || (MaxBytes > 0 && bytes > MaxBytes);
+        return TooLarge;
+    }
 };
 
 size_t ReceiveBody(char* data, size_t size, size_t count, void* user) {
@@ -178,15 +183,20 @@ void TMarkdownImageDownloader::FollowRedirect(const TPendingDownload& request, c
         FOnFailed(request.Source);
 }
 
-TMarkdownImageDownloader::TFetchResult TMarkdownImageDownloader::TryFetch(const QString& url, int maxBytes,
-                                                                          const IMarkdownViewerLifetimePtr& lifetime) {
+TMarkdownImageDownloader::TFetchResult TMarkdownImageDownloader::TryFetch(const QString& url, int64_t maxBytes,
+                                                                          const IMarkdownViewerLifetimePtr& lifetime,
+                                                                          int responseTimeoutMilliseconds) {
     TFetchResult result;
-    if (!TMarkdownViewerShared::IsHttpUrl(url) || !lifetime->IsAlive())
+    if (!TMarkdownViewerShared::IsHttpUrl(url) || !lifetime->IsAlive()) {
+        result.Error = QStringLiteral("unsupported address");
         return result;
+    }
     EnsureCurlInitialized();
     std::unique_ptr<CURL, TCurlDeleter> handle(curl_easy_init());
-    if (!handle)
+    if (!handle) {
+        result.Error = QStringLiteral("cannot start a transfer");
         return result;
+    }
     TTransfer transfer;
     transfer.MaxBytes = maxBytes;
     transfer.Lifetime = lifetime;
@@ -202,9 +212,9 @@ TMarkdownImageDownloader::TFetchResult TMarkdownImageDownloader::TryFetch(const 
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(ConnectTimeoutMilliseconds));
     // The response gets its time after the connection's: a silent server is dropped after that long
     // without data, a dribbling one when the whole exchange has taken both times.
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(ConnectTimeoutMilliseconds + ResponseTimeoutMilliseconds));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(ConnectTimeoutMilliseconds + responseTimeoutMilliseconds));
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(ResponseTimeoutMilliseconds / 1000));
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(std::max(1, responseTimeoutMilliseconds / 1000)));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &ReceiveBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &ReceiveHeader);
@@ -212,10 +222,18 @@ TMarkdownImageDownloader::TFetchResult TMarkdownImageDownloader::TryFetch(const 
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &ReportProgress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    if (curl_easy_perform(curl) != CURLE_OK)
+    const CURLcode code = curl_easy_perform(curl);
+    if (transfer.TooLarge) {
+        result.Error = QStringLiteral("image larger than %1 bytes").arg(maxBytes);
         return result;
+    }
+    if (code != CURLE_OK) {
+        result.Error = QString::fromUtf8(curl_easy_strerror(code));
+        return result;
+    }
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    result.HttpStatus = status;
     switch (status) {
     case 301:
     case 302:

@@ -38,6 +38,10 @@ public:
         TFetchStatus Status = TFetchStatus::Failed;
         QByteArray Data;
         QString Location;
+        // The response's status; 0 when none arrived.
+        long HttpStatus = 0;
+        // Why a fetch failed without a status to tell it (transport error, limit exceeded).
+        QString Error;
     };
 
     TMarkdownImageDownloader(TMarkdownImageDownloadCompleted onCompleted, TMarkdownImageDownloadFailed onFailed);
@@ -59,7 +63,8 @@ public:
 
     // One GET without following redirects. Blocks; aborts at the next received data or progress report
     // once the lifetime is shut down, and as soon as the announced length or the bytes read exceed maxBytes.
-    static TFetchResult TryFetch(const QString& url, int maxBytes, const IMarkdownViewerLifetimePtr& lifetime);
+    static TFetchResult TryFetch(const QString& url, int64_t maxBytes, const IMarkdownViewerLifetimePtr& lifetime,
+                                 int responseTimeoutMilliseconds = ResponseTimeoutMilliseconds);
     // The absolute address of a Location header: absolute ones unchanged, "//host" with the base's scheme,
     // "/path" on the base's origin, anything else in place of the base's last path segment. '' when the
     // base is not absolute.
