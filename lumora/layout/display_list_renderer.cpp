@@ -165,10 +165,16 @@ void TMarkdownDisplayListRenderer::Render(const IMarkdownDisplayListPtr& display
         const auto item = displayList->GetItem(i);
         if (!item)
             continue;
-        // Only the vertical extent is tested; both edges count as touching.
+        // Only the vertical extent is tested; both edges count as touching, so that rules on a band's edge
+        // are drawn. Text that only touches an edge shows nothing, and is left out so that vector output
+        // (a PDF page band) carries no invisible text of the neighbouring rows.
         const auto bounds = item->GetBounds();
-        if (bounds.Bottom >= viewport.Top && viewport.Bottom >= bounds.Top)
-            PaintItem(*item, painter);
+        if (bounds.Bottom < viewport.Top || viewport.Bottom < bounds.Top)
+            continue;
+        if (item->GetKind() == TDisplayItemKind::TextRun && bounds.Height() > 0 &&
+            (bounds.Bottom == viewport.Top || bounds.Top == viewport.Bottom))
+            continue;
+        PaintItem(*item, painter);
     }
 }
 

@@ -92,6 +92,21 @@ TEST(DisplayListRendererTest, CullsItemsOutsideTheViewportVerticallyOnly) {
                                }));
 }
 
+TEST(DisplayListRendererTest, TextThatOnlyTouchesAnEdgeIsLeftOut) {
+    // A page band of a PDF is vector output: a neighbouring row's text painted under the clip would still be
+    // in the file's text.
+    const auto text = [](float top, const char* label) {
+        return std::make_shared<TDisplayTextRun>(TLayoutRectF{10, top, 26, top + 20}, nullptr, label, BodyFont,
+                                                 0xFF24292F, 16, 0, TDisplayTextRunRole::Text);
+    };
+    TRecordingPainter painter;
+    TMarkdownDisplayListRenderer::Render(
+        MakeList({text(80, "above"), text(81, "in"), text(200, "below"), Rect({0, 100, 10, 100})}), painter, Viewport,
+        0);
+    EXPECT_EQ(ItemCalls(painter),
+              (QStringList{"DrawTextRun (10,81) \"in\" \"Sans\" 16 #FF24292F", "FillRect (0,100,10,100) #FF000000"}));
+}
+
 TEST(DisplayListRendererTest, FillsAndStrokesOnlyVisibleParts) {
     const TLayoutRectF b{0, 120, 10, 130};
     const std::vector<TLayoutPointF> points{{0, 120}, {10, 120}, {5, 130}};

@@ -258,6 +258,20 @@ TEST_F(PdfExport, PopplerChecksTheExportOfALongTable) {
         EXPECT_TRUE(info.contains(QStringLiteral("Creator:         Quorvel.Vesk\n"))) << info.toStdString();
         RunTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), file}, exitCode);
         EXPECT_EQ(exitCode, 0);
+        if (!HasTool(QStringLiteral("pdftotext")))
+            continue;
+        // Page 2 starts with the repeated header row, and every row is in the file's text once: no row of a
+        // neighbouring page hides under a page's clip.
+        const QString page2 =
+            QString::fromUtf8(RunTool(QStringLiteral("pdftotext"),
+                                      {QStringLiteral("-f"), QStringLiteral("2"), QStringLiteral("-l"),
+                                       QStringLiteral("2"), file, QStringLiteral("-")},
+                                      exitCode));
+        EXPECT_TRUE(page2.startsWith(QStringLiteral("No\n"))) << page2.toStdString();
+        const QString all =
+            QString::fromUtf8(RunTool(QStringLiteral("pdftotext"), {file, QStringLiteral("-")}, exitCode));
+        for (const int row : {1, 40, 80, 120})
+            EXPECT_EQ(all.count(QStringLiteral("item %1\n").arg(row)), 1) << row;
     }
 }
 
