@@ -71,8 +71,9 @@ TEST(FormatTextTest, StrictFormattingRefusesWhatLenientFormattingGuesses) {
     for (const Case& c : cases) {
         QString result = "untouched";
         EXPECT_EQ(TryFormatText(c.Format, c.Args, result), c.Fits) << c.Format;
-        if (!c.Fits)
+        if (!c.Fits) {
             EXPECT_EQ(result, "untouched") << c.Format;
+        }
     }
 }
 
