@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/common/pdf_library.h"
+#include "tests/qt_test_support.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -14,38 +15,9 @@
 
 namespace Vesk::Testing {
 
-// One widget application for the whole test binary; never destroyed (Qt keeps objects hanging on it).
-inline void EnsureApplication() {
-    if (QCoreApplication::instance())
-        return;
-    static int argc = 1;
-    static char name[] = "vesk_common_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* application = new QApplication(argc, argv);
-    (void)application;
-}
-
-inline void WriteFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw std::runtime_error("cannot write " + path.toStdString());
-    file.write(bytes);
-}
-
-inline QByteArray ReadFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-inline QByteArray ReadAll(const QString& fileName) {
-    QFile file(fileName);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-inline bool WriteAll(const QString& fileName, const QByteArray& bytes) {
-    QFile file(fileName);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
+using Lumora::Testing::EnsureApplication;
+using Lumora::Testing::ReadFile;
+using Lumora::Testing::WriteFile;
 
 // Runs a command-line tool and gives its standard output; exitCode is -1 when it could not run.
 inline QByteArray RunTool(const QString& program, const QStringList& arguments, int& exitCode) {
@@ -133,7 +105,6 @@ private:
 };
 
 } // namespace Vesk::Testing
-
 
 // Readable rectangles in failure messages.
 inline void PrintTo(const QRect& rect, std::ostream* out) {

@@ -31,7 +31,7 @@ protected:
     void TearDown() override { TVeskImages::SetSvgRasterizer({}); }
     QString Write(const QString& name, const QByteArray& bytes) {
         const QString path = FFolder.filePath(name);
-        EXPECT_TRUE(WriteAll(path, bytes));
+        EXPECT_TRUE(WriteFile(path, bytes));
         return path;
     }
     QString Document() const { return FFolder.filePath(QStringLiteral("doc.md")); }

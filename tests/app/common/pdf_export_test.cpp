@@ -92,7 +92,7 @@ TEST_F(PdfExport, MarginsMustLeaveAnInchForTheContent) {
         try {
             ExportPdf(QStringLiteral("Short."), QString(), target, images, {c.Landscape, c.Margin}, TMarkdownTheme());
             EXPECT_TRUE(c.Works) << c.Margin;
-            EXPECT_TRUE(ReadAll(target).startsWith("%PDF-")) << c.Margin;
+            EXPECT_TRUE(ReadFile(target).startsWith("%PDF-")) << c.Margin;
         } catch (const EVeskPdfError& error) {
             EXPECT_FALSE(c.Works) << c.Margin;
             EXPECT_EQ(error.Message(), QStringLiteral("Die Seitenränder lassen zu wenig Platz für den Inhalt."));
@@ -120,7 +120,7 @@ TEST_F(PdfExport, FailedStepsNameTheStepAndLeaveTheTargetAlone) {
         {"GetBuffer", QStringLiteral("Der PDF-Writer hat kein PDF ausgegeben.")},
     };
     for (const auto& c : cases) {
-        ASSERT_TRUE(WriteAll(target, "old contents"));
+        ASSERT_TRUE(WriteFile(target, "old contents"));
         TVeskImages images(QString(), false);
         const QString call = QLatin1String(c.Call);
         try {
@@ -130,7 +130,7 @@ TEST_F(PdfExport, FailedStepsNameTheStepAndLeaveTheTargetAlone) {
         } catch (const EVeskPdfError& error) {
             EXPECT_EQ(error.Message(), c.Message);
         }
-        EXPECT_EQ(ReadAll(target), QByteArray("old contents")) << c.Call;
+        EXPECT_EQ(ReadFile(target), QByteArray("old contents")) << c.Call;
     }
 }
 
@@ -219,7 +219,7 @@ TEST_F(PdfExport, PopplerSeesA4PagesAndTheRepeatedHeader) {
     ASSERT_TRUE(pages[1].HasHeader());
     TVeskQtPdfLibrary pdf;
     const QString file = Path(QStringLiteral("table.pdf"));
-    ASSERT_TRUE(WriteAll(file, PdfOfList(list, pages, pdf)));
+    ASSERT_TRUE(WriteFile(file, PdfOfList(list, pages, pdf)));
 
     int exitCode = 0;
     const QString info = QString::fromUtf8(RunTool(QStringLiteral("pdfinfo"), {file}, exitCode));
@@ -310,7 +310,7 @@ TEST_F(PdfExport, PrintingAPageRangeDeletesTheOtherPagesFromTheEnd) {
     PrintPdfPages(*pdf, printer, 2, 3, QStringLiteral("/docs/notes.md"));
     EXPECT_EQ(pdf->DeletedPages, (std::vector<int>{5, 4, 1}));
     EXPECT_EQ(printer.docName(), QStringLiteral("notes.md"));
-    ASSERT_TRUE(ReadAll(file).startsWith("%PDF-"));
+    ASSERT_TRUE(ReadFile(file).startsWith("%PDF-"));
     if (!HasTool(QStringLiteral("pdftotext")))
         GTEST_SKIP() << "poppler-utils are not installed";
     int exitCode = 0;
@@ -328,7 +328,7 @@ TEST_F(PdfExport, PrintingEverythingDeletesNothingAndFailuresNameTheStep) {
         printer.setOutputFileName(Path(QStringLiteral("all.pdf")));
         PrintPdfPages(*pdf, printer, 0, 0, QString());
         EXPECT_TRUE(pdf->DeletedPages.empty());
-        EXPECT_TRUE(ReadAll(Path(QStringLiteral("all.pdf"))).startsWith("%PDF-"));
+        EXPECT_TRUE(ReadFile(Path(QStringLiteral("all.pdf"))).startsWith("%PDF-"));
     }
     const struct {
         const char* Call;

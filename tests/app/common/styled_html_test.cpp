@@ -82,7 +82,7 @@ protected:
         image.fill(Qt::red);
         ASSERT_TRUE(image.save(Path(QStringLiteral("dot.png")), "PNG"));
         FPngUri = QStringLiteral("data:image/png;base64,") +
-                  QString::fromLatin1(ReadAll(Path(QStringLiteral("dot.png"))).toBase64());
+                  QString::fromLatin1(ReadFile(Path(QStringLiteral("dot.png"))).toBase64());
     }
     QString Path(const QString& name) const { return FFolder.filePath(name); }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/viewer/main_form.h"
+#include "tests/qt_test_support.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -13,16 +14,9 @@
 
 namespace Vesk::Testing {
 
-// One widget application for the whole test binary; never destroyed (see the viewer control's tests).
-inline void EnsureApplication() {
-    if (QCoreApplication::instance())
-        return;
-    static int argc = 1;
-    static char name[] = "vesk_viewer_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* application = new QApplication(argc, argv);
-    (void)application;
-}
+using Lumora::Testing::EnsureApplication;
+using Lumora::Testing::ReadFile;
+using Lumora::Testing::WriteFile;
 
 inline bool ProcessEventsUntil(const std::function<bool()>& done, int timeoutMilliseconds = 5000) {
     QElapsedTimer clock;
@@ -33,18 +27,6 @@ inline bool ProcessEventsUntil(const std::function<bool()>& done, int timeoutMil
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     return true;
-}
-
-inline void WriteFile(const QString& fileName, const QByteArray& bytes) {
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        qFatal("cannot write %s", qUtf8Printable(fileName));
-    file.write(bytes);
-}
-
-inline QByteArray ReadFile(const QString& fileName) {
-    QFile file(fileName);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // A temporary folder that APPDATA names while the scope lives, so that settings land there.

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QApplication>
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+namespace Lumora::Testing {
+
+// One application for the whole test binary, whichever test needs it first; the widget flavour, so that
+// widget tests work whatever ran before them. It is never destroyed: objects Qt hangs on it (input
+// devices) would otherwise be freed after the registries they belong to at exit.
+inline void EnsureApplication() {
+    if (QCoreApplication::instance())
+        return;
+    static int argc = 1;
+    static char name[] = "lumora_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* application = new QApplication(argc, argv);
+    (void)application;
+}
+
+// Writes a fixture file whole; false when it could not.
+inline bool WriteFile(const QString& fileName, const QByteArray& bytes) {
+    QFile file(fileName);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+// The file's bytes; empty when it cannot be read.
+inline QByteArray ReadFile(const QString& fileName) {
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace Lumora::Testing
