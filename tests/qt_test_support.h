@@ -2,8 +2,11 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QInputDevice>
 #include <QString>
+#include <functional>
 
 namespace Lumora::Testing {
 
@@ -18,6 +21,25 @@ inline void EnsureApplication() {
     static char* argv[] = {name, nullptr};
     static QApplication* application = new QApplication(argc, argv);
     (void)application;
+}
+
+// Qt makes input devices on demand as children of the application, which lives in a static; freed at exit
+// after Qt's device registry, they would crash the binary. Tests that send input release them as they end.
+inline void ReleaseInputDevices() {
+    for (QInputDevice* device : qApp->findChildren<QInputDevice*>(Qt::FindDirectChildrenOnly))
+        delete device;
+}
+
+// Spins the event loop until done() or the time is up; answers done().
+inline bool ProcessEventsUntil(const std::function<bool()>& done, int timeoutMilliseconds = 5000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMilliseconds)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
 }
 
 // Writes a fixture file whole; false when it could not.

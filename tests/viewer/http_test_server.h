@@ -1,7 +1,8 @@
 #pragma once
 
+#include "tests/qt_test_support.h"
+
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QList>
 #include <QPointer>
@@ -11,18 +12,6 @@
 #include <utility>
 
 namespace Lumora::Testing {
-
-// Spins the event loop until done() or the time is up; answers done().
-inline bool ProcessEventsUntil(const std::function<bool()>& done, int timeoutMilliseconds = 5000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMilliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 // A small HTTP/1.1 server on 127.0.0.1 that runs on the test's event loop: each request's path goes to the
 // handler, whose answer is sent at once or, when held, on ReleaseHeld.

@@ -257,8 +257,7 @@ protected:
 
     void TearDown() override {
         Viewer.reset();
-        for (QInputDevice* device : qApp->findChildren<QInputDevice*>(Qt::FindDirectChildrenOnly))
-            delete device;
+        Testing::ReleaseInputDevices();
     }
 
     TMarkdownImageSlotState State(const QString& key) const { return Viewer->Model().ImageSlotState(key); }

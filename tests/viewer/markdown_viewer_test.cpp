@@ -29,16 +29,8 @@ QRgb ArgbOf(uint32_t color) {
     return QColor::fromRgba(color).rgb();
 }
 
-bool ProcessEventsUntil(const std::function<bool()>& done, int timeoutMilliseconds = 3000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMilliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+// How long a deferred re-layout may take to arrive.
+constexpr int SettleMilliseconds = 3000;
 
 void SendKey(QWidget* target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QKeyEvent press(QEvent::KeyPress, key, modifiers);
@@ -73,12 +65,9 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    // Qt makes input devices on demand as children of the application, which here lives in a static; freed
-    // at exit after Qt's device registry, they crash the binary. They go with each test instead.
     void TearDown() override {
         Viewer.reset();
-        for (QInputDevice* device : qApp->findChildren<QInputDevice*>(Qt::FindDirectChildrenOnly))
-            delete device;
+        Testing::ReleaseInputDevices();
     }
 
     QWidget* View() const { return Viewer->viewport(); }
@@ -273,13 +262,13 @@ TEST_F(MarkdownViewerTest, StreamedTextFollowsTheBottomOnlyWhenThere) {
     Viewer->ScrollToEnd();
     Viewer->AppendMarkdown(LongDocument(20));
     EXPECT_EQ(Viewer->Text(), LongDocument(40) + LongDocument(20)) << "pending text is part of Text";
-    ASSERT_TRUE(ProcessEventsUntil([&] { return !Viewer->Model().IsDirty(); }));
+    ASSERT_TRUE(Testing::ProcessEventsUntil([&] { return !Viewer->Model().IsDirty(); }, SettleMilliseconds));
     EXPECT_FLOAT_EQ(Viewer->ScrollOffset(), MaxOffset());
     EXPECT_EQ(Viewer->verticalScrollBar()->value(), int(std::nearbyint(MaxOffset())));
 
     Viewer->SetScrollOffset(200);
     Viewer->AppendMarkdown(LongDocument(20));
-    ASSERT_TRUE(ProcessEventsUntil([&] { return !Viewer->Model().IsDirty(); }));
+    ASSERT_TRUE(Testing::ProcessEventsUntil([&] { return !Viewer->Model().IsDirty(); }, SettleMilliseconds));
     EXPECT_EQ(Viewer->ScrollOffset(), 200);
 }
 
@@ -290,9 +279,9 @@ TEST_F(MarkdownViewerTest, TextFromAWorkerThreadArrivesQueued) {
     });
     worker.join();
     EXPECT_EQ(Viewer->Text(), QString()) << "the worker's call must not run on its own thread";
-    ASSERT_TRUE(ProcessEventsUntil([&] { return !Viewer->Text().isEmpty(); }));
+    ASSERT_TRUE(Testing::ProcessEventsUntil([&] { return !Viewer->Text().isEmpty(); }, SettleMilliseconds));
     EXPECT_EQ(Viewer->Text(), QStringLiteral("# From a worker\n\nmore"));
-    ASSERT_TRUE(ProcessEventsUntil([&] { return !Viewer->Model().IsDirty(); }));
+    ASSERT_TRUE(Testing::ProcessEventsUntil([&] { return !Viewer->Model().IsDirty(); }, SettleMilliseconds));
     EXPECT_TRUE(Viewer->DisplayList());
 }
 

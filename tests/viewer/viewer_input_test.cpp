@@ -37,8 +37,7 @@ protected:
 
     void TearDown() override {
         Form.reset();
-        for (QInputDevice* device : qApp->findChildren<QInputDevice*>(Qt::FindDirectChildrenOnly))
-            delete device;
+        Testing::ReleaseInputDevices();
     }
 
     QWidget* View() const { return Viewer->viewport(); }

@@ -25,8 +25,7 @@ protected:
     void TearDown() override {
         Form.reset();
         // QTest makes an input device per synthetic pointer; they would outlive the window.
-        for (QInputDevice* device : qApp->findChildren<QInputDevice*>(Qt::FindDirectChildrenOnly))
-            delete device;
+        Lumora::Testing::ReleaseInputDevices();
     }
 
     void Open(const QString& name, const QByteArray& text) {
@@ -158,7 +157,8 @@ TEST_F(ViewerFormInputTest, ARightClickShowsTheWindowsMenuWithCurrentStates) {
     Open(QStringLiteral("menu.md"), "# Menu\n\nalpha **beta** gamma\n");
     DoubleClick(CentreOf(QStringLiteral("beta")));
     Form->acCopyText->setEnabled(false); // stale until the menu updates it
-    QContextMenuEvent event(QContextMenuEvent::Mouse, CentreOf(QStringLiteral("beta")));
+    const QPoint at = CentreOf(QStringLiteral("beta"));
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, View()->mapToGlobal(at));
     QCoreApplication::sendEvent(View(), &event);
     ASSERT_TRUE(Form->PopupMenu()->isVisible());
     EXPECT_EQ(Viewer()->BuiltInContextMenu(), nullptr);

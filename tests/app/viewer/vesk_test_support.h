@@ -4,7 +4,6 @@
 #include "tests/qt_test_support.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <functional>
@@ -15,19 +14,10 @@
 namespace Vesk::Testing {
 
 using Lumora::Testing::EnsureApplication;
+using Lumora::Testing::ProcessEventsUntil;
 using Lumora::Testing::ReadFile;
+using Lumora::Testing::ReleaseInputDevices;
 using Lumora::Testing::WriteFile;
-
-inline bool ProcessEventsUntil(const std::function<bool()>& done, int timeoutMilliseconds = 5000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMilliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 // A temporary folder that APPDATA names while the scope lives, so that settings land there.
 class TAppDataScope {
