@@ -78,6 +78,7 @@ if [ "${1:-}" = "--sanitize" ]; then
     exit
 fi
 lumora_install_reference_data "$LUMORA_ROOT/build" || true
-lumora_build "$LUMORA_ROOT/build"
+# CI sets LUMORA_WERROR=ON so that a new warning fails the run.
+lumora_build "$LUMORA_ROOT/build" -DLUMORA_WERROR="${LUMORA_WERROR:-OFF}"
 cd "$LUMORA_ROOT/build"
 ctest --output-on-failure --parallel "$(nproc)" --timeout 600

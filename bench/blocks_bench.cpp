@@ -1,5 +1,5 @@
 // Throughput of block parsing and rendering on a generated block-heavy document of about 1 MB.
-#include "lumora/core/markdown.h"
+#include "lumora/core/facade/markdown.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,7 +4,7 @@
 // LUMORA_COMPARE_INPUT. Throughput is timed by Google Benchmark on the UTF-8 byte size for both engines;
 // the peak memory of one parse + render is measured per engine in a forked child, before any benchmark
 // has run, so that neither engine profits from heap pages the other left behind.
-#include "lumora/core/markdown.h"
+#include "lumora/core/facade/markdown.h"
 #include "lumora/core/text/text_file_format.h"
 
 #include "bench_input.h"

@@ -1,8 +1,8 @@
 // Layout of large tables and lists, and conversion of raw HTML to Markdown.
-#include "lumora/core/markdown.h"
-#include "lumora/layout/fixed_metrics.h"
-#include "lumora/layout/html_subset.h"
-#include "lumora/layout/layout_engine.h"
+#include "lumora/core/facade/markdown.h"
+#include "lumora/layout/display/fixed_metrics.h"
+#include "lumora/layout/html/html_subset.h"
+#include "lumora/layout/engine/layout_engine.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,5 +1,5 @@
 // Throughput of the Markdown core on generated input.
-#include "lumora/core/markdown.h"
+#include "lumora/core/facade/markdown.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // Page planning and PDF export of long documents.
-#include "app/common/document_images.h"
-#include "app/common/page_planner.h"
-#include "app/common/pdf_export.h"
+#include "app/common/export/document_images.h"
+#include "app/common/export/page_planner.h"
+#include "app/common/export/pdf_export.h"
 #include "lumora/core/ast/ast.h"
 
 #include <QGuiApplication>

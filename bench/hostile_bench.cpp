@@ -1,8 +1,8 @@
 // Opening a 50 MB Markdown file: decoding, parsing, HTML and layout of the sample document repeated.
-#include "lumora/core/markdown.h"
+#include "lumora/core/facade/markdown.h"
 #include "lumora/core/text/text_file_format.h"
-#include "lumora/layout/fixed_metrics.h"
-#include "lumora/layout/layout_engine.h"
+#include "lumora/layout/display/fixed_metrics.h"
+#include "lumora/layout/engine/layout_engine.h"
 
 #include <QFile>
 #include <benchmark/benchmark.h>

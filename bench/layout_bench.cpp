@@ -1,7 +1,7 @@
 // Layout throughput on a large real document set: the Node.js API docs, concatenated.
-#include "lumora/core/markdown.h"
-#include "lumora/layout/fixed_metrics.h"
-#include "lumora/layout/layout_engine.h"
+#include "lumora/core/facade/markdown.h"
+#include "lumora/layout/display/fixed_metrics.h"
+#include "lumora/layout/engine/layout_engine.h"
 
 #include "bench_input.h"
 #include <QDir>

@@ -1,8 +1,8 @@
 // Selection and find over a long laid-out document: what copying a whole document, counting matches and
 // highlighting them cost. Fixed text metrics, so only the selection code is measured.
-#include "lumora/layout/fixed_metrics.h"
-#include "lumora/layout/theme.h"
-#include "lumora/viewer/viewer_model.h"
+#include "lumora/layout/display/fixed_metrics.h"
+#include "lumora/layout/theme/theme.h"
+#include "lumora/viewer/model/viewer_model.h"
 
 #include <benchmark/benchmark.h>
 

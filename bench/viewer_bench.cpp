@@ -5,11 +5,11 @@
 // LUMORA_COMPARE_INPUT; and a slice of its first 100 KB, cut after a line end. Both engines get the same
 // decoded QString, so the UTF-8 decoding is outside every timed loop. Runs on the offscreen platform unless
 // QT_QPA_PLATFORM says otherwise.
-#include "lumora/core/markdown.h"
+#include "lumora/core/facade/markdown.h"
 #include "lumora/core/text/text_file_format.h"
-#include "lumora/layout/layout_engine.h"
-#include "lumora/layout/theme.h"
-#include "lumora/viewer/qt_painter.h"
+#include "lumora/layout/engine/layout_engine.h"
+#include "lumora/layout/theme/theme.h"
+#include "lumora/viewer/painting/qt_painter.h"
 
 #include "bench_input.h"
 

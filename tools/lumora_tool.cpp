@@ -1,17 +1,16 @@
 // Developer driver over the library, for scripted checks and benchmarks.
-#include "lumora/core/markdown.h"
+#include "lumora/core/facade/markdown.h"
 #include "lumora/core/text/text_file_format.h"
-#include "lumora/core/toc.h"
-#include "lumora/layout/display_list_dump.h"
-#include "lumora/layout/fixed_metrics.h"
-#include "lumora/layout/layout_engine.h"
-#include "lumora/layout/theme.h"
-#include "lumora/layout/zoom_steps.h"
-#ifdef LUMORA_TOOL_HAS_VIEWER
-#include "lumora/layout/display_list_renderer.h"
-#include "lumora/viewer/qt_painter.h"
-#include "lumora/viewer/viewer_functions.h"
-#include "lumora/viewer/viewer_image_loading.h"
+#include "lumora/core/extensions/toc.h"
+#include "lumora/layout/display/display_list_dump.h"
+#include "lumora/layout/display/fixed_metrics.h"
+#include "lumora/layout/engine/layout_engine.h"
+#include "lumora/layout/theme/theme.h"
+#include "lumora/layout/interaction/zoom_steps.h"
+#include "lumora/layout/display/display_list_renderer.h"
+#include "lumora/viewer/painting/qt_painter.h"
+#include "lumora/viewer/shared/viewer_functions.h"
+#include "lumora/viewer/images/viewer_image_loading.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -19,14 +18,11 @@
 #include <QImage>
 #include <QPainter>
 #include <cmath>
-#endif
 
-#ifdef LUMORA_TOOL_HAS_COMMON
-#include "app/common/document_images.h"
-#include "app/common/document_text.h"
-#include "app/common/pdf_export.h"
-#include "app/common/styled_html.h"
-#endif
+#include "app/common/export/document_images.h"
+#include "app/common/export/document_text.h"
+#include "app/common/export/pdf_export.h"
+#include "app/common/export/styled_html.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -70,20 +66,16 @@ int Usage() {
              "                   100), measuring text with the installed fonts or, with --fixed-metrics,\n"
              "                   0.5 x size per character, line 1.25 x size, baseline 1.0 x size;\n"
              "                   --open KEY opens the collapsible section of that key (its source offset)\n"
-#ifdef LUMORA_TOOL_HAS_VIEWER
              "  render [--width W] [--zoom Z] [--dark] [--open KEY]... FILE OUT.png\n"
              "                   lay FILE out with the installed fonts at width W (default 800) and zoom\n"
              "                   Z percent (default 100) and write the whole page as a PNG image;\n"
              "                   local images are read relative to FILE's folder, web images not fetched\n"
-#endif
-#ifdef LUMORA_TOOL_HAS_COMMON
              "  styled-html [--remote] FILE\n"
              "                   print the stand-alone styled HTML the programs export, images embedded\n"
              "                   (remote ones only with --remote); image warnings go to standard error\n"
              "  plaintext FILE   print the plain text the programs copy for a whole document\n"
              "  pdf [--landscape] [--margin MM] [--remote] FILE OUT.pdf\n"
              "                   export FILE as an A4 PDF (margins MM millimetres, default 20)\n"
-#endif
         ;
     Err().flush();
     return 2;
@@ -439,19 +431,14 @@ int Layout(const QStringList& args) {
             .Scaled(static_cast<float>(zoom) / 100.0f);
     const IMarkdownDocumentPtr document = TMarkdown::Parse(ReadSource(options), options.Dialect);
     ITextMeasurerPtr measurer = std::make_shared<TFixedMetricsMeasurer>();
-#ifdef LUMORA_TOOL_HAS_VIEWER
     if (!fixedMetrics)
         measurer = TMarkdownQtPainter::CreateMeasurer();
-#else
-    (void)fixedMetrics;
-#endif
     const IMarkdownDisplayListPtr list =
         TMarkdownLayoutEngine::LayoutDocument(document, width, theme, measurer, nullptr, nullptr, &sections);
     Out() << DumpDisplayList(*list);
     return 0;
 }
 
-#ifdef LUMORA_TOOL_HAS_VIEWER
 // Local images of the rendered file, read once as the layout asks for them, keyed as the viewer keys them;
 // web addresses are not fetched and keep their placeholder.
 class TRenderImages final : public IMarkdownImageSizeProvider {
@@ -544,9 +531,7 @@ int Render(const QStringList& args) {
         throw EMarkdownError(QStringLiteral("cannot write %1").arg(files[1]));
     return 0;
 }
-#endif
 
-#ifdef LUMORA_TOOL_HAS_COMMON
 QString LoadMarkdownFile(const QString& fileName) {
     TMarkdownTextFormat format = TMarkdownTextFormat::Default();
     return LoadTextFile(fileName, format);
@@ -613,7 +598,6 @@ int Pdf(const QStringList& args) {
     PrintImageWarnings(images);
     return 0;
 }
-#endif
 
 } // namespace
 
@@ -621,7 +605,6 @@ int main(int argc, char** argv) {
     // Only rendering and font-measured layout need fonts and so a GUI application; they run without a
     // display unless told otherwise.
     std::unique_ptr<QCoreApplication> app;
-#ifdef LUMORA_TOOL_HAS_VIEWER
     bool needsFonts = argc > 1 && (qstrcmp(argv[1], "render") == 0 || qstrcmp(argv[1], "pdf") == 0 ||
                                    qstrcmp(argv[1], "plaintext") == 0);
     if (argc > 1 && qstrcmp(argv[1], "layout") == 0) {
@@ -635,7 +618,6 @@ int main(int argc, char** argv) {
             qputenv("QT_QPA_PLATFORM", "offscreen");
         app = std::make_unique<QGuiApplication>(argc, argv);
     }
-#endif
     if (!app)
         app = std::make_unique<QCoreApplication>(argc, argv);
     QStringList args = app->arguments().mid(1);
@@ -659,18 +641,14 @@ int main(int argc, char** argv) {
             result = Theme(args);
         } else if (command == QLatin1String("layout")) {
             result = Layout(args);
-#ifdef LUMORA_TOOL_HAS_VIEWER
         } else if (command == QLatin1String("render")) {
             result = Render(args);
-#endif
-#ifdef LUMORA_TOOL_HAS_COMMON
         } else if (command == QLatin1String("styled-html")) {
             result = StyledHtml(args);
         } else if (command == QLatin1String("plaintext")) {
             result = PlainText(args);
         } else if (command == QLatin1String("pdf")) {
             result = Pdf(args);
-#endif
         } else {
             result = Usage();
         }
@@ -679,10 +657,8 @@ int main(int argc, char** argv) {
         return result;
     } catch (const EMarkdownError& error) {
         Err() << "lumora-tool: " << error.Message() << '\n';
-#ifdef LUMORA_TOOL_HAS_COMMON
     } catch (const Vesk::EVeskPdfError& error) {
         Err() << "lumora-tool: " << error.Message() << '\n';
-#endif
     } catch (const std::exception& error) {
         Err() << "lumora-tool: " << error.what() << '\n';
     }

@@ -1,10 +1,10 @@
 #include "app/viewer/document_output.h"
 
-#include "app/common/document_images.h"
-#include "app/common/errors.h"
-#include "app/common/html_clipboard.h"
-#include "app/common/printing.h"
-#include "app/common/styled_html.h"
+#include "app/common/export/document_images.h"
+#include "app/common/settings/errors.h"
+#include "app/common/export/html_clipboard.h"
+#include "app/common/export/printing.h"
+#include "app/common/export/styled_html.h"
 
 #include <QSaveFile>
 

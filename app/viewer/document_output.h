@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/common/pdf_export.h"
-#include "lumora/layout/theme.h"
+#include "app/common/export/pdf_export.h"
+#include "lumora/layout/theme/theme.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
 #include "app/viewer/main_form.h"
 
-#include "app/common/errors.h"
-#include "app/common/language.h"
-#include "app/common/service_texts.h"
+#include "app/common/settings/errors.h"
+#include "app/common/settings/language.h"
+#include "app/common/export/service_texts.h"
 
 #include <QApplication>
 

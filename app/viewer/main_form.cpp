@@ -1,17 +1,17 @@
 #include "app/viewer/main_form.h"
 
-#include "app/common/document_text.h"
-#include "app/common/errors.h"
-#include "app/common/form_store.h"
-#include "app/common/ini_file.h"
-#include "app/common/settings_lock.h"
-#include "app/common/styled_html.h"
-#include "app/common/update_form.h"
+#include "app/common/export/document_text.h"
+#include "app/common/settings/errors.h"
+#include "app/common/settings/form_store.h"
+#include "app/common/settings/ini_file.h"
+#include "app/common/settings/settings_lock.h"
+#include "app/common/export/styled_html.h"
+#include "app/common/update/update_form.h"
 #include "app/viewer/document_links.h"
 #include "app/viewer/document_output.h"
-#include "lumora/core/defines.h"
+#include "lumora/core/base/defines.h"
 #include "lumora/core/text/text_file_format.h"
-#include "lumora/viewer/font_mapping.h"
+#include "lumora/viewer/shared/font_mapping.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/common/language.h"
-#include "app/common/pdf_export.h"
-#include "lumora/layout/theme.h"
-#include "lumora/viewer/markdown_viewer.h"
+#include "app/common/settings/language.h"
+#include "app/common/export/pdf_export.h"
+#include "lumora/layout/theme/theme.h"
+#include "lumora/viewer/control/markdown_viewer.h"
 
 #include <QCoreApplication>
 #include <QMainWindow>

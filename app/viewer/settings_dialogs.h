@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/common/language.h"
-#include "app/common/pdf_export.h"
-#include "lumora/layout/theme.h"
+#include "app/common/settings/language.h"
+#include "app/common/export/pdf_export.h"
+#include "lumora/layout/theme/theme.h"
 
 #include <QDialog>
 #include <QLocale>

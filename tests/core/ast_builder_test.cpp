@@ -1,8 +1,8 @@
 #include "lumora/core/ast/ast_builder.h"
-#include "lumora/core/defines.h"
-#include "lumora/core/markdown.h"
-#include "lumora/core/pipeline/pipeline_configuration.h"
-#include "lumora/core/render/html_renderer.h"
+#include "lumora/core/base/defines.h"
+#include "lumora/core/facade/markdown.h"
+#include "lumora/core/plugins/pipeline_configuration.h"
+#include "lumora/core/output/html_renderer.h"
 #include "test_support.h"
 
 #include <functional>

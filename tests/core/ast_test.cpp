@@ -1,6 +1,6 @@
 #include "lumora/core/ast/ast.h"
-#include "lumora/core/defines.h"
-#include "lumora/core/markdown.h"
+#include "lumora/core/base/defines.h"
+#include "lumora/core/facade/markdown.h"
 #include "test_support.h"
 
 #include <QThread>

@@ -1,5 +1,5 @@
 #include "lumora/core/ast/ast.h"
-#include "lumora/core/markdown.h"
+#include "lumora/core/facade/markdown.h"
 #include "test_support.h"
 
 #include <QThread>

@@ -4,7 +4,7 @@
 // The examples come from commonmark_examples.h. With LUMORA_WRITE_EXPECTED_FAILURES=path the test writes the
 // list of the current failures there instead of failing (scripts/update_expected_failures.sh does that).
 #include "commonmark_examples.h"
-#include "lumora/core/markdown.h"
+#include "lumora/core/facade/markdown.h"
 
 #include <QFile>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "lumora/core/text/format.h"
+#include "lumora/core/base/format.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "lumora/core/markdown.h"
+#include "lumora/core/facade/markdown.h"
 #include "lumora/core/parser/parser_blocks.h"
-#include "lumora/core/pipeline/pipeline.h"
+#include "lumora/core/facade/pipeline.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

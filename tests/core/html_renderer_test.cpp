@@ -1,8 +1,8 @@
 #include "lumora/core/ast/ast.h"
-#include "lumora/core/defines.h"
+#include "lumora/core/base/defines.h"
 #include "lumora/core/extensions/extensions_alerts.h"
 #include "lumora/core/extensions/extensions_gfm.h"
-#include "lumora/core/render/html_renderer.h"
+#include "lumora/core/output/html_renderer.h"
 
 #include "test_support.h"
 #include <QCoreApplication>

@@ -1,11 +1,11 @@
 // Hostile inline shapes: the inline parser's work must grow linearly with the input, the literal text must
 // survive, and a whole document of each shape must render on a small stack.
 #include "lumora/core/ast/ast.h"
-#include "lumora/core/markdown.h"
+#include "lumora/core/facade/markdown.h"
 #include "lumora/core/parser/parser_inlines.h"
 #include "lumora/core/parser/references.h"
 #include "lumora/core/parser/source_map.h"
-#include "lumora/core/pipeline/pipeline.h"
+#include "lumora/core/facade/pipeline.h"
 #include "test_support.h"
 
 #include <QMap>

@@ -1,7 +1,7 @@
 // Source segments of inline nodes: every CommonMark example checked for text that maps back to itself and
 // for segments nested inside their parents, and a few hand cases with exact offsets.
 #include "commonmark_examples.h"
-#include "lumora/core/markdown.h"
+#include "lumora/core/facade/markdown.h"
 #include "test_support.h"
 
 #include <QStringList>

@@ -1,7 +1,7 @@
 #include "lumora/core/ast/ast.h"
 #include "lumora/core/ast/node_arena.h"
-#include "lumora/core/markdown.h"
-#include "lumora/core/text/string_slice.h"
+#include "lumora/core/facade/markdown.h"
+#include "lumora/core/base/string_slice.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

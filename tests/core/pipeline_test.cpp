@@ -1,7 +1,7 @@
 #include "lumora/core/extensions/extensions_alerts.h"
 #include "lumora/core/extensions/extensions_toc.h"
-#include "lumora/core/markdown.h"
-#include "lumora/core/pipeline/pipeline.h"
+#include "lumora/core/facade/markdown.h"
+#include "lumora/core/facade/pipeline.h"
 
 #include <gtest/gtest.h>
 

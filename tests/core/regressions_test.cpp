@@ -1,9 +1,9 @@
 // Inputs that once crashed or misbehaved, kept in data/regressions. Each goes through every stage the
 // Markdown fuzz target runs; a file with a ".html" companion must also render to exactly that HTML (GFM).
-#include "lumora/core/defines.h"
-#include "lumora/core/markdown.h"
+#include "lumora/core/base/defines.h"
+#include "lumora/core/facade/markdown.h"
 #include "lumora/core/text/text_file_format.h"
-#include "lumora/core/toc.h"
+#include "lumora/core/extensions/toc.h"
 #include "test_support.h"
 
 #include <QDir>
@@ -39,8 +39,9 @@ TEST(Regressions, EveryKeptInputParsesRendersAndRoundTrips) {
             }
         });
         const QString expectedPath = path.chopped(3) + QStringLiteral(".html");
-        if (QFile::exists(expectedPath))
+        if (QFile::exists(expectedPath)) {
             EXPECT_EQ(TMarkdown::ToHtml(source, TMarkdownDialect::Gfm), QString::fromUtf8(ReadAll(expectedPath)));
+        }
     }
 }
 

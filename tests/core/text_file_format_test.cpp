@@ -1,6 +1,6 @@
 #include "lumora/core/text/text_file_format.h"
 
-#include "lumora/core/defines.h"
+#include "lumora/core/base/defines.h"
 
 #include <QFile>
 #include <QStringEncoder>

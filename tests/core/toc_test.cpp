@@ -1,10 +1,10 @@
 #include "lumora/core/ast/ast.h"
 #include "lumora/core/ast/ast_builder.h"
-#include "lumora/core/defines.h"
+#include "lumora/core/base/defines.h"
 #include "lumora/core/extensions/extensions_toc.h"
-#include "lumora/core/markdown.h"
-#include "lumora/core/render/html_renderer.h"
-#include "lumora/core/toc.h"
+#include "lumora/core/facade/markdown.h"
+#include "lumora/core/output/html_renderer.h"
+#include "lumora/core/extensions/toc.h"
 #include "test_support.h"
 
 #include <QSet>

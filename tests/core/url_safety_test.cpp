@@ -1,4 +1,4 @@
-#include "lumora/core/defines.h"
+#include "lumora/core/base/defines.h"
 #include "lumora/core/text/url_safety.h"
 #include "test_support.h"
 

@@ -1,8 +1,8 @@
 // Colours and addresses written in documents and settings: colour names, URL safety, URI normalization.
-#include "lumora/core/defines.h"
+#include "lumora/core/base/defines.h"
 #include "lumora/core/text/text_unescape.h"
 #include "lumora/core/text/url_safety.h"
-#include "lumora/layout/color_names.h"
+#include "lumora/layout/theme/color_names.h"
 
 #include <QStringList>
 #include <cstdint>

@@ -1,9 +1,9 @@
 // Layout of any parsed document with the fixed-metric measurer. The first two bytes give the width and the
 // third the dialect and theme; the rest is the Markdown.
-#include "lumora/core/defines.h"
-#include "lumora/core/markdown.h"
-#include "lumora/layout/fixed_metrics.h"
-#include "lumora/layout/layout_engine.h"
+#include "lumora/core/base/defines.h"
+#include "lumora/core/facade/markdown.h"
+#include "lumora/layout/display/fixed_metrics.h"
+#include "lumora/layout/engine/layout_engine.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,9 +1,9 @@
 // Parsing in both dialects, safe and unsafe HTML, the table of contents and writing Markdown back.
-#include "lumora/core/defines.h"
-#include "lumora/core/markdown.h"
-#include "lumora/core/pipeline/pipeline_configuration.h"
-#include "lumora/core/render/html_renderer.h"
-#include "lumora/core/toc.h"
+#include "lumora/core/base/defines.h"
+#include "lumora/core/facade/markdown.h"
+#include "lumora/core/plugins/pipeline_configuration.h"
+#include "lumora/core/output/html_renderer.h"
+#include "lumora/core/extensions/toc.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,6 +1,6 @@
 // Theme files: a bad one is rejected with an error and leaves the theme as it was.
-#include "lumora/core/defines.h"
-#include "lumora/layout/theme.h"
+#include "lumora/core/base/defines.h"
+#include "lumora/layout/theme/theme.h"
 
 #include <cstdint>
 #include <cstdlib>

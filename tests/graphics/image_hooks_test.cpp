@@ -1,7 +1,7 @@
-#include "lumora/graphics/image_decoder.h"
-#include "lumora/graphics/image_glyphs.h"
-#include "lumora/graphics/image_svg.h"
-#include "lumora/graphics/image_svg_native.h"
+#include "lumora/graphics/images/image_decoder.h"
+#include "lumora/graphics/images/image_glyphs.h"
+#include "lumora/graphics/images/image_svg.h"
+#include "lumora/graphics/svg/image_svg_native.h"
 
 #include <gtest/gtest.h>
 #include <stdexcept>

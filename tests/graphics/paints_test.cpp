@@ -1,4 +1,4 @@
-#include "lumora/graphics/paints.h"
+#include "lumora/graphics/raster/paints.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "lumora/graphics/pixel_raster.h"
+#include "lumora/graphics/raster/pixel_raster.h"
 
-#include "lumora/core/defines.h"
+#include "lumora/core/base/defines.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "lumora/graphics/rasterizer.h"
+#include "lumora/graphics/raster/rasterizer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "lumora/layout/color_names.h"
+#include "lumora/layout/theme/color_names.h"
 
 #include <gtest/gtest.h>
 

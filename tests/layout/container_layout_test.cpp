@@ -1,10 +1,10 @@
 #include "../core/test_support.h"
 
-#include "lumora/core/defines.h"
-#include "lumora/core/markdown.h"
-#include "lumora/layout/alert_icons.h"
-#include "lumora/layout/fixed_metrics.h"
-#include "lumora/layout/layout_engine.h"
+#include "lumora/core/base/defines.h"
+#include "lumora/core/facade/markdown.h"
+#include "lumora/layout/engine/alert_icons.h"
+#include "lumora/layout/display/fixed_metrics.h"
+#include "lumora/layout/engine/layout_engine.h"
 
 #include "layout_test_support.h"
 

@@ -1,8 +1,8 @@
-#include "lumora/core/defines.h"
-#include "lumora/layout/display_list.h"
-#include "lumora/layout/display_list_renderer.h"
-#include "lumora/layout/fixed_metrics.h"
-#include "lumora/layout/recording_painter.h"
+#include "lumora/core/base/defines.h"
+#include "lumora/layout/display/display_list.h"
+#include "lumora/layout/display/display_list_renderer.h"
+#include "lumora/layout/display/fixed_metrics.h"
+#include "lumora/layout/display/recording_painter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "lumora/core/ast/ast.h"
-#include "lumora/core/defines.h"
-#include "lumora/layout/display_list.h"
-#include "lumora/layout/display_list_dump.h"
+#include "lumora/core/base/defines.h"
+#include "lumora/layout/display/display_list.h"
+#include "lumora/layout/display/display_list_dump.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "lumora/layout/inline_html.h"
+#include "lumora/layout/html/inline_html.h"
 
 #include <gtest/gtest.h>
 

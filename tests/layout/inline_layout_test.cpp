@@ -1,9 +1,9 @@
 #include "lumora/core/ast/ast.h"
-#include "lumora/core/defines.h"
-#include "lumora/core/markdown.h"
-#include "lumora/layout/fixed_metrics.h"
-#include "lumora/layout/inline_layout.h"
-#include "lumora/layout/layout_engine.h"
+#include "lumora/core/base/defines.h"
+#include "lumora/core/facade/markdown.h"
+#include "lumora/layout/display/fixed_metrics.h"
+#include "lumora/layout/engine/inline_layout.h"
+#include "lumora/layout/engine/layout_engine.h"
 
 #include "layout_test_support.h"
 

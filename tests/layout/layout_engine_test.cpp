@@ -1,12 +1,12 @@
 #include "../core/test_support.h"
 
 #include "lumora/core/ast/ast.h"
-#include "lumora/core/defines.h"
-#include "lumora/core/markdown.h"
-#include "lumora/layout/block_overrides.h"
-#include "lumora/layout/display_list_dump.h"
-#include "lumora/layout/fixed_metrics.h"
-#include "lumora/layout/layout_engine.h"
+#include "lumora/core/base/defines.h"
+#include "lumora/core/facade/markdown.h"
+#include "lumora/layout/overrides/block_overrides.h"
+#include "lumora/layout/display/display_list_dump.h"
+#include "lumora/layout/display/fixed_metrics.h"
+#include "lumora/layout/engine/layout_engine.h"
 
 #include "layout_test_support.h"
 
@@ -311,8 +311,9 @@ TEST(LayoutEngineOverrides, FailureFallsBackToTheBuiltInLayout) {
         EXPECT_EQ(list->ItemCount(), plain->ItemCount());
         EXPECT_EQ(list->Block(0).Height, plain->Block(0).Height);
         for (int i = 0; i < list->ItemCount(); ++i) {
-            if (auto rectangle = std::dynamic_pointer_cast<IDisplayRectangle>(list->Item(i)))
+            if (auto rectangle = std::dynamic_pointer_cast<IDisplayRectangle>(list->Item(i))) {
                 EXPECT_NE(rectangle->FillColor(), 0xFF000000u);
+            }
         }
         // Without a sink the failure reaches the caller.
         EXPECT_THROW(Layout(markdown), EMarkdownError);

@@ -1,8 +1,8 @@
 #include "../core/commonmark_examples.h"
 
-#include "lumora/core/markdown.h"
-#include "lumora/layout/fixed_metrics.h"
-#include "lumora/layout/layout_engine.h"
+#include "lumora/core/facade/markdown.h"
+#include "lumora/layout/display/fixed_metrics.h"
+#include "lumora/layout/engine/layout_engine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "lumora/layout/layout_geometry.h"
+#include "lumora/layout/display/layout_geometry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lumora/layout/display_list.h"
+#include "lumora/layout/display/display_list.h"
 
 #include <memory>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "lumora/layout/measure_cache.h"
+#include "lumora/layout/display/measure_cache.h"
 
-#include "lumora/core/defines.h"
+#include "lumora/core/base/defines.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 // must get through it on a small stack, and the tree must keep the nesting it was given.
 #include "../core/test_support.h"
 #include "lumora/core/ast/ast_interfaces.h"
-#include "lumora/core/defines.h"
-#include "lumora/core/markdown.h"
-#include "lumora/core/toc.h"
-#include "lumora/layout/fixed_metrics.h"
-#include "lumora/layout/layout_engine.h"
+#include "lumora/core/base/defines.h"
+#include "lumora/core/facade/markdown.h"
+#include "lumora/core/extensions/toc.h"
+#include "lumora/layout/display/fixed_metrics.h"
+#include "lumora/layout/engine/layout_engine.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -86,8 +86,9 @@ TEST_P(NestingBoundsTest, EveryStageRunsOnASmallStack) {
     const QString source = shape.Make(Depth);
     OnSmallStack([&] {
         IMarkdownDocumentPtr document = TMarkdown::Parse(source, TMarkdownDialect::Gfm);
-        if (shape.ExpectedDepth > 0)
+        if (shape.ExpectedDepth > 0) {
             EXPECT_EQ(DeepestNesting(document, shape.Kind), shape.ExpectedDepth);
+        }
         EXPECT_FALSE(TMarkdown::ToHtml(source, TMarkdownDialect::Gfm).isEmpty());
         EXPECT_FALSE(TMarkdown::ToUnsafeHtml(source, TMarkdownDialect::CommonMark).isEmpty());
         TMarkdown::ToMarkdown(document);

@@ -1,11 +1,11 @@
 // Large files: doubling a document must double the work of layout and the size of every result, and the
 // shapes that tempt a line breaker into re-measuring what it already measured must stay linear too.
-#include "lumora/core/defines.h"
-#include "lumora/core/markdown.h"
+#include "lumora/core/base/defines.h"
+#include "lumora/core/facade/markdown.h"
 #include "lumora/core/text/text_file_format.h"
-#include "lumora/core/toc.h"
-#include "lumora/layout/fixed_metrics.h"
-#include "lumora/layout/layout_engine.h"
+#include "lumora/core/extensions/toc.h"
+#include "lumora/layout/display/fixed_metrics.h"
+#include "lumora/layout/engine/layout_engine.h"
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -71,8 +71,9 @@ TEST_P(ScaleBoundsTest, DoublingTheInputDoublesTheWork) {
         EXPECT_LE(large.Measures, 2 * small.Measures + small.Measures / 20 + 16)
             << "measures " << small.Measures << " then " << large.Measures << " at width " << width;
         EXPECT_LE(large.Items, 2 * small.Items + small.Items / 20 + 16) << "at width " << width;
-        if (!shape.Capped)
+        if (!shape.Capped) {
             EXPECT_GE(large.Items, 2 * small.Items - small.Items / 20 - 16) << "at width " << width;
+        }
         EXPECT_LE(large.HtmlLength, 2 * small.HtmlLength + 64);
     }
 }

@@ -1,8 +1,8 @@
 #include "lumora/core/ast/ast.h"
-#include "lumora/core/markdown.h"
-#include "lumora/layout/fixed_metrics.h"
-#include "lumora/layout/layout_engine.h"
-#include "lumora/layout/source_mapping.h"
+#include "lumora/core/facade/markdown.h"
+#include "lumora/layout/display/fixed_metrics.h"
+#include "lumora/layout/engine/layout_engine.h"
+#include "lumora/layout/interaction/source_mapping.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "lumora/layout/theme.h"
+#include "lumora/layout/theme/theme.h"
 
-#include "lumora/core/defines.h"
+#include "lumora/core/base/defines.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
-#include "lumora/layout/pointer_state.h"
-#include "lumora/layout/resize_pacing.h"
-#include "lumora/layout/zoom_steps.h"
+#include "lumora/layout/interaction/pointer_state.h"
+#include "lumora/layout/interaction/resize_pacing.h"
+#include "lumora/layout/interaction/zoom_steps.h"
 
 #include <QtCore/qnamespace.h>
 

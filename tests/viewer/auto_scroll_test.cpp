@@ -1,5 +1,5 @@
-#include "lumora/viewer/auto_scroll.h"
-#include "lumora/viewer/qt_auto_scroll.h"
+#include "lumora/viewer/input/auto_scroll.h"
+#include "lumora/viewer/input/qt_auto_scroll.h"
 
 #include "viewer_test_support.h"
 

@@ -1,5 +1,5 @@
-#include "lumora/viewer/click_gestures.h"
-#include "lumora/viewer/context_menu_items.h"
+#include "lumora/viewer/input/click_gestures.h"
+#include "lumora/viewer/input/context_menu_items.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "lumora/graphics/image_decoder.h"
-#include "lumora/graphics/image_glyphs.h"
-#include "lumora/viewer/image_glyphs_qt.h"
-#include "lumora/viewer/qt_image_decoder.h"
+#include "lumora/graphics/images/image_decoder.h"
+#include "lumora/graphics/images/image_glyphs.h"
+#include "lumora/viewer/painting/image_glyphs_qt.h"
+#include "lumora/viewer/painting/qt_image_decoder.h"
 
 #include "viewer_test_support.h"
 

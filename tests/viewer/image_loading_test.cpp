@@ -1,5 +1,5 @@
-#include "lumora/viewer/markdown_viewer.h"
-#include "lumora/viewer/viewer_image_downloader.h"
+#include "lumora/viewer/control/markdown_viewer.h"
+#include "lumora/viewer/images/viewer_image_downloader.h"
 
 #include "http_test_server.h"
 #include "viewer_test_support.h"

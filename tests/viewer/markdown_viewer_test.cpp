@@ -1,4 +1,4 @@
-#include "lumora/viewer/markdown_viewer.h"
+#include "lumora/viewer/control/markdown_viewer.h"
 
 #include "viewer_test_support.h"
 

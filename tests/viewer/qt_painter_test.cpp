@@ -1,10 +1,10 @@
-#include "lumora/core/defines.h"
-#include "lumora/core/markdown.h"
-#include "lumora/layout/display_list_renderer.h"
-#include "lumora/layout/layout_engine.h"
-#include "lumora/layout/theme.h"
-#include "lumora/viewer/font_mapping.h"
-#include "lumora/viewer/qt_painter.h"
+#include "lumora/core/base/defines.h"
+#include "lumora/core/facade/markdown.h"
+#include "lumora/layout/display/display_list_renderer.h"
+#include "lumora/layout/engine/layout_engine.h"
+#include "lumora/layout/theme/theme.h"
+#include "lumora/viewer/shared/font_mapping.h"
+#include "lumora/viewer/painting/qt_painter.h"
 
 #include "viewer_test_support.h"
 #include <QApplication>

@@ -1,6 +1,6 @@
-#include "lumora/layout/theme.h"
-#include "lumora/viewer/scroll_bar_theme.h"
-#include "lumora/viewer/viewer_functions.h"
+#include "lumora/layout/theme/theme.h"
+#include "lumora/viewer/painting/scroll_bar_theme.h"
+#include "lumora/viewer/shared/viewer_functions.h"
 
 #include "viewer_test_support.h"
 #include <QApplication>

@@ -1,5 +1,5 @@
-#include "lumora/viewer/markdown_viewer.h"
-#include "lumora/viewer/qt_auto_scroll.h"
+#include "lumora/viewer/control/markdown_viewer.h"
+#include "lumora/viewer/input/qt_auto_scroll.h"
 
 #include "viewer_test_support.h"
 

@@ -1,8 +1,8 @@
-#include "lumora/layout/block_overrides.h"
-#include "lumora/layout/fixed_metrics.h"
-#include "lumora/layout/layout_document_processors.h"
-#include "lumora/layout/theme.h"
-#include "lumora/viewer/viewer_model.h"
+#include "lumora/layout/overrides/block_overrides.h"
+#include "lumora/layout/display/fixed_metrics.h"
+#include "lumora/layout/overrides/layout_document_processors.h"
+#include "lumora/layout/theme/theme.h"
+#include "lumora/viewer/model/viewer_model.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "lumora/core/defines.h"
-#include "lumora/layout/fixed_metrics.h"
-#include "lumora/layout/theme.h"
-#include "lumora/viewer/viewer_model.h"
+#include "lumora/core/base/defines.h"
+#include "lumora/layout/display/fixed_metrics.h"
+#include "lumora/layout/theme/theme.h"
+#include "lumora/viewer/model/viewer_model.h"
 
 #include <gtest/gtest.h>
 

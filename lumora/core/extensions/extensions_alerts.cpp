@@ -1,8 +1,8 @@
 #include "lumora/core/extensions/extensions_alerts.h"
 
 #include "lumora/core/ast/ast.h"
-#include "lumora/core/defines.h"
-#include "lumora/core/text/format.h"
+#include "lumora/core/base/defines.h"
+#include "lumora/core/base/format.h"
 
 #include <QCoreApplication>
 #include <iterator>

@@ -2,7 +2,7 @@
 
 #include "lumora/core/ast/ast.h"
 #include "lumora/core/ast/ast_builder.h"
-#include "lumora/core/toc.h"
+#include "lumora/core/extensions/toc.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lumora/core/pipeline/extensions_interfaces.h"
+#include "lumora/core/plugins/extensions_interfaces.h"
 
 #include <QString>
 

@@ -1,9 +1,9 @@
 #include "lumora/core/parser/parser_blocks.h"
 
 #include "lumora/core/ast/node_arena.h"
-#include "lumora/core/defines.h"
-#include "lumora/core/text/format.h"
-#include "lumora/core/text/string_slice.h"
+#include "lumora/core/base/defines.h"
+#include "lumora/core/base/format.h"
+#include "lumora/core/base/string_slice.h"
 #include "lumora/core/text/text_unescape.h"
 
 #include <typeinfo>

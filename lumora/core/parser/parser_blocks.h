@@ -7,8 +7,8 @@
 #include "lumora/core/parser/parser_inlines.h"
 #include "lumora/core/parser/references.h"
 #include "lumora/core/parser/staging_block.h"
-#include "lumora/core/pipeline/extensions_interfaces.h"
-#include "lumora/core/pipeline/pipeline_configuration.h"
+#include "lumora/core/plugins/extensions_interfaces.h"
+#include "lumora/core/plugins/pipeline_configuration.h"
 
 #include <array>
 #include <cstdint>

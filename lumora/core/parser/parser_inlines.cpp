@@ -1,10 +1,10 @@
 #include "lumora/core/parser/parser_inlines.h"
 
 #include "lumora/core/ast/node_arena.h"
-#include "lumora/core/defines.h"
+#include "lumora/core/base/defines.h"
 #include "lumora/core/parser/references.h"
-#include "lumora/core/text/format.h"
-#include "lumora/core/text/string_slice.h"
+#include "lumora/core/base/format.h"
+#include "lumora/core/base/string_slice.h"
 #include "lumora/core/text/text_unescape.h"
 
 #include <algorithm>

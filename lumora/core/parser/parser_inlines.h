@@ -3,8 +3,8 @@
 #include "lumora/core/ast/ast.h"
 #include "lumora/core/parser/link_syntax.h"
 #include "lumora/core/parser/source_map.h"
-#include "lumora/core/pipeline/extensions_interfaces.h"
-#include "lumora/core/pipeline/pipeline_configuration.h"
+#include "lumora/core/plugins/extensions_interfaces.h"
+#include "lumora/core/plugins/pipeline_configuration.h"
 
 #include <QHash>
 #include <QRegularExpression>

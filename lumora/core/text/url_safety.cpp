@@ -1,7 +1,7 @@
 #include "lumora/core/text/url_safety.h"
 
-#include "lumora/core/defines.h"
-#include "lumora/core/text/format.h"
+#include "lumora/core/base/defines.h"
+#include "lumora/core/base/format.h"
 
 namespace Lumora {
 

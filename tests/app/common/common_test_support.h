@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/common/pdf_library.h"
+#include "app/common/export/pdf_library.h"
 #include "tests/qt_test_support.h"
 
 #include <QApplication>

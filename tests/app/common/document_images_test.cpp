@@ -1,6 +1,6 @@
-#include "app/common/document_images.h"
+#include "app/common/export/document_images.h"
 #include "common_test_support.h"
-#include "lumora/graphics/image_decoder.h"
+#include "lumora/graphics/images/image_decoder.h"
 
 #include <QBuffer>
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "app/common/document_text.h"
+#include "app/common/export/document_text.h"
 #include "common_test_support.h"
 
 #include <gtest/gtest.h>

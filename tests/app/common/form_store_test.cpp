@@ -1,5 +1,5 @@
-#include "app/common/form_store.h"
-#include "app/common/ini_file.h"
+#include "app/common/settings/form_store.h"
+#include "app/common/settings/ini_file.h"
 #include "common_test_support.h"
 
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "app/common/html_clipboard.h"
+#include "app/common/export/html_clipboard.h"
 #include "common_test_support.h"
 
 #include <QClipboard>

@@ -1,5 +1,5 @@
-#include "app/common/document_images.h"
-#include "app/common/image_fetch.h"
+#include "app/common/export/document_images.h"
+#include "app/common/export/image_fetch.h"
 
 #include <arpa/inet.h>
 #include <atomic>

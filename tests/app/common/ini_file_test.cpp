@@ -1,5 +1,5 @@
-#include "app/common/errors.h"
-#include "app/common/ini_file.h"
+#include "app/common/settings/errors.h"
+#include "app/common/settings/ini_file.h"
 #include "common_test_support.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "app/common/errors.h"
-#include "app/common/language.h"
+#include "app/common/settings/errors.h"
+#include "app/common/settings/language.h"
 #include "common_test_support.h"
 
 #include <QAbstractButton>

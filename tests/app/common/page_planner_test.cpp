@@ -1,4 +1,4 @@
-#include "app/common/page_planner.h"
+#include "app/common/export/page_planner.h"
 #include "lumora/core/ast/ast.h"
 
 #include <gtest/gtest.h>

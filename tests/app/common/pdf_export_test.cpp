@@ -1,7 +1,7 @@
-#include "app/common/document_images.h"
-#include "app/common/page_planner.h"
-#include "app/common/pdf_export.h"
-#include "app/common/printing.h"
+#include "app/common/export/document_images.h"
+#include "app/common/export/page_planner.h"
+#include "app/common/export/pdf_export.h"
+#include "app/common/export/printing.h"
 #include "common_test_support.h"
 #include "lumora/core/ast/ast.h"
 

@@ -1,6 +1,6 @@
-#include "app/common/errors.h"
-#include "app/common/ini_file.h"
-#include "app/common/settings_lock.h"
+#include "app/common/settings/errors.h"
+#include "app/common/settings/ini_file.h"
+#include "app/common/settings/settings_lock.h"
 #include "common_test_support.h"
 
 #include <QCryptographicHash>

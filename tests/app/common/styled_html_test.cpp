@@ -1,5 +1,5 @@
-#include "app/common/document_images.h"
-#include "app/common/styled_html.h"
+#include "app/common/export/document_images.h"
+#include "app/common/export/styled_html.h"
 #include "common_test_support.h"
 
 #include <QDir>

@@ -21,8 +21,9 @@ TEST_P(DocumentLinkTest, ClassifiesAndResolves) {
     if (c.Action == TVeskLinkAction::OpenMarkdownFile) {
         EXPECT_EQ(target.FileName, QString::fromUtf8(c.FileName));
         EXPECT_EQ(target.HasAnchor, c.Anchor != nullptr);
-        if (c.Anchor)
+        if (c.Anchor) {
             EXPECT_EQ(target.Anchor, QString::fromUtf8(c.Anchor));
+        }
     }
 }
 

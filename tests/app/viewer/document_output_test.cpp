@@ -1,5 +1,5 @@
-#include "app/common/html_clipboard.h"
-#include "app/common/printing.h"
+#include "app/common/export/html_clipboard.h"
+#include "app/common/export/printing.h"
 #include "vesk_test_support.h"
 
 #include <QAction>

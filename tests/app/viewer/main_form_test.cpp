@@ -1,6 +1,6 @@
-#include "app/common/ini_file.h"
-#include "app/common/settings_lock.h"
-#include "app/common/update_form.h"
+#include "app/common/settings/ini_file.h"
+#include "app/common/settings/settings_lock.h"
+#include "app/common/update/update_form.h"
 #include "app/viewer/settings_dialogs.h"
 #include "vesk_test_support.h"
 

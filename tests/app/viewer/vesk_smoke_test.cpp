@@ -1,4 +1,4 @@
-#include "app/common/ini_file.h"
+#include "app/common/settings/ini_file.h"
 #include "vesk_test_support.h"
 
 #include <QFileInfo>

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "lumora/viewer/images/viewer_image_downloader.h"
+#include "lumora/viewer/images/viewer_image_settings.h"
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+
+namespace Vesk {
+
+// Limits of a remote image fetch for export, printing and copies: the viewer's redirect and size bounds,
+// with a shorter wait for the response because the user waits for the whole document.
+struct TVeskFetchLimits {
+    int ResponseTimeoutMilliseconds = 15000;
+    int MaxRedirects = Lumora::TMarkdownImageDownloader::MaxRedirects;
+    int64_t MaxBytes = Lumora::TMarkdownViewerImageSettings::DefaultMaxBytes;
+};
+
+struct TVeskFetchResult {
+    // True when a final response with status 200 arrived within the limits.
+    bool Ok = false;
+    // The final response's status; 0 when none arrived.
+    long Status = 0;
+    QByteArray Body;
+    // Why the fetch failed when there is no status to report (transport error, limit exceeded).
+    QString Error;
+};
+
+// Fetches one http or https address on the calling thread. Redirects are followed here, not by the
+// transport, by the viewer downloader's rules: at most MaxRedirects, only to http or https, and never from
+// https down to http. The body is
+// counted while it streams and the transfer stops once it exceeds MaxBytes. Certificates are checked.
+TVeskFetchResult FetchUrl(const QString& url, const TVeskFetchLimits& limits = {});
+
+} // namespace Vesk

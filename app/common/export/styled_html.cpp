@@ -1,0 +1,132 @@
+#include "app/common/export/styled_html.h"
+
+#include "app/common/export/document_images.h"
+#include "lumora/core/facade/markdown.h"
+#include "lumora/core/text/text_unescape.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <vector>
+
+namespace Vesk {
+
+using namespace Lumora;
+
+namespace {
+
+QString HtmlEscape(const QString& text) {
+    QString result;
+    result.reserve(text.size());
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '&':
+            result += QLatin1String("&amp;");
+            break;
+        case '<':
+            result += QLatin1String("&lt;");
+            break;
+        case '>':
+            result += QLatin1String("&gt;");
+            break;
+        case '"':
+            result += QLatin1String("&quot;");
+            break;
+        default:
+            result += c;
+        }
+    }
+    return result;
+}
+
+QString HeadingStyle(const TMarkdownTheme& theme, int level) {
+    return FontStyleCss(theme.GetHeadingFont(level)) + QStringLiteral("margin-top:") +
+           CssNumber(theme.GetHeadingSpacingAbove(level) * 0.75f) + QStringLiteral("pt;margin-bottom:") +
+           CssNumber(theme.GetHeadingSpacingBelow(level) * 0.75f) + QStringLiteral("pt;");
+}
+
+void EmbedImages(QString& html, TVeskImages& images) {
+    static const QRegularExpression imagePattern(QStringLiteral("<img\\b[^>]*\\bsrc=\"([^\"]*)\""),
+                                                 QRegularExpression::CaseInsensitiveOption);
+    struct TSourceSpan {
+        qsizetype Start;
+        qsizetype Length;
+        QString Text;
+    };
+    std::vector<TSourceSpan> spans;
+    for (auto it = imagePattern.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        spans.push_back({match.capturedStart(1), match.capturedLength(1), match.captured(1)});
+    }
+    // Last to first, so that the positions of the earlier matches stay valid.
+    for (auto span = spans.rbegin(); span != spans.rend(); ++span) {
+        const QString source = TMarkdownUnescape::DecodeEntities(span->Text);
+        // The writer empties addresses its URL rules refuse; there is nothing to load and nothing to warn.
+        if (source.isEmpty())
+            continue;
+        html.replace(span->Start, span->Length, HtmlEscape(images.DataUri(source)));
+    }
+}
+
+} // namespace
+
+void CopyThemeTypography(const TMarkdownTheme& source, TMarkdownTheme& target) {
+    target.SetBaseFont(source.BaseFont());
+    target.SetCodeFont(source.CodeFont());
+    target.SetMathFont(source.MathFont());
+    target.SetBlockSpacing(source.BlockSpacing());
+    for (int level = 1; level <= TMarkdownTheme::HeadingLevelCount; ++level) {
+        target.SetHeadingFont(level, source.GetHeadingFont(level));
+        target.SetHeadingSpacingAbove(level, source.GetHeadingSpacingAbove(level));
+        target.SetHeadingSpacingBelow(level, source.GetHeadingSpacingBelow(level));
+    }
+}
+
+QString CssNumber(float value) {
+    return QString::number(static_cast<double>(value), 'g', 15);
+}
+
+QString FontStyleCss(const TMarkdownFontStyle& font) {
+    QString family = font.FamilyName;
+    family.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    family.replace(QLatin1Char('\''), QLatin1String("\\27 "));
+    QString css = QStringLiteral("font-family:'") + family + QStringLiteral("';font-size:") +
+                  CssNumber(font.Size * 0.75f) + QStringLiteral("pt;");
+    css += font.Bold ? QStringLiteral("font-weight:bold;") : QStringLiteral("font-weight:normal;");
+    css += font.Italic ? QStringLiteral("font-style:italic;") : QStringLiteral("font-style:normal;");
+    if (font.Underline || font.Strikeout)
+        css += QStringLiteral("text-decoration:") + (font.Underline ? QStringLiteral(" underline") : QString()) +
+               (font.Strikeout ? QStringLiteral(" line-through") : QString()) + QStringLiteral(";");
+    return css;
+}
+
+QString MarkdownToStyledHtml(const QString& markdown, const QString& documentFileName, const TMarkdownTheme& theme,
+                             TVeskImages& images) {
+    const QString baseStyle =
+        FontStyleCss(theme.BaseFont()) + QStringLiteral("color:#1f2328;background:#ffffff;line-height:1.45;");
+    QString html = QStringLiteral("<div style=\"") + HtmlEscape(baseStyle) + QStringLiteral("\">") +
+                   TMarkdown::ToHtml(markdown, TMarkdownDialect::Gfm) + QStringLiteral("</div>");
+    for (int level = 1; level <= TMarkdownTheme::HeadingLevelCount; ++level)
+        html.replace(QStringLiteral("<h%1>").arg(level), QStringLiteral("<h%1 style=\"").arg(level) +
+                                                             HtmlEscape(HeadingStyle(theme, level)) +
+                                                             QStringLiteral("\">"));
+    html.replace(QStringLiteral("<p>"), QStringLiteral("<p style=\"margin:0 0 ") +
+                                            CssNumber(theme.BlockSpacing() * 0.75f) + QStringLiteral("pt 0;\">"));
+    html.replace(QStringLiteral("<code"),
+                 QStringLiteral("<code style=\"") + HtmlEscape(FontStyleCss(theme.CodeFont())) + QStringLiteral("\""));
+    html.replace(QStringLiteral("<pre>"),
+                 QStringLiteral("<pre style=\"background:#f6f8fa;padding:8pt;white-space:pre-wrap;\">"));
+    html.replace(QStringLiteral("<table>"),
+                 QStringLiteral("<table style=\"border-collapse:collapse;max-width:100%;\">"));
+    static const QRegularExpression cellPattern(QStringLiteral("<(th|td)(?=[\\s>])"),
+                                                QRegularExpression::CaseInsensitiveOption);
+    html.replace(cellPattern, QStringLiteral("<\\1 style=\"border:1px solid #d0d7de;padding:4pt 6pt;\""));
+    EmbedImages(html, images);
+    html.replace(QStringLiteral("<img "), QStringLiteral("<img style=\"max-width:100%;height:auto;\" "));
+    const QString title = documentFileName.isEmpty() ? QString() : QFileInfo(documentFileName).completeBaseName();
+    return QStringLiteral("<!DOCTYPE html><html lang=\"de\"><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
+                          "content=\"width=device-width, initial-scale=1\"><title>") +
+           HtmlEscape(title) + QStringLiteral("</title></head><body><!--StartFragment-->") + html +
+           QStringLiteral("<!--EndFragment--></body></html>");
+}
+
+} // namespace Vesk

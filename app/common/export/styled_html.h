@@ -1,0 +1,27 @@
+#pragma once
+
+#include "lumora/layout/display/display_list.h"
+#include "lumora/layout/theme/theme.h"
+
+#include <QString>
+
+namespace Vesk {
+
+class TVeskImages;
+
+// Copies the base, code and math fonts, the block spacing and the six heading fonts and spacings; colours
+// and every other value of the target stay.
+void CopyThemeTypography(const Lumora::TMarkdownTheme& source, Lumora::TMarkdownTheme& target);
+
+// A number as CSS writes it: a point as decimal separator, no grouping, at most 15 significant digits.
+QString CssNumber(float value);
+// The CSS declarations of a font, its pixel size written in points.
+QString FontStyleCss(const Lumora::TMarkdownFontStyle& font);
+
+// A complete HTML document of the Markdown with the theme's fonts and spacings as inline styles, fixed
+// light colours and the images embedded as data addresses; failed images get an empty src and a warning
+// in images. The fragment lies between "<!--StartFragment-->" and "<!--EndFragment-->".
+QString MarkdownToStyledHtml(const QString& markdown, const QString& documentFileName,
+                             const Lumora::TMarkdownTheme& theme, TVeskImages& images);
+
+} // namespace Vesk

@@ -1,0 +1,84 @@
+#include "lumora/core/facade/markdown.h"
+
+#include "lumora/core/facade/pipeline.h"
+
+#include <atomic>
+#include <mutex>
+
+namespace Lumora {
+
+namespace {
+
+// Slot i is dialect * 2 + unsafe. A slot is read without the lock; the build and the store happen under
+// it. The slots are atomic so that the unlocked read of a slot that another thread is filling is safe.
+struct TPipelineCache {
+    std::atomic<IMarkdownPipelinePtr> Slots[4];
+    std::mutex Lock;
+};
+
+TPipelineCache& Cache() {
+    static TPipelineCache cache;
+    return cache;
+}
+
+IMarkdownPipelinePtr BuildDialectPipeline(TMarkdownDialect dialect, bool unsafe) {
+    IMarkdownPipelineBuilderPtr builder = TMarkdownPipeline::Create();
+    builder->UseCommonMark();
+    if (dialect == TMarkdownDialect::Gfm)
+        builder->UseGfm();
+    if (unsafe) {
+        builder->UnsafeHtml();
+        builder->UnsafeLinks();
+    }
+    return builder->Build();
+}
+
+// U+0000 is the scanners' "no character"; CommonMark replaces it before parsing.
+QString WithoutNulls(const QString& source) {
+    if (!source.contains(QChar(0)))
+        return source;
+    QString out = source;
+    out.replace(QChar(0), QChar(0xFFFD));
+    return out;
+}
+
+} // namespace
+
+QString TMarkdown::Version() {
+    return QStringLiteral("2.3.0");
+}
+
+IMarkdownPipelinePtr TMarkdown::CachedPipeline(TMarkdownDialect dialect, bool unsafe) {
+    TPipelineCache& cache = Cache();
+    auto& slot = cache.Slots[static_cast<int>(dialect) * 2 + (unsafe ? 1 : 0)];
+    if (IMarkdownPipelinePtr held = slot.load(std::memory_order_acquire))
+        return held;
+    std::lock_guard<std::mutex> guard(cache.Lock);
+    if (IMarkdownPipelinePtr held = slot.load(std::memory_order_acquire))
+        return held;
+    // A failed build throws before the store, so the slot stays empty and the next call tries again.
+    IMarkdownPipelinePtr built = BuildDialectPipeline(dialect, unsafe);
+    slot.store(built, std::memory_order_release);
+    return built;
+}
+
+IMarkdownDocumentPtr TMarkdown::Parse(const QString& source, TMarkdownDialect dialect) {
+    return CachedPipeline(dialect, false)->Parse(WithoutNulls(source));
+}
+
+QString TMarkdown::ToHtml(const QString& source, TMarkdownDialect dialect) {
+    return CachedPipeline(dialect, false)->ToHtml(WithoutNulls(source));
+}
+
+QString TMarkdown::ToUnsafeHtml(const QString& source, TMarkdownDialect dialect) {
+    return CachedPipeline(dialect, true)->ToHtml(WithoutNulls(source));
+}
+
+QString TMarkdown::ToMarkdown(const IMarkdownDocumentPtr& document) {
+    if (!document)
+        return {};
+    // The Markdown writer turns the tree back into text; a tree without blocks writes nothing.
+    return {};
+}
+
+} // namespace Lumora

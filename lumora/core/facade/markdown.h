@@ -1,0 +1,24 @@
+#pragma once
+
+#include "lumora/core/ast/ast_interfaces.h"
+#include "lumora/core/base/defines.h"
+#include "lumora/core/plugins/extensions_interfaces.h"
+
+namespace Lumora {
+
+// The library's front door. One built pipeline per dialect and safety level is kept for the whole process.
+class TMarkdown {
+public:
+    static QString Version();
+    static IMarkdownDocumentPtr Parse(const QString& source, TMarkdownDialect dialect);
+    static QString ToHtml(const QString& source, TMarkdownDialect dialect);
+    // Raw HTML kept and unsafe links allowed.
+    static QString ToUnsafeHtml(const QString& source, TMarkdownDialect dialect);
+    // Empty for a null document.
+    static QString ToMarkdown(const IMarkdownDocumentPtr& document);
+
+    // The cached pipeline of a dialect and safety level, built on first use.
+    static IMarkdownPipelinePtr CachedPipeline(TMarkdownDialect dialect, bool unsafe);
+};
+
+} // namespace Lumora

@@ -1,0 +1,651 @@
+#include "lumora/core/output/html_renderer.h"
+
+#include "lumora/core/ast/ast.h"
+
+#include "lumora/core/base/defines.h"
+#include "lumora/core/extensions/extensions_alerts.h"
+#include "lumora/core/base/format.h"
+#include "lumora/core/text/url_safety.h"
+
+#include <typeinfo>
+
+namespace Lumora {
+
+namespace {
+
+using K = TMarkdownNodeKind;
+
+[[noreturn]] void RaiseUnsupportedKind(TMarkdownNodeKind kind) {
+    throw EMarkdownError(FormatText("Unsupported node kind: %d", {static_cast<int64_t>(kind)}));
+}
+
+// A node whose class lacks the view its kind promises cannot be written either.
+template <typename View> const View& ViewOf(const IMarkdownNodePtr& node) {
+    const auto* view = dynamic_cast<const View*>(node.get());
+    if (!view)
+        RaiseUnsupportedKind(node->GetKind());
+    return *view;
+}
+
+// The library's own node classes are recognised by their exact type, which costs no cast across the
+// virtual bases; other implementations of a view go through the cast.
+template <typename Own, typename View> const View& OwnViewOf(const IMarkdownNodePtr& node) {
+    if (TMarkdownAstNode* own = node->AstNode(); own && typeid(*own) == typeid(Own))
+        return *static_cast<const Own*>(own);
+    const auto* view = dynamic_cast<const View*>(node.get());
+    if (!view)
+        RaiseUnsupportedKind(node->GetKind());
+    return *view;
+}
+
+template <> const IMarkdownHeading& ViewOf<IMarkdownHeading>(const IMarkdownNodePtr& node) {
+    return OwnViewOf<TMarkdownHeadingNode, IMarkdownHeading>(node);
+}
+
+template <> const IMarkdownList& ViewOf<IMarkdownList>(const IMarkdownNodePtr& node) {
+    return OwnViewOf<TMarkdownListNode, IMarkdownList>(node);
+}
+
+template <> const IMarkdownLink& ViewOf<IMarkdownLink>(const IMarkdownNodePtr& node) {
+    return OwnViewOf<TMarkdownLinkNode, IMarkdownLink>(node);
+}
+
+template <> const IMarkdownCodeBlock& ViewOf<IMarkdownCodeBlock>(const IMarkdownNodePtr& node) {
+    return OwnViewOf<TMarkdownCodeBlockNode, IMarkdownCodeBlock>(node);
+}
+
+template <> const IMarkdownTableRow& ViewOf<IMarkdownTableRow>(const IMarkdownNodePtr& node) {
+    return OwnViewOf<TMarkdownTableRowNode, IMarkdownTableRow>(node);
+}
+
+template <> const IMarkdownTableCell& ViewOf<IMarkdownTableCell>(const IMarkdownNodePtr& node) {
+    return OwnViewOf<TMarkdownTableCellNode, IMarkdownTableCell>(node);
+}
+
+// Text views are by far the most frequent; the library's own text nodes are found without a cast.
+template <> const IMarkdownText& ViewOf<IMarkdownText>(const IMarkdownNodePtr& node) {
+    if (TMarkdownAstNode* own = node->AstNode())
+        if (TMarkdownTextNode* text = own->AsTextNode())
+            return *text;
+    const auto* view = dynamic_cast<const IMarkdownText*>(node.get());
+    if (!view)
+        RaiseUnsupportedKind(node->GetKind());
+    return *view;
+}
+
+const QRegularExpression& TagFilterPattern() {
+    static const QRegularExpression pattern(
+        QStringLiteral("<(?=/?(?:title|textarea|style|xmp|iframe|noembed|noframes|script|plaintext)[ \\t\\n\\f\\r/>])"),
+        QRegularExpression::CaseInsensitiveOption);
+    return pattern;
+}
+
+bool IsTagNameEnd(QChar c) {
+    switch (c.unicode()) {
+    case u' ':
+    case u'\t':
+    case u'\n':
+    case u'\f':
+    case u'\r':
+    case u'/':
+    case u'>':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Caseless matching in Unicode mode also lets U+017F match "s" and U+212A match "k"; the filtered names are
+// ASCII only.
+bool IsAsciiTagName(const QString& text, qsizetype from) {
+    qsizetype i = from;
+    if (i < text.size() && text[i] == u'/')
+        ++i;
+    for (; i < text.size() && !IsTagNameEnd(text[i]); ++i)
+        if (text[i].unicode() >= 0x80)
+            return false;
+    return true;
+}
+
+// The first blank- or tab-separated word of the info string.
+QString CodeLanguage(const QString& infoString) {
+    qsizetype start = 0;
+    while (start < infoString.size() && (infoString[start] == u' ' || infoString[start] == u'\t'))
+        ++start;
+    qsizetype end = start;
+    while (end < infoString.size() && infoString[end] != u' ' && infoString[end] != u'\t')
+        ++end;
+    return infoString.mid(start, end - start);
+}
+
+const char* AlignmentName(TMarkdownTableColumnAlignment alignment) {
+    switch (alignment) {
+    case TMarkdownTableColumnAlignment::Left:
+        return "left";
+    case TMarkdownTableColumnAlignment::Center:
+        return "center";
+    case TMarkdownTableColumnAlignment::Right:
+        return "right";
+    case TMarkdownTableColumnAlignment::None:
+        break;
+    }
+    return nullptr;
+}
+
+void PushChildrenReversed(std::vector<IMarkdownNodePtr>& stack, const IMarkdownNodePtr& node) {
+    if (TMarkdownAstNode* own = AsAstNode(node)) {
+        const auto& children = own->Children();
+        stack.insert(stack.end(), children.rbegin(), children.rend());
+        return;
+    }
+    for (int i = node->GetChildCount() - 1; i >= 0; --i)
+        stack.push_back(node->GetChild(i));
+}
+
+} // namespace
+
+void TRendererHtmlWriter::WriteRaw(const QString& html) {
+    FOutput += html;
+}
+
+void TRendererHtmlWriter::WriteEscaped(const QString& text) {
+    TMarkdownHtmlRenderer::AppendEscaped(FOutput, text);
+}
+
+QString TRendererHtmlWriter::EscapeAttribute(const QString& value) const {
+    return TMarkdownHtmlRenderer::EscapeHtml(value, true);
+}
+
+void TRendererHtmlWriter::WriteAttribute(const QString& name, const QString& value) {
+    FOutput += u' ';
+    FOutput += name;
+    FOutput += u"=\"";
+    TMarkdownHtmlRenderer::AppendEscaped(FOutput, value, true);
+    FOutput += u'"';
+}
+
+QString TMarkdownHtmlRenderer::EscapeHtml(QStringView text, bool forAttribute) {
+    QString out;
+    AppendEscaped(out, text, forAttribute);
+    return out;
+}
+
+void TMarkdownHtmlRenderer::AppendEscaped(QString& output, QStringView text, bool forAttribute) {
+    qsizetype start = 0;
+    const char16_t* const data = text.utf16();
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        // Every character that needs an entity sorts at or below '>'.
+        if (data[i] > u'>')
+            continue;
+        QStringView entity;
+        switch (data[i]) {
+        case u'&':
+            entity = u"&amp;";
+            break;
+        case u'<':
+            entity = u"&lt;";
+            break;
+        case u'>':
+            entity = u"&gt;";
+            break;
+        case u'"':
+            entity = u"&quot;";
+            break;
+        case u'\'':
+            if (forAttribute)
+                entity = u"&#39;";
+            break;
+        default:
+            break;
+        }
+        if (entity.isEmpty())
+            continue;
+        output += text.mid(start, i - start);
+        output += entity;
+        start = i + 1;
+    }
+    output += text.mid(start);
+}
+
+TMarkdownHtmlRenderer::TMarkdownHtmlRenderer(const TMarkdownRendererOptions& options,
+                                             const TMarkdownRendererHookMap* hooks)
+    : FOptions(options), FHooks(hooks), FWriter(FOutput),
+      FTagFilterRegex(options.ApplyTagFilter ? &TagFilterPattern() : nullptr) {}
+
+QString TMarkdownHtmlRenderer::RenderDocument(const IMarkdownDocumentPtr& document) {
+    return RenderDocument(document, TMarkdownRendererOptions::SpecDefaults(), nullptr);
+}
+
+QString TMarkdownHtmlRenderer::RenderDocument(const IMarkdownDocumentPtr& document,
+                                              const TMarkdownRendererOptions& options,
+                                              const TMarkdownRendererHookMap* hooks) {
+    TMarkdownHtmlRenderer renderer(options, hooks);
+    renderer.Render(document);
+    return std::move(renderer.FOutput);
+}
+
+void TMarkdownHtmlRenderer::Render(const IMarkdownDocumentPtr& document) {
+    if (!document)
+        return;
+    // HTML is a little longer than its Markdown; one reservation spares the copies of repeated growth.
+    const TMarkdownSegment whole = document->GetSegment();
+    if (whole.EndOffset > whole.StartOffset)
+        FOutput.reserve(FOutput.size() + whole.Length() + whole.Length() / 4);
+    FRoot = document;
+    PushChildren(FRoot);
+    while (!FTasks.empty()) {
+        const TRenderTask task = FTasks.back();
+        FTasks.pop_back();
+        if (task.Phase == TRenderPhase::Leave)
+            LeaveNode(task);
+        else
+            EnterNode(*task.Node);
+    }
+    FHeldNodes.clear();
+    FRoot.reset();
+}
+
+// The Leave task goes first so that it runs after every child; children go last to first so that the
+// first child is on top.
+void TMarkdownHtmlRenderer::PushChildren(const IMarkdownNodePtr& node) {
+    FTasks.push_back({&node, TRenderPhase::Leave, FTightList});
+    if (TMarkdownAstNode* own = AsAstNode(node)) {
+        const auto& children = own->Children();
+        for (auto it = children.rbegin(); it != children.rend(); ++it)
+            FTasks.push_back({&*it, TRenderPhase::Enter, false});
+        return;
+    }
+    for (int i = node->GetChildCount() - 1; i >= 0; --i) {
+        FHeldNodes.push_back(node->GetChild(i));
+        FTasks.push_back({&FHeldNodes.back(), TRenderPhase::Enter, false});
+    }
+}
+
+void TMarkdownHtmlRenderer::AppendNumber(int value) {
+    if (value >= 0 && value <= 9)
+        FOutput += QChar(static_cast<char16_t>(u'0' + value));
+    else
+        FOutput += QString::number(value);
+}
+
+void TMarkdownHtmlRenderer::EnsureNewLine() {
+    if (!FOutput.isEmpty() && FOutput.back() != u'\n')
+        FOutput += u'\n';
+}
+
+void TMarkdownHtmlRenderer::EnterNode(const IMarkdownNodePtr& node) {
+    const TMarkdownNodeKind kind = node->GetKind();
+    switch (kind) {
+    case K::Paragraph:
+        if (!FTightList) {
+            EnsureNewLine();
+            Append(u"<p>");
+        }
+        ++FInlineDepth;
+        PushChildren(node);
+        return;
+    case K::Heading: {
+        const int level = ViewOf<IMarkdownHeading>(node).GetLevel();
+        EnsureNewLine();
+        Append(u"<h");
+        AppendNumber(level);
+        Append(u">");
+        ++FInlineDepth;
+        PushChildren(node);
+        return;
+    }
+    case K::ThematicBreak:
+        EnsureNewLine();
+        Append(u"<hr />");
+        EnsureNewLine();
+        return;
+    case K::CodeBlock: {
+        const auto& code = ViewOf<IMarkdownCodeBlock>(node);
+        EnsureNewLine();
+        Append(u"<pre><code");
+        if (code.GetIsFenced()) {
+            const QString language = CodeLanguage(code.GetInfoString());
+            if (!language.isEmpty()) {
+                Append(u" class=\"language-");
+                AppendText(language);
+                Append(u"\"");
+            }
+        }
+        Append(u">");
+        AppendText(code.GetLiteral());
+        Append(u"</code></pre>");
+        EnsureNewLine();
+        return;
+    }
+    case K::BlockQuote: {
+        // Pushed before the flag changes, so that the Leave task restores the outer value.
+        PushChildren(node);
+        FTightList = false;
+        EnsureNewLine();
+        TMarkdownAlertKind alertKind;
+        if (TryGetAlertKind(node, alertKind)) {
+            Append(u"<div class=\"markdown-alert markdown-alert-");
+            Append(AlertKindClassName(alertKind));
+            Append(u"\">");
+            EnsureNewLine();
+            Append(u"<p class=\"markdown-alert-title\">");
+            AppendText(AlertKindTitle(alertKind));
+            Append(u"</p>");
+        } else {
+            Append(u"<blockquote>");
+        }
+        EnsureNewLine();
+        return;
+    }
+    case K::List: {
+        const auto& list = ViewOf<IMarkdownList>(node);
+        PushChildren(node);
+        FTightList = list.GetIsTight();
+        EnsureNewLine();
+        if (!list.GetIsOrdered()) {
+            Append(u"<ul>");
+        } else if (list.GetStartNumber() == 1) {
+            Append(u"<ol>");
+        } else {
+            Append(u"<ol start=\"");
+            AppendNumber(list.GetStartNumber());
+            Append(u"\">");
+        }
+        EnsureNewLine();
+        return;
+    }
+    case K::ListItem:
+        Append(u"<li>");
+        PushChildren(node);
+        return;
+    case K::HtmlBlock:
+        EnsureNewLine();
+        Append(RawHtmlText(ViewOf<IMarkdownText>(node).GetLiteral(), true));
+        EnsureNewLine();
+        return;
+    case K::Text:
+        AppendLiteral(node);
+        return;
+    case K::Emphasis:
+        Append(u"<em>");
+        PushChildren(node);
+        return;
+    case K::Strong:
+        Append(u"<strong>");
+        PushChildren(node);
+        return;
+    case K::CodeSpan:
+        Append(u"<code>");
+        AppendLiteral(node);
+        Append(u"</code>");
+        return;
+    case K::Link:
+    case K::Autolink:
+        AppendLink(node);
+        PushChildren(node);
+        return;
+    case K::Image:
+        AppendImage(node);
+        return;
+    case K::SoftLineBreak:
+        Append(u"\n");
+        return;
+    case K::HardLineBreak:
+        Append(u"<br />\n");
+        return;
+    case K::InlineHtml:
+        Append(RawHtmlText(ViewOf<IMarkdownText>(node).GetLiteral(), false));
+        return;
+    case K::CustomInline:
+        if (const IMarkdownRendererHookPtr hook = FindHook(node))
+            hook->RenderEnter(FWriter, node);
+        PushChildren(node);
+        return;
+    case K::Table:
+        FTableInBody = false;
+        EnsureNewLine();
+        Append(u"<table>");
+        EnsureNewLine();
+        PushChildren(node);
+        return;
+    case K::TableRow:
+        FTableInHeader = ViewOf<IMarkdownTableRow>(node).GetIsHeader();
+        if (FTableInHeader) {
+            Append(u"<thead>\n");
+        } else if (!FTableInBody) {
+            Append(u"<tbody>\n");
+            FTableInBody = true;
+        }
+        Append(u"<tr>\n");
+        PushChildren(node);
+        return;
+    case K::TableCell: {
+        const char* alignment = AlignmentName(ViewOf<IMarkdownTableCell>(node).GetAlignment());
+        Append(FTableInHeader ? u"<th" : u"<td");
+        if (alignment) {
+            Append(u" align=\"");
+            FOutput += QLatin1String(alignment);
+            Append(u"\"");
+        }
+        Append(u">");
+        ++FInlineDepth;
+        PushChildren(node);
+        return;
+    }
+    case K::Math:
+        AppendMath(node);
+        return;
+    case K::Document:
+        break;
+    }
+    // A nested document, or a kind this renderer does not know.
+    RaiseUnsupportedKind(kind);
+}
+
+void TMarkdownHtmlRenderer::LeaveNode(const TRenderTask& task) {
+    const IMarkdownNodePtr& node = *task.Node;
+    switch (node->GetKind()) {
+    case K::Paragraph:
+        --FInlineDepth;
+        if (!FTightList) {
+            Append(u"</p>");
+            EnsureNewLine();
+        }
+        return;
+    case K::Heading:
+        --FInlineDepth;
+        Append(u"</h");
+        AppendNumber(ViewOf<IMarkdownHeading>(node).GetLevel());
+        Append(u">");
+        EnsureNewLine();
+        return;
+    case K::BlockQuote: {
+        TMarkdownAlertKind alertKind;
+        EnsureNewLine();
+        Append(TryGetAlertKind(node, alertKind) ? u"</div>" : u"</blockquote>");
+        EnsureNewLine();
+        FTightList = task.WasTightList;
+        return;
+    }
+    case K::List:
+        EnsureNewLine();
+        Append(ViewOf<IMarkdownList>(node).GetIsOrdered() ? u"</ol>" : u"</ul>");
+        EnsureNewLine();
+        FTightList = task.WasTightList;
+        return;
+    case K::ListItem:
+        Append(u"</li>");
+        EnsureNewLine();
+        return;
+    case K::Emphasis:
+        Append(u"</em>");
+        return;
+    case K::Strong:
+        Append(u"</strong>");
+        return;
+    case K::Link:
+    case K::Autolink:
+        Append(u"</a>");
+        return;
+    case K::CustomInline:
+        if (const IMarkdownRendererHookPtr hook = FindHook(node))
+            hook->RenderLeave(FWriter, node);
+        return;
+    case K::Table:
+        if (FTableInBody) {
+            Append(u"</tbody>");
+            EnsureNewLine();
+            FTableInBody = false;
+        }
+        Append(u"</table>");
+        EnsureNewLine();
+        return;
+    case K::TableRow:
+        Append(u"</tr>\n");
+        if (ViewOf<IMarkdownTableRow>(node).GetIsHeader())
+            Append(u"</thead>\n");
+        return;
+    case K::TableCell:
+        --FInlineDepth;
+        Append(FTableInHeader ? u"</th>" : u"</td>");
+        EnsureNewLine();
+        return;
+    default:
+        // The document, and kinds that write everything on entering.
+        return;
+    }
+}
+
+// The library's own text nodes lend their literal; others hand out a copy.
+void TMarkdownHtmlRenderer::AppendLiteral(const IMarkdownNodePtr& node) {
+    if (TMarkdownAstNode* own = node->AstNode())
+        if (TMarkdownTextNode* text = own->AsTextNode()) {
+            AppendText(text->Literal());
+            return;
+        }
+    AppendText(ViewOf<IMarkdownText>(node).GetLiteral());
+}
+
+void TMarkdownHtmlRenderer::AppendLink(const IMarkdownNodePtr& node) {
+    const auto& link = ViewOf<IMarkdownLink>(node);
+    Append(u"<a href=\"");
+    AppendText(FilterUrl(link.GetDestination(), QStringLiteral("#")));
+    Append(u"\"");
+    const QString title = link.GetTitle();
+    if (!title.isEmpty()) {
+        Append(u" title=\"");
+        AppendText(title);
+        Append(u"\"");
+    }
+    if (FOptions.NoOpenerLinks)
+        Append(u" rel=\"noopener noreferrer\"");
+    Append(u">");
+}
+
+void TMarkdownHtmlRenderer::AppendImage(const IMarkdownNodePtr& node) {
+    const auto& image = ViewOf<IMarkdownLink>(node);
+    Append(u"<img src=\"");
+    AppendText(FilterUrl(image.GetDestination(), QString()));
+    Append(u"\" alt=\"");
+    AppendAltText(node);
+    Append(u"\"");
+    const QString title = image.GetTitle();
+    if (!title.isEmpty()) {
+        Append(u" title=\"");
+        AppendText(title);
+        Append(u"\"");
+    }
+    Append(u" />");
+}
+
+// Plain text only: the alt attribute cannot hold tags.
+void TMarkdownHtmlRenderer::AppendAltText(const IMarkdownNodePtr& image) {
+    std::vector<IMarkdownNodePtr> stack;
+    PushChildrenReversed(stack, image);
+    while (!stack.empty()) {
+        const IMarkdownNodePtr node = std::move(stack.back());
+        stack.pop_back();
+        switch (node->GetKind()) {
+        case K::Text:
+        case K::CodeSpan:
+        case K::InlineHtml:
+        case K::Math:
+            AppendLiteral(node);
+            break;
+        case K::SoftLineBreak:
+        case K::HardLineBreak:
+            Append(u" ");
+            break;
+        default:
+            PushChildrenReversed(stack, node);
+            break;
+        }
+    }
+}
+
+// Inside a paragraph, heading or cell math is inline; elsewhere it is a block of its own.
+void TMarkdownHtmlRenderer::AppendMath(const IMarkdownNodePtr& node) {
+    const auto& math = ViewOf<IMarkdownMath>(node);
+    if (FInlineDepth <= 0) {
+        EnsureNewLine();
+        Append(u"<div class=\"math\">\\[\n");
+        AppendText(math.GetLiteral());
+        Append(u"\n\\]</div>");
+        EnsureNewLine();
+        return;
+    }
+    const bool display = math.GetIsDisplay();
+    Append(display ? u"<span class=\"math\">\\[" : u"<span class=\"math\">\\(");
+    AppendText(math.GetLiteral());
+    Append(display ? u"\\]</span>" : u"\\)</span>");
+}
+
+QString TMarkdownHtmlRenderer::RawHtmlText(const QString& literal, bool isBlock) const {
+    if (FOptions.EscapeRawHtml) {
+        const QString escaped = EscapeHtml(literal);
+        return isBlock ? QStringLiteral("<p>") + escaped + QStringLiteral("</p>") : escaped;
+    }
+    if (!FOptions.AllowRawHtml)
+        return QStringLiteral("<!-- raw HTML omitted -->");
+    if (FTagFilterRegex)
+        return ApplyTagFilter(literal);
+    return literal;
+}
+
+// Only the "<" of a filtered tag changes. A failed match (such as a match-limit error) ends the search and
+// leaves the rest unchanged.
+QString TMarkdownHtmlRenderer::ApplyTagFilter(const QString& literal) const {
+    QString out;
+    qsizetype copied = 0;
+    QRegularExpressionMatchIterator matches = FTagFilterRegex->globalMatch(literal);
+    while (matches.hasNext()) {
+        const qsizetype at = matches.next().capturedStart();
+        if (!IsAsciiTagName(literal, at + 1))
+            continue;
+        out += QStringView(literal).mid(copied, at - copied);
+        out += u"&lt;";
+        copied = at + 1;
+    }
+    if (copied == 0)
+        return literal;
+    out += QStringView(literal).mid(copied);
+    return out;
+}
+
+QString TMarkdownHtmlRenderer::FilterUrl(const QString& url, const QString& fallback) const {
+    if (FOptions.RestrictUrlSchemes)
+        return TMarkdownUrlSafety::IsAllowed(url, FOptions.AllowedUrlSchemes) ? url : fallback;
+    if (FOptions.AllowUnsafeLinks)
+        return url;
+    return TMarkdownUrlSafety::Sanitized(url);
+}
+
+IMarkdownRendererHookPtr TMarkdownHtmlRenderer::FindHook(const IMarkdownNodePtr& node) const {
+    if (!FHooks)
+        return nullptr;
+    const auto it = FHooks->constFind(ViewOf<IMarkdownCustomInline>(node).GetNodeName());
+    return it == FHooks->constEnd() ? nullptr : it.value();
+}
+
+} // namespace Lumora

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "lumora/core/ast/ast_interfaces.h"
+#include "lumora/core/plugins/extensions_interfaces.h"
+#include "lumora/core/plugins/pipeline_configuration.h"
+
+#include <QRegularExpression>
+#include <QString>
+#include <QStringView>
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+namespace Lumora {
+
+// The writer handed to renderer hooks; appends to the renderer's output, which it does not own.
+class TRendererHtmlWriter : public IMarkdownHtmlWriter {
+public:
+    explicit TRendererHtmlWriter(QString& output) : FOutput(output) {}
+
+    void WriteRaw(const QString& html) override;
+    void WriteEscaped(const QString& text) override;
+    QString EscapeAttribute(const QString& value) const override;
+    void WriteAttribute(const QString& name, const QString& value) override;
+
+private:
+    QString& FOutput;
+};
+
+// Turns a document tree into HTML. One renderer per rendering; the tree is walked with an explicit work
+// stack, so any nesting depth renders.
+class TMarkdownHtmlRenderer {
+public:
+    enum class TRenderPhase : uint8_t { Enter, Leave };
+
+    // Tasks point at the node pointers the tree itself holds, so that walking it costs no reference
+    // counting; nodes of other implementations are held by the renderer for the rendering.
+    struct TRenderTask {
+        const IMarkdownNodePtr* Node = nullptr;
+        TRenderPhase Phase = TRenderPhase::Enter;
+        // The tight-list state to restore when a list or block quote is left.
+        bool WasTightList = false;
+    };
+
+    // Raw HTML and unsafe links allowed, no hooks.
+    static QString RenderDocument(const IMarkdownDocumentPtr& document);
+    // hooks may be null; they are borrowed for the call.
+    static QString RenderDocument(const IMarkdownDocumentPtr& document, const TMarkdownRendererOptions& options,
+                                  const TMarkdownRendererHookMap* hooks);
+
+    // Replaces & < > " (and ' when forAttribute) by their entity references.
+    static QString EscapeHtml(QStringView text, bool forAttribute = false);
+    static void AppendEscaped(QString& output, QStringView text, bool forAttribute = false);
+
+    TMarkdownHtmlRenderer(const TMarkdownRendererOptions& options, const TMarkdownRendererHookMap* hooks);
+    TMarkdownHtmlRenderer(const TMarkdownHtmlRenderer&) = delete;
+    TMarkdownHtmlRenderer& operator=(const TMarkdownHtmlRenderer&) = delete;
+
+    void Render(const IMarkdownDocumentPtr& document);
+    const QString& Output() const { return FOutput; }
+
+private:
+    QString FOutput;
+    std::vector<TRenderTask> FTasks;
+    IMarkdownNodePtr FRoot;
+    std::deque<IMarkdownNodePtr> FHeldNodes;
+    bool FTightList = false;
+    int FInlineDepth = 0;
+    bool FTableInHeader = false;
+    bool FTableInBody = false;
+    TMarkdownRendererOptions FOptions;
+    const TMarkdownRendererHookMap* FHooks;
+    TRendererHtmlWriter FWriter;
+    // Shared and immutable; null unless the tag filter is on.
+    const QRegularExpression* FTagFilterRegex = nullptr;
+
+    void PushChildren(const IMarkdownNodePtr& node);
+    void EnterNode(const IMarkdownNodePtr& node);
+    void LeaveNode(const TRenderTask& task);
+    void EnsureNewLine();
+    void AppendNumber(int value);
+    void Append(QStringView text) { FOutput += text; }
+    void AppendText(QStringView text) { AppendEscaped(FOutput, text); }
+    void AppendLiteral(const IMarkdownNodePtr& node);
+    void AppendLink(const IMarkdownNodePtr& node);
+    void AppendImage(const IMarkdownNodePtr& node);
+    void AppendAltText(const IMarkdownNodePtr& image);
+    void AppendMath(const IMarkdownNodePtr& node);
+    QString RawHtmlText(const QString& literal, bool isBlock) const;
+    QString ApplyTagFilter(const QString& literal) const;
+    QString FilterUrl(const QString& url, const QString& fallback) const;
+    IMarkdownRendererHookPtr FindHook(const IMarkdownNodePtr& node) const;
+};
+
+} // namespace Lumora

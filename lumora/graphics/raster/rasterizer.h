@@ -1,0 +1,62 @@
+#pragma once
+
+#include "lumora/graphics/raster/paints.h"
+#include "lumora/graphics/raster/pixel_raster.h"
+#include "lumora/layout/display/layout_geometry.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace Lumora {
+
+enum class TMarkdownFillRule : uint8_t { NonZero, EvenOdd };
+
+// One closed contour; the edge from the last point back to the first is implied.
+using TMarkdownContour = std::vector<TLayoutPointF>;
+using TMarkdownContours = std::vector<TMarkdownContour>;
+
+// Work done by one fill, for callers and tests that check the fill stays within the visible part.
+struct TMarkdownRasterWork {
+    int64_t SampleLines = 0;   // sample lines scanned (four per visited row)
+    int64_t EdgeTests = 0;     // edge-versus-sample-line tests
+    int64_t SpanPixels = 0;    // coverage cells written by spans
+    int64_t BlendedPixels = 0; // pixels visited by the blend step
+};
+
+// Anti-aliased scanline fill: four sample lines per row, exact horizontal area coverage.
+class TMarkdownPolygonRasterizer {
+public:
+    struct TEdgeCrossing {
+        float X = 0;
+        int Direction = 0; // +1 when the edge runs downwards, -1 upwards
+    };
+
+    TMarkdownPolygonRasterizer() = delete;
+
+    // Blends the filled contours with the paint into the raster (source-over, premultiplied). The mask is
+    // one coverage byte per pixel and is ignored unless its length is exactly Width * Height. Only rows and
+    // columns inside both the raster and the contours' bounds are scanned, so a shape far larger than the
+    // raster costs no more than the raster itself.
+    static void FillWithPaint(TMarkdownPixelRaster& raster, const TMarkdownContours& contours,
+                              const TMarkdownPaint& paint, TMarkdownFillRule fillRule, const std::vector<uint8_t>& mask,
+                              TMarkdownRasterWork* work = nullptr);
+    static void FillContours(TMarkdownPixelRaster& raster, const TMarkdownContours& contours, uint32_t color,
+                             TMarkdownFillRule fillRule);
+    static TMarkdownPixelRaster RenderPolygon(const TMarkdownContour& points, uint32_t color, int width, int height,
+                                              TMarkdownFillRule fillRule);
+    // Width * Height coverage bytes, row-major.
+    static std::vector<uint8_t> CoverageMask(const TMarkdownContours& contours, int width, int height,
+                                             TMarkdownFillRule fillRule);
+
+    // About one segment per 3 pixels of circumference, 8 to 128.
+    static int CircleSegmentCount(float radius);
+    // Starts at angle 0 and runs clockwise on screen.
+    static TMarkdownContour CirclePoints(const TLayoutPointF& centre, float radius);
+    // Reverses the points when their signed area is negative.
+    static TMarkdownContour NormalizeOrientation(const TMarkdownContour& points);
+    // Contours whose NonZero fill is the stroke of the polyline; halfWidth is half the line width.
+    static TMarkdownContours StrokeContours(const TMarkdownContour& points, bool closed, bool roundJoins,
+                                            float halfWidth, bool roundCaps);
+};
+
+} // namespace Lumora

@@ -1,0 +1,124 @@
+#include "lumora/layout/display/display_list.h"
+
+#include "lumora/core/base/defines.h"
+#include "lumora/core/base/format.h"
+
+namespace Lumora {
+
+TDisplayTextRun::TDisplayTextRun(const TLayoutRectF& bounds, IMarkdownNodePtr node, const QString& text,
+                                 const TMarkdownFontStyle& font, uint32_t color, float baseline, int startOffset,
+                                 TDisplayTextRunRole role, IMarkdownNodePtr sourceNode)
+    : TDisplayItem(TDisplayItemKind::TextRun, bounds, std::move(node)), FText(text), FFont(font), FColor(color),
+      FBaseline(baseline), FStartOffset(startOffset), FSourceNode(std::move(sourceNode)), FRole(role) {}
+
+IDisplayTextRunPtr TDisplayTextRun::Joined(TDisplayTextJoin join, int indentLevel) const {
+    auto copy = std::make_shared<TDisplayTextRun>(*this);
+    copy->FJoin = join;
+    copy->FIndentLevel = indentLevel;
+    return copy;
+}
+
+IDisplayItemPtr TDisplayTextRun::Shifted(float deltaX, float deltaY) const {
+    return ShiftedCopy(*this, deltaX, deltaY);
+}
+
+TDisplayRectangle::TDisplayRectangle(const TLayoutRectF& bounds, IMarkdownNodePtr node, uint32_t fillColor,
+                                     uint32_t strokeColor, float strokeWidth)
+    : TDisplayItem(TDisplayItemKind::Rectangle, bounds, std::move(node)), FFillColor(fillColor),
+      FStrokeColor(strokeColor), FStrokeWidth(strokeWidth) {}
+
+IDisplayItemPtr TDisplayRectangle::Shifted(float deltaX, float deltaY) const {
+    return ShiftedCopy(*this, deltaX, deltaY);
+}
+
+TDisplayLine::TDisplayLine(const TLayoutRectF& bounds, IMarkdownNodePtr node, const TLayoutPointF& startPoint,
+                           const TLayoutPointF& endPoint, uint32_t color, float strokeWidth)
+    : TDisplayItem(TDisplayItemKind::Line, bounds, std::move(node)), FStartPoint(startPoint), FEndPoint(endPoint),
+      FColor(color), FStrokeWidth(strokeWidth) {}
+
+IDisplayItemPtr TDisplayLine::Shifted(float deltaX, float deltaY) const {
+    auto copy = ShiftedCopy(*this, deltaX, deltaY);
+    copy->FStartPoint = Offset(FStartPoint, deltaX, deltaY);
+    copy->FEndPoint = Offset(FEndPoint, deltaX, deltaY);
+    return copy;
+}
+
+TDisplayImage::TDisplayImage(const TLayoutRectF& bounds, IMarkdownNodePtr node, const QString& source,
+                             const QString& altText)
+    : TDisplayItem(TDisplayItemKind::Image, bounds, std::move(node)), FSource(source), FAltText(altText) {}
+
+IDisplayItemPtr TDisplayImage::Shifted(float deltaX, float deltaY) const {
+    return ShiftedCopy(*this, deltaX, deltaY);
+}
+
+TDisplayCheckbox::TDisplayCheckbox(const TLayoutRectF& bounds, IMarkdownNodePtr node, bool checked)
+    : TDisplayItem(TDisplayItemKind::Checkbox, bounds, std::move(node)), FChecked(checked) {}
+
+IDisplayItemPtr TDisplayCheckbox::Shifted(float deltaX, float deltaY) const {
+    return ShiftedCopy(*this, deltaX, deltaY);
+}
+
+TDisplayWedge::TDisplayWedge(const TLayoutRectF& bounds, IMarkdownNodePtr node, const TLayoutPointF& center,
+                             float outerRadius, float innerRadius, float startAngle, float sweepAngle,
+                             uint32_t fillColor, uint32_t strokeColor, float strokeWidth)
+    : TDisplayItem(TDisplayItemKind::Wedge, bounds, std::move(node)), FCenter(center), FOuterRadius(outerRadius),
+      FInnerRadius(innerRadius), FStartAngle(startAngle), FSweepAngle(sweepAngle), FFillColor(fillColor),
+      FStrokeColor(strokeColor), FStrokeWidth(strokeWidth) {}
+
+IDisplayItemPtr TDisplayWedge::Shifted(float deltaX, float deltaY) const {
+    auto copy = ShiftedCopy(*this, deltaX, deltaY);
+    copy->FCenter = Offset(FCenter, deltaX, deltaY);
+    return copy;
+}
+
+TDisplayPolygon::TDisplayPolygon(const TLayoutRectF& bounds, IMarkdownNodePtr node, std::vector<TLayoutPointF> points,
+                                 uint32_t fillColor, uint32_t strokeColor, float strokeWidth)
+    : TDisplayItem(TDisplayItemKind::Polygon, bounds, std::move(node)), FPoints(std::move(points)),
+      FFillColor(fillColor), FStrokeColor(strokeColor), FStrokeWidth(strokeWidth) {}
+
+TLayoutPointF TDisplayPolygon::GetPoint(int index) const {
+    if (index < 0 || index >= GetPointCount())
+        throw EMarkdownError(FormatText("Point index %d is out of range for %d points",
+                                        {static_cast<int64_t>(index), static_cast<int64_t>(GetPointCount())}));
+    return FPoints[static_cast<size_t>(index)];
+}
+
+IDisplayItemPtr TDisplayPolygon::Shifted(float deltaX, float deltaY) const {
+    auto copy = ShiftedCopy(*this, deltaX, deltaY);
+    for (auto& point : copy->FPoints)
+        point = Offset(point, deltaX, deltaY);
+    return copy;
+}
+
+TDisplayDisclosure::TDisplayDisclosure(const TLayoutRectF& bounds, IMarkdownNodePtr node, int key, bool isOpen,
+                                       const TLayoutRectF& marker, uint32_t color)
+    : TDisplayItem(TDisplayItemKind::Disclosure, bounds, std::move(node)), FKey(key), FIsOpen(isOpen), FMarker(marker),
+      FColor(color) {}
+
+IDisplayItemPtr TDisplayDisclosure::Shifted(float deltaX, float deltaY) const {
+    auto copy = ShiftedCopy(*this, deltaX, deltaY);
+    copy->FMarker = Offset(FMarker, deltaX, deltaY);
+    return copy;
+}
+
+TMarkdownDisplayList::TMarkdownDisplayList(std::vector<IDisplayItemPtr> items, std::vector<TLayoutBlockInfo> blocks,
+                                           float width, float contentWidth, float height,
+                                           std::vector<int> recomputedBlockIndexes)
+    : FItems(std::move(items)), FBlocks(std::move(blocks)), FWidth(width), FContentWidth(contentWidth), FHeight(height),
+      FRecomputedBlockIndexes(std::move(recomputedBlockIndexes)) {}
+
+IDisplayItemPtr TMarkdownDisplayList::GetItem(int index) const {
+    if (index < 0 || index >= GetItemCount())
+        throw EMarkdownError(FormatText("Item index %d is out of range for %d items",
+                                        {static_cast<int64_t>(index), static_cast<int64_t>(GetItemCount())}));
+    return FItems[static_cast<size_t>(index)];
+}
+
+TLayoutBlockInfo TMarkdownDisplayList::GetBlock(int index) const {
+    if (index < 0 || index >= GetBlockCount())
+        throw EMarkdownError(FormatText("Block index %d is out of range for %d blocks",
+                                        {static_cast<int64_t>(index), static_cast<int64_t>(GetBlockCount())}));
+    return FBlocks[static_cast<size_t>(index)];
+}
+
+} // namespace Lumora

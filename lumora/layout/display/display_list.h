@@ -1,0 +1,456 @@
+#pragma once
+
+#include "lumora/core/ast/ast_interfaces.h"
+#include "lumora/layout/display/layout_geometry.h"
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace Lumora {
+
+struct TMarkdownFontStyle {
+    QString FamilyName;
+    float Size = 0; // layout units
+    bool Bold = false;
+    bool Italic = false;
+    bool Underline = false;
+    bool Strikeout = false;
+
+    static TMarkdownFontStyle Create(const QString& familyName, float size, bool bold, bool italic) {
+        return {familyName, size, bold, italic, false, false};
+    }
+    // Family compared case-sensitively, size exactly.
+    bool SameAs(const TMarkdownFontStyle& other) const { return *this == other; }
+    bool operator==(const TMarkdownFontStyle&) const = default;
+};
+
+// Colours are ARGB; an alpha byte of 0 means "none".
+constexpr bool ColorIsVisible(uint32_t color) {
+    return (color >> 24) != 0;
+}
+
+enum class TDisplayItemKind : uint8_t { TextRun, Rectangle, Line, Image, Checkbox, Wedge, Polygon, Disclosure };
+constexpr int DisplayItemKindCount = 8;
+
+// Drawing runs are painted but not selectable; Source runs are selectable but never painted.
+enum class TDisplayTextRunRole : uint8_t { Text, Drawing, Source, Marker };
+constexpr int DisplayTextRunRoleCount = 4;
+
+// Ordered by strength: where two joins meet, the larger one wins.
+enum class TDisplayTextJoin : uint8_t { None, Adjacent, Space, Tab, HardBreak, LineBreak, BlankLine };
+constexpr int DisplayTextJoinCount = 7;
+
+constexpr TDisplayTextJoin StrongerJoin(TDisplayTextJoin a, TDisplayTextJoin b) {
+    return a < b ? b : a;
+}
+
+// One per top-level child of the document. A block hidden by a closed disclosure keeps its Top and
+// FirstItemIndex where it would have started, with no items, no height and no spacing.
+struct TLayoutBlockInfo {
+    int FirstItemIndex = 0;
+    int ItemCount = 0;
+    float Top = 0;
+    float Height = 0;
+    float SpacingAbove = 0;
+    float SpacingBelow = 0;
+
+    static TLayoutBlockInfo Create(int firstItemIndex, int itemCount, float top, float height, float spacingAbove,
+                                   float spacingBelow) {
+        return {firstItemIndex, itemCount, top, height, spacingAbove, spacingBelow};
+    }
+    bool operator==(const TLayoutBlockInfo&) const = default;
+};
+
+// Display items are immutable; the non-virtual Foo() accessors read the matching GetFoo().
+class IDisplayItem : public virtual IInterface {
+public:
+    virtual TDisplayItemKind GetKind() const = 0;
+    virtual TLayoutRectF GetBounds() const = 0;
+    virtual IMarkdownNodePtr GetNode() const = 0;
+
+    TDisplayItemKind Kind() const { return GetKind(); }
+    TLayoutRectF Bounds() const { return GetBounds(); }
+    IMarkdownNodePtr Node() const { return GetNode(); }
+};
+
+using IDisplayItemPtr = std::shared_ptr<IDisplayItem>;
+
+class IDisplayTextRun : public virtual IDisplayItem {
+public:
+    virtual QString GetText() const = 0;
+    virtual TMarkdownFontStyle GetFont() const = 0;
+    virtual uint32_t GetColor() const = 0;
+    // Distance from the top of the bounds to the baseline.
+    virtual float GetBaseline() const = 0;
+    // 0-based offset of the first character within the source node's literal.
+    virtual int GetStartOffset() const = 0;
+    // The item's node when the run was created without a source node.
+    virtual IMarkdownNodePtr GetSourceNode() const = 0;
+    virtual TDisplayTextRunRole GetRole() const = 0;
+    virtual TDisplayTextJoin GetJoin() const = 0;
+    virtual int GetIndentLevel() const = 0;
+    virtual std::shared_ptr<IDisplayTextRun> Joined(TDisplayTextJoin join, int indentLevel) const = 0;
+
+    QString Text() const { return GetText(); }
+    TMarkdownFontStyle Font() const { return GetFont(); }
+    uint32_t Color() const { return GetColor(); }
+    float Baseline() const { return GetBaseline(); }
+    int StartOffset() const { return GetStartOffset(); }
+    IMarkdownNodePtr SourceNode() const { return GetSourceNode(); }
+    TDisplayTextRunRole Role() const { return GetRole(); }
+    TDisplayTextJoin Join() const { return GetJoin(); }
+    int IndentLevel() const { return GetIndentLevel(); }
+};
+
+class IDisplayRectangle : public virtual IDisplayItem {
+public:
+    virtual uint32_t GetFillColor() const = 0;
+    virtual uint32_t GetStrokeColor() const = 0;
+    virtual float GetStrokeWidth() const = 0;
+
+    uint32_t FillColor() const { return GetFillColor(); }
+    uint32_t StrokeColor() const { return GetStrokeColor(); }
+    float StrokeWidth() const { return GetStrokeWidth(); }
+};
+
+class IDisplayLine : public virtual IDisplayItem {
+public:
+    virtual TLayoutPointF GetStartPoint() const = 0;
+    virtual TLayoutPointF GetEndPoint() const = 0;
+    virtual uint32_t GetColor() const = 0;
+    virtual float GetStrokeWidth() const = 0;
+
+    TLayoutPointF StartPoint() const { return GetStartPoint(); }
+    TLayoutPointF EndPoint() const { return GetEndPoint(); }
+    uint32_t Color() const { return GetColor(); }
+    float StrokeWidth() const { return GetStrokeWidth(); }
+};
+
+// An image slot; the picture itself is resolved by the painter from Source.
+class IDisplayImage : public virtual IDisplayItem {
+public:
+    virtual QString GetSource() const = 0;
+    virtual QString GetAltText() const = 0;
+
+    QString Source() const { return GetSource(); }
+    QString AltText() const { return GetAltText(); }
+};
+
+class IDisplayCheckbox : public virtual IDisplayItem {
+public:
+    virtual bool GetChecked() const = 0;
+
+    bool Checked() const { return GetChecked(); }
+};
+
+// Angles in degrees, 0 along +X, positive towards +Y (clockwise on screen).
+class IDisplayWedge : public virtual IDisplayItem {
+public:
+    virtual TLayoutPointF GetCenter() const = 0;
+    virtual float GetOuterRadius() const = 0;
+    virtual float GetInnerRadius() const = 0;
+    virtual float GetStartAngle() const = 0;
+    virtual float GetSweepAngle() const = 0;
+    virtual uint32_t GetFillColor() const = 0;
+    virtual uint32_t GetStrokeColor() const = 0;
+    virtual float GetStrokeWidth() const = 0;
+
+    TLayoutPointF Center() const { return GetCenter(); }
+    float OuterRadius() const { return GetOuterRadius(); }
+    float InnerRadius() const { return GetInnerRadius(); }
+    float StartAngle() const { return GetStartAngle(); }
+    float SweepAngle() const { return GetSweepAngle(); }
+    uint32_t FillColor() const { return GetFillColor(); }
+    uint32_t StrokeColor() const { return GetStrokeColor(); }
+    float StrokeWidth() const { return GetStrokeWidth(); }
+};
+
+class IDisplayPolygon : public virtual IDisplayItem {
+public:
+    virtual int GetPointCount() const = 0;
+    // 0-based; an index outside 0..count - 1 raises EMarkdownError.
+    virtual TLayoutPointF GetPoint(int index) const = 0;
+    virtual uint32_t GetFillColor() const = 0;
+    virtual uint32_t GetStrokeColor() const = 0;
+    virtual float GetStrokeWidth() const = 0;
+
+    int PointCount() const { return GetPointCount(); }
+    TLayoutPointF Point(int index) const { return GetPoint(index); }
+    uint32_t FillColor() const { return GetFillColor(); }
+    uint32_t StrokeColor() const { return GetStrokeColor(); }
+    float StrokeWidth() const { return GetStrokeWidth(); }
+};
+
+// The toggle of a collapsible section: the bounds cover the section, Marker is the triangle.
+class IDisplayDisclosure : public virtual IDisplayItem {
+public:
+    virtual int GetKey() const = 0;
+    virtual bool GetIsOpen() const = 0;
+    virtual TLayoutRectF GetMarker() const = 0;
+    virtual uint32_t GetColor() const = 0;
+
+    int Key() const { return GetKey(); }
+    bool IsOpen() const { return GetIsOpen(); }
+    TLayoutRectF Marker() const { return GetMarker(); }
+    uint32_t Color() const { return GetColor(); }
+};
+
+class IDisplayItemShift : public virtual IInterface {
+public:
+    // A new item moved by the deltas, every held position included; the item itself is unchanged.
+    virtual IDisplayItemPtr Shifted(float deltaX, float deltaY) const = 0;
+};
+
+using IDisplayTextRunPtr = std::shared_ptr<IDisplayTextRun>;
+
+class TDisplayItem : public virtual IDisplayItem, public virtual IDisplayItemShift {
+public:
+    TDisplayItemKind GetKind() const override { return FKind; }
+    TLayoutRectF GetBounds() const override { return FBounds; }
+    IMarkdownNodePtr GetNode() const override { return FNode; }
+
+protected:
+    TDisplayItem(TDisplayItemKind kind, const TLayoutRectF& bounds, IMarkdownNodePtr node)
+        : FKind(kind), FBounds(bounds), FNode(std::move(node)) {}
+    TDisplayItem(const TDisplayItem&) = default;
+
+    // Copies the item (of its most derived class) and moves the copy's bounds.
+    template <class T> static std::shared_ptr<T> ShiftedCopy(const T& item, float deltaX, float deltaY) {
+        auto copy = std::make_shared<T>(item);
+        copy->FBounds = Offset(copy->FBounds, deltaX, deltaY);
+        return copy;
+    }
+    static TLayoutPointF Offset(const TLayoutPointF& point, float deltaX, float deltaY) {
+        return {point.X + deltaX, point.Y + deltaY};
+    }
+    static TLayoutRectF Offset(const TLayoutRectF& rect, float deltaX, float deltaY) {
+        return {rect.Left + deltaX, rect.Top + deltaY, rect.Right + deltaX, rect.Bottom + deltaY};
+    }
+
+    TDisplayItemKind FKind;
+    TLayoutRectF FBounds;
+    IMarkdownNodePtr FNode;
+};
+
+class TDisplayTextRun final : public TDisplayItem, public virtual IDisplayTextRun {
+public:
+    TDisplayTextRun(const TLayoutRectF& bounds, IMarkdownNodePtr node, const QString& text,
+                    const TMarkdownFontStyle& font, uint32_t color, float baseline, int startOffset,
+                    TDisplayTextRunRole role = TDisplayTextRunRole::Text, IMarkdownNodePtr sourceNode = nullptr);
+    TDisplayTextRun(const TDisplayTextRun&) = default;
+
+    QString GetText() const override { return FText; }
+    TMarkdownFontStyle GetFont() const override { return FFont; }
+    uint32_t GetColor() const override { return FColor; }
+    float GetBaseline() const override { return FBaseline; }
+    int GetStartOffset() const override { return FStartOffset; }
+    IMarkdownNodePtr GetSourceNode() const override { return FSourceNode ? FSourceNode : FNode; }
+    TDisplayTextRunRole GetRole() const override { return FRole; }
+    TDisplayTextJoin GetJoin() const override { return FJoin; }
+    int GetIndentLevel() const override { return FIndentLevel; }
+    IDisplayTextRunPtr Joined(TDisplayTextJoin join, int indentLevel) const override;
+    IDisplayItemPtr Shifted(float deltaX, float deltaY) const override;
+
+private:
+    QString FText;
+    TMarkdownFontStyle FFont;
+    uint32_t FColor;
+    float FBaseline;
+    int FStartOffset;
+    IMarkdownNodePtr FSourceNode;
+    TDisplayTextRunRole FRole;
+    TDisplayTextJoin FJoin = TDisplayTextJoin::None;
+    int FIndentLevel = 0;
+};
+
+class TDisplayRectangle final : public TDisplayItem, public virtual IDisplayRectangle {
+public:
+    TDisplayRectangle(const TLayoutRectF& bounds, IMarkdownNodePtr node, uint32_t fillColor, uint32_t strokeColor,
+                      float strokeWidth);
+    TDisplayRectangle(const TDisplayRectangle&) = default;
+
+    uint32_t GetFillColor() const override { return FFillColor; }
+    uint32_t GetStrokeColor() const override { return FStrokeColor; }
+    float GetStrokeWidth() const override { return FStrokeWidth; }
+    IDisplayItemPtr Shifted(float deltaX, float deltaY) const override;
+
+private:
+    uint32_t FFillColor;
+    uint32_t FStrokeColor;
+    float FStrokeWidth;
+};
+
+class TDisplayLine final : public TDisplayItem, public virtual IDisplayLine {
+public:
+    TDisplayLine(const TLayoutRectF& bounds, IMarkdownNodePtr node, const TLayoutPointF& startPoint,
+                 const TLayoutPointF& endPoint, uint32_t color, float strokeWidth);
+    TDisplayLine(const TDisplayLine&) = default;
+
+    TLayoutPointF GetStartPoint() const override { return FStartPoint; }
+    TLayoutPointF GetEndPoint() const override { return FEndPoint; }
+    uint32_t GetColor() const override { return FColor; }
+    float GetStrokeWidth() const override { return FStrokeWidth; }
+    IDisplayItemPtr Shifted(float deltaX, float deltaY) const override;
+
+private:
+    TLayoutPointF FStartPoint;
+    TLayoutPointF FEndPoint;
+    uint32_t FColor;
+    float FStrokeWidth;
+};
+
+class TDisplayImage final : public TDisplayItem, public virtual IDisplayImage {
+public:
+    TDisplayImage(const TLayoutRectF& bounds, IMarkdownNodePtr node, const QString& source, const QString& altText);
+    TDisplayImage(const TDisplayImage&) = default;
+
+    QString GetSource() const override { return FSource; }
+    QString GetAltText() const override { return FAltText; }
+    IDisplayItemPtr Shifted(float deltaX, float deltaY) const override;
+
+private:
+    QString FSource;
+    QString FAltText;
+};
+
+class TDisplayCheckbox final : public TDisplayItem, public virtual IDisplayCheckbox {
+public:
+    TDisplayCheckbox(const TLayoutRectF& bounds, IMarkdownNodePtr node, bool checked);
+    TDisplayCheckbox(const TDisplayCheckbox&) = default;
+
+    bool GetChecked() const override { return FChecked; }
+    IDisplayItemPtr Shifted(float deltaX, float deltaY) const override;
+
+private:
+    bool FChecked;
+};
+
+class TDisplayWedge final : public TDisplayItem, public virtual IDisplayWedge {
+public:
+    TDisplayWedge(const TLayoutRectF& bounds, IMarkdownNodePtr node, const TLayoutPointF& center, float outerRadius,
+                  float innerRadius, float startAngle, float sweepAngle, uint32_t fillColor, uint32_t strokeColor,
+                  float strokeWidth);
+    TDisplayWedge(const TDisplayWedge&) = default;
+
+    TLayoutPointF GetCenter() const override { return FCenter; }
+    float GetOuterRadius() const override { return FOuterRadius; }
+    float GetInnerRadius() const override { return FInnerRadius; }
+    float GetStartAngle() const override { return FStartAngle; }
+    float GetSweepAngle() const override { return FSweepAngle; }
+    uint32_t GetFillColor() const override { return FFillColor; }
+    uint32_t GetStrokeColor() const override { return FStrokeColor; }
+    float GetStrokeWidth() const override { return FStrokeWidth; }
+    IDisplayItemPtr Shifted(float deltaX, float deltaY) const override;
+
+private:
+    TLayoutPointF FCenter;
+    float FOuterRadius;
+    float FInnerRadius;
+    float FStartAngle;
+    float FSweepAngle;
+    uint32_t FFillColor;
+    uint32_t FStrokeColor;
+    float FStrokeWidth;
+};
+
+class TDisplayPolygon final : public TDisplayItem, public virtual IDisplayPolygon {
+public:
+    TDisplayPolygon(const TLayoutRectF& bounds, IMarkdownNodePtr node, std::vector<TLayoutPointF> points,
+                    uint32_t fillColor, uint32_t strokeColor, float strokeWidth);
+    TDisplayPolygon(const TDisplayPolygon&) = default;
+
+    int GetPointCount() const override { return static_cast<int>(FPoints.size()); }
+    TLayoutPointF GetPoint(int index) const override;
+    uint32_t GetFillColor() const override { return FFillColor; }
+    uint32_t GetStrokeColor() const override { return FStrokeColor; }
+    float GetStrokeWidth() const override { return FStrokeWidth; }
+    IDisplayItemPtr Shifted(float deltaX, float deltaY) const override;
+
+    // All points at once, for callers that know the class (the renderer reads them through the interface).
+    const std::vector<TLayoutPointF>& Points() const { return FPoints; }
+
+private:
+    std::vector<TLayoutPointF> FPoints;
+    uint32_t FFillColor;
+    uint32_t FStrokeColor;
+    float FStrokeWidth;
+};
+
+class TDisplayDisclosure final : public TDisplayItem, public virtual IDisplayDisclosure {
+public:
+    TDisplayDisclosure(const TLayoutRectF& bounds, IMarkdownNodePtr node, int key, bool isOpen,
+                       const TLayoutRectF& marker, uint32_t color);
+    TDisplayDisclosure(const TDisplayDisclosure&) = default;
+
+    int GetKey() const override { return FKey; }
+    bool GetIsOpen() const override { return FIsOpen; }
+    TLayoutRectF GetMarker() const override { return FMarker; }
+    uint32_t GetColor() const override { return FColor; }
+    IDisplayItemPtr Shifted(float deltaX, float deltaY) const override;
+
+private:
+    int FKey;
+    bool FIsOpen;
+    TLayoutRectF FMarker;
+    uint32_t FColor;
+};
+
+// The immutable result of a layout. Item order is paint order; the items of one block are contiguous.
+class IMarkdownDisplayList : public virtual IInterface {
+public:
+    virtual int GetItemCount() const = 0;
+    // 0-based; an index outside 0..count - 1 raises EMarkdownError.
+    virtual IDisplayItemPtr GetItem(int index) const = 0;
+    // The available width the list was laid out for.
+    virtual float GetWidth() const = 0;
+    // The largest Right of the item bounds; may exceed the width.
+    virtual float GetContentWidth() const = 0;
+    // Includes the content padding at top and bottom.
+    virtual float GetHeight() const = 0;
+    virtual int GetBlockCount() const = 0;
+    virtual TLayoutBlockInfo GetBlock(int index) const = 0;
+    // The top-level blocks laid out anew: all of them for a full layout.
+    virtual std::vector<int> GetRecomputedBlockIndexes() const = 0;
+
+    int ItemCount() const { return GetItemCount(); }
+    IDisplayItemPtr Item(int index) const { return GetItem(index); }
+    float Width() const { return GetWidth(); }
+    float ContentWidth() const { return GetContentWidth(); }
+    float Height() const { return GetHeight(); }
+    int BlockCount() const { return GetBlockCount(); }
+    TLayoutBlockInfo Block(int index) const { return GetBlock(index); }
+    std::vector<int> RecomputedBlockIndexes() const { return GetRecomputedBlockIndexes(); }
+};
+
+using IMarkdownDisplayListPtr = std::shared_ptr<IMarkdownDisplayList>;
+
+class TMarkdownDisplayList final : public IMarkdownDisplayList {
+public:
+    TMarkdownDisplayList(std::vector<IDisplayItemPtr> items, std::vector<TLayoutBlockInfo> blocks, float width,
+                         float contentWidth, float height, std::vector<int> recomputedBlockIndexes);
+
+    int GetItemCount() const override { return static_cast<int>(FItems.size()); }
+    IDisplayItemPtr GetItem(int index) const override;
+    float GetWidth() const override { return FWidth; }
+    float GetContentWidth() const override { return FContentWidth; }
+    float GetHeight() const override { return FHeight; }
+    int GetBlockCount() const override { return static_cast<int>(FBlocks.size()); }
+    TLayoutBlockInfo GetBlock(int index) const override;
+    std::vector<int> GetRecomputedBlockIndexes() const override { return FRecomputedBlockIndexes; }
+
+    // Direct access for the layout's own hot paths, which know the class.
+    const std::vector<IDisplayItemPtr>& Items() const { return FItems; }
+    const std::vector<TLayoutBlockInfo>& Blocks() const { return FBlocks; }
+
+private:
+    std::vector<IDisplayItemPtr> FItems;
+    std::vector<TLayoutBlockInfo> FBlocks;
+    float FWidth;
+    float FContentWidth;
+    float FHeight;
+    std::vector<int> FRecomputedBlockIndexes;
+};
+
+} // namespace Lumora

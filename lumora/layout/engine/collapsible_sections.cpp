@@ -1,0 +1,96 @@
+#include "lumora/layout/engine/collapsible_sections.h"
+
+#include "lumora/core/facade/markdown.h"
+#include "lumora/layout/html/html_subset.h"
+#include "lumora/layout/engine/inline_layout.h"
+
+namespace Lumora {
+
+namespace {
+
+// The HTML block's literal without its leading blanks and control characters; empty for any other node.
+QString TrimmedHtml(const IMarkdownNodePtr& node) {
+    if (!node || node->GetKind() != TMarkdownNodeKind::HtmlBlock)
+        return {};
+    const QString literal = NodeLiteral(node);
+    qsizetype start = 0;
+    while (start < literal.size() && literal[start].unicode() <= 0x20)
+        ++start;
+    return literal.mid(start);
+}
+
+bool StartsWithTag(const QString& html, QLatin1String tag) {
+    if (!html.startsWith(tag, Qt::CaseInsensitive) || html.size() <= tag.size())
+        return false;
+    const QChar next = html[tag.size()];
+    return next == u'\t' || next == u'\n' || next == u'\r' || next == u' ' || next == u'/' || next == u'>';
+}
+
+} // namespace
+
+bool IsDisclosureOpeningBlock(const IMarkdownNodePtr& node) {
+    const QString html = TrimmedHtml(node);
+    return StartsWithTag(html, QLatin1String("<details")) &&
+           !html.contains(QLatin1String("</details"), Qt::CaseInsensitive);
+}
+
+bool IsDisclosureClosingBlock(const IMarkdownNodePtr& node) {
+    return StartsWithTag(TrimmedHtml(node), QLatin1String("</details"));
+}
+
+bool IsDisclosureOpenByDefault(const IMarkdownNodePtr& node) {
+    // The tag is read attribute by attribute, so that a value such as class="open" does not count.
+    const QString html = TrimmedHtml(node);
+    qsizetype position = 0;
+    TParsedTag tag;
+    return ParseHtmlTag(html, position, tag) && tag.Name == QLatin1String("details") &&
+           tag.Attributes.contains(QStringLiteral("open"));
+}
+
+int DisclosureKey(const IMarkdownNodePtr& node) {
+    return node->GetSegment().StartOffset;
+}
+
+bool IsDisclosureOpen(const IMarkdownNodePtr& openingBlock, IMarkdownDisclosureState* state) {
+    const bool openByDefault = IsDisclosureOpenByDefault(openingBlock);
+    return state ? state->IsDisclosureOpen(DisclosureKey(openingBlock), openByDefault) : openByDefault;
+}
+
+std::vector<bool> HiddenChildFlags(const IMarkdownNodePtr& parent, IMarkdownDisclosureState* state) {
+    const int count = parent ? parent->GetChildCount() : 0;
+    std::vector<bool> hidden(static_cast<size_t>(count), false);
+    std::vector<bool> sections;
+    int closedCount = 0;
+    for (int i = 0; i < count; ++i) {
+        const IMarkdownNodePtr child = parent->GetChild(i);
+        hidden[static_cast<size_t>(i)] = closedCount > 0;
+        if (child->GetKind() != TMarkdownNodeKind::HtmlBlock)
+            continue;
+        if (IsDisclosureOpeningBlock(child)) {
+            const bool open = IsDisclosureOpen(child, state);
+            sections.push_back(open);
+            if (!open)
+                ++closedCount;
+        } else if (!sections.empty() && IsDisclosureClosingBlock(child)) {
+            hidden[static_cast<size_t>(i)] = true;
+            if (!sections.back())
+                --closedCount;
+            sections.pop_back();
+        }
+    }
+    return hidden;
+}
+
+IMarkdownDocumentPtr ConvertedHtmlDocument(const IMarkdownNodePtr& htmlBlock) {
+    std::shared_ptr<IInterface> data;
+    if (htmlBlock->TryGetExtensionData(HtmlSubsetDataKey(), data))
+        return std::dynamic_pointer_cast<IMarkdownDocument>(data);
+    const QString markdown = ConvertHtmlSubset(NodeLiteral(htmlBlock));
+    IMarkdownDocumentPtr document;
+    if (!markdown.isEmpty())
+        document = TMarkdown::Parse(markdown, TMarkdownDialect::Gfm);
+    htmlBlock->SetExtensionData(HtmlSubsetDataKey(), document);
+    return document;
+}
+
+} // namespace Lumora

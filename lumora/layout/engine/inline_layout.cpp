@@ -1,0 +1,542 @@
+#include "lumora/layout/engine/inline_layout.h"
+
+#include "lumora/core/ast/ast.h"
+#include "lumora/core/base/defines.h"
+#include "lumora/core/base/format.h"
+#include "lumora/core/text/url_safety.h"
+#include "lumora/layout/html/inline_html.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Lumora {
+
+namespace {
+
+constexpr float WrapTolerance = 0.01f;
+constexpr float CodeSpanOutset = 3;
+
+bool IsSpace(QChar c) {
+    return c == u' ';
+}
+
+bool SameStyle(const TInlineAtom& atom, const TMarkdownFontStyle& font, uint32_t color, const IMarkdownNodePtr& node,
+               const IMarkdownNodePtr& sourceNode, bool codeSpan, float shift, uint32_t highlight) {
+    return atom.Color == color && atom.Node == node && atom.SourceNode == sourceNode && atom.CodeSpan == codeSpan &&
+           atom.BaselineShift == shift && atom.Highlight == highlight && atom.Font.SameAs(font);
+}
+
+// The concatenated literals of the text-bearing descendants, in document order.
+QString DescendantText(const IMarkdownNodePtr& root) {
+    QString text;
+    std::vector<std::pair<IMarkdownNodePtr, int>> stack{{root, 0}};
+    while (!stack.empty()) {
+        auto& [node, index] = stack.back();
+        if (index >= node->GetChildCount()) {
+            stack.pop_back();
+            continue;
+        }
+        IMarkdownNodePtr child = node->GetChild(index++);
+        const TMarkdownNodeKind kind = child->GetKind();
+        if (kind == TMarkdownNodeKind::Text || kind == TMarkdownNodeKind::CodeSpan || kind == TMarkdownNodeKind::Math)
+            text += NodeLiteral(child);
+        else if (kind == TMarkdownNodeKind::SoftLineBreak || kind == TMarkdownNodeKind::HardLineBreak)
+            text += u' ';
+        stack.emplace_back(std::move(child), 0);
+    }
+    return text;
+}
+
+} // namespace
+
+QString NodeLiteral(const IMarkdownNodePtr& node) {
+    if (!node)
+        return {};
+    if (TMarkdownAstNode* ast = node->AstNode()) {
+        if (TMarkdownTextNode* text = ast->AsTextNode())
+            return text->Literal();
+    }
+    if (auto text = std::dynamic_pointer_cast<IMarkdownText>(node))
+        return text->GetLiteral();
+    if (auto code = std::dynamic_pointer_cast<IMarkdownCodeBlock>(node))
+        return code->GetLiteral();
+    return {};
+}
+
+// ---- Collecting ----
+
+TInlineAtomCollector::TInlineAtomCollector(ITextMeasurer& measurer, const TMarkdownTheme& theme,
+                                           IMarkdownImageSizeProvider* imageSizes, float contentRight)
+    : FMeasurer(measurer), FTheme(theme), FImageSizes(imageSizes), FContentRight(contentRight) {}
+
+std::vector<TInlineAtom> TInlineAtomCollector::Collect(const IMarkdownNodePtr& container,
+                                                       const TMarkdownFontStyle& baseFont, uint32_t baseColor,
+                                                       float maxImageWidth) {
+    std::vector<TInlineAtom> atoms;
+    FHtmlOpenings.clear();
+    std::vector<TInlineFrame> frames;
+    frames.push_back({container, 0, TInlineStyle{baseFont, baseColor, nullptr, false, 0, 0}});
+    while (!frames.empty()) {
+        TInlineFrame& top = frames.back();
+        if (top.ChildIndex >= top.Node->GetChildCount()) {
+            frames.pop_back();
+            const int depth = static_cast<int>(frames.size());
+            std::erase_if(FHtmlOpenings,
+                          [depth](const TInlineHtmlOpening& opening) { return opening.FrameDepth > depth; });
+            continue;
+        }
+        IMarkdownNodePtr child = top.Node->GetChild(top.ChildIndex++);
+        TInlineStyle style = top.Style; // copied: pushing a frame below moves the stack
+        switch (child->GetKind()) {
+        case TMarkdownNodeKind::Text:
+            AddTextAtoms(atoms, NodeLiteral(child), style, child);
+            break;
+        case TMarkdownNodeKind::Emphasis:
+            style.Font.Italic = true;
+            frames.push_back({std::move(child), 0, std::move(style)});
+            break;
+        case TMarkdownNodeKind::Strong:
+            style.Font.Bold = true;
+            frames.push_back({std::move(child), 0, std::move(style)});
+            break;
+        case TMarkdownNodeKind::Link:
+        case TMarkdownNodeKind::Autolink:
+            style.Font.Underline = true;
+            style.Color = FTheme.LinkColor();
+            style.Attribution = child;
+            frames.push_back({std::move(child), 0, std::move(style)});
+            break;
+        case TMarkdownNodeKind::CodeSpan: {
+            const bool underline = style.Font.Underline;
+            const bool strikeout = style.Font.Strikeout;
+            style.Font = FTheme.CodeFont();
+            style.Font.Underline = underline;
+            style.Font.Strikeout = strikeout;
+            style.Color = FTheme.CodeTextColor();
+            style.CodeSpan = true;
+            AddTextAtoms(atoms, NodeLiteral(child), style, child);
+            break;
+        }
+        case TMarkdownNodeKind::Image:
+            AddImage(atoms, child, style, maxImageWidth);
+            break;
+        case TMarkdownNodeKind::Math:
+            AddMath(atoms, child, style);
+            break;
+        case TMarkdownNodeKind::SoftLineBreak:
+            AddTextAtoms(atoms, QStringLiteral(" "), style, child);
+            break;
+        case TMarkdownNodeKind::HardLineBreak: {
+            TInlineAtom atom;
+            atom.Kind = TInlineAtomKind::HardBreakToken;
+            atom.Node = child;
+            atom.SourceNode = child;
+            atoms.push_back(std::move(atom));
+            break;
+        }
+        case TMarkdownNodeKind::InlineHtml:
+            HandleInlineHtml(atoms, child, frames);
+            break;
+        case TMarkdownNodeKind::CustomInline: {
+            QString name;
+            if (auto custom = std::dynamic_pointer_cast<IMarkdownCustomInline>(child))
+                name = custom->GetNodeName();
+            // The list item draws the checkbox.
+            if (name == QLatin1String("gfm-task-checked") || name == QLatin1String("gfm-task-unchecked"))
+                break;
+            if (name == QLatin1String("del"))
+                style.Font.Strikeout = true;
+            frames.push_back({std::move(child), 0, std::move(style)});
+            break;
+        }
+        default:
+            if (child->GetChildCount() > 0)
+                frames.push_back({std::move(child), 0, std::move(style)});
+            break;
+        }
+    }
+    return atoms;
+}
+
+void TInlineAtomCollector::AddTextAtoms(std::vector<TInlineAtom>& atoms, const QString& text, const TInlineStyle& style,
+                                        const IMarkdownNodePtr& node) {
+    const qsizetype length = text.size();
+    qsizetype start = 0;
+    while (start < length) {
+        const bool space = IsSpace(text[start]);
+        qsizetype end = start + 1;
+        while (end < length && IsSpace(text[end]) == space)
+            ++end;
+        TInlineAtom atom;
+        atom.Kind = space ? TInlineAtomKind::SpaceToken : TInlineAtomKind::WordToken;
+        atom.Text = (start == 0 && end == length) ? text : text.mid(start, end - start);
+        atom.Font = style.Font;
+        atom.Color = style.Color;
+        atom.Node = style.Attribution ? style.Attribution : node;
+        atom.SourceNode = node;
+        atom.StartOffset = static_cast<int>(start);
+        atom.Width = FMeasurer.MeasureText(atom.Text, style.Font).Width;
+        atom.CodeSpan = style.CodeSpan;
+        atom.BaselineShift = style.BaselineShift;
+        atom.Highlight = style.Highlight;
+        atoms.push_back(std::move(atom));
+        start = end;
+    }
+}
+
+void TInlineAtomCollector::AddImage(std::vector<TInlineAtom>& atoms, const IMarkdownNodePtr& node,
+                                    const TInlineStyle& style, float maxImageWidth) {
+    TInlineAtom atom;
+    atom.Kind = TInlineAtomKind::ImageToken;
+    atom.Node = style.Attribution ? style.Attribution : node;
+    atom.SourceNode = node;
+    if (auto link = std::dynamic_pointer_cast<IMarkdownLink>(node))
+        atom.Source = link->GetDestination();
+    atom.AltText = DescendantText(node);
+    atom.Font = style.Font;
+    atom.Color = style.Color;
+    float width = FTheme.ImagePlaceholderWidth();
+    float height = FTheme.ImagePlaceholderHeight();
+    TLayoutSizeF natural;
+    if (FImageSizes && FImageSizes->TryGetImageSize(atom.Source, natural) && std::isfinite(natural.Width) &&
+        std::isfinite(natural.Height) && natural.Width > 0 && natural.Height > 0) {
+        width = natural.Width;
+        height = natural.Height;
+    }
+    // Scaled down to the room the block offers (never beyond the content's right edge), so that an image
+    // never overflows at any window width, down to a zero-sized image at width 0.
+    const float limit = std::max(0.0f, std::min(FContentRight, maxImageWidth));
+    if (width > limit && width > 0) {
+        height = height * (limit / width);
+        width = limit;
+    }
+    atom.Width = std::max(0.0f, width);
+    atom.Height = std::max(0.0f, height);
+    atoms.push_back(std::move(atom));
+}
+
+// Simple form until formulas are typeset: the formula's source in the math font at the text's size.
+void TInlineAtomCollector::AddMath(std::vector<TInlineAtom>& atoms, const IMarkdownNodePtr& node,
+                                   const TInlineStyle& style) {
+    const QString literal = NodeLiteral(node);
+    bool display = false;
+    if (auto math = std::dynamic_pointer_cast<IMarkdownMath>(node))
+        display = math->GetIsDisplay();
+    const TMarkdownFontStyle font =
+        TMarkdownFontStyle::Create(FTheme.MathFont().FamilyName, style.Font.Size, false, false);
+    const QString fence = display ? QStringLiteral("$$") : QStringLiteral("$");
+    TInlineAtom atom;
+    atom.Kind = TInlineAtomKind::MathToken;
+    atom.Node = style.Attribution ? style.Attribution : node;
+    atom.SourceNode = node;
+    atom.Text = fence + literal + fence;
+    atom.Formula = literal;
+    atom.Font = font;
+    atom.Color = style.Color;
+    atom.Width = FMeasurer.MeasureText(literal, font).Width;
+    atom.Ascent = FMeasurer.Baseline(font);
+    atom.Descent = FMeasurer.LineHeight(font) - atom.Ascent;
+    atom.Height = atom.Ascent + atom.Descent;
+    atoms.push_back(std::move(atom));
+}
+
+void TInlineAtomCollector::HandleInlineHtml(std::vector<TInlineAtom>& atoms, const IMarkdownNodePtr& node,
+                                            std::vector<TInlineFrame>& frames) {
+    const TInlineHtmlTag tag = TInlineHtmlTag::Parse(NodeLiteral(node));
+    if (tag.IsComment)
+        return;
+    const TInlineHtmlEffect effect = tag.Effect();
+    if (effect == TInlineHtmlEffect::Hidden)
+        return;
+    if (effect == TInlineHtmlEffect::LineBreak) {
+        if (!tag.IsClosing) {
+            TInlineAtom atom;
+            atom.Kind = TInlineAtomKind::HardBreakToken;
+            atom.Node = node;
+            atom.SourceNode = node;
+            atoms.push_back(std::move(atom));
+        }
+        return;
+    }
+    const int depth = static_cast<int>(frames.size());
+    TInlineStyle& style = frames.back().Style;
+    if (tag.IsClosing) {
+        for (auto it = FHtmlOpenings.rbegin(); it != FHtmlOpenings.rend(); ++it) {
+            if (it->Name == tag.Name && it->FrameDepth == depth) {
+                style = it->Saved;
+                FHtmlOpenings.erase(std::next(it).base());
+                break;
+            }
+        }
+        return;
+    }
+    TInlineStyle changed = style;
+    switch (effect) {
+    case TInlineHtmlEffect::Bold:
+        changed.Font.Bold = true;
+        break;
+    case TInlineHtmlEffect::Italic:
+        changed.Font.Italic = true;
+        break;
+    case TInlineHtmlEffect::Code:
+        changed.Font = FTheme.CodeFont();
+        changed.CodeSpan = true;
+        break;
+    case TInlineHtmlEffect::Strikethrough:
+        changed.Font.Strikeout = true;
+        break;
+    case TInlineHtmlEffect::Underline:
+        changed.Font.Underline = true;
+        break;
+    case TInlineHtmlEffect::Subscript:
+        changed.Font.Size = style.Font.Size * 0.75f;
+        changed.BaselineShift = style.BaselineShift - 0.25f * FMeasurer.Baseline(style.Font);
+        break;
+    case TInlineHtmlEffect::Superscript:
+        changed.Font.Size = style.Font.Size * 0.75f;
+        changed.BaselineShift = style.BaselineShift + 0.4f * FMeasurer.Baseline(style.Font);
+        break;
+    case TInlineHtmlEffect::Small:
+        changed.Font.Size = style.Font.Size * 0.85f;
+        break;
+    case TInlineHtmlEffect::Mark:
+        changed.Highlight = FTheme.MarkBackgroundColor();
+        break;
+    case TInlineHtmlEffect::Link: {
+        // The same safety rule as Markdown links: a dangerous address makes no link.
+        const QString href = TMarkdownUrlSafety::Sanitized(tag.Href);
+        if (!href.isEmpty()) {
+            changed.Font.Underline = true;
+            changed.Color = FTheme.LinkColor();
+            changed.Attribution = std::make_shared<TMarkdownLinkNode>(TMarkdownNodeKind::Link, href, QString());
+        }
+        break;
+    }
+    default:
+        throw EMarkdownError(
+            FormatText(QStringLiteral("Unhandled inline HTML effect: %d"), {static_cast<int64_t>(effect)}));
+    }
+    FHtmlOpenings.push_back({tag.Name, depth, style});
+    style = std::move(changed);
+}
+
+// ---- Wrapping ----
+
+TInlineWrapper::TInlineWrapper(ITextMeasurer& measurer, std::vector<IDisplayItemPtr>& items, float left, float top,
+                               float availableWidth, const TMarkdownFontStyle& baseFont, uint32_t codeSpanBackground)
+    : FMeasurer(measurer), FItems(items), FLeft(left), FStartTop(top), FLineTop(top),
+      FAvailableWidth(std::max(0.0f, availableWidth)), FBaseFont(baseFont), FCodeSpanBackground(codeSpanBackground) {}
+
+void TInlineWrapper::AddAtom(const TInlineAtom& atom) {
+    switch (atom.Kind) {
+    case TInlineAtomKind::SpaceToken:
+        if (!FCommitted.empty()) {
+            FPending.push_back(atom);
+            FPendingWidth += atom.Width;
+        }
+        return;
+    case TInlineAtomKind::HardBreakToken:
+        EndLine(TDisplayTextJoin::HardBreak);
+        return;
+    case TInlineAtomKind::WordToken:
+    case TInlineAtomKind::ImageToken:
+    case TInlineAtomKind::MathToken:
+        break;
+    default:
+        throw EMarkdownError(
+            FormatText(QStringLiteral("Unhandled inline atom kind: %d"), {static_cast<int64_t>(atom.Kind)}));
+    }
+    if (FAvailableWidth + WrapTolerance >= FLineWidth + FPendingWidth + atom.Width) {
+        for (TInlineAtom& space : FPending)
+            FCommitted.push_back(std::move(space));
+        FLineWidth += FPendingWidth + atom.Width;
+        FPending.clear();
+        FPendingWidth = 0;
+        FCommitted.push_back(atom);
+        return;
+    }
+    if (!FCommitted.empty()) {
+        const TDisplayTextJoin join = FPending.empty() ? TDisplayTextJoin::Adjacent : TDisplayTextJoin::Space;
+        FPending.clear();
+        FPendingWidth = 0;
+        EndLine(join);
+    }
+    if (atom.Kind == TInlineAtomKind::WordToken && atom.Width > FAvailableWidth + WrapTolerance) {
+        BreakWord(atom);
+        return;
+    }
+    FCommitted.push_back(atom);
+    FLineWidth = atom.Width;
+}
+
+// Starts on an empty line. Pieces end at code-point boundaries, so a surrogate pair is never split.
+void TInlineWrapper::BreakWord(const TInlineAtom& atom) {
+    const QString& text = atom.Text;
+    const qsizetype length = text.size();
+    auto nextBoundary = [&text, length](qsizetype i) {
+        if (i < length && text[i].isHighSurrogate() && i + 1 < length && text[i + 1].isLowSurrogate())
+            return i + 2;
+        return i + 1;
+    };
+    qsizetype start = 0;
+    while (start < length) {
+        qsizetype end = nextBoundary(start);
+        float width = FMeasurer.MeasureText(text.mid(start, end - start), atom.Font).Width;
+        while (end < length) {
+            const qsizetype next = nextBoundary(end);
+            const float nextWidth = FMeasurer.MeasureText(text.mid(start, next - start), atom.Font).Width;
+            if (nextWidth > FAvailableWidth + WrapTolerance)
+                break;
+            end = next;
+            width = nextWidth;
+        }
+        TInlineAtom piece = atom;
+        piece.Text = text.mid(start, end - start);
+        piece.StartOffset = atom.StartOffset + static_cast<int>(start);
+        piece.Width = width;
+        FCommitted.push_back(std::move(piece));
+        FLineWidth = width;
+        start = end;
+        if (start < length)
+            EndLine(TDisplayTextJoin::Adjacent);
+    }
+}
+
+float TInlineWrapper::Finish() {
+    FPending.clear();
+    FPendingWidth = 0;
+    if (!FCommitted.empty())
+        EndLine(TDisplayTextJoin::None);
+    return FLineTop - FStartTop;
+}
+
+void TInlineWrapper::EndLine(TDisplayTextJoin join) {
+    float ascent = 0;
+    float descent = 0;
+    float tallestImage = 0;
+    for (const TInlineAtom& atom : FCommitted) {
+        switch (atom.Kind) {
+        case TInlineAtomKind::WordToken:
+        case TInlineAtomKind::SpaceToken: {
+            const float a = FMeasurer.Baseline(atom.Font) + atom.BaselineShift;
+            ascent = std::max(ascent, a);
+            descent = std::max(descent, FMeasurer.LineHeight(atom.Font) - a);
+            break;
+        }
+        case TInlineAtomKind::MathToken:
+            ascent = std::max(ascent, atom.Ascent);
+            descent = std::max(descent, atom.Descent);
+            break;
+        case TInlineAtomKind::ImageToken:
+            tallestImage = std::max(tallestImage, atom.Height);
+            break;
+        default:
+            break;
+        }
+    }
+    if (ascent <= 0 && descent <= 0) {
+        ascent = FMeasurer.Baseline(FBaseFont);
+        descent = FMeasurer.LineHeight(FBaseFont) - ascent;
+    }
+    const float lineHeight = std::max(tallestImage, ascent + descent);
+    FLineBaseline = ascent;
+
+    FCursor = FLeft;
+    FGroupOpen = false;
+    bool firstGroup = true;
+    for (const TInlineAtom& atom : FCommitted) {
+        switch (atom.Kind) {
+        case TInlineAtomKind::WordToken:
+        case TInlineAtomKind::SpaceToken:
+            if (FGroupOpen && SameStyle(atom, FGroupFont, FGroupColor, FGroupNode, FGroupSourceNode, FGroupCodeSpan,
+                                        FGroupBaselineShift, FGroupHighlight)) {
+                FGroupText += atom.Text;
+                FGroupWidth += atom.Width;
+                break;
+            }
+            CloseGroup(FLineBaseline);
+            if (firstGroup && atom.Kind == TInlineAtomKind::SpaceToken)
+                break;
+            firstGroup = false;
+            FGroupOpen = true;
+            FGroupText = atom.Text;
+            FGroupWidth = atom.Width;
+            FGroupFont = atom.Font;
+            FGroupColor = atom.Color;
+            FGroupNode = atom.Node;
+            FGroupSourceNode = atom.SourceNode;
+            FGroupStartOffset = atom.StartOffset;
+            FGroupCodeSpan = atom.CodeSpan;
+            FGroupBaselineShift = atom.BaselineShift;
+            FGroupHighlight = atom.Highlight;
+            break;
+        case TInlineAtomKind::ImageToken:
+            CloseGroup(FLineBaseline);
+            FItems.push_back(std::make_shared<TDisplayImage>(
+                TLayoutRectF::Create(FCursor, FLineTop, FCursor + atom.Width, FLineTop + atom.Height), atom.Node,
+                atom.Source, atom.AltText));
+            FCursor += atom.Width;
+            break;
+        case TInlineAtomKind::MathToken:
+            CloseGroup(FLineBaseline);
+            EmitFormula(atom, FLineBaseline);
+            FCursor += atom.Width;
+            break;
+        default:
+            break;
+        }
+    }
+    CloseGroup(FLineBaseline);
+
+    FLineJoin = join;
+    FLineTop += lineHeight;
+    FCommitted.clear();
+    FPending.clear();
+    FLineWidth = 0;
+    FPendingWidth = 0;
+}
+
+void TInlineWrapper::CloseGroup(float lineBaseline) {
+    if (!FGroupOpen)
+        return;
+    FGroupOpen = false;
+    const float baseline = FMeasurer.Baseline(FGroupFont);
+    const float top = FLineTop + lineBaseline - baseline - FGroupBaselineShift;
+    const TLayoutRectF bounds =
+        TLayoutRectF::Create(FCursor, top, FCursor + FGroupWidth, top + FMeasurer.LineHeight(FGroupFont));
+    if (FGroupCodeSpan)
+        FItems.push_back(
+            std::make_shared<TDisplayRectangle>(TLayoutRectF::Create(bounds.Left - CodeSpanOutset, bounds.Top,
+                                                                     bounds.Right + CodeSpanOutset, bounds.Bottom),
+                                                FGroupNode, FCodeSpanBackground, 0, 0));
+    if (FGroupHighlight != 0)
+        FItems.push_back(std::make_shared<TDisplayRectangle>(bounds, FGroupNode, FGroupHighlight, 0, 0));
+    AddTextRun(bounds, FGroupNode, FGroupText, FGroupFont, FGroupColor, baseline, FGroupStartOffset,
+               TDisplayTextRunRole::Text, FGroupSourceNode);
+    FCursor += FGroupWidth;
+}
+
+// Simple form until formulas are typeset: the source drawn as text, plus the selectable Markdown.
+void TInlineWrapper::EmitFormula(const TInlineAtom& atom, float lineBaseline) {
+    const float baseline = FMeasurer.Baseline(atom.Font);
+    const float top = FLineTop + lineBaseline - baseline;
+    const TLayoutRectF bounds =
+        TLayoutRectF::Create(FCursor, top, FCursor + atom.Width, top + FMeasurer.LineHeight(atom.Font));
+    FItems.push_back(std::make_shared<TDisplayTextRun>(bounds, atom.Node, atom.Formula, atom.Font, atom.Color, baseline,
+                                                       0, TDisplayTextRunRole::Drawing));
+    AddTextRun(bounds, atom.Node, atom.Text, atom.Font, atom.Color, baseline, 0, TDisplayTextRunRole::Source, nullptr);
+}
+
+void TInlineWrapper::AddTextRun(const TLayoutRectF& bounds, const IMarkdownNodePtr& node, const QString& text,
+                                const TMarkdownFontStyle& font, uint32_t color, float baseline, int startOffset,
+                                TDisplayTextRunRole role, const IMarkdownNodePtr& sourceNode) {
+    auto run =
+        std::make_shared<TDisplayTextRun>(bounds, node, text, font, color, baseline, startOffset, role, sourceNode);
+    if (FLineJoin != TDisplayTextJoin::None)
+        FItems.push_back(run->Joined(FLineJoin, 0));
+    else
+        FItems.push_back(std::move(run));
+    FLineJoin = TDisplayTextJoin::Adjacent;
+}
+
+} // namespace Lumora

@@ -1,0 +1,144 @@
+#pragma once
+
+#include "lumora/core/ast/ast_interfaces.h"
+#include "lumora/layout/display/display_list.h"
+#include "lumora/layout/engine/layout_engine.h"
+#include "lumora/layout/display/painter.h"
+#include "lumora/layout/theme/theme.h"
+
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+namespace Lumora {
+
+enum class TInlineAtomKind : uint8_t { WordToken, SpaceToken, HardBreakToken, ImageToken, MathToken };
+
+struct TInlineStyle {
+    TMarkdownFontStyle Font;
+    uint32_t Color = 0;
+    // The link the text belongs to, else null.
+    IMarkdownNodePtr Attribution;
+    bool CodeSpan = false;
+    // Positive raises the text.
+    float BaselineShift = 0;
+    // Background colour; 0 is none.
+    uint32_t Highlight = 0;
+};
+
+struct TInlineAtom {
+    TInlineAtomKind Kind = TInlineAtomKind::WordToken;
+    QString Text;
+    TMarkdownFontStyle Font;
+    uint32_t Color = 0;
+    // The attribution, else the producing node.
+    IMarkdownNodePtr Node;
+    // The node whose literal holds Text.
+    IMarkdownNodePtr SourceNode;
+    // 0-based offset of Text in the source node's literal.
+    int StartOffset = 0;
+    float Width = 0;
+    float Height = 0;
+    float Ascent = 0;
+    float Descent = 0;
+    // Simple form of a formula until formulas are typeset: the text drawn in its place.
+    QString Formula;
+    // Images.
+    QString Source;
+    QString AltText;
+    bool CodeSpan = false;
+    float BaselineShift = 0;
+    uint32_t Highlight = 0;
+};
+
+// Turns a block's inline nodes into a flat list of atoms with resolved styles. One collector serves a whole
+// layout; the tree is walked with an explicit frame stack.
+class TInlineAtomCollector {
+public:
+    TInlineAtomCollector(ITextMeasurer& measurer, const TMarkdownTheme& theme, IMarkdownImageSizeProvider* imageSizes,
+                         float contentRight);
+
+    // maxImageWidth is the width the block offers; images are scaled down to it so they never overflow.
+    std::vector<TInlineAtom> Collect(const IMarkdownNodePtr& container, const TMarkdownFontStyle& baseFont,
+                                     uint32_t baseColor, float maxImageWidth);
+
+private:
+    struct TInlineFrame {
+        IMarkdownNodePtr Node;
+        int ChildIndex = 0;
+        TInlineStyle Style;
+    };
+    struct TInlineHtmlOpening {
+        QString Name;
+        int FrameDepth = 0;
+        TInlineStyle Saved;
+    };
+
+    void AddTextAtoms(std::vector<TInlineAtom>& atoms, const QString& text, const TInlineStyle& style,
+                      const IMarkdownNodePtr& node);
+    void AddImage(std::vector<TInlineAtom>& atoms, const IMarkdownNodePtr& node, const TInlineStyle& style,
+                  float maxImageWidth);
+    void AddMath(std::vector<TInlineAtom>& atoms, const IMarkdownNodePtr& node, const TInlineStyle& style);
+    void HandleInlineHtml(std::vector<TInlineAtom>& atoms, const IMarkdownNodePtr& node,
+                          std::vector<TInlineFrame>& frames);
+
+    ITextMeasurer& FMeasurer;
+    const TMarkdownTheme& FTheme;
+    IMarkdownImageSizeProvider* FImageSizes;
+    float FContentRight;
+    std::vector<TInlineHtmlOpening> FHtmlOpenings;
+};
+
+// Breaks atoms into lines greedily and appends text runs, backgrounds, images and formulas to items.
+// One wrapper per paragraph, heading or table cell.
+class TInlineWrapper {
+public:
+    TInlineWrapper(ITextMeasurer& measurer, std::vector<IDisplayItemPtr>& items, float left, float top,
+                   float availableWidth, const TMarkdownFontStyle& baseFont, uint32_t codeSpanBackground);
+
+    void AddAtom(const TInlineAtom& atom);
+    // Ends the last line; the total height of the lines.
+    float Finish();
+
+private:
+    void EndLine(TDisplayTextJoin join);
+    void BreakWord(const TInlineAtom& atom);
+    void CloseGroup(float lineBaseline);
+    void EmitFormula(const TInlineAtom& atom, float lineBaseline);
+    void AddTextRun(const TLayoutRectF& bounds, const IMarkdownNodePtr& node, const QString& text,
+                    const TMarkdownFontStyle& font, uint32_t color, float baseline, int startOffset,
+                    TDisplayTextRunRole role, const IMarkdownNodePtr& sourceNode);
+
+    ITextMeasurer& FMeasurer;
+    std::vector<IDisplayItemPtr>& FItems;
+    float FLeft;
+    float FStartTop;
+    float FLineTop;
+    float FAvailableWidth;
+    TMarkdownFontStyle FBaseFont;
+    uint32_t FCodeSpanBackground;
+    std::vector<TInlineAtom> FCommitted;
+    std::vector<TInlineAtom> FPending;
+    float FLineWidth = 0;
+    float FPendingWidth = 0;
+    float FLineBaseline = 0;
+    float FCursor = 0;
+    bool FGroupOpen = false;
+    QString FGroupText;
+    float FGroupWidth = 0;
+    TMarkdownFontStyle FGroupFont;
+    uint32_t FGroupColor = 0;
+    IMarkdownNodePtr FGroupNode;
+    IMarkdownNodePtr FGroupSourceNode;
+    int FGroupStartOffset = 0;
+    bool FGroupCodeSpan = false;
+    float FGroupBaselineShift = 0;
+    uint32_t FGroupHighlight = 0;
+    TDisplayTextJoin FLineJoin = TDisplayTextJoin::None;
+};
+
+// The literal of a text-bearing node (text, code span, inline HTML, math, code block, HTML block); empty for
+// any other node.
+QString NodeLiteral(const IMarkdownNodePtr& node);
+
+} // namespace Lumora

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "lumora/core/ast/ast_interfaces.h"
+#include "lumora/core/extensions/extensions_alerts.h"
+#include "lumora/layout/engine/layout_engine.h"
+
+#include <QString>
+#include <cstdint>
+
+namespace Lumora {
+
+// One entry of the layout worker's command stack.
+struct TLayoutCommand {
+    TLayoutCommandKind Kind = TLayoutCommandKind::Block;
+    // The block, item, quote or section.
+    IMarkdownNodePtr Node;
+    // Left edge of the content.
+    float X = 0;
+    // Text colour of the content.
+    uint32_t Color = 0;
+    TMarkdownAlertKind AlertKind = TMarkdownAlertKind::Note;
+    float GapAmount = 0;
+    // Item index at which a quote bar is inserted.
+    int InsertIndex = 0;
+    // Top of a quote bar or section.
+    float StartY = 0;
+    QString MarkerText;
+    bool Tight = false;
+    // List nesting depth, 0 outside lists.
+    int ListDepth = 0;
+    // The block sits directly in an item of a tight list.
+    bool InTightItem = false;
+    bool FirstOfList = false;
+    bool DisclosureOpen = false;
+};
+
+} // namespace Lumora

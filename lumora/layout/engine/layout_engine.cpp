@@ -1,0 +1,813 @@
+#include "lumora/layout/engine/layout_engine.h"
+
+#include "lumora/core/ast/ast.h"
+#include "lumora/core/base/defines.h"
+#include "lumora/core/extensions/extensions_alerts.h"
+#include "lumora/core/extensions/extensions_toc.h"
+#include "lumora/core/base/format.h"
+#include "lumora/layout/engine/alert_icons.h"
+#include "lumora/layout/overrides/block_overrides.h"
+#include "lumora/layout/engine/collapsible_sections.h"
+#include "lumora/layout/engine/inline_layout.h"
+#include "lumora/layout/engine/layout_command.h"
+#include "lumora/layout/overrides/layout_document_processors.h"
+#include "lumora/layout/engine/table_layout.h"
+
+#include <QStringList>
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace Lumora {
+
+namespace {
+
+QString WidthText(float width) {
+    return QString::asprintf("%g", static_cast<double>(width));
+}
+
+void CheckArguments(const IMarkdownDocumentPtr& document, const TMarkdownTheme* theme, const ITextMeasurerPtr& measurer,
+                    float width) {
+    if (!document)
+        throw EMarkdownError(QStringLiteral("Document is required for layout"));
+    if (!theme)
+        throw EMarkdownError(QStringLiteral("Theme is required for layout"));
+    if (!measurer)
+        throw EMarkdownError(QStringLiteral("Text measurer is required for layout"));
+    if (!std::isfinite(width) || width < 0)
+        throw EMarkdownError(
+            QStringLiteral("Available width %1 must be a finite non-negative value").arg(WidthText(width)));
+}
+
+int HeadingLevel(const IMarkdownNodePtr& node) {
+    int level = 1;
+    if (auto heading = std::dynamic_pointer_cast<IMarkdownHeading>(node))
+        level = heading->GetLevel();
+    return std::clamp(level, 1, TMarkdownTheme::HeadingLevelCount);
+}
+
+float SpacingAbove(const TMarkdownTheme& theme, const IMarkdownNodePtr& node) {
+    switch (node->GetKind()) {
+    case TMarkdownNodeKind::Heading:
+        return theme.GetHeadingSpacingAbove(HeadingLevel(node));
+    case TMarkdownNodeKind::ThematicBreak:
+        return theme.ThematicBreakSpacing();
+    default:
+        return 0;
+    }
+}
+
+float SpacingBelow(const TMarkdownTheme& theme, const IMarkdownNodePtr& node) {
+    switch (node->GetKind()) {
+    case TMarkdownNodeKind::Heading:
+        return theme.GetHeadingSpacingBelow(HeadingLevel(node));
+    case TMarkdownNodeKind::ThematicBreak:
+        return theme.ThematicBreakSpacing();
+    default:
+        return theme.BlockSpacing();
+    }
+}
+
+// Lines of a literal split at LF; the empty piece after a final LF is no line.
+QStringList LiteralLines(const QString& literal) {
+    QStringList lines = literal.split(u'\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+bool IsSelectableRun(const IDisplayItemPtr& item, IDisplayTextRunPtr& run) {
+    if (item->GetKind() != TDisplayItemKind::TextRun)
+        return false;
+    run = std::dynamic_pointer_cast<IDisplayTextRun>(item);
+    return run && run->GetRole() != TDisplayTextRunRole::Drawing;
+}
+
+// The checkbox state of a task item: its first paragraph opens with a task marker.
+bool TryGetTaskState(const IMarkdownNodePtr& item, bool& checked) {
+    if (item->GetChildCount() == 0)
+        return false;
+    const IMarkdownNodePtr first = item->GetChild(0);
+    if (first->GetKind() != TMarkdownNodeKind::Paragraph || first->GetChildCount() == 0)
+        return false;
+    auto marker = std::dynamic_pointer_cast<IMarkdownCustomInline>(first->GetChild(0));
+    if (!marker)
+        return false;
+    const QString name = marker->GetNodeName();
+    if (name != QLatin1String("gfm-task-checked") && name != QLatin1String("gfm-task-unchecked"))
+        return false;
+    checked = name == QLatin1String("gfm-task-checked");
+    return true;
+}
+
+class TLayoutWorker {
+public:
+    TLayoutWorker(const TMarkdownTheme& theme, ITextMeasurer& measurer, float width,
+                  IMarkdownImageSizeProvider* imageSizes, IMarkdownExtensionErrorSink* extensionErrors,
+                  IMarkdownDisclosureState* disclosures)
+        : FTheme(theme), FMeasurer(measurer), FWidth(width), FImageSizes(imageSizes), FExtensionErrors(extensionErrors),
+          FDisclosures(disclosures),
+          FCollector(measurer, theme, imageSizes, std::max(0.0f, width - theme.ContentPadding())) {}
+
+    std::vector<IDisplayItemPtr> FItems;
+
+    // Lays one top-level block out with its top at y; its height.
+    float LayoutBlock(const IMarkdownNodePtr& node, float y);
+    void ResetJoins() {
+        FPendingJoin = TDisplayTextJoin::None;
+        FItemLineStart = TItemLineStart::OwnLine;
+    }
+    // Closed sections hide the blocks up to their closing block.
+    std::vector<bool> HiddenFlags(const IMarkdownDocumentPtr& document) const {
+        return HiddenChildFlags(document, FDisclosures);
+    }
+
+private:
+    // Never left of x, so that no width, however small, gives a negative extent.
+    float ContentRight(float x) const { return std::max(FWidth - FTheme.ContentPadding(), x); }
+
+    void Execute(const TLayoutCommand& command);
+    // False when the block's children carry the copy joins.
+    bool ExecuteBlock(const TLayoutCommand& command);
+    bool TryOverride(const TLayoutCommand& command);
+    void LayoutInline(const TLayoutCommand& command, const TMarkdownFontStyle& font);
+    void LayoutCodeBlock(const TLayoutCommand& command);
+    void LayoutMathBlock(const TLayoutCommand& command);
+    void LayoutHtmlBlock(const TLayoutCommand& command);
+    void LayoutTable(const TLayoutCommand& command);
+    void PushList(const TLayoutCommand& command, const IMarkdownNodePtr& list);
+    void PushBlockQuote(const TLayoutCommand& command);
+    void ExecuteListItem(const TLayoutCommand& command);
+    void ExecuteAlertTitle(const TLayoutCommand& command);
+    void ExecuteQuoteBar(const TLayoutCommand& command);
+    void ExecuteDisclosure(const TLayoutCommand& command);
+    std::vector<IMarkdownNodePtr> VisibleChildren(const IMarkdownNodePtr& parent) const;
+    // Pushes the children last to first with the collapsing gaps between them when spaced.
+    void PushChildren(const IMarkdownNodePtr& parent, const TLayoutCommand& childTemplate, bool spaced);
+
+    int FirstSelectableRun(size_t from) const;
+    void SetJoin(int index, TDisplayTextJoin join, int indentLevel);
+    void ApplyBlockRule(size_t from, int depth, TDisplayTextJoin b, TDisplayTextJoin c);
+    void ApplyJoins(const TLayoutCommand& command, size_t from, bool blockRule);
+
+    const TMarkdownTheme& FTheme;
+    ITextMeasurer& FMeasurer;
+    float FWidth;
+    IMarkdownImageSizeProvider* FImageSizes;
+    IMarkdownExtensionErrorSink* FExtensionErrors;
+    IMarkdownDisclosureState* FDisclosures;
+    std::vector<TLayoutCommand> FCommands;
+    TInlineAtomCollector FCollector;
+    float FCurrentY = 0;
+    TDisplayTextJoin FPendingJoin = TDisplayTextJoin::None;
+    TItemLineStart FItemLineStart = TItemLineStart::OwnLine;
+    // Every marker lays the whole table of contents out again, so a file of many markers and many headings
+    // would grow quadratically; past this many laid-out entries further markers show as their own text.
+    static constexpr int64_t MaxTocEntries = 1000000;
+    int64_t FTocEntriesLaidOut = 0;
+    IMarkdownNodePtr FLastToc;
+    int64_t FLastTocSize = 0;
+    bool TakeTocBudget(const IMarkdownNodePtr& toc);
+};
+
+bool TLayoutWorker::TakeTocBudget(const IMarkdownNodePtr& toc) {
+    if (toc != FLastToc) {
+        // All markers share one list; count its nodes once, without recursion.
+        FLastToc = toc;
+        FLastTocSize = 0;
+        std::vector<IMarkdownNodePtr> stack = {toc};
+        while (!stack.empty()) {
+            const IMarkdownNodePtr node = stack.back();
+            stack.pop_back();
+            ++FLastTocSize;
+            for (int i = 0; i < node->GetChildCount(); ++i)
+                stack.push_back(node->GetChild(i));
+        }
+    }
+    if (FTocEntriesLaidOut > 0 && FTocEntriesLaidOut + FLastTocSize > MaxTocEntries)
+        return false;
+    FTocEntriesLaidOut += FLastTocSize;
+    return true;
+}
+
+float TLayoutWorker::LayoutBlock(const IMarkdownNodePtr& node, float y) {
+    FCurrentY = y;
+    TLayoutCommand command;
+    command.Kind = TLayoutCommandKind::Block;
+    command.Node = node;
+    command.Color = FTheme.TextColor();
+    command.X = FTheme.ContentPadding();
+    FCommands.push_back(std::move(command));
+    while (!FCommands.empty()) {
+        const TLayoutCommand current = std::move(FCommands.back());
+        FCommands.pop_back();
+        Execute(current);
+    }
+    return FCurrentY - y;
+}
+
+void TLayoutWorker::Execute(const TLayoutCommand& command) {
+    const size_t from = FItems.size();
+    switch (command.Kind) {
+    case TLayoutCommandKind::Block:
+        ApplyJoins(command, from, ExecuteBlock(command));
+        return;
+    case TLayoutCommandKind::Gap:
+        FCurrentY += command.GapAmount;
+        return;
+    case TLayoutCommandKind::QuoteBar:
+        ExecuteQuoteBar(command);
+        return;
+    case TLayoutCommandKind::ListItem:
+        ExecuteListItem(command);
+        ApplyJoins(command, from, false);
+        return;
+    case TLayoutCommandKind::AlertTitle:
+        ExecuteAlertTitle(command);
+        ApplyJoins(command, from, false);
+        return;
+    case TLayoutCommandKind::Disclosure:
+        ExecuteDisclosure(command);
+        return;
+    }
+    throw EMarkdownError(
+        FormatText(QStringLiteral("Unhandled layout command kind: %d"), {static_cast<int64_t>(command.Kind)}));
+}
+
+bool TLayoutWorker::ExecuteBlock(const TLayoutCommand& command) {
+    if (TryOverride(command))
+        return true;
+    const IMarkdownNodePtr& node = command.Node;
+    switch (node->GetKind()) {
+    case TMarkdownNodeKind::Paragraph: {
+        IMarkdownNodePtr toc;
+        if (TryGetTocList(node, toc) && toc && TakeTocBudget(toc)) {
+            PushList(command, toc);
+            return false;
+        }
+        LayoutInline(command, FTheme.BaseFont());
+        return true;
+    }
+    case TMarkdownNodeKind::Heading:
+        LayoutInline(command, FTheme.GetHeadingFont(HeadingLevel(node)));
+        return true;
+    case TMarkdownNodeKind::ThematicBreak: {
+        const float t = FTheme.ThematicBreakThickness();
+        const float right = ContentRight(command.X);
+        const float y = FCurrentY;
+        FItems.push_back(std::make_shared<TDisplayLine>(
+            TLayoutRectF::Create(command.X, y, right, y + t), node, TLayoutPointF::Create(command.X, y + t / 2),
+            TLayoutPointF::Create(right, y + t / 2), FTheme.ThematicBreakColor(), t));
+        FCurrentY += t;
+        return true;
+    }
+    case TMarkdownNodeKind::CodeBlock:
+        LayoutCodeBlock(command);
+        return true;
+    case TMarkdownNodeKind::BlockQuote:
+        PushBlockQuote(command);
+        return false;
+    case TMarkdownNodeKind::List:
+        PushList(command, node);
+        return false;
+    case TMarkdownNodeKind::HtmlBlock:
+        LayoutHtmlBlock(command);
+        return false;
+    case TMarkdownNodeKind::Table:
+        LayoutTable(command);
+        return true;
+    case TMarkdownNodeKind::Math:
+        LayoutMathBlock(command);
+        return true;
+    default:
+        throw EMarkdownError(
+            FormatText(QStringLiteral("Unhandled block node kind: %d"), {static_cast<int64_t>(node->GetKind())}));
+    }
+}
+
+bool TLayoutWorker::TryOverride(const TLayoutCommand& command) {
+    ILayoutBlockOverridePtr handler;
+    if (!TLayoutBlockOverrideRegistry::TryFind(command.Node, handler) || !handler)
+        return false;
+    const size_t start = FItems.size();
+    try {
+        TLayoutBlockContext context(FMeasurer, FTheme, ContentRight(command.X) - command.X, FItems, command.Node);
+        const float height = handler->Layout(command.Node, context, FCurrentY);
+        if (!IsValidBlockHeight(height))
+            throw EMarkdownError(QStringLiteral("Block override %1 returned the invalid height %2")
+                                     .arg(handler->GetName(), WidthText(height)));
+        // Overrides draw from x = 0; the block belongs at its own left edge, inside indents and quotes.
+        if (command.X != 0) {
+            for (size_t i = start; i < FItems.size(); ++i) {
+                if (auto shift = std::dynamic_pointer_cast<IDisplayItemShift>(FItems[i]))
+                    FItems[i] = shift->Shifted(command.X, 0);
+            }
+        }
+        FCurrentY += height;
+        return true;
+    } catch (const std::exception& error) {
+        if (!FExtensionErrors)
+            throw;
+        FItems.resize(start);
+        FExtensionErrors->ExtensionFailed(handler->GetName(), error);
+        return false;
+    }
+}
+
+void TLayoutWorker::LayoutInline(const TLayoutCommand& command, const TMarkdownFontStyle& font) {
+    const float available = ContentRight(command.X) - command.X;
+    const std::vector<TInlineAtom> atoms = FCollector.Collect(command.Node, font, command.Color, available);
+    TInlineWrapper wrapper(FMeasurer, FItems, command.X, FCurrentY, available, font, FTheme.CodeSpanBackgroundColor());
+    for (const TInlineAtom& atom : atoms)
+        wrapper.AddAtom(atom);
+    FCurrentY += wrapper.Finish();
+}
+
+void TLayoutWorker::LayoutCodeBlock(const TLayoutCommand& command) {
+    const IMarkdownNodePtr& node = command.Node;
+    const TMarkdownFontStyle& font = FTheme.CodeFont();
+    const QStringList lines = LiteralLines(NodeLiteral(node));
+    const float lineHeight = FMeasurer.LineHeight(font);
+    const float baseline = FMeasurer.Baseline(font);
+    const float padding = FTheme.CodePadding();
+    const float height = static_cast<float>(lines.size()) * lineHeight + 2 * padding;
+    const float y = FCurrentY;
+    FItems.push_back(
+        std::make_shared<TDisplayRectangle>(TLayoutRectF::Create(command.X, y, ContentRight(command.X), y + height),
+                                            node, FTheme.CodeBackgroundColor(), 0, 0));
+    // Simple form until code is coloured: every line in the code text colour.
+    int offset = 0;
+    TDisplayTextJoin carried = TDisplayTextJoin::None;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString& line = lines[i];
+        const float top = y + padding + static_cast<float>(i) * lineHeight;
+        if (line.isEmpty()) {
+            if (i > 0)
+                carried = TDisplayTextJoin::BlankLine;
+        } else {
+            const float x = command.X + padding;
+            const float width = FMeasurer.MeasureText(line, font).Width;
+            auto run = std::make_shared<TDisplayTextRun>(TLayoutRectF::Create(x, top, x + width, top + lineHeight),
+                                                         node, line, font, FTheme.CodeTextColor(), baseline, offset);
+            if (i > 0)
+                FItems.push_back(run->Joined(StrongerJoin(carried, TDisplayTextJoin::LineBreak), 0));
+            else
+                FItems.push_back(std::move(run));
+            carried = TDisplayTextJoin::None;
+        }
+        offset += static_cast<int>(line.size()) + 1;
+    }
+    FCurrentY += height;
+}
+
+// Simple form until formulas are typeset: the source lines in the math font, centred.
+void TLayoutWorker::LayoutMathBlock(const TLayoutCommand& command) {
+    const IMarkdownNodePtr& node = command.Node;
+    const QString literal = NodeLiteral(node);
+    const TMarkdownFontStyle font =
+        TMarkdownFontStyle::Create(FTheme.MathFont().FamilyName, FTheme.MathFont().Size, false, false);
+    const QStringList lines = LiteralLines(literal);
+    const float lineHeight = FMeasurer.LineHeight(font);
+    const float ascent = FMeasurer.Baseline(font);
+    const float formulaHeight = static_cast<float>(lines.size()) * lineHeight;
+    float formulaWidth = 0;
+    std::vector<float> widths;
+    for (const QString& line : lines) {
+        widths.push_back(FMeasurer.MeasureText(line, font).Width);
+        formulaWidth = std::max(formulaWidth, widths.back());
+    }
+    const float pad = FTheme.BlockSpacing() / 2;
+    const float right = ContentRight(command.X);
+    const float left = command.X + std::max((right - command.X - formulaWidth) / 2, 0.0f);
+    const float height = std::max(lineHeight, formulaHeight) + 2 * pad;
+    const float y = FCurrentY;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const float top = y + pad + static_cast<float>(i) * lineHeight;
+        FItems.push_back(std::make_shared<TDisplayTextRun>(
+            TLayoutRectF::Create(left, top, left + widths[static_cast<size_t>(i)], top + lineHeight), node, lines[i],
+            font, command.Color, ascent, 0, TDisplayTextRunRole::Drawing));
+    }
+    const QString source = QStringLiteral("$$\n") + literal + QStringLiteral("\n$$");
+    FItems.push_back(std::make_shared<TDisplayTextRun>(TLayoutRectF::Create(left, y, left + formulaWidth, y + height),
+                                                       node, source, font, command.Color, pad + ascent, 0,
+                                                       TDisplayTextRunRole::Source));
+    FCurrentY += height;
+}
+
+// Raw HTML is shown as the Markdown converted from it; a section's opening block also draws its marker.
+void TLayoutWorker::LayoutHtmlBlock(const TLayoutCommand& command) {
+    const IMarkdownNodePtr& node = command.Node;
+    float contentX = command.X;
+    if (IsDisclosureOpeningBlock(node)) {
+        TLayoutCommand disclosure;
+        disclosure.Kind = TLayoutCommandKind::Disclosure;
+        disclosure.Node = node;
+        disclosure.X = command.X;
+        disclosure.Color = command.Color;
+        disclosure.StartY = FCurrentY;
+        disclosure.DisclosureOpen = IsDisclosureOpen(node, FDisclosures);
+        FCommands.push_back(std::move(disclosure));
+        contentX = command.X + 1.2f * FTheme.BaseFont().Size;
+    }
+    const IMarkdownDocumentPtr converted = ConvertedHtmlDocument(node);
+    if (!converted || converted->GetChildCount() == 0)
+        return;
+    TLayoutCommand child;
+    child.X = contentX;
+    child.Color = command.Color;
+    PushChildren(converted, child, true);
+}
+
+void TLayoutWorker::ExecuteDisclosure(const TLayoutCommand& command) {
+    const TMarkdownFontStyle& font = FTheme.BaseFont();
+    const float lineHeight = FMeasurer.LineHeight(font);
+    // The opening block is at least one line high, so that its marker has a line to sit on.
+    FCurrentY = std::max(command.StartY + lineHeight, FCurrentY);
+    const float size = 0.55f * font.Size;
+    const float top = command.StartY + (lineHeight - size) / 2;
+    FItems.push_back(std::make_shared<TDisplayDisclosure>(
+        TLayoutRectF::Create(command.X, command.StartY, ContentRight(command.X), FCurrentY), command.Node,
+        DisclosureKey(command.Node), command.DisclosureOpen,
+        TLayoutRectF::Create(command.X, top, command.X + size, top + size), command.Color));
+}
+
+void TLayoutWorker::LayoutTable(const TLayoutCommand& command) {
+    TTableLayout table(FTheme, FMeasurer, FItems, FCollector);
+    FCurrentY = table.Layout(command, FCurrentY, ContentRight(command.X) - command.X);
+}
+
+std::vector<IMarkdownNodePtr> TLayoutWorker::VisibleChildren(const IMarkdownNodePtr& parent) const {
+    // Children inside closed sections, and the blocks that close sections, are skipped.
+    const std::vector<bool> hidden = HiddenChildFlags(parent, FDisclosures);
+    std::vector<IMarkdownNodePtr> visible;
+    for (int i = 0; i < parent->GetChildCount(); ++i)
+        if (!hidden[static_cast<size_t>(i)])
+            visible.push_back(parent->GetChild(i));
+    return visible;
+}
+
+void TLayoutWorker::PushChildren(const IMarkdownNodePtr& parent, const TLayoutCommand& childTemplate, bool spaced) {
+    // Gaps fall only between the children that are shown.
+    const std::vector<IMarkdownNodePtr> visible = VisibleChildren(parent);
+    for (size_t i = visible.size(); i-- > 0;) {
+        TLayoutCommand child = childTemplate;
+        child.Kind = TLayoutCommandKind::Block;
+        child.Node = visible[i];
+        FCommands.push_back(std::move(child));
+        if (spaced && i > 0) {
+            TLayoutCommand gap;
+            gap.Kind = TLayoutCommandKind::Gap;
+            gap.GapAmount = std::max(SpacingBelow(FTheme, visible[i - 1]), SpacingAbove(FTheme, visible[i]));
+            FCommands.push_back(std::move(gap));
+        }
+    }
+}
+
+void TLayoutWorker::PushList(const TLayoutCommand& command, const IMarkdownNodePtr& list) {
+    bool ordered = false;
+    bool tight = true;
+    int number = 1;
+    if (auto info = std::dynamic_pointer_cast<IMarkdownList>(list)) {
+        ordered = info->GetIsOrdered();
+        tight = info->GetIsTight();
+        number = info->GetStartNumber();
+    }
+    const float gap = tight ? 0.0f : FTheme.BlockSpacing();
+    const int count = list->GetChildCount();
+    for (int i = count - 1; i >= 0; --i) {
+        TLayoutCommand item;
+        item.Kind = TLayoutCommandKind::ListItem;
+        item.Node = list->GetChild(i);
+        item.X = command.X;
+        item.Color = command.Color;
+        bool checked = false;
+        // Ordered markers always end in "." whatever delimiter the source used.
+        if (!TryGetTaskState(item.Node, checked))
+            item.MarkerText =
+                ordered ? QString::number(static_cast<qint64>(number) + i) + u'.' : QStringLiteral("\u2022");
+        item.Tight = tight;
+        item.ListDepth = command.ListDepth + 1;
+        item.InTightItem = command.InTightItem;
+        item.FirstOfList = i == 0;
+        FCommands.push_back(std::move(item));
+        if (i > 0) {
+            TLayoutCommand between;
+            between.Kind = TLayoutCommandKind::Gap;
+            between.GapAmount = gap;
+            FCommands.push_back(std::move(between));
+        }
+    }
+}
+
+void TLayoutWorker::ExecuteListItem(const TLayoutCommand& command) {
+    const IMarkdownNodePtr& item = command.Node;
+    const TMarkdownFontStyle& font = FTheme.BaseFont();
+    const float lineHeight = FMeasurer.LineHeight(font);
+    const float y = FCurrentY;
+    bool checked = false;
+    if (TryGetTaskState(item, checked)) {
+        const float size = FTheme.CheckboxSize();
+        const float top = y + std::max((lineHeight - size) / 2, 0.0f);
+        IMarkdownNodePtr marker = item->GetChild(0)->GetChild(0);
+        FItems.push_back(std::make_shared<TDisplayCheckbox>(
+            TLayoutRectF::Create(command.X, top, command.X + size, top + size), marker, checked));
+    } else {
+        const float width = FMeasurer.MeasureText(command.MarkerText, font).Width;
+        FItems.push_back(std::make_shared<TDisplayTextRun>(
+            TLayoutRectF::Create(command.X, y, command.X + width, y + lineHeight), item, command.MarkerText, font,
+            command.Color, FMeasurer.Baseline(font), 0, TDisplayTextRunRole::Marker));
+    }
+    const std::vector<IMarkdownNodePtr> visible = VisibleChildren(item);
+    if (visible.empty()) {
+        // An empty item still takes one line, so that the next marker does not overlap this one.
+        FCurrentY += lineHeight;
+        return;
+    }
+    for (size_t i = visible.size(); i-- > 0;) {
+        TLayoutCommand child;
+        child.Kind = TLayoutCommandKind::Block;
+        child.Node = visible[i];
+        child.Color = command.Color;
+        child.InTightItem = command.Tight;
+        child.ListDepth = command.ListDepth;
+        // A nested list sits one indent in; any other child lines up after the marker.
+        child.X = command.X +
+                  (visible[i]->GetKind() == TMarkdownNodeKind::List ? FTheme.ListIndent() : FTheme.ListMarkerWidth());
+        FCommands.push_back(std::move(child));
+        if (!command.Tight && i > 0) {
+            TLayoutCommand gap;
+            gap.Kind = TLayoutCommandKind::Gap;
+            gap.GapAmount = std::max(SpacingBelow(FTheme, visible[i - 1]), SpacingAbove(FTheme, visible[i]));
+            FCommands.push_back(std::move(gap));
+        }
+    }
+}
+
+void TLayoutWorker::PushBlockQuote(const TLayoutCommand& command) {
+    TMarkdownAlertKind kind = TMarkdownAlertKind::Note;
+    const bool alert = TryGetAlertKind(command.Node, kind);
+    const uint32_t color = alert ? FTheme.GetAlertColor(kind) : FTheme.BlockQuoteBarColor();
+    TLayoutCommand bar;
+    bar.Kind = TLayoutCommandKind::QuoteBar;
+    bar.Node = command.Node;
+    bar.X = command.X;
+    bar.Color = color;
+    bar.InsertIndex = static_cast<int>(FItems.size());
+    bar.StartY = FCurrentY;
+    FCommands.push_back(std::move(bar));
+    TLayoutCommand child;
+    child.X = command.X + FTheme.BlockQuoteInset();
+    child.Color = alert ? FTheme.TextColor() : FTheme.BlockQuoteTextColor();
+    const size_t before = FCommands.size();
+    PushChildren(command.Node, child, true);
+    if (!alert)
+        return;
+    if (FCommands.size() > before) {
+        TLayoutCommand gap;
+        gap.Kind = TLayoutCommandKind::Gap;
+        gap.GapAmount = FTheme.BlockSpacing();
+        FCommands.push_back(std::move(gap));
+    }
+    TLayoutCommand title;
+    title.Kind = TLayoutCommandKind::AlertTitle;
+    title.Node = command.Node;
+    title.X = child.X;
+    title.Color = color;
+    title.AlertKind = kind;
+    title.ListDepth = command.ListDepth;
+    FCommands.push_back(std::move(title));
+}
+
+void TLayoutWorker::ExecuteAlertTitle(const TLayoutCommand& command) {
+    TMarkdownFontStyle font = FTheme.BaseFont();
+    font.Bold = true;
+    const float lineHeight = FMeasurer.LineHeight(font);
+    const float size = 0.75f * lineHeight;
+    const float iconTop = FCurrentY + (lineHeight - size) / 2;
+    TAlertIconBuilder icon(command.X, iconTop, size, command.Color, command.Node);
+    for (IDisplayItemPtr& item : icon.Build(command.AlertKind))
+        FItems.push_back(std::move(item));
+    const QString text = AlertKindTitle(command.AlertKind);
+    const float x = command.X + 1.5f * size;
+    const float width = FMeasurer.MeasureText(text, font).Width;
+    FItems.push_back(
+        std::make_shared<TDisplayTextRun>(TLayoutRectF::Create(x, FCurrentY, x + width, FCurrentY + lineHeight),
+                                          command.Node, text, font, command.Color, FMeasurer.Baseline(font), 0));
+    FCurrentY += lineHeight;
+}
+
+void TLayoutWorker::ExecuteQuoteBar(const TLayoutCommand& command) {
+    // An empty quote gets no bar.
+    if (FCurrentY - command.StartY <= 0)
+        return;
+    const TLayoutRectF bounds =
+        TLayoutRectF::Create(command.X, command.StartY, command.X + FTheme.BlockQuoteBarWidth(), FCurrentY);
+    FItems.insert(FItems.begin() + command.InsertIndex,
+                  std::make_shared<TDisplayRectangle>(bounds, command.Node, command.Color, 0, 0));
+}
+
+int TLayoutWorker::FirstSelectableRun(size_t from) const {
+    IDisplayTextRunPtr run;
+    for (size_t i = from; i < FItems.size(); ++i) {
+        if (IsSelectableRun(FItems[i], run))
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void TLayoutWorker::SetJoin(int index, TDisplayTextJoin join, int indentLevel) {
+    auto run = std::dynamic_pointer_cast<IDisplayTextRun>(FItems[static_cast<size_t>(index)]);
+    FItems[static_cast<size_t>(index)] = run->Joined(join, std::max(0, indentLevel));
+}
+
+void TLayoutWorker::ApplyBlockRule(size_t from, int depth, TDisplayTextJoin b, TDisplayTextJoin c) {
+    const int first = FirstSelectableRun(from);
+    if (first < 0) {
+        FPendingJoin = StrongerJoin(FPendingJoin, b);
+        return;
+    }
+    const TDisplayTextJoin f = StrongerJoin(FPendingJoin, c);
+    switch (FItemLineStart) {
+    case TItemLineStart::OwnLine:
+        SetJoin(first, f, depth);
+        break;
+    case TItemLineStart::AfterMarker:
+        SetJoin(first, TDisplayTextJoin::Space, 0);
+        break;
+    case TItemLineStart::WithoutMarker:
+        SetJoin(first, f, depth - 1);
+        break;
+    default:
+        throw EMarkdownError(
+            FormatText(QStringLiteral("Unhandled list item line start: %d"), {static_cast<int64_t>(FItemLineStart)}));
+    }
+    FItemLineStart = TItemLineStart::OwnLine;
+    FPendingJoin = b;
+}
+
+void TLayoutWorker::ApplyJoins(const TLayoutCommand& command, size_t from, bool blockRule) {
+    switch (command.Kind) {
+    case TLayoutCommandKind::Block:
+        if (blockRule) {
+            const TDisplayTextJoin join =
+                command.InTightItem ? TDisplayTextJoin::LineBreak : TDisplayTextJoin::BlankLine;
+            ApplyBlockRule(from, command.ListDepth, join, join);
+        }
+        return;
+    case TLayoutCommandKind::AlertTitle:
+        ApplyBlockRule(from, command.ListDepth, TDisplayTextJoin::LineBreak, TDisplayTextJoin::BlankLine);
+        return;
+    case TLayoutCommandKind::ListItem: {
+        TDisplayTextJoin e = StrongerJoin(FPendingJoin, TDisplayTextJoin::LineBreak);
+        if (command.FirstOfList && !command.InTightItem)
+            e = TDisplayTextJoin::BlankLine;
+        const int first = FirstSelectableRun(from);
+        if (first >= 0) {
+            SetJoin(first, e, command.ListDepth - 1);
+            FPendingJoin = TDisplayTextJoin::None;
+            FItemLineStart = TItemLineStart::AfterMarker;
+        } else {
+            FPendingJoin = e;
+            FItemLineStart = TItemLineStart::WithoutMarker;
+        }
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+float LargestRight(const std::vector<IDisplayItemPtr>& items) {
+    float right = 0;
+    for (const IDisplayItemPtr& item : items)
+        right = std::max(right, item->GetBounds().Right);
+    return right;
+}
+
+} // namespace
+
+namespace {
+
+// Lays out one top-level block below the collapsed spacing and records its block info.
+void LayoutTopLevelBlock(TLayoutWorker& worker, const TMarkdownTheme& theme, const IMarkdownNodePtr& child, int index,
+                         float& y, float& previousBelow, std::vector<TLayoutBlockInfo>& blocks) {
+    const int firstItem = static_cast<int>(worker.FItems.size());
+    const float above = SpacingAbove(theme, child);
+    const float below = SpacingBelow(theme, child);
+    if (index > 0)
+        y += std::max(above, previousBelow);
+    worker.ResetJoins();
+    const float height = worker.LayoutBlock(child, y);
+    blocks.push_back(TLayoutBlockInfo::Create(firstItem, static_cast<int>(worker.FItems.size()) - firstItem, y, height,
+                                              above, below));
+    y += height;
+    previousBelow = below;
+}
+
+} // namespace
+
+IMarkdownDisplayListPtr TMarkdownLayoutEngine::LayoutDocument(const IMarkdownDocumentPtr& document,
+                                                              float availableWidth, const TMarkdownTheme* theme,
+                                                              const ITextMeasurerPtr& measurer,
+                                                              IMarkdownImageSizeProvider* imageSizes,
+                                                              IMarkdownExtensionErrorSink* extensionErrors,
+                                                              IMarkdownDisclosureState* disclosures) {
+    CheckArguments(document, theme, measurer, availableWidth);
+    TLayoutWorker worker(*theme, *measurer, availableWidth, imageSizes, extensionErrors, disclosures);
+    const int count = document->GetChildCount();
+    const std::vector<bool> hidden = worker.HiddenFlags(document);
+    std::vector<TLayoutBlockInfo> blocks;
+    blocks.reserve(static_cast<size_t>(count));
+    std::vector<int> recomputed;
+    recomputed.reserve(static_cast<size_t>(count));
+    float y = theme->ContentPadding();
+    float previousBelow = 0;
+    for (int i = 0; i < count; ++i) {
+        recomputed.push_back(i);
+        const int firstItem = static_cast<int>(worker.FItems.size());
+        if (hidden[static_cast<size_t>(i)]) {
+            blocks.push_back(TLayoutBlockInfo::Create(firstItem, 0, y, 0, 0, 0));
+            continue;
+        }
+        LayoutTopLevelBlock(worker, *theme, document->GetChild(i), i, y, previousBelow, blocks);
+    }
+    const float contentWidth = LargestRight(worker.FItems);
+    return std::make_shared<TMarkdownDisplayList>(std::move(worker.FItems), std::move(blocks), availableWidth,
+                                                  contentWidth, y + theme->ContentPadding(), std::move(recomputed));
+}
+
+IMarkdownDisplayListPtr
+TMarkdownLayoutEngine::UpdateLayout(const IMarkdownDisplayListPtr& previous, const IMarkdownDocumentPtr& document,
+                                    const TLayoutBlockRange& changedRange, const TMarkdownTheme* theme,
+                                    const ITextMeasurerPtr& measurer, IMarkdownImageSizeProvider* imageSizes,
+                                    IMarkdownExtensionErrorSink* extensionErrors,
+                                    IMarkdownDisclosureState* disclosures) {
+    if (!previous)
+        throw EMarkdownError(QStringLiteral("Previous display list is required for incremental layout"));
+    const float width = previous->GetWidth();
+    CheckArguments(document, theme, measurer, width);
+    const int first = changedRange.FirstBlockIndex;
+    const int oldCount = changedRange.OldBlockCount;
+    const int newCount = changedRange.NewBlockCount;
+    const int previousCount = previous->GetBlockCount();
+    if (first < 0 || oldCount < 0 || newCount < 0 || previousCount < first + oldCount)
+        throw EMarkdownError(
+            FormatText(QStringLiteral("Changed range (first %d, old %d, new %d) is invalid for %d previous blocks"),
+                       {int64_t{first}, int64_t{oldCount}, int64_t{newCount}, int64_t{previousCount}}));
+    const int count = document->GetChildCount();
+    const int expected = previousCount + newCount - oldCount;
+    if (count != expected)
+        throw EMarkdownError(FormatText(QStringLiteral("Document has %d blocks but the changed range expects %d"),
+                                        {int64_t{count}, int64_t{expected}}));
+
+    TLayoutWorker worker(*theme, *measurer, width, imageSizes, extensionErrors, disclosures);
+    const std::vector<bool> hidden = worker.HiddenFlags(document);
+    std::vector<TLayoutBlockInfo> blocks;
+    blocks.reserve(static_cast<size_t>(count));
+    std::vector<int> recomputed;
+    for (int i = first; i < first + newCount; ++i)
+        recomputed.push_back(i);
+    float y = theme->ContentPadding();
+    float previousBelow = 0;
+    for (int i = 0; i < count; ++i) {
+        const int firstItem = static_cast<int>(worker.FItems.size());
+        if (hidden[static_cast<size_t>(i)]) {
+            blocks.push_back(TLayoutBlockInfo::Create(firstItem, 0, y, 0, 0, 0));
+            continue;
+        }
+        if (i >= first && i < first + newCount) {
+            LayoutTopLevelBlock(worker, *theme, document->GetChild(i), i, y, previousBelow, blocks);
+            continue;
+        }
+        const TLayoutBlockInfo old = previous->GetBlock(i < first ? i : i + oldCount - newCount);
+        if (i > 0)
+            y += std::max(old.SpacingAbove, previousBelow);
+        const float deltaY = y - old.Top;
+        for (int k = old.FirstItemIndex; k < old.FirstItemIndex + old.ItemCount; ++k) {
+            IDisplayItemPtr item = previous->GetItem(k);
+            if (std::fabs(deltaY) > 0.0001f) {
+                if (auto shift = std::dynamic_pointer_cast<IDisplayItemShift>(item))
+                    item = shift->Shifted(0, deltaY);
+            }
+            worker.FItems.push_back(std::move(item));
+        }
+        blocks.push_back(
+            TLayoutBlockInfo::Create(firstItem, old.ItemCount, y, old.Height, old.SpacingAbove, old.SpacingBelow));
+        y += old.Height;
+        previousBelow = old.SpacingBelow;
+    }
+    const float contentWidth = LargestRight(worker.FItems);
+    return std::make_shared<TMarkdownDisplayList>(std::move(worker.FItems), std::move(blocks), width, contentWidth,
+                                                  y + theme->ContentPadding(), std::move(recomputed));
+}
+
+void TMarkdownLayoutEngine::RegisterBlockOverride(const ILayoutBlockOverridePtr& handler, int priority) {
+    TLayoutBlockOverrideRegistry::Register(handler, priority);
+}
+
+void TMarkdownLayoutEngine::ClearBlockOverrides() {
+    TLayoutBlockOverrideRegistry::Clear();
+    TLayoutDocumentProcessorRegistry::Clear();
+}
+
+} // namespace Lumora

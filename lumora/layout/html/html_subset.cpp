@@ -1,0 +1,628 @@
+#include "lumora/layout/html/html_subset.h"
+
+#include "lumora/core/text/text_unescape.h"
+
+#include <algorithm>
+
+namespace Lumora {
+
+namespace {
+
+const QString LineBreak = QStringLiteral("\r\n");
+
+bool IsBlankOrControl(QChar c) {
+    return c.unicode() <= 0x20;
+}
+
+QString TrimBlanksAndControls(const QString& text) {
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && IsBlankOrControl(text[start]))
+        ++start;
+    while (end > start && IsBlankOrControl(text[end - 1]))
+        --end;
+    return text.mid(start, end - start);
+}
+
+bool IsCollapsibleSpace(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= 0x09 && u <= 0x0D) || u == 0x20 || u == 0x85 || u == 0xA0 || u == 0x2028 || u == 0x2029 ||
+           c.category() == QChar::Separator_Space;
+}
+
+bool IsNameChar(QChar c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+}
+
+bool IsHtmlSpace(QChar c) {
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
+}
+
+// The longest run of backticks in text.
+int LongestBacktickRun(const QString& text) {
+    int longest = 0;
+    int run = 0;
+    for (QChar c : text) {
+        run = c == u'`' ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+// Text at the start of a line that Markdown would read as a list item, a setext underline or a thematic
+// break gets its first marker character escaped.
+QString EscapeLineStart(const QString& escaped) {
+    if (escaped.isEmpty())
+        return escaped;
+    const QChar first = escaped[0];
+    if (first == u'-' || first == u'+' || first == u'=')
+        return u'\\' + escaped;
+    qsizetype digits = 0;
+    while (digits < escaped.size() && escaped[digits] >= u'0' && escaped[digits] <= u'9')
+        ++digits;
+    if (digits > 0 && digits < escaped.size() && (escaped[digits] == u'.' || escaped[digits] == u')'))
+        return escaped.left(digits) + u'\\' + escaped.mid(digits);
+    return escaped;
+}
+
+QString RightTrimmed(const QString& text) {
+    qsizetype end = text.size();
+    while (end > 0 && text[end - 1] == u' ')
+        --end;
+    return text.left(end);
+}
+
+} // namespace
+
+TTagInfo TagInfoOf(const QString& name) {
+    struct TEntry {
+        const char* Names[6];
+        TTagKind Kind;
+        const char* Opener;
+        const char* Closer;
+        bool IsBlock;
+    };
+    static const TEntry entries[] = {
+        {{"script", "style", "head", "iframe", "object"}, TTagKind::Dropped, "", "", false},
+        {{"p", "div", "center", "section", "article"}, TTagKind::Paragraph, "", "", true},
+        {{"br"}, TTagKind::LineBreak, "", "", false},
+        {{"hr"}, TTagKind::ThematicBreak, "", "", true},
+        {{"strong", "b"}, TTagKind::Strong, "**", "**", false},
+        {{"em", "i"}, TTagKind::Emphasis, "*", "*", false},
+        {{"code", "kbd", "samp", "tt"}, TTagKind::CodeSpan, "`", "`", false},
+        {{"del", "s", "strike"}, TTagKind::Strikethrough, "~~", "~~", false},
+        {{"a"}, TTagKind::Anchor, "", "", false},
+        {{"img"}, TTagKind::Image, "", "", false},
+        {{"ul"}, TTagKind::UnorderedList, "", "", true},
+        {{"ol"}, TTagKind::OrderedList, "", "", true},
+        {{"li"}, TTagKind::ListItem, "", "", false},
+        {{"blockquote"}, TTagKind::BlockQuote, "", "", true},
+        {{"details"}, TTagKind::Details, "", "", true},
+        {{"summary"}, TTagKind::Summary, "**", "**", true},
+        {{"pre"}, TTagKind::Preformatted, "", "", true},
+    };
+    const QString lowered = name.toLower();
+    if (lowered.size() == 2 && lowered[0] == u'h' && lowered[1] >= u'1' && lowered[1] <= u'6') {
+        const int level = lowered[1].unicode() - u'0';
+        return {TTagKind::Heading, QString(level, u'#') + u' ', QString(), true};
+    }
+    for (const TEntry& entry : entries) {
+        for (const char* candidate : entry.Names) {
+            if (candidate && lowered == QLatin1String(candidate))
+                return {entry.Kind, QString::fromLatin1(entry.Opener), QString::fromLatin1(entry.Closer),
+                        entry.IsBlock};
+        }
+    }
+    return {};
+}
+
+bool ParseHtmlTag(const QString& html, qsizetype& position, TParsedTag& tag) {
+    const qsizetype length = html.size();
+    qsizetype p = position;
+    if (p + 1 >= length)
+        return false;
+    if (html.mid(p, 4) == QLatin1String("<!--")) {
+        const qsizetype end = html.indexOf(QLatin1String("-->"), p + 4);
+        position = end < 0 ? length : end + 3;
+        return false;
+    }
+    if (html[p + 1] == u'!') {
+        const qsizetype end = html.indexOf(u'>', p + 2);
+        position = end < 0 ? length : end + 1;
+        return false;
+    }
+    ++p;
+    tag = TParsedTag();
+    if (p < length && html[p] == u'/') {
+        tag.IsClosing = true;
+        ++p;
+    }
+    const qsizetype nameStart = p;
+    while (p < length && IsNameChar(html[p]))
+        ++p;
+    if (p == nameStart)
+        return false;
+    tag.Name = html.mid(nameStart, p - nameStart).toLower();
+    while (p < length) {
+        const QChar c = html[p];
+        if (c == u'>') {
+            ++p;
+            break;
+        }
+        if (IsHtmlSpace(c)) {
+            ++p;
+            continue;
+        }
+        if (c == u'/') {
+            tag.IsSelfClosing = true;
+            ++p;
+            continue;
+        }
+        if (!IsNameChar(c) && c != u'-') {
+            ++p;
+            continue;
+        }
+        const qsizetype attributeStart = p;
+        while (p < length && (IsNameChar(html[p]) || html[p] == u'-'))
+            ++p;
+        const QString name = html.mid(attributeStart, p - attributeStart).toLower();
+        qsizetype q = p;
+        while (q < length && IsHtmlSpace(html[q]))
+            ++q;
+        QString value;
+        if (q < length && html[q] == u'=') {
+            ++q;
+            while (q < length && IsHtmlSpace(html[q]))
+                ++q;
+            if (q < length && (html[q] == u'"' || html[q] == u'\'')) {
+                const QChar quote = html[q];
+                const qsizetype end = html.indexOf(quote, q + 1);
+                const qsizetype valueEnd = end < 0 ? length : end;
+                value = html.mid(q + 1, valueEnd - q - 1);
+                q = end < 0 ? length : end + 1;
+            } else {
+                const qsizetype valueStart = q;
+                while (q < length && !IsHtmlSpace(html[q]) && html[q] != u'>')
+                    ++q;
+                value = html.mid(valueStart, q - valueStart);
+            }
+            p = q;
+        }
+        tag.Attributes.insert(name, value);
+    }
+    position = p;
+    return true;
+}
+
+QString EscapeMarkdownText(const QString& text) {
+    static const QString special = QStringLiteral("#*<>[\\]_`|~$");
+    QString result;
+    result.reserve(text.size() + 8);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        // An "&" that would start a reference is escaped, so that decoded text is not decoded a second time.
+        int consumed = 0;
+        QString decoded;
+        if (special.contains(c) ||
+            (c == u'&' && TMarkdownUnescape::TryDecodeEntityAt(text, static_cast<int>(i) + 1, consumed, decoded)))
+            result += u'\\';
+        result += c;
+    }
+    return result;
+}
+
+QString CollapseWhitespace(const QString& text) {
+    QString result;
+    result.reserve(text.size());
+    bool inSpace = false;
+    for (QChar c : text) {
+        if (IsCollapsibleSpace(c)) {
+            if (!inSpace)
+                result += u' ';
+            inSpace = true;
+        } else {
+            result += c;
+            inSpace = false;
+        }
+    }
+    return result;
+}
+
+QString FormatDestination(const QString& url) {
+    const QString decoded = TrimBlanksAndControls(TMarkdownUnescape::DecodeEntities(url));
+    // Escaped so that the Markdown parser reads back exactly this destination, once.
+    const bool bracketed = decoded.contains(u' ');
+    QString result;
+    for (QChar c : decoded) {
+        if (c == u'\\' || c == u'&' || c == u'<' || c == u'>' || (!bracketed && (c == u'(' || c == u')')))
+            result += u'\\';
+        result += c;
+    }
+    return bracketed ? u'<' + result + u'>' : result;
+}
+
+TSubsetConverter::TSubsetConverter(const QString& html) : FSource(html), FLowered(html.toLower()) {}
+
+QString TSubsetConverter::LinePrefix(bool withoutInnermostList) const {
+    size_t count = FContainers.size();
+    if (withoutInnermostList && count > 0 && FContainers.back() == TContainer::List)
+        --count;
+    return PrefixOf(count);
+}
+
+QString TSubsetConverter::PrefixOf(size_t containerCount) const {
+    QString prefix;
+    size_t list = 0;
+    for (size_t i = 0; i < containerCount; ++i) {
+        if (FContainers[i] == TContainer::Quote) {
+            prefix += QStringLiteral("> ");
+        } else {
+            // Continuation lines sit under the item's text, however wide its marker is.
+            prefix += QString(FListMarkers[list].size(), u' ');
+            ++list;
+        }
+    }
+    return prefix;
+}
+
+void TSubsetConverter::PopContainer() {
+    if (FContainers.empty())
+        return;
+    if (FContainers.back() == TContainer::List && !FListMarkers.empty())
+        FListMarkers.pop_back();
+    FContainers.pop_back();
+    FPendingBlankDepth = std::min(FPendingBlankDepth, FContainers.size());
+}
+
+void TSubsetConverter::WriteRaw(const QString& text) {
+    FOutput += text;
+}
+
+void TSubsetConverter::WriteText(const QString& text) {
+    Write(text, false);
+}
+
+void TSubsetConverter::Write(const QString& text, bool itemMarker) {
+    if (text.isEmpty())
+        return;
+    if (FPendingBlank && FHasContent) {
+        if (!FAtLineStart)
+            FOutput += LineBreak;
+        FOutput += RightTrimmed(PrefixOf(std::min(FPendingBlankDepth, FContainers.size()))) + LineBreak;
+        FAtLineStart = true;
+    }
+    FPendingBlank = false;
+    // An item's marker line is indented one list level less than its continuation lines.
+    if (FAtLineStart)
+        FOutput += LinePrefix(itemMarker);
+    FOutput += text;
+    FAtLineStart = false;
+    FHasContent = true;
+    FAfterOpener = false;
+    FAfterItemMarker = itemMarker;
+}
+
+void TSubsetConverter::WriteOpener(const QString& text) {
+    WriteText(text);
+    FAfterOpener = true;
+}
+
+void TSubsetConverter::EnsureLineStart() {
+    if (!FAtLineStart) {
+        FOutput += LineBreak;
+        FAtLineStart = true;
+    }
+}
+
+void TSubsetConverter::StartBlock() {
+    // A block right after an item's marker begins on the marker's line, inside the item.
+    if (FAfterItemMarker)
+        return;
+    EnsureLineStart();
+    if (FHasContent)
+        SetPendingBlank();
+}
+
+void TSubsetConverter::SetPendingBlank() {
+    // The blank keeps only the containers that stay open across it: one inside a quote stays in the quote.
+    FPendingBlankDepth = FPendingBlank ? std::min(FPendingBlankDepth, FContainers.size()) : FContainers.size();
+    FPendingBlank = true;
+}
+
+bool TSubsetConverter::InCodeSpan() const {
+    return FCodeSpanDepth > 0;
+}
+
+void TSubsetConverter::PushOpen(TOpenTag tag) {
+    if (tag.Kind == TTagKind::CodeSpan)
+        ++FCodeSpanDepth;
+    ++FOpenCounts[tag.Name];
+    FOpen.push_back(std::move(tag));
+}
+
+TOpenTag TSubsetConverter::PopOpen() {
+    TOpenTag tag = std::move(FOpen.back());
+    FOpen.pop_back();
+    if (tag.Kind == TTagKind::CodeSpan)
+        --FCodeSpanDepth;
+    --FOpenCounts[tag.Name];
+    return tag;
+}
+
+void TSubsetConverter::WriteCloser(const TOpenTag& tag) {
+    if (tag.Closer.isEmpty())
+        return;
+    if (tag.Kind == TTagKind::CodeSpan && tag.OpenerPosition >= 0) {
+        // A fence longer than any backtick run inside keeps the text as it is, without backslashes.
+        const qsizetype contentStart = tag.OpenerPosition + 1;
+        const QString content = FOutput.mid(contentStart);
+        const int fence = LongestBacktickRun(content) + 1;
+        if (fence > 1) {
+            const bool pad = content.startsWith(u'`') || content.endsWith(u'`');
+            const QString opener = QString(fence, u'`') + (pad ? QStringLiteral(" ") : QString());
+            FOutput.replace(tag.OpenerPosition, 1, opener);
+            FOutput += (pad ? QStringLiteral(" ") : QString()) + QString(fence, u'`');
+            FAtLineStart = false;
+            FHasContent = true;
+            return;
+        }
+    }
+    // Markdown needs the closing delimiter right after the text, so a trailing blank moves behind it.
+    if (!FAtLineStart && FOutput.endsWith(u' ') && tag.Kind != TTagKind::CodeSpan && !tag.Closer.startsWith(u']')) {
+        FOutput.chop(1);
+        FOutput += tag.Closer + u' ';
+    } else {
+        WriteText(tag.Closer);
+    }
+}
+
+QString TSubsetConverter::Convert() {
+    while (FPosition < FSource.size()) {
+        if (FSource[FPosition] == u'<') {
+            const qsizetype before = FPosition;
+            TParsedTag tag;
+            if (ParseTag(tag)) {
+                if (tag.IsClosing)
+                    CloseTag(tag.Name);
+                else
+                    OpenTag(tag);
+            } else if (FPosition == before) {
+                WriteText(QStringLiteral("\\<"));
+                ++FPosition;
+            }
+        } else {
+            ReadText();
+        }
+    }
+    while (!FOpen.empty())
+        WriteCloser(PopOpen());
+    return TrimBlanksAndControls(FOutput);
+}
+
+bool TSubsetConverter::ParseTag(TParsedTag& tag) {
+    return ParseHtmlTag(FSource, FPosition, tag);
+}
+
+void TSubsetConverter::ReadText() {
+    qsizetype end = FSource.indexOf(u'<', FPosition);
+    if (end < 0)
+        end = FSource.size();
+    QString text = CollapseWhitespace(TMarkdownUnescape::DecodeEntities(FSource.mid(FPosition, end - FPosition)));
+    FPosition = end;
+    const bool lineStart = FAtLineStart || (FPendingBlank && FHasContent);
+    if (lineStart || FAfterOpener || FAfterItemMarker) {
+        qsizetype start = 0;
+        while (start < text.size() && IsBlankOrControl(text[start]))
+            ++start;
+        text = text.mid(start);
+    }
+    if (text.isEmpty())
+        return;
+    if (InCodeSpan()) {
+        WriteText(text);
+        return;
+    }
+    QString escaped = EscapeMarkdownText(text);
+    if (lineStart)
+        escaped = EscapeLineStart(escaped);
+    WriteText(escaped);
+}
+
+void TSubsetConverter::OpenTag(const TParsedTag& tag) {
+    const TTagInfo info = TagInfoOf(tag.Name);
+    const bool inCode = InCodeSpan();
+    switch (info.Kind) {
+    case TTagKind::Dropped:
+        if (!tag.IsSelfClosing)
+            SkipDropped(tag.Name);
+        return;
+    case TTagKind::LineBreak:
+        if (!FAtLineStart)
+            WriteRaw(QStringLiteral("  "));
+        EnsureLineStart();
+        return;
+    case TTagKind::ThematicBreak:
+        StartBlock();
+        WriteText(QStringLiteral("---"));
+        EnsureLineStart();
+        SetPendingBlank();
+        return;
+    case TTagKind::Image:
+        if (!inCode)
+            WriteImage(tag);
+        return;
+    case TTagKind::UnorderedList:
+    case TTagKind::OrderedList:
+        StartBlock();
+        FListMarkers.push_back(info.Kind == TTagKind::UnorderedList ? QStringLiteral("- ") : QStringLiteral("1. "));
+        FContainers.push_back(TContainer::List);
+        PushOpen({tag.Name, info.Kind, QString()});
+        return;
+    case TTagKind::ListItem:
+        WriteListItemMarker();
+        PushOpen({tag.Name, info.Kind, QString()});
+        return;
+    case TTagKind::BlockQuote:
+        StartBlock();
+        ++FQuoteDepth;
+        FContainers.push_back(TContainer::Quote);
+        PushOpen({tag.Name, info.Kind, QString()});
+        return;
+    case TTagKind::Preformatted:
+        StartBlock();
+        WritePreformatted();
+        return;
+    default:
+        break;
+    }
+    // Inside a code span every character is literal, so inline markup adds no delimiters there.
+    const bool inline_ = !info.IsBlock && info.Kind != TTagKind::Transparent;
+    const bool suppressed = inCode && inline_;
+    if (info.IsBlock)
+        StartBlock();
+    TOpenTag open{tag.Name, info.Kind, suppressed ? QString() : info.Closer};
+    if (!suppressed && !info.Opener.isEmpty()) {
+        WriteOpener(info.Opener);
+        if (info.Kind == TTagKind::CodeSpan)
+            open.OpenerPosition = FOutput.size() - 1;
+    }
+    if (info.Kind == TTagKind::Anchor && !suppressed) {
+        const QString href = TrimBlanksAndControls(tag.Attributes.value(QStringLiteral("href")));
+        if (!href.isEmpty()) {
+            WriteOpener(QStringLiteral("["));
+            PushOpen({tag.Name, info.Kind, QStringLiteral("](") + FormatDestination(href) + QStringLiteral(")")});
+            return;
+        }
+    }
+    if (!tag.IsSelfClosing)
+        PushOpen(std::move(open));
+}
+
+void TSubsetConverter::CloseTag(const QString& name) {
+    // Counted first, so that stray end tags cost nothing however deep the open tags are.
+    if (FOpenCounts.value(name) <= 0)
+        return;
+    auto found = std::find_if(FOpen.rbegin(), FOpen.rend(), [&](const TOpenTag& tag) { return tag.Name == name; });
+    if (found == FOpen.rend())
+        return;
+    const size_t index = static_cast<size_t>(std::distance(found, FOpen.rend()) - 1);
+    while (FOpen.size() > index)
+        CloseOpenTag(PopOpen());
+}
+
+void TSubsetConverter::CloseOpenTag(const TOpenTag& tag) {
+    WriteCloser(tag);
+    switch (tag.Kind) {
+    case TTagKind::Paragraph:
+    case TTagKind::Heading:
+    case TTagKind::Details:
+    case TTagKind::Summary:
+        EnsureLineStart();
+        SetPendingBlank();
+        break;
+    case TTagKind::UnorderedList:
+    case TTagKind::OrderedList:
+        PopContainer();
+        EnsureLineStart();
+        SetPendingBlank();
+        break;
+    case TTagKind::ListItem:
+        FAfterItemMarker = false;
+        EnsureLineStart();
+        break;
+    case TTagKind::BlockQuote:
+        --FQuoteDepth;
+        PopContainer();
+        EnsureLineStart();
+        SetPendingBlank();
+        break;
+    default:
+        break;
+    }
+}
+
+void TSubsetConverter::SkipDropped(const QString& name) {
+    const qsizetype end = FLowered.indexOf(QStringLiteral("</") + name, FPosition);
+    if (end < 0) {
+        FPosition = FSource.size();
+        return;
+    }
+    const qsizetype close = FSource.indexOf(u'>', end);
+    FPosition = close < 0 ? FSource.size() : close + 1;
+}
+
+void TSubsetConverter::WriteImage(const TParsedTag& tag) {
+    const QString source = TrimBlanksAndControls(tag.Attributes.value(QStringLiteral("src")));
+    if (source.isEmpty())
+        return;
+    const QString alt =
+        EscapeMarkdownText(TMarkdownUnescape::DecodeEntities(tag.Attributes.value(QStringLiteral("alt"))));
+    WriteText(QStringLiteral("![") + alt + QStringLiteral("](") + FormatDestination(source) + u')');
+}
+
+void TSubsetConverter::WriteListItemMarker() {
+    const QString marker = FListMarkers.empty() ? QStringLiteral("- ") : FListMarkers.back();
+    // A list opening right after the outer item's marker continues on that line ("- - x").
+    if (!FAfterItemMarker)
+        EnsureLineStart();
+    Write(marker, true);
+}
+
+QString TSubsetConverter::ReadPreformatted() {
+    const qsizetype end = FLowered.indexOf(QLatin1String("</pre"), FPosition);
+    QString raw;
+    if (end < 0) {
+        raw = FSource.mid(FPosition);
+        FPosition = FSource.size();
+    } else {
+        raw = FSource.mid(FPosition, end - FPosition);
+        const qsizetype close = FSource.indexOf(u'>', end);
+        FPosition = close < 0 ? FSource.size() : close + 1;
+    }
+    raw.remove(QLatin1String("<code>"), Qt::CaseInsensitive);
+    raw.remove(QLatin1String("</code>"), Qt::CaseInsensitive);
+    raw = TMarkdownUnescape::DecodeEntities(raw);
+    // Blank lines at the ends go, but the first line keeps its indentation: it is part of the code.
+    auto trimmable = [](QChar c) { return c == u'\n' || c == u'\r' || c == u' '; };
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < raw.size() && trimmable(raw[i]); ++i) {
+        if (raw[i] == u'\n')
+            start = i + 1;
+    }
+    qsizetype stop = raw.size();
+    while (stop > start && trimmable(raw[stop - 1]))
+        --stop;
+    return raw.mid(start, stop - start);
+}
+
+void TSubsetConverter::WritePreformatted() {
+    const QString raw = ReadPreformatted();
+    if (raw.isEmpty())
+        return;
+    // The fence outgrows any backtick line inside, so that such a line cannot end the block early.
+    const QString fence(std::max(3, LongestBacktickRun(raw) + 1), u'`');
+    WriteText(fence);
+    EnsureLineStart();
+    for (QString line : raw.split(u'\n')) {
+        while (line.endsWith(u'\r'))
+            line.chop(1);
+        if (line.isEmpty()) {
+            // Blank lines are part of the code; they carry only the quote markers around them.
+            FOutput += RightTrimmed(LinePrefix()) + LineBreak;
+            FAtLineStart = true;
+        } else {
+            WriteText(line);
+        }
+        EnsureLineStart();
+    }
+    WriteText(fence);
+    EnsureLineStart();
+    SetPendingBlank();
+}
+
+QString ConvertHtmlSubset(const QString& html) {
+    TSubsetConverter converter(html);
+    return converter.Convert();
+}
+
+} // namespace Lumora

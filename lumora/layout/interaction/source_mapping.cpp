@@ -1,0 +1,235 @@
+#include "lumora/layout/interaction/source_mapping.h"
+
+#include "lumora/core/text/text_unescape.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Lumora {
+
+namespace {
+
+bool IsValidSegment(const TMarkdownSegment& segment, const QString& source) {
+    return segment.StartOffset >= 1 && segment.EndOffset >= segment.StartOffset &&
+           segment.EndOffset <= source.size() + 1;
+}
+
+// 0-based indexes where lines begin: 0 and just after every LF.
+std::vector<int> LineStarts(const QString& text) {
+    std::vector<int> starts{0};
+    for (int i = 0; i < text.size(); ++i)
+        if (text[i] == u'\n')
+            starts.push_back(i + 1);
+    return starts;
+}
+
+int LineOfOffset(const std::vector<int>& lineStarts, int offset) {
+    const auto after = std::upper_bound(lineStarts.begin(), lineStarts.end(), offset - 1);
+    return std::max(int(after - lineStarts.begin()) - 1, 0);
+}
+
+bool Overlaps(const TMarkdownSegment& a, const TMarkdownSegment& b) {
+    return a.StartOffset < b.EndOffset && b.StartOffset < a.EndOffset;
+}
+
+// Every table that the selection touches joins it, in document order, with the selection as it grows.
+TMarkdownSegment WidenForTables(const IMarkdownNodePtr& root, TMarkdownSegment selection) {
+    std::vector<IMarkdownNodePtr> stack{root};
+    while (!stack.empty()) {
+        IMarkdownNodePtr node = std::move(stack.back());
+        stack.pop_back();
+        if (node->GetKind() == TMarkdownNodeKind::Table) {
+            const TMarkdownSegment table = node->GetSegment();
+            if (table.StartOffset > 0 && Overlaps(table, selection)) {
+                selection.StartOffset = std::min(selection.StartOffset, table.StartOffset);
+                selection.EndOffset = std::max(selection.EndOffset, table.EndOffset);
+            }
+        }
+        for (int i = node->GetChildCount() - 1; i >= 0; --i)
+            stack.push_back(node->GetChild(i));
+    }
+    return selection;
+}
+
+bool IsInlineMarkCharacter(QChar ch) {
+    return ch == u'*' || ch == u'_' || ch == u'`' || ch == u'~';
+}
+
+// Takes in emphasis, code and strike-through marks that enclose the selection on both sides, and the
+// syntax of a link or image whose text is exactly the selection. Offsets are 0-based, end exclusive.
+void WidenInline(const QString& source, int& start, int& end) {
+    const int length = int(source.size());
+    for (;;) {
+        if (start >= 1 && end < length && IsInlineMarkCharacter(source[start - 1]) &&
+            source[end] == source[start - 1]) {
+            --start;
+            ++end;
+            continue;
+        }
+        if (start >= 1 && end + 1 < length && source[start - 1] == u'[' && source[end] == u']' &&
+            source[end + 1] == u'(') {
+            const int close = int(source.indexOf(u')', end + 2));
+            if (close >= 0) {
+                end = close + 1;
+                start -= 1;
+                if (start >= 1 && source[start - 1] == u'!')
+                    --start;
+                continue;
+            }
+        }
+        return;
+    }
+}
+
+} // namespace
+
+bool TryMapToSourceOffset(const QString& source, const IMarkdownNodePtr& node, int literalOffset, int& sourceOffset,
+                          bool atEnd) {
+    sourceOffset = 0;
+    if (!node)
+        return false;
+    const TMarkdownSegment segment = node->GetSegment();
+    if (!IsValidSegment(segment, source))
+        return false;
+    if (node->GetKind() != TMarkdownNodeKind::Text) {
+        sourceOffset = atEnd ? segment.EndOffset : segment.StartOffset;
+        return true;
+    }
+    int position = segment.StartOffset; // 1-based
+    int consumed = 0;
+    while (consumed < literalOffset && position < segment.EndOffset) {
+        const QChar ch = source[position - 1];
+        if (ch == u'\\' && position + 1 < segment.EndOffset &&
+            TMarkdownUnescape::IsAsciiPunctuation(source[position])) {
+            position += 2;
+            consumed += 1;
+            continue;
+        }
+        if (ch == u'&') {
+            int length = 0;
+            QString decoded;
+            if (TMarkdownUnescape::TryDecodeEntityAt(source, position, length, decoded) &&
+                position + length <= segment.EndOffset) {
+                position += length;
+                consumed += int(decoded.size());
+                continue;
+            }
+        }
+        ++position;
+        ++consumed;
+    }
+    sourceOffset = position;
+    return true;
+}
+
+void TMarkdownSourceLineMap::AddPoint(int sourceLine, float offset) {
+    if (!FPoints.empty() && (sourceLine <= FPoints.back().SourceLine || offset <= FPoints.back().Offset))
+        return;
+    FPoints.push_back({sourceLine, offset});
+}
+
+void TMarkdownSourceLineMap::Build(const IMarkdownDocumentPtr& document, const IMarkdownDisplayListPtr& displayList,
+                                   const QString& sourceText) {
+    FPoints.clear();
+    if (!document || !displayList)
+        return;
+    const std::vector<int> lineStarts = LineStarts(sourceText);
+    const int blockCount = std::min(document->GetChildCount(), displayList->BlockCount());
+    for (int i = 0; i < blockCount; ++i) {
+        const TMarkdownSegment segment = document->GetChild(i)->GetSegment();
+        const int first = LineOfOffset(lineStarts, segment.StartOffset);
+        const int last = LineOfOffset(lineStarts, std::max(segment.EndOffset - 1, segment.StartOffset));
+        const TLayoutBlockInfo block = displayList->Block(i);
+        AddPoint(first, block.Top);
+        for (int j = block.FirstItemIndex; j < block.FirstItemIndex + block.ItemCount; ++j) {
+            const IDisplayItemPtr item = displayList->Item(j);
+            IMarkdownNodePtr node = item->Node();
+            int offset = 0;
+            if (auto run = std::dynamic_pointer_cast<IDisplayTextRun>(item)) {
+                node = run->SourceNode();
+                offset = run->StartOffset();
+            }
+            if (!node)
+                continue;
+            int line = -1;
+            if (auto code = std::dynamic_pointer_cast<IMarkdownCodeBlock>(node)) {
+                line = LineOfOffset(lineStarts, node->GetSegment().StartOffset) + (code->GetIsFenced() ? 1 : 0) +
+                       int(code->GetLiteral().left(offset).count(u'\n'));
+            } else {
+                int sourceOffset = 0;
+                if (TryMapToSourceOffset(sourceText, node, offset, sourceOffset, false))
+                    line = LineOfOffset(lineStarts, sourceOffset);
+            }
+            if (line >= first && line <= last)
+                AddPoint(line, item->Bounds().Top);
+        }
+    }
+    if (FPoints.empty())
+        AddPoint(0, 0);
+    AddPoint(int(lineStarts.size()), displayList->Height());
+}
+
+float TMarkdownSourceLineMap::SourceLineToOffset(int sourceLine) const {
+    if (FPoints.empty())
+        return 0;
+    if (sourceLine <= FPoints.front().SourceLine)
+        return FPoints.front().Offset;
+    if (sourceLine >= FPoints.back().SourceLine)
+        return FPoints.back().Offset;
+    const auto next = std::upper_bound(FPoints.begin(), FPoints.end(), sourceLine,
+                                       [](int line, const TMappingPoint& point) { return line < point.SourceLine; });
+    const TMappingPoint& q = *next;
+    const TMappingPoint& p = *(next - 1);
+    return p.Offset + float(sourceLine - p.SourceLine) / float(q.SourceLine - p.SourceLine) * (q.Offset - p.Offset);
+}
+
+int TMarkdownSourceLineMap::OffsetToSourceLine(float offset) const {
+    if (FPoints.empty())
+        return 0;
+    if (offset <= FPoints.front().Offset)
+        return FPoints.front().SourceLine;
+    if (offset >= FPoints.back().Offset)
+        return FPoints.back().SourceLine;
+    const auto next = std::upper_bound(FPoints.begin(), FPoints.end(), offset,
+                                       [](float y, const TMappingPoint& point) { return y < point.Offset; });
+    const TMappingPoint& q = *next;
+    const TMappingPoint& p = *(next - 1);
+    return p.SourceLine +
+           int(std::floor((offset - p.Offset) / (q.Offset - p.Offset) * float(q.SourceLine - p.SourceLine) + 0.001f));
+}
+
+QString NormalizeLineBreaksToCrLf(const QString& text) {
+    QString result = text;
+    result.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    result.replace(u'\n', QStringLiteral("\r\n"));
+    return result;
+}
+
+QString ExtractSelectedMarkdown(const QString& source, const IMarkdownDocumentPtr& document,
+                                const TMarkdownSegment& selection) {
+    TMarkdownSegment widened = selection;
+    if (document)
+        widened = WidenForTables(document, widened);
+    const int length = int(source.size());
+    // 0-based, end exclusive from here on.
+    int start = std::clamp(widened.StartOffset - 1, 0, length);
+    int end = std::clamp(widened.EndOffset - 1, start, length);
+    int trimmedEnd = end;
+    while (trimmedEnd > start && (source[trimmedEnd - 1] == u'\n' || source[trimmedEnd - 1] == u'\r'))
+        --trimmedEnd;
+    if (QStringView(source).mid(start, trimmedEnd - start).contains(u'\n')) {
+        while (start > 0 && source[start - 1] != u'\n')
+            --start;
+        if (end > start && source[end - 1] == u'\n')
+            --end;
+        while (end < length && source[end] != u'\n')
+            ++end;
+        if (end > start && source[end - 1] == u'\r')
+            --end;
+    } else {
+        WidenInline(source, start, end);
+    }
+    return NormalizeLineBreaksToCrLf(source.mid(start, end - start));
+}
+
+} // namespace Lumora

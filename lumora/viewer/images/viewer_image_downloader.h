@@ -1,0 +1,92 @@
+#pragma once
+
+#include "lumora/viewer/shared/viewer_lifetime.h"
+
+#include <QByteArray>
+#include <QString>
+#include <deque>
+#include <functional>
+
+namespace Lumora {
+
+using TMarkdownImageDownloadCompleted = std::function<void(const QString& source, const QByteArray& bytes)>;
+using TMarkdownImageDownloadFailed = std::function<void(const QString& source)>;
+using TMarkdownImageAddressAllowed = std::function<bool(const QString& url)>;
+
+// Fetches remote images on pool threads: at most MaxActiveDownloads at once and the rest queued in request
+// order, a size limit counted while the bytes arrive, redirects followed here (never by the HTTP client) at
+// most MaxRedirects times and only to http and https, never from https down to http. Everything but the
+// transfer itself runs on the UI thread, and every callback comes on it. A new generation (CancelPending)
+// drops the results of earlier requests and makes their transfers stop at their next received data.
+class TMarkdownImageDownloader {
+public:
+    static constexpr int MaxActiveDownloads = 4;
+    static constexpr int MaxRedirects = 5;
+    static constexpr int ConnectTimeoutMilliseconds = 10000;
+    static constexpr int ResponseTimeoutMilliseconds = 30000;
+
+    struct TPendingDownload {
+        QString Source; // the image as the caller knows it, reported back
+        QString Url;    // the address of this hop
+        int MaxBytes = 0;
+        int HopsLeft = MaxRedirects;
+    };
+
+    enum class TFetchStatus { Succeeded, Failed, Redirected };
+
+    struct TFetchResult {
+        TFetchStatus Status = TFetchStatus::Failed;
+        QByteArray Data;
+        QString Location;
+        // The response's status; 0 when none arrived.
+        long HttpStatus = 0;
+        // Why a fetch failed without a status to tell it (transport error, limit exceeded).
+        QString Error;
+    };
+
+    TMarkdownImageDownloader(TMarkdownImageDownloadCompleted onCompleted, TMarkdownImageDownloadFailed onFailed);
+    ~TMarkdownImageDownloader();
+    TMarkdownImageDownloader(const TMarkdownImageDownloader&) = delete;
+    TMarkdownImageDownloader& operator=(const TMarkdownImageDownloader&) = delete;
+
+    // maxBytes of 0 or less means no limit.
+    void Download(const QString& source, const QString& url, int maxBytes);
+    // Drops the queue and the results of every running download.
+    void CancelPending();
+
+    // Asked for each redirect target; unassigned allows every http and https target.
+    const TMarkdownImageAddressAllowed& OnAddressAllowed() const { return FOnAddressAllowed; }
+    void SetOnAddressAllowed(TMarkdownImageAddressAllowed value) { FOnAddressAllowed = std::move(value); }
+
+    int ActiveCount() const { return FActiveCount; }
+    int QueuedCount() const { return int(FQueue.size()); }
+
+    // One GET without following redirects. Blocks; aborts at the next received data or progress report
+    // once the lifetime is shut down, and as soon as the announced length or the bytes read exceed maxBytes.
+    static TFetchResult TryFetch(const QString& url, int64_t maxBytes, const IMarkdownViewerLifetimePtr& lifetime,
+                                 int responseTimeoutMilliseconds = ResponseTimeoutMilliseconds);
+    // The absolute address of a Location header: absolute ones unchanged, "//host" with the base's scheme,
+    // "/path" on the base's origin, anything else in place of the base's last path segment. '' when the
+    // base is not absolute.
+    static QString ResolveRedirectUrl(const QString& base, const QString& location);
+    // An http or https target, and not from https down to http.
+    static bool IsRedirectAllowed(const QString& from, const QString& to);
+
+private:
+    void PumpQueue();
+    void BeginDownload(const TPendingDownload& request);
+    void FinishDownload(int generation, const TPendingDownload& request, const TFetchResult& result);
+    void FollowRedirect(const TPendingDownload& request, const QString& location);
+
+    IMarkdownViewerLifetimePtr FLifetime;
+    int FGeneration = 0;
+    // Shut down with its generation, so that the transfers of older generations stop early.
+    IMarkdownViewerLifetimePtr FGenerationLifetime;
+    int FActiveCount = 0;
+    std::deque<TPendingDownload> FQueue;
+    TMarkdownImageDownloadCompleted FOnCompleted;
+    TMarkdownImageDownloadFailed FOnFailed;
+    TMarkdownImageAddressAllowed FOnAddressAllowed;
+};
+
+} // namespace Lumora
