@@ -18,8 +18,11 @@ while [ $# -gt 0 ]; do
     *) targets+=("fuzz_$1"); shift ;;
     esac
 done
+# Every tests/fuzz/fuzz_*.cpp is a target.
 if [ ${#targets[@]} -eq 0 ]; then
-    targets=(fuzz_text_file fuzz_markdown fuzz_theme fuzz_layout fuzz_addresses)
+    for source in "$LUMORA_ROOT"/tests/fuzz/fuzz_*.cpp; do
+        targets+=("$(basename "$source" .cpp)")
+    done
 fi
 
 lumora_install_missing
@@ -32,13 +35,12 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 fi
 cmake --build "$build" --parallel "$(nproc)" --target lumora_fuzz
 
-# Longest input per target: documents need room for nesting, the small parsers do not.
+# Longest input per target, from a line "// fuzz-max-len: N" of its source (default 1024): documents need
+# room for nesting, the small parsers do not.
 max_len() {
-    case "$1" in
-    fuzz_markdown | fuzz_layout) echo 65536 ;;
-    fuzz_text_file | fuzz_theme) echo 16384 ;;
-    *) echo 1024 ;;
-    esac
+    local value
+    value="$(grep -o -m 1 '^// fuzz-max-len: *[0-9]*' "$LUMORA_ROOT/tests/fuzz/$1.cpp" | grep -o '[0-9]*$' || true)"
+    echo "${value:-1024}"
 }
 
 export ASAN_OPTIONS="abort_on_error=1:halt_on_error=1:detect_leaks=1:${ASAN_OPTIONS:-}"

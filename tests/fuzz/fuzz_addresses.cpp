@@ -1,4 +1,5 @@
 // Colours and addresses written in documents and settings: colour names, URL safety, URI normalization.
+// fuzz-links: lumora_layout
 #include "lumora/core/base/defines.h"
 #include "lumora/core/text/text_unescape.h"
 #include "lumora/core/text/url_safety.h"

@@ -1,5 +1,7 @@
 // Layout of any parsed document with the fixed-metric measurer. The first two bytes give the width and the
 // third the dialect and theme; the rest is the Markdown.
+// fuzz-links: lumora_layout
+// fuzz-max-len: 65536
 #include "lumora/core/base/defines.h"
 #include "lumora/core/facade/markdown.h"
 #include "lumora/layout/display/fixed_metrics.h"

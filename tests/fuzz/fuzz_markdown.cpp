@@ -1,4 +1,6 @@
 // Parsing in both dialects, safe and unsafe HTML, the table of contents and writing Markdown back.
+// fuzz-links: lumora_core
+// fuzz-max-len: 65536
 #include "lumora/core/base/defines.h"
 #include "lumora/core/facade/markdown.h"
 #include "lumora/core/plugins/pipeline_configuration.h"

@@ -1,4 +1,6 @@
 // Decoding of file bytes, line-ending detection and the conversions a save makes.
+// fuzz-links: lumora_core
+// fuzz-max-len: 16384
 #include "lumora/core/text/text_file_format.h"
 
 #include <cstdint>

@@ -1,4 +1,6 @@
 // Theme files: a bad one is rejected with an error and leaves the theme as it was.
+// fuzz-links: lumora_layout
+// fuzz-max-len: 16384
 #include "lumora/core/base/defines.h"
 #include "lumora/layout/theme/theme.h"
 

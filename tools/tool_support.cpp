@@ -1,0 +1,88 @@
+#include "tools/tool_support.h"
+
+#include "lumora/core/text/text_file_format.h"
+
+#include <QFile>
+#include <algorithm>
+#include <cstring>
+
+using namespace Lumora;
+
+namespace LumoraTool {
+
+QTextStream& Out() {
+    static QTextStream stream(stdout);
+    return stream;
+}
+
+QTextStream& Err() {
+    static QTextStream stream(stderr);
+    return stream;
+}
+
+namespace {
+
+std::vector<TToolCommand>& Registry() {
+    static std::vector<TToolCommand> commands;
+    return commands;
+}
+
+} // namespace
+
+TToolCommandRegistration::TToolCommandRegistration(const TToolCommand& command) {
+    Registry().push_back(command);
+}
+
+std::vector<TToolCommand> ToolCommands() {
+    std::vector<TToolCommand> commands = Registry();
+    std::sort(commands.begin(), commands.end(),
+              [](const TToolCommand& a, const TToolCommand& b) { return std::strcmp(a.Name, b.Name) < 0; });
+    return commands;
+}
+
+int Usage() {
+    Err() << "usage: lumora-tool <command> [arguments]\n";
+    for (const TToolCommand& command : ToolCommands())
+        Err() << command.Usage;
+    Err().flush();
+    return 2;
+}
+
+// Parses "[--commonmark] [--unsafe] [FILE|-]"; --unsafe only where allowUnsafe. False on a bad argument.
+bool ParseSourceOptions(const QStringList& args, bool allowUnsafe, TSourceOptions& options) {
+    bool haveFile = false;
+    for (const QString& arg : args) {
+        if (arg == QLatin1String("--commonmark")) {
+            options.Dialect = TMarkdownDialect::CommonMark;
+        } else if (allowUnsafe && arg == QLatin1String("--unsafe")) {
+            options.Unsafe = true;
+        } else if (arg.startsWith(QLatin1Char('-')) && arg != QLatin1String("-")) {
+            return false;
+        } else if (haveFile) {
+            return false;
+        } else {
+            options.FileName = arg;
+            haveFile = true;
+        }
+    }
+    return true;
+}
+
+QString ReadSource(const TSourceOptions& options) {
+    if (!options.FileName.isEmpty() && options.FileName != QLatin1String("-")) {
+        TMarkdownTextFormat format = TMarkdownTextFormat::Default();
+        return LoadTextFile(options.FileName, format);
+    }
+    QFile input;
+    if (!input.open(stdin, QIODevice::ReadOnly))
+        throw EMarkdownError(QStringLiteral("cannot read standard input"));
+    TMarkdownTextEncoding encoding = TMarkdownTextEncoding::Utf8;
+    return NormalizeLineEndings(DecodeMarkdownText(input.readAll(), encoding));
+}
+
+QString LoadMarkdownFile(const QString& fileName) {
+    TMarkdownTextFormat format = TMarkdownTextFormat::Default();
+    return LoadTextFile(fileName, format);
+}
+
+} // namespace LumoraTool
