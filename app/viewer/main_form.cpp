@@ -1,11 +1,10 @@
 #include "app/viewer/main_form.h"
 
 #include "app/common/export/document_text.h"
-#include "app/common/settings/errors.h"
-#include "app/common/settings/form_store.h"
-#include "app/common/settings/ini_file.h"
-#include "app/common/settings/settings_lock.h"
 #include "app/common/export/styled_html.h"
+#include "app/common/settings/errors.h"
+#include "app/common/settings/ini_file.h"
+#include "app/common/settings/settings_store.h"
 #include "app/common/update/update_form.h"
 #include "app/viewer/document_links.h"
 #include "app/viewer/document_output.h"
@@ -21,7 +20,6 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QIcon>
@@ -29,7 +27,6 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QProcess>
-#include <QSaveFile>
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
@@ -44,17 +41,7 @@ using namespace Lumora;
 
 namespace {
 
-const QString SettingsFileTitle = QStringLiteral("Quorvel.Vesk.ini");
-const QString ThemeFileTitle = QStringLiteral("Theme.json");
 const QString PlacementSection = QStringLiteral("Window.Viewer");
-
-QString ExceptionMessage(const std::exception& error) {
-    if (const auto* vesk = dynamic_cast<const EVeskError*>(&error))
-        return vesk->Message();
-    if (const auto* markdown = dynamic_cast<const EMarkdownError*>(&error))
-        return markdown->Message();
-    return QString::fromUtf8(error.what());
-}
 
 QString Text(const char* section, const char* key, const QString& defaultValue) {
     return LanguageText(QLatin1String(section), QLatin1String(key), defaultValue);
@@ -283,11 +270,11 @@ void TVeskMain::FormDestroy() {
 }
 
 QString TVeskMain::SettingsFileName() const {
-    return QDir(FSettingsFolder).filePath(SettingsFileTitle);
+    return TVeskSettingsStore::SettingsFileName(FSettingsFolder);
 }
 
 QString TVeskMain::ThemeFileName() const {
-    return QDir(FSettingsFolder).filePath(ThemeFileTitle);
+    return TVeskSettingsStore::ThemeFileName(FSettingsFolder);
 }
 
 QString TVeskMain::ReadTextFile(const QString& fileName) {
@@ -300,17 +287,9 @@ QString TVeskMain::ProgramFolder() const {
 }
 
 void TVeskMain::LoadSettings() {
-    const TSettingsLock lock(SettingsFileName());
-    std::unique_ptr<TIniFile> file;
-    try {
-        file = std::make_unique<TIniFile>(SettingsFileName());
-    } catch (const std::exception& error) {
-        // An unreadable file counts as an empty one; the next save writes it anew.
-        qWarning("%s", qUtf8Printable(QStringLiteral("Quorvel.Vesk: ") + ExceptionMessage(error)));
-        file = std::make_unique<TIniFile>();
-    }
-    const TIniFile& ini = *file;
-    LanguageInstance().SelectLanguage(ini.ReadString(QStringLiteral("General"), QStringLiteral("Language"), QString()));
+    TVeskSettingsStore settings(FSettingsFolder, TVeskSettingsStore::TMode::Load);
+    const TIniFile& ini = settings.Ini();
+    settings.SelectLanguage();
     acRemoteImages->setChecked(ini.ReadBool(QStringLiteral("Viewer"), QStringLiteral("RemoteImages"), true));
     acDark->setChecked(ini.ReadBool(QStringLiteral("Viewer"), QStringLiteral("Dark"), false));
     FPageSettings.Landscape = ini.ReadBool(QStringLiteral("Print"), QStringLiteral("Landscape"), false);
@@ -318,38 +297,26 @@ void TVeskMain::LoadSettings() {
         std::clamp(ini.ReadFloat(QStringLiteral("Print"), QStringLiteral("MarginMM"), 20.0), 5.0, 50.0);
     FMarkdownViewer->SetZoom(
         std::clamp(ini.ReadInteger(QStringLiteral("Viewer"), QStringLiteral("Zoom"), 100), 25, 500));
-
-    if (QFileInfo(ThemeFileName()).isFile()) {
-        try {
-            QFile file(ThemeFileName());
-            if (!file.open(QIODevice::ReadOnly))
-                throw EInOutError(file.errorString());
-            FTheme->LoadFromJson(QString::fromUtf8(file.readAll()));
-        } catch (const std::exception& error) {
-            qWarning("%s", qUtf8Printable(QStringLiteral("Quorvel.Vesk Theme: ") + ExceptionMessage(error)));
-        }
-    }
+    const QString themeError = settings.LoadTheme(*FTheme);
+    if (!themeError.isEmpty())
+        qWarning("%s", qUtf8Printable(QStringLiteral("Quorvel.Vesk Theme: ") + themeError));
     ApplyDarkTheme(acDark->isChecked());
-    RestoreFormPlacement(this, &ini, PlacementSection, true);
+    settings.RestorePlacement(this, PlacementSection);
 }
 
 void TVeskMain::SaveSettings() {
-    if (!QDir().mkpath(FSettingsFolder))
-        throw EInOutError(QStringLiteral("Cannot create ") + FSettingsFolder);
-    const TSettingsLock lock(SettingsFileName());
-    TIniFile ini(SettingsFileName());
-    ini.WriteString(QStringLiteral("General"), QStringLiteral("Language"), LanguageInstance().Code());
+    TVeskSettingsStore settings(FSettingsFolder, TVeskSettingsStore::TMode::Save);
+    TIniFile& ini = settings.Ini();
+    settings.WriteLanguage();
     ini.WriteBool(QStringLiteral("Viewer"), QStringLiteral("RemoteImages"), acRemoteImages->isChecked());
     ini.WriteBool(QStringLiteral("Viewer"), QStringLiteral("Dark"), acDark->isChecked());
     ini.WriteInteger(QStringLiteral("Viewer"), QStringLiteral("Zoom"), FMarkdownViewer->Zoom());
     ini.WriteBool(QStringLiteral("Print"), QStringLiteral("Landscape"), FPageSettings.Landscape);
     ini.WriteFloat(QStringLiteral("Print"), QStringLiteral("MarginMM"), FPageSettings.MarginMM);
-    SaveFormPlacement(this, &ini, PlacementSection);
-    ini.UpdateFile();
-
-    QSaveFile theme(ThemeFileName());
-    if (!theme.open(QIODevice::WriteOnly) || theme.write(FTheme->SaveToJson().toUtf8()) < 0 || !theme.commit())
-        throw EInOutError(ThemeFileName() + QStringLiteral(": ") + theme.errorString());
+    settings.SavePlacement(this, PlacementSection);
+    settings.UpdateFile();
+    // The viewer alone writes the theme file; the editor only reads it.
+    settings.SaveTheme(*FTheme);
 }
 
 void TVeskMain::TrySaveSettings() {
