@@ -91,7 +91,11 @@ void TActionTable::Localize() const {
         QAction* action = FActions[qsizetype(i)];
         const QString key = QLatin1String(row.Key);
         action->setText(LanguageText(FCaptionSection, key, QString::fromUtf8(row.Caption)));
-        const QString hint = row.Hint ? LanguageText(FHintSection, key, QString::fromUtf8(row.Hint)) : QString();
+        QString hint;
+        if (FHintSection.isEmpty())
+            hint = QString(action->text()).remove(QLatin1Char('&'));
+        else if (row.Hint)
+            hint = LanguageText(FHintSection, key, QString::fromUtf8(row.Hint));
         action->setToolTip(hint.isEmpty() ? action->text() : hint);
         action->setStatusTip(hint);
     }

@@ -35,7 +35,7 @@ struct TActionRow {
     QAction** Field = nullptr;
     // The object name ("acOpen"), by which FindAction finds it.
     const char* Name = "";
-    QKeySequence Shortcut;
+    QKeySequence Shortcut{};
     // A glyph of the desktop's icon theme, else the style's nearest standard picture; no name: no glyph.
     const char* Icon = nullptr;
     QStyle::StandardPixmap IconFallback = QStyle::SP_CustomBase;
@@ -48,16 +48,17 @@ struct TActionRow {
     // The enabling group or category, in the window's own numbering; see UpdateEnabled.
     int Group = 0;
     unsigned Flags = 0;
-    std::vector<TActionPlace> Places;
+    std::vector<TActionPlace> Places{};
     // Runs when the action is triggered, with the action; may be empty.
-    std::function<void(QAction*)> Execute;
+    std::function<void(QAction*)> Execute{};
 };
 
 // The actions of one window, made from its table of rows. Menus, bars, captions and enabled states are built
 // from the rows, so that each action is described once.
 class TActionTable {
 public:
-    // The language sections of the captions and of the hints ("Actions" and "Hints" in the viewer).
+    // The language sections of the captions and of the hints ("Actions" and "Hints" in the viewer). Without a
+    // hint section every row's hint is its caption without the "&" marks (the editor's rule).
     TActionTable(QWidget* owner, std::vector<TActionRow> rows, QString captionSection, QString hintSection);
     TActionTable(const TActionTable&) = delete;
     TActionTable& operator=(const TActionTable&) = delete;

@@ -139,4 +139,17 @@ TEST_F(ActionTableTest, CaptionsAndHintsComeFromTheLanguage) {
     EXPECT_EQ(Table->FindAction(QStringLiteral("acLoose"))->text(), QStringLiteral("Lose"));
 }
 
+TEST(ActionTableHints, WithoutAHintSectionTheHintIsTheCaptionWithoutMarks) {
+    EnsureApplication();
+    QWidget window;
+    QAction* save = nullptr;
+    TActionTable table(
+        &window, {{.Field = &save, .Name = "acSave", .Key = "acSave", .Caption = "&Speichern", .Hint = "ignored"}},
+        QStringLiteral("Editor.Actions"), QString());
+    table.Localize();
+    EXPECT_EQ(save->text(), QStringLiteral("&Speichern"));
+    EXPECT_EQ(save->toolTip(), QStringLiteral("Speichern"));
+    EXPECT_EQ(save->statusTip(), QStringLiteral("Speichern"));
+}
+
 } // namespace
