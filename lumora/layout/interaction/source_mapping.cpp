@@ -205,6 +205,13 @@ QString NormalizeLineBreaksToCrLf(const QString& text) {
     return result;
 }
 
+QString NormalizeLineBreaksToLf(const QString& text) {
+    QString result = text;
+    result.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    result.replace(u'\r', u'\n');
+    return result;
+}
+
 QString ExtractSelectedMarkdown(const QString& source, const IMarkdownDocumentPtr& document,
                                 const TMarkdownSegment& selection) {
     TMarkdownSegment widened = selection;
