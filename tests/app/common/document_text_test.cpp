@@ -63,7 +63,7 @@ TEST(PlainText, TablesKeepEmptyCells) {
     EnsureApplication();
     const QString text =
         MarkdownPlainText(QStringLiteral("A|B|C\n-|-|-\n1|2|3\n| |x| |\n4|  |6\n||y\n\nAfter.\n"), TMarkdownTheme());
-    EXPECT_EQ(text, QStringLiteral("A\tB\tC\n1\t2\t3\n\tx\t\n4\t\t6\n\t\ty\n\nAfter.")) << text.toStdString();
+    EXPECT_EQ(text, QStringLiteral("A\tB\tC\n1\t2\t3\n\tx\t\n4\t\t6\n\ty\t\n\nAfter.")) << text.toStdString();
 }
 
 } // namespace
