@@ -120,6 +120,9 @@ TVeskMain::TVeskMain(const QStringList& arguments, QWidget* parent)
 
 TVeskMain::~TVeskMain() {
     FormDestroy();
+    // The viewer's children send events while it is destroyed, when it is no viewer any more.
+    FMarkdownViewer->viewport()->removeEventFilter(this);
+    FMarkdownViewer->removeEventFilter(this);
     // The viewer uses the theme until it is gone, so it goes first.
     delete FMarkdownViewer;
     FMarkdownViewer = nullptr;
