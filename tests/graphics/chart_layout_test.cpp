@@ -16,13 +16,6 @@ namespace {
 const QString FirstBarChart =
     QStringLiteral(R"({"type":"chart","data":{"type":"bar","data":{"labels":["a","b"],"datasets":[{"data":[1,2]}]}}})");
 
-TChartValueAxis AxisOf(const IChartModel& model) {
-    double low = 0;
-    double high = 0;
-    TChartLayoutBuilder::ValueRange(model, low, high);
-    return TChartLayoutBuilder::ValueAxis(model, low, high);
-}
-
 // Sets a German number locale for Qt and the C library while it lives.
 class TGermanLocale {
 public:
@@ -154,7 +147,7 @@ TEST(ChartLayoutTest, ValueAxisExamples) {
     for (const Case& c : cases) {
         const IChartModelPtr model = ChartOf(ChartJson(c.Kind, c.Data, QString::fromUtf8(c.Options)));
         ASSERT_TRUE(model) << c.Data;
-        const TChartValueAxis axis = AxisOf(*model);
+        const TChartValueAxis axis = TChartLayoutBuilder::ValueAxis(*model);
         EXPECT_DOUBLE_EQ(axis.Minimum, c.Minimum) << c.Data << c.Options;
         EXPECT_DOUBLE_EQ(axis.Maximum, c.Maximum) << c.Data << c.Options;
         ASSERT_EQ(axis.Ticks.size(), c.Ticks.size()) << c.Data << c.Options;

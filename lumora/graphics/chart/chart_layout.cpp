@@ -267,6 +267,13 @@ TChartValueAxis TChartLayoutBuilder::ValueAxis(const IChartModel& model, double 
     return axis;
 }
 
+TChartValueAxis TChartLayoutBuilder::ValueAxis(const IChartModel& model) {
+    double low = 0;
+    double high = 0;
+    ValueRange(model, low, high);
+    return ValueAxis(model, low, high);
+}
+
 double TChartLayoutBuilder::NiceNumber(double x, bool round) {
     if (!(x > 0))
         return 1;

@@ -83,6 +83,8 @@ public:
     static void ValueRange(const IChartModel& model, double& low, double& high);
     // Nice ticks over the range, explicit axis ends replacing the computed ones.
     static TChartValueAxis ValueAxis(const IChartModel& model, double low, double high);
+    // The axis over the model's own value range.
+    static TChartValueAxis ValueAxis(const IChartModel& model);
     // 1, 2, 5 or 10 times a power of ten near x: the next one up, or with round the nearest.
     static double NiceNumber(double x, bool round);
     // NaN as 0, everything else clamped to a magnitude whose sums and spans stay finite.
@@ -118,7 +120,10 @@ private:
 
     // chart_plots.cpp
     void DrawCategoryPlot();
-    void DrawCategoryBars(const TChartValueAxis& axis, const TLayoutRectF& plot, float slot);
+    // The bars of the category plot, or with horizontal those of the horizontal bar plot: the value axis runs
+    // from valueStart (its minimum) to valueEnd, the category slots from slotStart.
+    void DrawBars(const TChartValueAxis& axis, float valueStart, float valueEnd, float slotStart, float slot,
+                  bool horizontal);
     void DrawCategoryLines(const TChartValueAxis& axis, const TLayoutRectF& plot, float slot);
     void DrawHorizontalBarPlot();
     void DrawPiePlot();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <type_traits>
 
 namespace Lumora {
 
@@ -34,43 +35,31 @@ QString TrimmedAsciiLower(const QString& text) {
     return result;
 }
 
-bool StringMember(const QJsonObject& object, const char* key, QString& value) {
+// The member when it is of T's JSON type; a member of another type counts as absent.
+template <class T> bool ReadMember(const QJsonObject& object, const char* key, T& value) {
     const QJsonValue member = object.value(QLatin1String(key));
-    if (!member.isString())
-        return false;
-    value = member.toString();
-    return true;
-}
-
-bool BoolMember(const QJsonObject& object, const char* key, bool& value) {
-    const QJsonValue member = object.value(QLatin1String(key));
-    if (!member.isBool())
-        return false;
-    value = member.toBool();
-    return true;
-}
-
-bool NumberMember(const QJsonObject& object, const char* key, double& value) {
-    const QJsonValue member = object.value(QLatin1String(key));
-    if (!member.isDouble())
-        return false;
-    value = member.toDouble();
-    return true;
-}
-
-bool ObjectMember(const QJsonObject& object, const char* key, QJsonObject& value) {
-    const QJsonValue member = object.value(QLatin1String(key));
-    if (!member.isObject())
-        return false;
-    value = member.toObject();
-    return true;
-}
-
-bool ArrayMember(const QJsonObject& object, const char* key, QJsonArray& value) {
-    const QJsonValue member = object.value(QLatin1String(key));
-    if (!member.isArray())
-        return false;
-    value = member.toArray();
+    if constexpr (std::is_same_v<T, QString>) {
+        if (!member.isString())
+            return false;
+        value = member.toString();
+    } else if constexpr (std::is_same_v<T, bool>) {
+        if (!member.isBool())
+            return false;
+        value = member.toBool();
+    } else if constexpr (std::is_same_v<T, double>) {
+        if (!member.isDouble())
+            return false;
+        value = member.toDouble();
+    } else if constexpr (std::is_same_v<T, QJsonObject>) {
+        if (!member.isObject())
+            return false;
+        value = member.toObject();
+    } else {
+        static_assert(std::is_same_v<T, QJsonArray>);
+        if (!member.isArray())
+            return false;
+        value = member.toArray();
+    }
     return true;
 }
 
@@ -221,10 +210,10 @@ bool TChartParser::TryBuildModel(const QString& literal, IChartModelPtr& model) 
     TChartKind kind;
     QJsonObject data;
     QJsonArray datasets;
-    if (!StringMember(root, "type", rootType) || rootType != QLatin1String("chart") ||
-        !ObjectMember(root, "data", configuration) || !StringMember(configuration, "type", kindName) ||
-        !TryChartKind(kindName, kind) || !ObjectMember(configuration, "data", data) ||
-        !ArrayMember(data, "datasets", datasets) || datasets.isEmpty())
+    if (!ReadMember(root, "type", rootType) || rootType != QLatin1String("chart") ||
+        !ReadMember(root, "data", configuration) || !ReadMember(configuration, "type", kindName) ||
+        !TryChartKind(kindName, kind) || !ReadMember(configuration, "data", data) ||
+        !ReadMember(data, "datasets", datasets) || datasets.isEmpty())
         return false;
 
     auto chart = std::make_shared<TChartModel>();
@@ -234,7 +223,7 @@ bool TChartParser::TryBuildModel(const QString& literal, IChartModelPtr& model) 
     BuildLabels(data, *chart);
     BuildDatasets(datasets, *chart);
     QJsonObject options;
-    if (ObjectMember(configuration, "options", options))
+    if (ReadMember(configuration, "options", options))
         ReadOptions(options, *chart);
     model = std::move(chart);
     return true;
@@ -298,8 +287,8 @@ void TChartParser::ReadData(const QJsonArray& value, std::vector<double>& values
             const QJsonObject point = element.toObject();
             double x = 0;
             double y = 0;
-            NumberMember(point, "x", x);
-            NumberMember(point, "y", y);
+            ReadMember(point, "x", x);
+            ReadMember(point, "y", y);
             pointsX.push_back(x);
             pointsY.push_back(y);
         } else {
@@ -310,12 +299,12 @@ void TChartParser::ReadData(const QJsonArray& value, std::vector<double>& values
 
 IChartDatasetPtr TChartParser::ReadDataset(const QJsonObject& value) {
     QString label;
-    StringMember(value, "label", label);
+    ReadMember(value, "label", label);
     std::vector<double> values;
     std::vector<double> pointsX;
     std::vector<double> pointsY;
     QJsonArray data;
-    if (ArrayMember(value, "data", data))
+    if (ReadMember(value, "data", data))
         ReadData(data, values, pointsX, pointsY);
     std::vector<uint32_t> backgroundColors;
     if (value.contains(QLatin1String("backgroundColor")))
@@ -324,24 +313,24 @@ IChartDatasetPtr TChartParser::ReadDataset(const QJsonObject& value) {
     if (value.contains(QLatin1String("borderColor")))
         borderColors = ReadColors(value.value(QLatin1String("borderColor")));
     bool fill = false;
-    BoolMember(value, "fill", fill);
+    ReadMember(value, "fill", fill);
     return std::make_shared<TChartDataset>(label, std::move(values), std::move(backgroundColors),
                                            std::move(borderColors), fill, std::move(pointsX), std::move(pointsY));
 }
 
 void TChartParser::ReadOptions(const QJsonObject& options, TChartModel& model) {
     QJsonObject plugins;
-    if (ObjectMember(options, "plugins", plugins)) {
+    if (ReadMember(options, "plugins", plugins)) {
         QJsonObject title;
-        if (ObjectMember(plugins, "title", title)) {
-            BoolMember(title, "display", model.FTitleVisible);
-            StringMember(title, "text", model.FTitle);
+        if (ReadMember(plugins, "title", title)) {
+            ReadMember(title, "display", model.FTitleVisible);
+            ReadMember(title, "text", model.FTitle);
         }
         QJsonObject legend;
-        if (ObjectMember(plugins, "legend", legend)) {
-            BoolMember(legend, "display", model.FLegendVisible);
+        if (ReadMember(plugins, "legend", legend)) {
+            ReadMember(legend, "display", model.FLegendVisible);
             QString position;
-            if (StringMember(legend, "position", position)) {
+            if (ReadMember(legend, "position", position)) {
                 position = TrimmedAsciiLower(position);
                 if (position == QLatin1String("left"))
                     model.FLegendPosition = TChartLegendPosition::Left;
@@ -355,29 +344,29 @@ void TChartParser::ReadOptions(const QJsonObject& options, TChartModel& model) {
         }
     }
     QString indexAxis;
-    if (StringMember(options, "indexAxis", indexAxis) && TrimmedAsciiLower(indexAxis) == QLatin1String("y"))
+    if (ReadMember(options, "indexAxis", indexAxis) && TrimmedAsciiLower(indexAxis) == QLatin1String("y"))
         model.FHorizontal = true;
     QJsonObject scales;
-    if (!ObjectMember(options, "scales", scales))
+    if (!ReadMember(options, "scales", scales))
         return;
     // "stacked": false on one axis never clears what the other set.
     bool stacked = false;
     QJsonObject y;
-    if (ObjectMember(scales, "y", y)) {
-        model.FHasScaleMin = NumberMember(y, "min", model.FScaleMin);
-        model.FHasScaleMax = NumberMember(y, "max", model.FScaleMax);
-        if (BoolMember(y, "stacked", stacked) && stacked)
+    if (ReadMember(scales, "y", y)) {
+        model.FHasScaleMin = ReadMember(y, "min", model.FScaleMin);
+        model.FHasScaleMax = ReadMember(y, "max", model.FScaleMax);
+        if (ReadMember(y, "stacked", stacked) && stacked)
             model.FStacked = true;
     }
     QJsonObject x;
-    if (ObjectMember(scales, "x", x) && BoolMember(x, "stacked", stacked) && stacked)
+    if (ReadMember(scales, "x", x) && ReadMember(x, "stacked", stacked) && stacked)
         model.FStacked = true;
 }
 
 void TChartParser::BuildLabels(const QJsonObject& data, TChartModel& model) {
     model.FLabels.clear();
     QJsonArray labels;
-    if (!ArrayMember(data, "labels", labels))
+    if (!ReadMember(data, "labels", labels))
         return;
     model.FLabels.reserve(static_cast<size_t>(labels.size()));
     for (const QJsonValue& label : labels)

@@ -139,10 +139,7 @@ QStringList WrapChartLabel(ITextMeasurer& measurer, const TMarkdownFontStyle& fo
 }
 
 void TChartLayoutBuilder::DrawCategoryPlot() {
-    double low = 0;
-    double high = 0;
-    ValueRange(FModel, low, high);
-    const TChartValueAxis axis = ValueAxis(FModel, low, high);
+    const TChartValueAxis axis = ValueAxis(FModel);
     const TMarkdownFontStyle font = TextFont(FTheme);
     const float lineHeight = FMeasurer.LineHeight(font);
 
@@ -188,47 +185,53 @@ void TChartLayoutBuilder::DrawCategoryPlot() {
         }
     }
     if (FModel.GetChartKind() == TChartKind::Bar)
-        DrawCategoryBars(axis, plot, slot);
+        DrawBars(axis, plot.Bottom, plot.Top, plot.Left, slot, false);
     else
         DrawCategoryLines(axis, plot, slot);
 }
 
-void TChartLayoutBuilder::DrawCategoryBars(const TChartValueAxis& axis, const TLayoutRectF& plot, float slot) {
+void TChartLayoutBuilder::DrawBars(const TChartValueAxis& axis, float valueStart, float valueEnd, float slotStart,
+                                   float slot, bool horizontal) {
     if (!HasSpan(axis))
         return;
-    const float baseline = AxisPosition(axis, 0, plot.Bottom, plot.Top);
+    // Bars span [across, across + thickness] in their slot and [from, to] along the value axis.
+    const auto drawBar = [&](float across, float thickness, float from, float to, int d, int i) {
+        const float low = std::min(from, to);
+        const float high = std::max(from, to);
+        DrawBox(horizontal ? TLayoutRectF{low, across, high, across + thickness}
+                           : TLayoutRectF{across, low, across + thickness, high},
+                BarColor(FModel, FTheme, d, i));
+    };
+    const float baseline = AxisPosition(axis, 0, valueStart, valueEnd);
     const int datasets = FModel.GetDatasetCount();
     const bool stacked = FModel.GetStacked();
     const TCategoryDatasets categories = CategoryDatasets(FModel);
     for (int i = 0; i < FModel.GetLabelCount(); ++i) {
-        const float slotLeft = plot.Left + slot * static_cast<float>(i);
+        const float slotFirst = slotStart + slot * static_cast<float>(i);
         if (!stacked) {
             const float group = FOptions.BarFill(GroupedBarFill) * slot;
-            const float width = group / static_cast<float>(std::max(datasets, 1));
-            const float groupLeft = slotLeft + (slot - group) / 2;
+            const float thickness = group / static_cast<float>(std::max(datasets, 1));
+            const float groupFirst = slotFirst + (slot - group) / 2;
             for (int k = categories.Offsets[size_t(i)]; k < categories.Offsets[size_t(i) + 1]; ++k) {
                 const int d = categories.Datasets[size_t(k)];
-                const IChartDatasetPtr dataset = Dataset(d);
-                const float y = AxisPosition(axis, dataset->GetValue(i), plot.Bottom, plot.Top);
-                const float x = groupLeft + static_cast<float>(d) * width;
-                DrawBox({x, std::min(y, baseline), x + width, std::max(y, baseline)}, BarColor(FModel, FTheme, d, i));
+                drawBar(groupFirst + static_cast<float>(d) * thickness, thickness, baseline,
+                        AxisPosition(axis, Dataset(d)->GetValue(i), valueStart, valueEnd), d, i);
             }
             continue;
         }
         // Each stack sums its values from zero, so that a stack shows the same values as the axis whatever the
         // axis ends: its first segment starts on the baseline.
-        const float width = FOptions.BarFill(StackedBarFill) * slot;
-        const float x = slotLeft + (slot - width) / 2;
+        const float thickness = FOptions.BarFill(StackedBarFill) * slot;
+        const float across = slotFirst + (slot - thickness) / 2;
         double positive = 0;
         double negative = 0;
         for (int k = categories.Offsets[size_t(i)]; k < categories.Offsets[size_t(i) + 1]; ++k) {
             const int d = categories.Datasets[size_t(k)];
             const double value = FiniteValue(Dataset(d)->GetValue(i));
             double& sum = value >= 0 ? positive : negative;
-            const float from = AxisPosition(axis, sum, plot.Bottom, plot.Top);
+            const float from = AxisPosition(axis, sum, valueStart, valueEnd);
             sum = FiniteValue(sum + value);
-            const float to = AxisPosition(axis, sum, plot.Bottom, plot.Top);
-            DrawBox({x, std::min(from, to), x + width, std::max(from, to)}, BarColor(FModel, FTheme, d, i));
+            drawBar(across, thickness, from, AxisPosition(axis, sum, valueStart, valueEnd), d, i);
         }
     }
 }
@@ -261,10 +264,7 @@ void TChartLayoutBuilder::DrawCategoryLines(const TChartValueAxis& axis, const T
 }
 
 void TChartLayoutBuilder::DrawHorizontalBarPlot() {
-    double low = 0;
-    double high = 0;
-    ValueRange(FModel, low, high);
-    const TChartValueAxis axis = ValueAxis(FModel, low, high);
+    const TChartValueAxis axis = ValueAxis(FModel);
     const TMarkdownFontStyle font = TextFont(FTheme);
     const float lineHeight = FMeasurer.LineHeight(font);
     const int labelCount = FModel.GetLabelCount();
@@ -290,43 +290,7 @@ void TChartLayoutBuilder::DrawHorizontalBarPlot() {
                     plot.Top + (static_cast<float>(i) + 0.5f) * rowHeight - size.Height / 2},
                    label, font, textColor);
     }
-    if (!HasSpan(axis))
-        return;
-
-    const float baseline = AxisPosition(axis, 0, plot.Left, plot.Right);
-    const int datasets = FModel.GetDatasetCount();
-    const bool stacked = FModel.GetStacked();
-    const TCategoryDatasets categories = CategoryDatasets(FModel);
-    for (int i = 0; i < labelCount; ++i) {
-        const float rowTop = plot.Top + rowHeight * static_cast<float>(i);
-        if (!stacked) {
-            const float group = FOptions.BarFill(GroupedBarFill) * rowHeight;
-            const float height = group / static_cast<float>(std::max(datasets, 1));
-            const float groupTop = rowTop + (rowHeight - group) / 2;
-            for (int k = categories.Offsets[size_t(i)]; k < categories.Offsets[size_t(i) + 1]; ++k) {
-                const int d = categories.Datasets[size_t(k)];
-                const IChartDatasetPtr dataset = Dataset(d);
-                const float x = AxisPosition(axis, dataset->GetValue(i), plot.Left, plot.Right);
-                const float top = groupTop + static_cast<float>(d) * height;
-                DrawBox({std::min(x, baseline), top, std::max(x, baseline), top + height},
-                        BarColor(FModel, FTheme, d, i));
-            }
-            continue;
-        }
-        const float height = FOptions.BarFill(StackedBarFill) * rowHeight;
-        const float top = rowTop + (rowHeight - height) / 2;
-        double positive = 0;
-        double negative = 0;
-        for (int k = categories.Offsets[size_t(i)]; k < categories.Offsets[size_t(i) + 1]; ++k) {
-            const int d = categories.Datasets[size_t(k)];
-            const double value = FiniteValue(Dataset(d)->GetValue(i));
-            double& sum = value >= 0 ? positive : negative;
-            const float from = AxisPosition(axis, sum, plot.Left, plot.Right);
-            sum = FiniteValue(sum + value);
-            const float to = AxisPosition(axis, sum, plot.Left, plot.Right);
-            DrawBox({std::min(from, to), top, std::max(from, to), top + height}, BarColor(FModel, FTheme, d, i));
-        }
-    }
+    DrawBars(axis, plot.Left, plot.Right, plot.Top, rowHeight, true);
 }
 
 void TChartLayoutBuilder::DrawPiePlot() {
