@@ -67,15 +67,20 @@ void TMemoryEditBuffer::SetSelText(const QString& text) {
 }
 
 void TMemoryEditBuffer::RecordChange() {
-    if (FUndoDepth > 0 && FBlockRecorded)
-        return;
-    FUndo.push_back({FLines, FAnchor, FCaret});
-    FBlockRecorded = FUndoDepth > 0;
+    if (FUndoDepth == 0) {
+        FUndo.push_back({FLines, FAnchor, FCaret});
+    } else if (!FBlockRecorded) {
+        FUndo.push_back(FBlockStart);
+        FBlockRecorded = true;
+    }
 }
 
 void TMemoryEditBuffer::BeginUndoBlock() {
-    if (FUndoDepth++ == 0)
+    // A step restores the selection the block started with, also when the block moved it before changing.
+    if (FUndoDepth++ == 0) {
+        FBlockStart = {FLines, FAnchor, FCaret};
         FBlockRecorded = false;
+    }
 }
 
 void TMemoryEditBuffer::EndUndoBlock() {

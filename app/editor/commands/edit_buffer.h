@@ -101,6 +101,7 @@ private:
     QStringList FLines;
     TBufferCoord FAnchor, FCaret;
     std::vector<TSnapshot> FUndo;
+    TSnapshot FBlockStart;
     int FUndoDepth = 0;
     bool FBlockRecorded = false;
 };

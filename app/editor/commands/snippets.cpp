@@ -81,6 +81,7 @@ bool ExpandSnippet(IEditBuffer& buffer, const std::vector<TSnippet>& snippets) {
     const qsizetype bar = text.indexOf(u'|');
     if (bar >= 0)
         text.replace(bar, 1, QStringLiteral("$CURSOR$"));
+    TUndoBlock undo(buffer);
     buffer.SetSelection({caret.Char - int(word.size()), caret.Line}, caret);
     InsertSnippet(buffer, text);
     return true;
