@@ -38,9 +38,12 @@ enum Expression {
 };
 
 // The rules' patterns, by number. Underscore emphasis and wiki links are matched by hand (their lazy
-// patterns would scan to the end of the line from every candidate); the patterns say what those matchers
-// match.
-const QRegularExpression& Pattern(int number) {
+// patterns would scan to the end of the line from every candidate), and so are fences and setext
+// underlines (the matcher gives up on a back reference repeated many thousand times); the patterns say
+// what those matchers match.
+} // namespace
+
+const QRegularExpression& MarkdownSourcePattern(int number) {
     static const QRegularExpression patterns[] = {
         QRegularExpression(),
         QRegularExpression(QStringLiteral("^ {0,3}#{1,6} .+$")),
@@ -59,6 +62,12 @@ const QRegularExpression& Pattern(int number) {
         QRegularExpression(QStringLiteral("^ {0,3}([=-])\\1* *$")),
     };
     return patterns[number];
+}
+
+namespace {
+
+const QRegularExpression& Pattern(int number) {
+    return MarkdownSourcePattern(number);
 }
 
 // Lines are made valid UTF-16 on SetLine, so the matcher need not check the subject on every call.
@@ -190,10 +199,11 @@ void TSynMarkdownSyn::Next() {
 void TSynMarkdownSyn::FencedCodeProc() {
     FTokenID = TtkTokenKind::tkCode;
     if (FRun == 0) {
-        const QRegularExpressionMatch closing =
-            Pattern(FenceClosing).match(FLine, 0, QRegularExpression::NormalMatch, WholeLine);
-        const QChar fenceChar = FRange.State == StateBacktickFence ? u'`' : u'~';
-        if (closing.hasMatch() && closing.captured(2)[0] == fenceChar && closing.capturedLength(1) >= FRange.Length)
+        QChar fenceChar;
+        const qsizetype end = FenceRunEnd(fenceChar);
+        // A closing fence has nothing after its run.
+        if (end == FLine.size() && fenceChar == (FRange.State == StateBacktickFence ? u'`' : u'~') &&
+            end - LeadingSpaces(3) >= FRange.Length)
             FRange = {};
     }
     FRun = FLine.size();
@@ -279,6 +289,41 @@ void TSynMarkdownSyn::TagNameProc() {
     FRange.State = FRun >= FLine.size() || IsBlankAt(FRun) ? StateTag : StateNormal;
 }
 
+qsizetype TSynMarkdownSyn::LeadingSpaces(qsizetype most) const {
+    qsizetype count = 0;
+    while (count < most && count < FLine.size() && FLine[count] == u' ')
+        ++count;
+    return count;
+}
+
+// "^ {0,3}(([`~])\2{2,})": the end of the run of three or more backticks or tildes after up to three
+// spaces, or -1.
+qsizetype TSynMarkdownSyn::FenceRunEnd(QChar& fenceChar) {
+    const qsizetype start = LeadingSpaces(3);
+    if (start >= FLine.size() || (FLine[start] != u'`' && FLine[start] != u'~'))
+        return -1;
+    fenceChar = FLine[start];
+    qsizetype end = start;
+    while (end < FLine.size() && FLine[end] == fenceChar)
+        ++end;
+    FWork += end;
+    return end - start >= 3 ? end : -1;
+}
+
+// "^ {0,3}([=-])\1* *$": a run of "=" or "-" after up to three spaces, then only spaces.
+bool TSynMarkdownSyn::IsSetextUnderline() {
+    qsizetype i = LeadingSpaces(3);
+    if (i >= FLine.size() || (FLine[i] != u'=' && FLine[i] != u'-'))
+        return false;
+    const QChar underline = FLine[i];
+    while (i < FLine.size() && FLine[i] == underline)
+        ++i;
+    while (i < FLine.size() && FLine[i] == u' ')
+        ++i;
+    FWork += i;
+    return i == FLine.size();
+}
+
 bool TSynMarkdownSyn::LineRules() {
     if (FLine.isEmpty())
         return false;
@@ -292,17 +337,24 @@ bool TSynMarkdownSyn::LineRules() {
         FTokenID = TtkTokenKind::tkBlockQuote;
     } else if ((match = whole(ListMarker)).hasMatch()) {
         FTokenID = TtkTokenKind::tkList;
-    } else if ((match = whole(SetextUnderline)).hasMatch()) {
+    } else if (IsSetextUnderline()) {
         FTokenID = TtkTokenKind::tkHeader;
+        FRun = FLine.size();
+        return true;
     } else if ((match = whole(IndentedCode)).hasMatch()) {
         FTokenID = TtkTokenKind::tkCode;
-    } else if ((match = whole(FenceOpening)).hasMatch()) {
-        FTokenID = TtkTokenKind::tkCode;
-        FRange.State = match.captured(2)[0] == u'`' ? StateBacktickFence : StateTildeFence;
-        // A run too long for the 16 bits of the state is kept at the largest length they hold.
-        FRange.Length = uint16_t(std::min<qsizetype>(match.capturedLength(1), 0xFFFF));
     } else {
-        return false;
+        QChar fenceChar;
+        const qsizetype end = FenceRunEnd(fenceChar);
+        if (end < 0)
+            return false;
+        // The fence's info string and whatever follows belong to the opening line.
+        FTokenID = TtkTokenKind::tkCode;
+        FRange.State = fenceChar == u'`' ? StateBacktickFence : StateTildeFence;
+        // A run too long for the 16 bits of the state is kept at the largest length they hold.
+        FRange.Length = uint16_t(std::min<qsizetype>(end - LeadingSpaces(3), 0xFFFF));
+        FRun = FLine.size();
+        return true;
     }
     FRun = match.capturedLength(0);
     return FRun > 0;

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+class QRegularExpression;
+
 namespace Vesk {
 
 // The kinds of source tokens. tkUnknown is plain text; tkSpace is never produced.
@@ -92,6 +94,9 @@ private:
     void CommentProc();
     void TagNameProc();
     bool LineRules();
+    qsizetype LeadingSpaces(qsizetype most) const;
+    qsizetype FenceRunEnd(QChar& fenceChar);
+    bool IsSetextUnderline();
     void InlineRules();
     int AnchoredLength(int expression) const;
     int WikiLinkLength();
@@ -123,6 +128,12 @@ struct TMarkdownSourceToken {
 // The tokens of one line starting in range, with neighbouring plain-text tokens joined; range becomes the
 // state at the line's end.
 std::vector<TMarkdownSourceToken> TokenizeMarkdownLine(TSynMarkdownSyn& syntax, const QString& line, uint32_t& range);
+
+// The colouring's patterns by number: 1 ATX heading, 2 quote line, 3 code span, 4 strikethrough, 5 and 6
+// emphasis with asterisks and underscores, 7 character reference, 8 and 9 fence opening and closing,
+// 10 indented code, 11 list marker, 12 bare web address, 13 wiki link, 14 setext underline. Numbers 6, 8,
+// 9, 13 and 14 are matched by hand to the same effect.
+const QRegularExpression& MarkdownSourcePattern(int number);
 
 // "tkHeader" and so on.
 QString TokenKindName(TtkTokenKind kind);
