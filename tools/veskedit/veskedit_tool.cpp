@@ -8,6 +8,7 @@
 #include "app/editor/source/markdown_source_colouring.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTextStream>
 #include <cstdio>
 
@@ -63,9 +64,14 @@ int Tokens(const QString& fileName) {
 }
 
 int Resave(const QString& fileName) {
+    QFile file(fileName);
+    const QByteArray before = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    file.close();
     TVeskEditDocument document;
     const QString text = document.Load(fileName);
     document.Save(document.FileName(), text, false);
+    if (file.open(QIODevice::ReadOnly) && file.readAll() != before)
+        Err() << "veskedit-tool: the saved bytes differ from the old ones (mixed line endings or undecodable bytes)\n";
     Out() << EncodingName(document.TextFormat().Encoding) << ' ' << LineEndingName(document.TextFormat().LineEnding)
           << '\n';
     return 0;
