@@ -6,6 +6,7 @@
 #include "app/editor/commands/edit_buffer.h"
 #include "app/editor/document/editor_document.h"
 #include "app/editor/source/markdown_source_colouring.h"
+#include "lumora/core/base/defines.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -16,22 +17,16 @@ using namespace Vesk;
 
 namespace {
 
-QTextStream& Out() {
-    static QTextStream stream(stdout);
-    return stream;
-}
-
-QTextStream& Err() {
-    static QTextStream stream(stderr);
-    return stream;
-}
+// The tool's output and error streams.
+QTextStream out(stdout);
+QTextStream err(stderr);
 
 int Usage() {
-    Err() << "usage: veskedit-tool COMMAND FILE\n"
-             "  tokens FILE         colouring tokens and end state of each line\n"
-             "  resave FILE         load and save back unchanged through the editor document\n"
-             "  recovery-dump FILE  the contents of a recovery file\n";
-    Err().flush();
+    err << "usage: veskedit-tool COMMAND FILE\n"
+           "  tokens FILE         colouring tokens and end state of each line\n"
+           "  resave FILE         load and save back unchanged through the editor document\n"
+           "  recovery-dump FILE  the contents of a recovery file\n";
+    err.flush();
     return 2;
 }
 
@@ -55,10 +50,10 @@ int Tokens(const QString& fileName) {
         if (i + 1 == lines.size() && lines[i].isEmpty() && i > 0)
             break;
         for (const TMarkdownSourceToken& token : TokenizeMarkdownLine(syntax, lines[i], range))
-            Out() << (i + 1) << ':' << (token.Start + 1) << ':' << token.Length << ':' << TokenKindName(token.Kind)
-                  << '\n';
+            out << (i + 1) << ':' << (token.Start + 1) << ':' << token.Length << ':' << TokenKindName(token.Kind)
+                << '\n';
         const TRangeInfo end = TRangeInfo::FromValue(range);
-        Out() << (i + 1) << ":end:" << end.State << ':' << end.Length << '\n';
+        out << (i + 1) << ":end:" << end.State << ':' << end.Length << '\n';
     }
     return 0;
 }
@@ -71,9 +66,9 @@ int Resave(const QString& fileName) {
     const QString text = document.Load(fileName);
     document.Save(document.FileName(), text, false);
     if (file.open(QIODevice::ReadOnly) && file.readAll() != before)
-        Err() << "veskedit-tool: the saved bytes differ from the old ones (mixed line endings or undecodable bytes)\n";
-    Out() << EncodingName(document.TextFormat().Encoding) << ' ' << LineEndingName(document.TextFormat().LineEnding)
-          << '\n';
+        err << "veskedit-tool: the saved bytes differ from the old ones (mixed line endings or undecodable bytes)\n";
+    out << EncodingName(document.TextFormat().Encoding) << ' ' << LineEndingName(document.TextFormat().LineEnding)
+        << '\n';
     return 0;
 }
 
@@ -82,16 +77,16 @@ int RecoveryDump(const QString& fileName) {
     QString text;
     int line = 1, column = 1;
     if (!document.LoadRecovery(fileName, text, line, column)) {
-        Err() << "veskedit-tool: not a recovery file: " << fileName << '\n';
+        err << "veskedit-tool: not a recovery file: " << fileName << '\n';
         return 1;
     }
-    Out() << "file: " << document.FileName() << '\n'
-          << "encoding: " << EncodingName(document.TextFormat().Encoding) << '\n'
-          << "lineEnding: " << LineEndingName(document.TextFormat().LineEnding) << '\n'
-          << "caret: " << line << ':' << column << '\n'
-          << "diskChanged: " << (document.DiskChanged() ? "yes" : "no") << '\n'
-          << "text:\n"
-          << text << '\n';
+    out << "file: " << document.FileName() << '\n'
+        << "encoding: " << EncodingName(document.TextFormat().Encoding) << '\n'
+        << "lineEnding: " << LineEndingName(document.TextFormat().LineEnding) << '\n'
+        << "caret: " << line << ':' << column << '\n'
+        << "diskChanged: " << (document.DiskChanged() ? "yes" : "no") << '\n'
+        << "text:\n"
+        << text << '\n';
     return 0;
 }
 
@@ -113,13 +108,16 @@ int main(int argc, char** argv) {
         else
             return Usage();
     } catch (const EVeskError& error) {
-        Err() << "veskedit-tool: " << error.Message() << '\n';
+        err << "veskedit-tool: " << error.Message() << '\n';
+        result = 1;
+    } catch (const Lumora::EMarkdownError& error) {
+        err << "veskedit-tool: " << error.Message() << '\n';
         result = 1;
     } catch (const std::exception& error) {
-        Err() << "veskedit-tool: " << error.what() << '\n';
+        err << "veskedit-tool: " << error.what() << '\n';
         result = 1;
     }
-    Out().flush();
-    Err().flush();
+    out.flush();
+    err.flush();
     return result;
 }

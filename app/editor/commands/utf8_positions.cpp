@@ -21,34 +21,36 @@ void CharacterAt(const QByteArray& bytes, int index, int& byteCount, int& unitCo
     unitCount = trail == 3 ? 2 : 1;
 }
 
+// Walks the line's characters until the next one would pass the limit of its own count (bytes or units);
+// answers the bytes and units walked, plus what the limit lies past the line's end in both.
+template <bool ByBytes> void Walk(const QByteArray& line, int limit, int& bytes, int& units) {
+    bytes = units = 0;
+    const int size = int(line.size());
+    while (bytes < size) {
+        int byteCount, unitCount;
+        CharacterAt(line, bytes, byteCount, unitCount);
+        if ((ByBytes ? bytes + byteCount : units + unitCount) > limit)
+            return;
+        bytes += byteCount;
+        units += unitCount;
+    }
+    const int beyond = limit - (ByBytes ? bytes : units);
+    bytes += beyond;
+    units += beyond;
+}
+
 } // namespace
 
 int Utf16IndexOfUtf8Index(const QByteArray& lineUtf8, int byteIndex) {
-    int bytes = 0, units = 0;
-    const int size = int(lineUtf8.size());
-    while (bytes < size) {
-        int byteCount, unitCount;
-        CharacterAt(lineUtf8, bytes, byteCount, unitCount);
-        if (bytes + byteCount > byteIndex)
-            return units;
-        bytes += byteCount;
-        units += unitCount;
-    }
-    return units + (byteIndex - size);
+    int bytes, units;
+    Walk<true>(lineUtf8, byteIndex, bytes, units);
+    return units;
 }
 
 int Utf8IndexOfUtf16Index(const QByteArray& lineUtf8, int unitIndex) {
-    int bytes = 0, units = 0;
-    const int size = int(lineUtf8.size());
-    while (bytes < size) {
-        int byteCount, unitCount;
-        CharacterAt(lineUtf8, bytes, byteCount, unitCount);
-        if (units + unitCount > unitIndex)
-            return bytes;
-        bytes += byteCount;
-        units += unitCount;
-    }
-    return bytes + (unitIndex - units);
+    int bytes, units;
+    Walk<false>(lineUtf8, unitIndex, bytes, units);
+    return bytes;
 }
 
 TBufferCoord BufferCoordOfControlPosition(int line, int byteIndex, const QByteArray& lineUtf8) {

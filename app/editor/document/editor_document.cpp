@@ -24,20 +24,6 @@ namespace {
 // Links are followed at most this often, as the kernel does.
 constexpr int MaxSymbolicLinks = 40;
 
-QByteArray ReadFileBytes(const QString& fileName) {
-    QFile file(fileName);
-    const auto readError = [&] {
-        return EInOutError(
-            FormatText(QStringLiteral("Cannot read the file \"%s\": %s"), {fileName, file.errorString()}));
-    };
-    if (!file.open(QIODevice::ReadOnly))
-        throw readError();
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw readError();
-    return bytes;
-}
-
 // The file a path finally names: a chain of symbolic links is followed, also to a target that does not
 // exist yet.
 QString ResolveLinks(const QString& path) {
@@ -119,7 +105,7 @@ void TVeskEditDocument::Reset() {
 }
 
 QString TVeskEditDocument::Load(const QString& fileName) {
-    const QByteArray bytes = ReadFileBytes(fileName);
+    const QByteArray bytes = ReadTextFileBytes(fileName);
     TMarkdownTextEncoding encoding;
     const QString text = DecodeMarkdownText(bytes, encoding);
     FFormat = TMarkdownTextFormat::Create(encoding, DetectLineEnding(text));
@@ -189,7 +175,7 @@ bool TVeskEditDocument::DiskChanged() const {
         return false;
     if (!QFileInfo::exists(FFileName))
         return true;
-    return ReadFileBytes(FFileName) != FDiskBytes;
+    return ReadTextFileBytes(FFileName) != FDiskBytes;
 }
 
 void TVeskEditDocument::SaveRecovery(const QString& fileName, const QString& text, int line, int column) const {
@@ -208,7 +194,7 @@ bool TVeskEditDocument::LoadRecovery(const QString& fileName, QString& text, int
     if (!QFileInfo::exists(fileName))
         return false;
     TVeskRecoveryData data;
-    if (!ReadRecoveryJson(ReadFileBytes(fileName), data))
+    if (!ReadRecoveryJson(ReadTextFileBytes(fileName), data))
         return false;
     FDiskBytes = data.DiskBytes;
     FFileName = data.FileName;

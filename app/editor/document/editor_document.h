@@ -27,7 +27,7 @@ public:
     // No file, the default format (UTF-8, CR LF), no bytes.
     void Reset();
     // Reads the file and answers its text with LF line endings. A file that cannot be read raises
-    // EInOutError and leaves the document as it was.
+    // EMarkdownError and leaves the document as it was.
     QString Load(const QString& fileName);
     // Writes text (any line breaks) in the document's format, or as UTF-8 without a mark when forceUtf8.
     // Raises EVeskEncodingLoss, writing nothing, when an ANSI document cannot hold the text; on any failure
@@ -42,14 +42,14 @@ public:
     static void WriteAtomic(const QString& fileName, const QByteArray& bytes, int newFileMode = -1);
 
     // True when the file on disk no longer holds the bytes last read or written; False for an untitled
-    // document. Raises EInOutError when an existing file cannot be read.
+    // document. Raises EMarkdownError when an existing file cannot be read.
     bool DiskChanged() const;
 
     // Writes the recovery file for text and the caret, with the document's fields; mode 0600 when created.
     void SaveRecovery(const QString& fileName, const QString& text, int line, int column) const;
     // Reads a recovery file; on success restores the document's fields and answers the text and caret.
     // False, the document unchanged, for a missing or malformed file; reading errors of an existing file
-    // raise EInOutError.
+    // raise EMarkdownError.
     bool LoadRecovery(const QString& fileName, QString& text, int& line, int& column);
 
 private:

@@ -209,16 +209,28 @@ void TSynMarkdownSyn::FencedCodeProc() {
     FRun = FLine.size();
 }
 
+bool TSynMarkdownSyn::RunPast(QStringView close) {
+    const qsizetype found = FLine.indexOf(close, FRun);
+    const qsizetype end = found < 0 ? FLine.size() : found + close.size();
+    FWork += end - FRun;
+    FRun = end;
+    return found >= 0;
+}
+
+void TSynMarkdownSyn::RunToAttributeEnd() {
+    while (FRun < FLine.size() && !IsBlankAt(FRun) && FLine[FRun] != u'/' && FLine[FRun] != u'=' && FLine[FRun] != u'>')
+        ++FRun;
+}
+
+void TSynMarkdownSyn::SkipBlanks() {
+    while (IsBlankAt(FRun))
+        ++FRun;
+}
+
 void TSynMarkdownSyn::QuotedValueProc(QChar quote, uint16_t stateAfter) {
     FTokenID = TtkTokenKind::tkHtmlAttrValue;
-    const qsizetype close = FLine.indexOf(quote, FRun);
-    FWork += (close < 0 ? FLine.size() : close + 1) - FRun;
-    if (close < 0) {
-        FRun = FLine.size();
-        return;
-    }
-    FRun = close + 1;
-    FRange.State = stateAfter;
+    if (RunPast(QStringView(&quote, 1)))
+        FRange.State = stateAfter;
 }
 
 void TSynMarkdownSyn::TagProc() {
@@ -230,25 +242,20 @@ void TSynMarkdownSyn::TagProc() {
         FRange.State = StateNormal;
     } else if (c == u'=') {
         ++FRun;
-        while (IsBlankAt(FRun))
-            ++FRun;
+        SkipBlanks();
         FRange.State = StateBeforeValue;
     } else if (c == u' ' || c == u'\t') {
-        while (IsBlankAt(FRun))
-            ++FRun;
+        SkipBlanks();
     } else {
         FTokenID = TtkTokenKind::tkHtmlAttrName;
-        while (FRun < FLine.size() && !IsBlankAt(FRun) && FLine[FRun] != u'/' && FLine[FRun] != u'=' &&
-               FLine[FRun] != u'>')
-            ++FRun;
+        RunToAttributeEnd();
     }
     FWork += FRun - FTokenPos;
 }
 
 void TSynMarkdownSyn::ValueProc() {
     if (IsBlankAt(FRun)) {
-        while (IsBlankAt(FRun))
-            ++FRun;
+        SkipBlanks();
         FRange.State = StateTag;
     } else if (FRun < FLine.size() && (FLine[FRun] == u'"' || FLine[FRun] == u'\'')) {
         FTokenID = TtkTokenKind::tkHtmlAttrValue;
@@ -256,9 +263,7 @@ void TSynMarkdownSyn::ValueProc() {
         ++FRun;
     } else {
         FTokenID = TtkTokenKind::tkHtmlAttrValue;
-        while (FRun < FLine.size() && !IsBlankAt(FRun) && FLine[FRun] != u'/' && FLine[FRun] != u'=' &&
-               FLine[FRun] != u'>')
-            ++FRun;
+        RunToAttributeEnd();
         if (FRun >= FLine.size())
             FRange.State = StateTag;
         else if (FLine[FRun] == u'>')
@@ -269,14 +274,8 @@ void TSynMarkdownSyn::ValueProc() {
 
 void TSynMarkdownSyn::CommentProc() {
     FTokenID = TtkTokenKind::tkHtmlComment;
-    const qsizetype close = FLine.indexOf(QLatin1String("-->"), FRun);
-    FWork += (close < 0 ? FLine.size() : close + 3) - FRun;
-    if (close < 0) {
-        FRun = FLine.size();
-        return;
-    }
-    FRun = close + 3;
-    FRange.State = StateNormal;
+    if (RunPast(u"-->"))
+        FRange.State = StateNormal;
 }
 
 void TSynMarkdownSyn::TagNameProc() {

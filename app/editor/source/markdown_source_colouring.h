@@ -103,6 +103,11 @@ private:
     int UnderscoreEmphasisLength();
     int WebAddressLength() const;
     bool IsBlankAt(qsizetype index) const;
+    // Moves past the next close, or to the line's end; True when close was found.
+    bool RunPast(QStringView close);
+    // Moves to the line's end, a blank, "/", "=" or ">".
+    void RunToAttributeEnd();
+    void SkipBlanks();
 
     QString FLine;
     qsizetype FRun = 0;

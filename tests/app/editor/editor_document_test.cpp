@@ -1,5 +1,6 @@
 #include "app/editor/document/editor_document.h"
 #include "app/editor/document/recovery_file.h"
+#include "lumora/core/base/defines.h"
 #include "tests/core/test_support.h"
 #include "tests/qt_test_support.h"
 
@@ -147,8 +148,8 @@ TEST_F(EditorDocumentTest, FailedLoadsAndSavesLeaveTheDocument) {
     ASSERT_TRUE(WriteFile(file, "a\nb"));
     TVeskEditDocument document;
     document.Load(file);
-    EXPECT_THROW(document.Load(Path(QStringLiteral("fehlt.md"))), EInOutError);
-    EXPECT_THROW(document.Load(FFolder.path()), EInOutError);
+    EXPECT_THROW(document.Load(Path(QStringLiteral("fehlt.md"))), EMarkdownError);
+    EXPECT_THROW(document.Load(FFolder.path()), EMarkdownError);
     // The target is a folder that holds a file: the rename cannot replace it.
     ASSERT_TRUE(QDir(FFolder.path()).mkpath(QStringLiteral("ordner/x")));
     EXPECT_THROW(document.Save(Path(QStringLiteral("ordner")), QStringLiteral("neu"), false), EOSError);
@@ -360,7 +361,7 @@ TEST_F(EditorDocumentTest, LoadRecoveryOfAMissingOrBrokenFileLeavesTheDocument) 
     EXPECT_FALSE(document.LoadRecovery(Path(QStringLiteral("kaputt.json")), text, line, column));
     EXPECT_EQ(document.FileName(), QFileInfo(file).absoluteFilePath());
     EXPECT_EQ(text, QStringLiteral("bleibt"));
-    EXPECT_THROW(document.LoadRecovery(FFolder.path(), text, line, column), EInOutError);
+    EXPECT_THROW(document.LoadRecovery(FFolder.path(), text, line, column), EMarkdownError);
 }
 
 } // namespace
