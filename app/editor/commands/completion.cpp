@@ -4,6 +4,7 @@
 #include "app/editor/commands/insertions.h"
 #include "lumora/core/extensions/toc.h"
 #include "lumora/core/facade/markdown.h"
+#include "lumora/core/text/text_file_format.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -80,7 +81,8 @@ const QStringList& FenceLanguages() {
 std::vector<TCompletionProposal> HeadingAnchorProposals(const QString& text) {
     using namespace Lumora;
     std::vector<TCompletionProposal> items;
-    const std::shared_ptr<IMarkdownToc> toc = TMarkdownToc::FromDocument(TMarkdown::Parse(text, TMarkdownDialect::Gfm));
+    const std::shared_ptr<IMarkdownToc> toc =
+        TMarkdownToc::FromDocument(TMarkdown::Parse(NormalizeLineEndings(text), TMarkdownDialect::Gfm));
     // Depth first with an explicit stack: the entries still to visit, the next one last.
     std::vector<IMarkdownTocEntryPtr> pending;
     for (int i = toc->GetEntryCount() - 1; i >= 0; --i)
