@@ -9,6 +9,7 @@
 #include "lumora/layout/theme/theme.h"
 #include "lumora/viewer/images/viewer_image_loading.h"
 #include "lumora/viewer/painting/qt_painter.h"
+#include "lumora/viewer/shared/viewer_functions.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -97,6 +98,7 @@ int Layout(const QStringList& args) {
         TMarkdownTheme::CreatePreset(dark ? TMarkdownThemePreset::Dark : TMarkdownThemePreset::Light)
             .Scaled(static_cast<float>(zoom) / 100.0f);
     const IMarkdownDocumentPtr document = TMarkdown::Parse(ReadSource(options), options.Dialect);
+    TMarkdownViewerShared::RegisterDefaultHighlighters();
     ITextMeasurerPtr measurer = std::make_shared<TFixedMetricsMeasurer>();
     if (!fixedMetrics)
         measurer = TMarkdownQtPainter::CreateMeasurer();
@@ -174,6 +176,7 @@ int Render(const QStringList& args) {
             .Scaled(static_cast<float>(zoom) / 100.0f);
     const IMarkdownDocumentPtr document = TMarkdown::Parse(ReadSource(options), options.Dialect);
     EnsureImageHooks();
+    TMarkdownViewerShared::RegisterDefaultHighlighters();
     const bool fromStandardInput = options.FileName.isEmpty() || options.FileName == QLatin1String("-");
     TRenderImages images(fromStandardInput ? QString() : QFileInfo(options.FileName).absolutePath(),
                          static_cast<float>(zoom) / 100.0f);

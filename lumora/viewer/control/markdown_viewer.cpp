@@ -1,18 +1,19 @@
 #include "lumora/viewer/control/markdown_viewer.h"
 
-#include "lumora/core/base/mul_div.h"
 #include "lumora/core/base/format.h"
+#include "lumora/core/base/mul_div.h"
 #include "lumora/core/text/text_file_format.h"
 #include "lumora/layout/display/display_list_renderer.h"
 #include "lumora/layout/interaction/hit_testing.h"
 #include "lumora/layout/interaction/zoom_steps.h"
-#include "lumora/viewer/shared/font_mapping.h"
-#include "lumora/viewer/shared/not_supported_error.h"
+#include "lumora/viewer/images/viewer_image_downloader.h"
+#include "lumora/viewer/images/viewer_image_loading.h"
 #include "lumora/viewer/input/qt_auto_scroll.h"
 #include "lumora/viewer/painting/qt_painter.h"
 #include "lumora/viewer/painting/scroll_bar_theme.h"
-#include "lumora/viewer/images/viewer_image_downloader.h"
-#include "lumora/viewer/images/viewer_image_loading.h"
+#include "lumora/viewer/shared/font_mapping.h"
+#include "lumora/viewer/shared/not_supported_error.h"
+#include "lumora/viewer/shared/viewer_functions.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -104,6 +105,7 @@ TMarkdownViewer::TMarkdownViewer(QWidget* parent)
     });
     ApplyScrollBarTheme(verticalScrollBar(), FTheme->BackgroundColor());
     FAutoScroller = std::make_unique<TMarkdownQtAutoScroller>(viewport(), this, this);
+    TMarkdownViewerShared::RegisterDefaultHighlighters();
 }
 
 TMarkdownViewer::~TMarkdownViewer() {
