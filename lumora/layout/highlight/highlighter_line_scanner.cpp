@@ -17,7 +17,7 @@ TSyntaxLine TSyntaxLineScanner::Scan() {
             AddPlainChar();
         }
     }
-    return FBuilder.ToLine(FState);
+    return std::move(FBuilder).ToLine(FState);
 }
 
 bool TSyntaxLineScanner::IsKeyword(QStringView) const {

@@ -86,8 +86,14 @@ protected:
     virtual std::unique_ptr<TSyntaxLineScanner> CreateScanner(QStringView line, int32_t state) const = 0;
 };
 
-// Any highlighter whose scanner class is TScanner.
+// Any highlighter whose scanner class is TScanner; the scanner of a line lives on the stack.
 template <class TScanner> class TScannerHighlighter : public TSyntaxHighlighter {
+public:
+    TSyntaxLine TokenizeLine(QStringView line, int32_t state) const override {
+        TScanner scanner(line, state);
+        return scanner.Scan();
+    }
+
 protected:
     std::unique_ptr<TSyntaxLineScanner> CreateScanner(QStringView line, int32_t state) const override {
         return std::make_unique<TScanner>(line, state);

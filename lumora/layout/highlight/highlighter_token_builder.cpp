@@ -12,6 +12,9 @@ void TSyntaxTokenBuilder::Add(TSyntaxTokenKind kind, int32_t startIndex, int32_t
             return;
         }
     }
+    // Most lines have a handful of tokens: one allocation instead of several regrowths.
+    if (FTokens.empty())
+        FTokens.reserve(16);
     FTokens.push_back(TSyntaxToken::Create(kind, startIndex, tokenLength));
 }
 

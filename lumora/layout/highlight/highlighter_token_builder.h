@@ -12,7 +12,9 @@ class TSyntaxTokenBuilder {
 public:
     // Nothing for a length below 1; plain text right after plain text lengthens that token.
     void Add(TSyntaxTokenKind kind, int32_t startIndex, int32_t tokenLength);
-    TSyntaxLine ToLine(int32_t nextState) const { return TSyntaxLine::Create(FTokens, nextState); }
+    TSyntaxLine ToLine(int32_t nextState) const& { return TSyntaxLine::Create(FTokens, nextState); }
+    // The tokens handed over rather than copied, for a builder that is done.
+    TSyntaxLine ToLine(int32_t nextState) && { return TSyntaxLine::Create(std::move(FTokens), nextState); }
 
     // What has been added so far, to undo a step that went wrong.
     struct TMark {
