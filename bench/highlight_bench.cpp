@@ -56,6 +56,15 @@ enum class TMeasurer { Fixed, Qt };
 ITextMeasurerPtr MakeMeasurer(TMeasurer kind) {
     if (kind == TMeasurer::Fixed)
         return std::make_shared<TFixedMetricsMeasurer>();
+    // Fonts need a GUI application, which needs no display.
+    if (!QCoreApplication::instance()) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "lumora_highlight_bench";
+        static char* argv[] = {name, nullptr};
+        static QGuiApplication application(argc, argv);
+    }
     return TMarkdownQtPainter::CreateMeasurer(96);
 }
 
@@ -120,12 +129,9 @@ public:
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    QGuiApplication application(argc, argv);
     TRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -43,23 +43,13 @@ void TJsonLineScanner::ScanString() {
 }
 
 void TJsonLineScanner::ScanJsonNumber() {
-    int32_t p = FPosition;
-    if (CharAt(p) == u'-')
-        ++p;
-    while (IsAsciiDigit(CharAt(p)))
-        ++p;
-    if (CharAt(p) == u'.' && IsAsciiDigit(CharAt(p + 1))) {
-        p += 2;
-        while (IsAsciiDigit(CharAt(p)))
-            ++p;
-    }
+    int32_t p = NumberEnd(CharAt(FPosition) == u'-' ? FPosition + 1 : FPosition);
     if (CharAt(p) == u'e' || CharAt(p) == u'E') {
         const char16_t sign = CharAt(p + 1);
         const int32_t digits = sign == u'+' || sign == u'-' ? p + 2 : p + 1;
         if (IsAsciiDigit(CharAt(digits))) {
-            p = digits;
-            while (IsAsciiDigit(CharAt(p)))
-                ++p;
+            for (p = digits; IsAsciiDigit(CharAt(p)); ++p) {
+            }
         }
     }
     AddTokenTo(TSyntaxTokenKind::NumberLiteral, p);

@@ -51,16 +51,15 @@ bool TSyntaxLineScanner::ScanThrough(TSyntaxTokenKind kind, int32_t searchFrom, 
     return true;
 }
 
-void TSyntaxLineScanner::ScanNumber() {
-    int32_t p = FPosition;
-    while (IsAsciiDigit(CharAt(p)))
-        ++p;
-    if (CharAt(p) == u'.' && IsAsciiDigit(CharAt(p + 1))) {
-        p += 2;
-        while (IsAsciiDigit(CharAt(p)))
-            ++p;
+int32_t TSyntaxLineScanner::NumberEnd(int32_t index) const {
+    while (IsAsciiDigit(CharAt(index)))
+        ++index;
+    if (CharAt(index) == u'.' && IsAsciiDigit(CharAt(index + 1))) {
+        index += 2;
+        while (IsAsciiDigit(CharAt(index)))
+            ++index;
     }
-    AddTokenTo(TSyntaxTokenKind::NumberLiteral, p);
+    return index;
 }
 
 void TSyntaxLineScanner::ScanWord() {
@@ -86,7 +85,23 @@ void TSyntaxLineScanner::ScanQuoted(char16_t quote) {
     AddTokenTo(TSyntaxTokenKind::StringLiteral, p);
 }
 
-TSyntaxKeywordSet::TSyntaxKeywordSet(std::initializer_list<std::string_view> lowerCaseWords) : FWords(lowerCaseWords) {
+void TSyntaxLineScanner::ScanNumberWordOrPlain() {
+    const char16_t c = CharAt(FPosition);
+    if (IsAsciiDigit(c))
+        ScanNumber();
+    else if (IsAsciiLetter(c) || c == u'_')
+        ScanWord();
+    else
+        AddPlainChar();
+}
+
+TSyntaxKeywordSet::TSyntaxKeywordSet(std::string_view lowerCaseWords) {
+    while (!lowerCaseWords.empty()) {
+        const size_t blank = lowerCaseWords.find(' ');
+        if (blank != 0)
+            FWords.push_back(lowerCaseWords.substr(0, blank));
+        lowerCaseWords = blank == std::string_view::npos ? std::string_view() : lowerCaseWords.substr(blank + 1);
+    }
     std::sort(FWords.begin(), FWords.end());
     for (std::string_view word : FWords)
         FLongest = std::max(FLongest, word.size());

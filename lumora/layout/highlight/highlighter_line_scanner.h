@@ -5,7 +5,6 @@
 
 #include <QStringView>
 
-#include <initializer_list>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -47,12 +46,17 @@ protected:
     // One token of kind from FPosition through the first closer at or after searchFrom; without a closer, to
     // the end of the line and FState becomes stateWhenOpen. True when the closer was found.
     bool ScanThrough(TSyntaxTokenKind kind, int32_t searchFrom, QStringView closer, int32_t stateWhenOpen);
+    // Where digits from index end, with a "." and more digits only when a digit follows the ".".
+    int32_t NumberEnd(int32_t index) const;
     // Digits, then a "." and digits only when a digit follows the ".": one number.
-    void ScanNumber();
+    void ScanNumber() { AddTokenTo(TSyntaxTokenKind::NumberLiteral, NumberEnd(FPosition)); }
     // Letters, digits and "_": a keyword when IsKeyword says so, else plain text.
     void ScanWord();
     // From the opening quote to the closing one (a doubled quote stays inside), or to the end of the line.
     void ScanQuoted(char16_t quote);
+    // A number, a word (letters, digits and "_" after a letter or "_") or one plain character, by the
+    // character at FPosition: the rules of the languages whose words are keywords.
+    void ScanNumberWordOrPlain();
 
     static bool IsAsciiLetter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
     static bool IsAsciiDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
@@ -66,7 +70,8 @@ protected:
 // Keywords of one language, matched as whole words after ASCII lower-casing.
 class TSyntaxKeywordSet {
 public:
-    TSyntaxKeywordSet(std::initializer_list<std::string_view> lowerCaseWords);
+    // The words in lower case, separated by blanks.
+    explicit TSyntaxKeywordSet(std::string_view lowerCaseWords);
     bool Contains(QStringView word) const;
 
 private:

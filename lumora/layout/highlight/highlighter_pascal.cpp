@@ -42,79 +42,17 @@ void TPascalLineScanner::ScanToken() {
         while (IsHexDigit(CharAt(p)))
             ++p;
         AddTokenTo(TSyntaxTokenKind::NumberLiteral, p);
-    } else if (IsAsciiDigit(c)) {
-        ScanNumber();
-    } else if (IsAsciiLetter(c) || c == u'_') {
-        ScanWord();
     } else {
-        AddPlainChar();
+        ScanNumberWordOrPlain();
     }
 }
 
 bool TPascalLineScanner::IsKeyword(QStringView word) const {
-    static const TSyntaxKeywordSet Keywords = {"and",
-                                               "array",
-                                               "as",
-                                               "asm",
-                                               "begin",
-                                               "case",
-                                               "class",
-                                               "const",
-                                               "constructor",
-                                               "destructor",
-                                               "div",
-                                               "do",
-                                               "downto",
-                                               "else",
-                                               "end",
-                                               "except",
-                                               "exports",
-                                               "file",
-                                               "finalization",
-                                               "finally",
-                                               "for",
-                                               "function",
-                                               "goto",
-                                               "if",
-                                               "implementation",
-                                               "in",
-                                               "inherited",
-                                               "initialization",
-                                               "interface",
-                                               "is",
-                                               "label",
-                                               "library",
-                                               "mod",
-                                               "nil",
-                                               "not",
-                                               "object",
-                                               "of",
-                                               "or",
-                                               "out",
-                                               "packed",
-                                               "procedure",
-                                               "program",
-                                               "property",
-                                               "raise",
-                                               "record",
-                                               "repeat",
-                                               "resourcestring",
-                                               "set",
-                                               "shl",
-                                               "shr",
-                                               "string",
-                                               "then",
-                                               "threadvar",
-                                               "to",
-                                               "try",
-                                               "type",
-                                               "unit",
-                                               "until",
-                                               "uses",
-                                               "var",
-                                               "while",
-                                               "with",
-                                               "xor"};
+    static const TSyntaxKeywordSet Keywords(
+        "and array as asm begin case class const constructor destructor div do downto else end except exports "
+        "file finalization finally for function goto if implementation in inherited initialization interface is "
+        "label library mod nil not object of or out packed procedure program property raise record repeat "
+        "resourcestring set shl shr string then threadvar to try type unit until uses var while with xor");
     return Keywords.Contains(word);
 }
 

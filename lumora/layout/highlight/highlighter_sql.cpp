@@ -23,25 +23,18 @@ void TSqlLineScanner::ScanToken() {
         ScanThrough(TSyntaxTokenKind::Comment, FPosition + 2, u"*/", InsideBlockComment);
     } else if (c == u'\'') {
         ScanQuoted(u'\'');
-    } else if (IsAsciiDigit(c)) {
-        ScanNumber();
-    } else if (IsAsciiLetter(c) || c == u'_') {
-        ScanWord();
     } else {
         // Double-quoted identifiers and "#" stay plain text.
-        AddPlainChar();
+        ScanNumberWordOrPlain();
     }
 }
 
 bool TSqlLineScanner::IsKeyword(QStringView word) const {
-    static const TSyntaxKeywordSet Keywords = {
-        "select",     "insert",  "update",  "delete",  "merge",    "from",    "where",      "and",        "or",
-        "not",        "null",    "is",      "in",      "like",     "between", "exists",     "group",      "by",
-        "order",      "having",  "union",   "all",     "distinct", "as",      "inner",      "left",       "right",
-        "full",       "outer",   "cross",   "join",    "on",       "create",  "table",      "alter",      "drop",
-        "index",      "view",    "trigger", "primary", "key",      "foreign", "references", "check",      "unique",
-        "constraint", "default", "values",  "into",    "set",      "limit",   "offset",     "case",       "when",
-        "then",       "else",    "end",     "cast",    "begin",    "commit",  "rollback",   "transaction"};
+    static const TSyntaxKeywordSet Keywords(
+        "select insert update delete merge from where and or not null is in like between exists group by order "
+        "having union all distinct as inner left right full outer cross join on create table alter drop index view "
+        "trigger primary key foreign references check unique constraint default values into set limit offset case "
+        "when then else end cast begin commit rollback transaction");
     return Keywords.Contains(word);
 }
 
