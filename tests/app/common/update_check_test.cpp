@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -465,6 +466,20 @@ TEST_F(UpdateRunTest, TheDonationPageOpensOnlyAWebAddressFromTheSettings) {
     ASSERT_TRUE(Vesk::Testing::WriteFile(ini, "[Update]\nDonationUrl=https://give.example/\n"));
     UpdateShell().OpenUrl = [](const QUrl&) { return false; };
     EXPECT_THROW(OpenDonationPage(nullptr), Vesk::EVeskError) << "the desktop refused";
+}
+
+TEST_F(UpdateRunTest, TheToolsCommandsOfAWindowShowTheirFailureInAMessage) {
+    QWidget window;
+    QMenu menu;
+    const TToolsActions actions = AddToolsCommands(&window, &menu);
+    ASSERT_EQ(menu.actions(), QList<QAction*>({actions.Update, actions.Donate}));
+    EXPECT_EQ(actions.Update->text(), QStringLiteral("Nach Updates suchen…"));
+    EXPECT_EQ(actions.Donate->text(), QStringLiteral("Spenden"));
+    actions.Donate->trigger();
+    EXPECT_EQ(FShell.Opened, QStringList{TUpdateServerSettings().DonationUrl});
+    UpdateShell().OpenUrl = [](const QUrl&) { return false; };
+    actions.Donate->trigger();
+    EXPECT_EQ(FMessages, QStringList{QStringLiteral("Der Spendenlink konnte nicht geöffnet werden (Fehler 31).")});
 }
 
 } // namespace
