@@ -112,8 +112,9 @@ private:
                         FDir.filePath(QStringLiteral("key.pem"))});
         if (!FProcess.waitForStarted(10000))
             return QStringLiteral("python3 could not start the server");
+        // A loaded machine may take a while to start python.
         while (!FProcess.canReadLine())
-            if (!FProcess.waitForReadyRead(10000))
+            if (!FProcess.waitForReadyRead(60000))
                 return QStringLiteral("the server did not start: ") +
                        QString::fromUtf8(FProcess.readAllStandardError());
         FPort = FProcess.readLine().trimmed().toInt();
