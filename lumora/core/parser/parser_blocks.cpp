@@ -1,6 +1,7 @@
 #include "lumora/core/parser/parser_blocks.h"
 
 #include "lumora/core/ast/node_arena.h"
+#include "lumora/core/base/char_classes.h"
 #include "lumora/core/base/defines.h"
 #include "lumora/core/base/format.h"
 #include "lumora/core/base/string_slice.h"
@@ -35,10 +36,6 @@ bool CanContain(K parent, K child) {
     }
 }
 
-bool IsSpaceOrTab(QChar c) {
-    return TLineScanner::IsSpaceOrTab(c);
-}
-
 // Drops everything after the line holding the last character other than space and LF.
 QString TrimTrailingBlankLines(const QString& text) {
     qsizetype last = text.size() - 1;
@@ -50,16 +47,6 @@ QString TrimTrailingBlankLines(const QString& text) {
     if (lineEnd < 0)
         lineEnd = text.size();
     return text.left(lineEnd);
-}
-
-QString TrimSpacesAndTabs(const QString& text) {
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && IsSpaceOrTab(text[start]))
-        ++start;
-    while (end > start && IsSpaceOrTab(text[end - 1]))
-        --end;
-    return text.mid(start, end - start);
 }
 
 bool IsInlineTrimmed(QChar c) {

@@ -1,10 +1,11 @@
 #include "lumora/core/parser/parser_inlines.h"
 
 #include "lumora/core/ast/node_arena.h"
+#include "lumora/core/base/char_classes.h"
 #include "lumora/core/base/defines.h"
-#include "lumora/core/parser/references.h"
 #include "lumora/core/base/format.h"
 #include "lumora/core/base/string_slice.h"
+#include "lumora/core/parser/references.h"
 #include "lumora/core/text/text_unescape.h"
 
 #include <algorithm>
@@ -66,14 +67,6 @@ QString ValidUtf16(const QString& text) {
         }
     }
     return out;
-}
-
-bool IsUnicodeWhitespace(char32_t cp) {
-    if ((cp >= 9 && cp <= 13) || cp == 0x20 || cp == 0x85 || cp == 0xA0)
-        return true;
-    const QChar::Category category = QChar::category(cp);
-    return category == QChar::Separator_Space || category == QChar::Separator_Line ||
-           category == QChar::Separator_Paragraph;
 }
 
 bool IsUnicodePunctuation(char32_t cp) {

@@ -1,8 +1,9 @@
 #include "lumora/layout/engine/collapsible_sections.h"
 
+#include "lumora/core/base/char_classes.h"
 #include "lumora/core/facade/markdown.h"
-#include "lumora/layout/html/html_subset.h"
 #include "lumora/layout/engine/inline_layout.h"
+#include "lumora/layout/html/html_subset.h"
 
 namespace Lumora {
 
@@ -14,7 +15,7 @@ QString TrimmedHtml(const IMarkdownNodePtr& node) {
         return {};
     const QString literal = NodeLiteral(node);
     qsizetype start = 0;
-    while (start < literal.size() && literal[start].unicode() <= 0x20)
+    while (start < literal.size() && IsBlankOrControl(literal[start]))
         ++start;
     return literal.mid(start);
 }

@@ -1,5 +1,6 @@
 #include "lumora/layout/html/html_subset.h"
 
+#include "lumora/core/base/char_classes.h"
 #include "lumora/core/text/text_unescape.h"
 
 #include <algorithm>
@@ -9,26 +10,6 @@ namespace Lumora {
 namespace {
 
 const QString LineBreak = QStringLiteral("\r\n");
-
-bool IsBlankOrControl(QChar c) {
-    return c.unicode() <= 0x20;
-}
-
-QString TrimBlanksAndControls(const QString& text) {
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && IsBlankOrControl(text[start]))
-        ++start;
-    while (end > start && IsBlankOrControl(text[end - 1]))
-        --end;
-    return text.mid(start, end - start);
-}
-
-bool IsCollapsibleSpace(QChar c) {
-    const char16_t u = c.unicode();
-    return (u >= 0x09 && u <= 0x0D) || u == 0x20 || u == 0x85 || u == 0xA0 || u == 0x2028 || u == 0x2029 ||
-           c.category() == QChar::Separator_Space;
-}
 
 bool IsNameChar(QChar c) {
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
@@ -216,7 +197,7 @@ QString CollapseWhitespace(const QString& text) {
     result.reserve(text.size());
     bool inSpace = false;
     for (QChar c : text) {
-        if (IsCollapsibleSpace(c)) {
+        if (IsUnicodeWhitespace(c)) {
             if (!inSpace)
                 result += u' ';
             inSpace = true;

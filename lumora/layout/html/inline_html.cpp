@@ -1,5 +1,6 @@
 #include "lumora/layout/html/inline_html.h"
 
+#include "lumora/core/base/char_classes.h"
 #include "lumora/core/text/text_unescape.h"
 
 #include <QHash>
@@ -7,20 +8,6 @@
 
 namespace Lumora {
 namespace {
-
-bool IsBlankOrControl(QChar c) {
-    return c.unicode() <= u' ' || c.category() == QChar::Other_Control;
-}
-
-QString TrimBlanksAndControls(const QString& text) {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && IsBlankOrControl(text[begin]))
-        ++begin;
-    while (end > begin && IsBlankOrControl(text[end - 1]))
-        --end;
-    return text.mid(begin, end - begin);
-}
 
 bool IsAttributeBlank(QChar c) {
     return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';

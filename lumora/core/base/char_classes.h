@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QChar>
+#include <QString>
+#include <QStringView>
+
+namespace Lumora {
+
+// Character classes shared by the parsers, the HTML readers, selection and search. Inline, since the
+// parsers test every character of a document with them.
+
+// Space and tab only: Markdown's indentation, fences, headings and link syntax.
+inline bool IsSpaceOrTab(QChar c) {
+    return c == u' ' || c == u'\t';
+}
+
+// Unicode white space as emphasis flanking, HTML white-space collapsing and word selection read it: tab to
+// carriage return, space, U+0085, U+00A0 and the space, line and paragraph separators.
+inline bool IsUnicodeWhitespace(char32_t codePoint) {
+    if ((codePoint >= 9 && codePoint <= 13) || codePoint == 0x20 || codePoint == 0x85 || codePoint == 0xA0)
+        return true;
+    if (codePoint < 0x1680)
+        return false;
+    const QChar::Category category = QChar::category(codePoint);
+    return category == QChar::Separator_Space || category == QChar::Separator_Line ||
+           category == QChar::Separator_Paragraph;
+}
+
+inline bool IsUnicodeWhitespace(QChar c) {
+    return IsUnicodeWhitespace(char32_t(c.unicode()));
+}
+
+// A character of a word for word selection and whole-word search: a letter of any category, a decimal
+// digit of any script, or "_".
+inline bool IsWordCharacter(QChar c) {
+    return c.isLetter() || c.category() == QChar::Number_DecimalDigit || c == u'_';
+}
+
+// U+0000 to U+0020: the blank and the control characters below it, which the trimming of addresses,
+// markers and HTML text drops.
+inline bool IsBlankOrControl(QChar c) {
+    return c.unicode() <= 0x20;
+}
+
+// A copy with only A to Z lower-cased, as HTML folds tag and attribute names and URL schemes fold: folding
+// beyond ASCII would let look-alikes such as "hre\u017F" (long s) pass for "href".
+inline QString AsciiLowerCase(QStringView text) {
+    QString lowered = text.toString();
+    for (QChar& c : lowered)
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(c.unicode() + (u'a' - u'A'));
+    return lowered;
+}
+
+// text without the characters at both ends for which drop answers true.
+template <typename TPredicate> QString TrimmedBy(const QString& text, TPredicate drop) {
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && drop(text[start]))
+        ++start;
+    while (end > start && drop(text[end - 1]))
+        --end;
+    return start == 0 && end == text.size() ? text : text.mid(start, end - start);
+}
+
+inline QString TrimSpacesAndTabs(const QString& text) {
+    return TrimmedBy(text, [](QChar c) { return IsSpaceOrTab(c); });
+}
+
+// Blanks and control characters (IsBlankOrControl) removed at both ends.
+inline QString TrimBlanksAndControls(const QString& text) {
+    return TrimmedBy(text, [](QChar c) { return IsBlankOrControl(c); });
+}
+
+} // namespace Lumora
