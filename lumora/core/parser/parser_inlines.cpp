@@ -1,6 +1,7 @@
 #include "lumora/core/parser/parser_inlines.h"
 
 #include "lumora/core/ast/node_arena.h"
+#include "lumora/core/ast/node_names.h"
 #include "lumora/core/base/char_classes.h"
 #include "lumora/core/base/defines.h"
 #include "lumora/core/base/format.h"
@@ -922,8 +923,7 @@ bool TInlineParser::ParseTaskListMarker() {
         (after != u' ' && after != u'\t'))
         return false;
     FlushText();
-    auto marker = MakeNode<TMarkdownCustomInlineNode>(mark == u' ' ? QStringLiteral("gfm-task-unchecked")
-                                                                   : QStringLiteral("gfm-task-checked"));
+    auto marker = MakeNode<TMarkdownCustomInlineNode>(TaskMarkerNodeName(mark != u' '));
     SetSegment(*marker, 1, 4);
     Append(marker);
     FIndex = 4;

@@ -1,17 +1,18 @@
 #include "lumora/layout/engine/layout_engine.h"
 
 #include "lumora/core/ast/ast.h"
+#include "lumora/core/ast/node_names.h"
 #include "lumora/core/base/defines.h"
+#include "lumora/core/base/format.h"
 #include "lumora/core/extensions/extensions_alerts.h"
 #include "lumora/core/extensions/extensions_toc.h"
-#include "lumora/core/base/format.h"
 #include "lumora/layout/engine/alert_icons.h"
-#include "lumora/layout/overrides/block_overrides.h"
 #include "lumora/layout/engine/collapsible_sections.h"
 #include "lumora/layout/engine/inline_layout.h"
 #include "lumora/layout/engine/layout_command.h"
-#include "lumora/layout/overrides/layout_document_processors.h"
 #include "lumora/layout/engine/table_layout.h"
+#include "lumora/layout/overrides/block_overrides.h"
+#include "lumora/layout/overrides/layout_document_processors.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -81,23 +82,6 @@ bool IsSelectableRun(const IDisplayItemPtr& item, IDisplayTextRunPtr& run) {
         return false;
     run = std::dynamic_pointer_cast<IDisplayTextRun>(item);
     return run && run->GetRole() != TDisplayTextRunRole::Drawing;
-}
-
-// The checkbox state of a task item: its first paragraph opens with a task marker.
-bool TryGetTaskState(const IMarkdownNodePtr& item, bool& checked) {
-    if (item->GetChildCount() == 0)
-        return false;
-    const IMarkdownNodePtr first = item->GetChild(0);
-    if (first->GetKind() != TMarkdownNodeKind::Paragraph || first->GetChildCount() == 0)
-        return false;
-    auto marker = std::dynamic_pointer_cast<IMarkdownCustomInline>(first->GetChild(0));
-    if (!marker)
-        return false;
-    const QString name = marker->GetNodeName();
-    if (name != QLatin1String("gfm-task-checked") && name != QLatin1String("gfm-task-unchecked"))
-        return false;
-    checked = name == QLatin1String("gfm-task-checked");
-    return true;
 }
 
 class TLayoutWorker {
