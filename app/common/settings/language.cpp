@@ -15,7 +15,6 @@
 #include <QMap>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QSet>
 #include <QtDebug>
@@ -127,23 +126,32 @@ QString UnescapeLanguageText(const QString& text) {
 }
 
 QString FormatSignature(const QString& text) {
-    static const QRegularExpression placeholder(QStringLiteral("%%|%(?:(\\d+):)?-?\\d*(?:\\.\\d+)?([a-zA-Z])"));
+    // The formatter's placeholders, counted only where the conversion is a letter and a "." has digits.
     QSet<QString> seen;
     QStringList entries;
     qint64 index = 0;
-    auto it = placeholder.globalMatch(text);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch match = it.next();
-        if (match.captured(0) == QStringLiteral("%%"))
+    for (qsizetype i = text.indexOf(u'%'); i >= 0;) {
+        const Lumora::TFormatPlaceholder placeholder = Lumora::ReadFormatPlaceholder(text, i);
+        const char16_t conversion = placeholder.Conversion.unicode();
+        const bool letter = (conversion >= u'a' && conversion <= u'z') || (conversion >= u'A' && conversion <= u'Z');
+        if (placeholder.IsEscapedPercent()) {
+            i = text.indexOf(u'%', placeholder.End);
             continue;
-        if (match.hasCaptured(1) && !match.capturedView(1).isEmpty())
-            index = match.capturedView(1).toLongLong();
-        const QString entry = QString::number(index) + u':' + match.captured(2).toLower();
+        }
+        if (!letter || (placeholder.Precision >= 0 && !placeholder.PrecisionDigits)) {
+            // Not a placeholder here; one may still start at a later "%".
+            i = text.indexOf(u'%', i + 1);
+            continue;
+        }
+        if (placeholder.Index >= 0)
+            index = placeholder.Index;
+        const QString entry = QString::number(index) + u':' + QChar(conversion).toLower();
         if (!seen.contains(entry)) {
             seen.insert(entry);
             entries << entry;
         }
         ++index;
+        i = text.indexOf(u'%', placeholder.End);
     }
     entries.sort();
     return entries.join(u'\n');
