@@ -1,15 +1,16 @@
 #include "app/viewer/main_form.h"
 
 #include "app/common/export/document_text.h"
+#include "app/common/export/styled_html.h"
 #include "app/common/settings/errors.h"
 #include "app/common/settings/form_store.h"
 #include "app/common/settings/ini_file.h"
 #include "app/common/settings/settings_lock.h"
-#include "app/common/export/styled_html.h"
 #include "app/common/update/update_form.h"
 #include "app/viewer/document_links.h"
 #include "app/viewer/document_output.h"
 #include "lumora/core/base/defines.h"
+#include "lumora/core/base/paths.h"
 #include "lumora/core/text/text_file_format.h"
 #include "lumora/viewer/shared/font_mapping.h"
 
@@ -250,7 +251,7 @@ void TVeskMain::FormCreate() {
     FTheme = std::make_unique<TMarkdownTheme>(TMarkdownTheme::CreateLight());
     FPageSettings = DefaultPageSettings();
     FSettingsFolder = UserSettingsFolder();
-    LanguageInstance().Initialize(QCoreApplication::applicationDirPath(), FSettingsFolder);
+    LanguageInstance().Initialize(Lumora::ProgramFolder(), FSettingsFolder);
     LoadSettings();
     FMarkdownViewer->SetTheme(FTheme.get());
     FMarkdownViewer->Images().SetAllowRemote(acRemoteImages->isChecked());
@@ -296,7 +297,7 @@ QString TVeskMain::ReadTextFile(const QString& fileName) {
 }
 
 QString TVeskMain::ProgramFolder() const {
-    return QCoreApplication::applicationDirPath();
+    return Lumora::ProgramFolder();
 }
 
 void TVeskMain::LoadSettings() {

@@ -2,9 +2,9 @@
 
 #include "app/common/settings/errors.h"
 #include "app/common/settings/ini_file.h"
+#include "lumora/core/base/paths.h"
 
 #include <QApplication>
-#include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
@@ -55,14 +55,6 @@ QWidget* MainForm() {
         if (qobject_cast<QMainWindow*>(widget))
             return widget;
     return nullptr;
-}
-
-// The running executable's folder with a trailing "/", also before the application object exists.
-QString ExecutableFolder() {
-    if (QCoreApplication::instance())
-        return QCoreApplication::applicationDirPath() + u'/';
-    const QString executable = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
-    return executable.isEmpty() ? QString() : QFileInfo(executable).path() + u'/';
 }
 
 } // namespace
@@ -158,12 +150,12 @@ QString FormatSignature(const QString& text) {
 }
 
 TVeskLanguage::TVeskLanguage()
-    : FProgramFolder(ExecutableFolder()), FUserFolder(UserSettingsFolder()), FCode(BuiltInCode) {}
+    : FProgramFolder(Lumora::ProgramFolder()), FUserFolder(UserSettingsFolder()), FCode(BuiltInCode) {}
 
 TVeskLanguage::~TVeskLanguage() = default;
 
 void TVeskLanguage::Initialize(const QString& programFolder, const QString& userFolder) {
-    FProgramFolder = programFolder.isEmpty() || programFolder.endsWith(u'/') ? programFolder : programFolder + u'/';
+    FProgramFolder = programFolder.isEmpty() ? programFolder : Lumora::WithTrailingSlash(programFolder);
     FUserFolder = userFolder;
     const QString langFolder = QDir(FUserFolder).filePath(QStringLiteral("lang"));
     if (!QDir().mkpath(langFolder))
