@@ -9,6 +9,7 @@
 #include "app/common/update/update_form.h"
 #include "app/viewer/document_links.h"
 #include "app/viewer/document_output.h"
+#include "lumora/core/base/debug_log.h"
 #include "lumora/core/base/defines.h"
 #include "lumora/core/base/paths.h"
 #include "lumora/core/text/text_file_format.h"
@@ -277,8 +278,7 @@ void TVeskMain::FormDestroy() {
         try {
             SaveSettings();
         } catch (const std::exception&) {
-            qWarning("%s",
-                     qUtf8Printable(QStringLiteral("Quorvel.Vesk: Einstellungen konnten nicht gespeichert werden.")));
+            DebugLog(QString(), QStringLiteral("Einstellungen konnten nicht gespeichert werden."));
         }
     }
 }
@@ -307,7 +307,7 @@ void TVeskMain::LoadSettings() {
         file = std::make_unique<TIniFile>(SettingsFileName());
     } catch (const std::exception& error) {
         // An unreadable file counts as an empty one; the next save writes it anew.
-        qWarning("%s", qUtf8Printable(QStringLiteral("Quorvel.Vesk: ") + ExceptionMessage(error)));
+        DebugLog(QString(), ExceptionMessage(error));
         file = std::make_unique<TIniFile>();
     }
     const TIniFile& ini = *file;
@@ -327,7 +327,7 @@ void TVeskMain::LoadSettings() {
                 throw EInOutError(file.errorString());
             FTheme->LoadFromJson(QString::fromUtf8(file.readAll()));
         } catch (const std::exception& error) {
-            qWarning("%s", qUtf8Printable(QStringLiteral("Quorvel.Vesk Theme: ") + ExceptionMessage(error)));
+            DebugLog(QStringLiteral("Theme"), ExceptionMessage(error));
         }
     }
     ApplyDarkTheme(acDark->isChecked());
@@ -357,7 +357,7 @@ void TVeskMain::TrySaveSettings() {
     try {
         SaveSettings();
     } catch (const std::exception&) {
-        qWarning("%s", qUtf8Printable(QStringLiteral("Quorvel.Vesk: Einstellungen konnten nicht gespeichert werden.")));
+        DebugLog(QString(), QStringLiteral("Einstellungen konnten nicht gespeichert werden."));
     }
 }
 
@@ -658,7 +658,7 @@ void TVeskMain::WMReloadLinked() {
         FHoverUrl.clear();
         UpdateStatusBar();
     } catch (const std::exception& error) {
-        qWarning("%s", qUtf8Printable(QStringLiteral("Quorvel.Vesk reload: ") + ExceptionMessage(error)));
+        DebugLog(QStringLiteral("reload"), ExceptionMessage(error));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/common/settings/errors.h"
 #include "app/common/settings/ini_file.h"
+#include "lumora/core/base/debug_log.h"
 #include "lumora/core/base/paths.h"
 
 #include <QApplication>
@@ -17,7 +18,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSet>
-#include <QtDebug>
 #include <algorithm>
 
 namespace Vesk {
@@ -159,8 +159,8 @@ void TVeskLanguage::Initialize(const QString& programFolder, const QString& user
     FUserFolder = userFolder;
     const QString langFolder = QDir(FUserFolder).filePath(QStringLiteral("lang"));
     if (!QDir().mkpath(langFolder))
-        qWarning().noquote() << QStringLiteral("Quorvel.Vesk language folder: ") +
-                                    QStringLiteral("cannot create \"%1\"").arg(langFolder);
+        Lumora::DebugLog(QStringLiteral("language folder"),
+                         Lumora::FormatText(QStringLiteral("cannot create \"%s\""), {langFolder}));
 }
 
 std::vector<TVeskLanguageInfo> TVeskLanguage::AvailableLanguages() const {
@@ -189,8 +189,8 @@ std::vector<TVeskLanguageInfo> TVeskLanguage::AvailableLanguages() const {
                     info.Name = code;
                 languages.insert(code, info);
             } catch (const std::exception& e) {
-                qWarning().noquote() << QStringLiteral("Quorvel.Vesk language: ") + file.filePath() +
-                                            QStringLiteral(": ") + QString::fromUtf8(e.what());
+                Lumora::DebugLog(QStringLiteral("language"),
+                                 file.filePath() + QStringLiteral(": ") + QString::fromUtf8(e.what()));
             }
         }
     }
@@ -243,8 +243,7 @@ void TVeskLanguage::LoadFile(const QString& fileName) {
                     FTexts.insert(TextKey(section, entry.first), entry.second);
         }
     } catch (const std::exception& e) {
-        qWarning().noquote() << QStringLiteral("Quorvel.Vesk language: ") + fileName + QStringLiteral(": ") +
-                                    QString::fromUtf8(e.what());
+        Lumora::DebugLog(QStringLiteral("language"), fileName + QStringLiteral(": ") + QString::fromUtf8(e.what()));
     }
 }
 
