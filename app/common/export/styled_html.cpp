@@ -1,6 +1,7 @@
 #include "app/common/export/styled_html.h"
 
 #include "app/common/export/document_images.h"
+#include "lumora/core/base/format.h"
 #include "lumora/core/facade/markdown.h"
 #include "lumora/core/output/html_renderer.h"
 #include "lumora/core/text/text_unescape.h"
@@ -84,8 +85,8 @@ QString MarkdownToStyledHtml(const QString& markdown, const QString& documentFil
                    QStringLiteral("\">") + TMarkdown::ToHtml(markdown, TMarkdownDialect::Gfm) +
                    QStringLiteral("</div>");
     for (int level = 1; level <= TMarkdownTheme::HeadingLevelCount; ++level)
-        html.replace(QStringLiteral("<h%1>").arg(level),
-                     QStringLiteral("<h%1 style=\"").arg(level) +
+        html.replace(FormatText(QStringLiteral("<h%d>"), {int64_t(level)}),
+                     FormatText(QStringLiteral("<h%d style=\""), {int64_t(level)}) +
                          TMarkdownHtmlRenderer::EscapeHtml(HeadingStyle(theme, level)) + QStringLiteral("\">"));
     html.replace(QStringLiteral("<p>"), QStringLiteral("<p style=\"margin:0 0 ") +
                                             CssNumber(theme.BlockSpacing() * 0.75f) + QStringLiteral("pt 0;\">"));

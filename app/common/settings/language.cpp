@@ -272,7 +272,8 @@ QString LanguageFormat(const QString& section, const QString& key, const QString
         return result;
     if (Lumora::TryFormatText(fallback, args, result))
         return result;
-    throw EConvertError(QStringLiteral("Format \"%1\" invalid or incompatible with argument").arg(fallback));
+    throw EConvertError(
+        Lumora::FormatText(QStringLiteral("Format \"%s\" invalid or incompatible with argument"), {fallback}));
 }
 
 namespace {

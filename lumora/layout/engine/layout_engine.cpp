@@ -37,7 +37,7 @@ void CheckArguments(const IMarkdownDocumentPtr& document, const TMarkdownTheme* 
         throw EMarkdownError(QStringLiteral("Text measurer is required for layout"));
     if (!std::isfinite(width) || width < 0)
         throw EMarkdownError(
-            QStringLiteral("Available width %1 must be a finite non-negative value").arg(WidthText(width)));
+            FormatText(QStringLiteral("Available width %s must be a finite non-negative value"), {WidthText(width)}));
 }
 
 int HeadingLevel(const IMarkdownNodePtr& node) {
@@ -278,8 +278,8 @@ bool TLayoutWorker::TryOverride(const TLayoutCommand& command) {
         TLayoutBlockContext context(FMeasurer, FTheme, ContentRight(command.X) - command.X, FItems, command.Node);
         const float height = handler->Layout(command.Node, context, FCurrentY);
         if (!IsValidBlockHeight(height))
-            throw EMarkdownError(QStringLiteral("Block override %1 returned the invalid height %2")
-                                     .arg(handler->GetName(), WidthText(height)));
+            throw EMarkdownError(FormatText(QStringLiteral("Block override %s returned the invalid height %s"),
+                                            {handler->GetName(), WidthText(height)}));
         // Overrides draw from x = 0; the block belongs at its own left edge, inside indents and quotes.
         if (command.X != 0) {
             for (size_t i = start; i < FItems.size(); ++i) {

@@ -102,7 +102,7 @@ private:
                 FText += c;
             } else if (u < 0x20 || u > 0x7F) {
                 FText += QLatin1String("\\u");
-                FText += QStringLiteral("%1").arg(u, 4, 16, QLatin1Char('0')).toUpper();
+                FText += FormatText(QStringLiteral("%.4x"), {int64_t(u)});
             } else {
                 FText += c;
             }

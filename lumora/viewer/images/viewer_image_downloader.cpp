@@ -1,5 +1,6 @@
 #include "lumora/viewer/images/viewer_image_downloader.h"
 
+#include "lumora/core/base/format.h"
 #include "lumora/viewer/shared/viewer_functions.h"
 
 #include <QCoreApplication>
@@ -224,7 +225,7 @@ TMarkdownImageDownloader::TFetchResult TMarkdownImageDownloader::TryFetch(const 
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     const CURLcode code = curl_easy_perform(curl);
     if (transfer.TooLarge) {
-        result.Error = QStringLiteral("image larger than %1 bytes").arg(maxBytes);
+        result.Error = FormatText(QStringLiteral("image larger than %d bytes"), {maxBytes});
         return result;
     }
     if (code != CURLE_OK) {
