@@ -302,7 +302,7 @@ void TInlineAtomCollector::HandleInlineHtml(std::vector<TInlineAtom>& atoms, con
         changed.Highlight = FTheme.MarkBackgroundColor();
         break;
     case TInlineHtmlEffect::Link: {
-        // The same safety rule as Markdown links: a dangerous address makes no link.
+        // An address from raw HTML that the URL-safety rules call dangerous makes no link; the text stays plain.
         const QString href = TMarkdownUrlSafety::Sanitized(tag.Href);
         if (!href.isEmpty()) {
             changed.Font.Underline = true;
