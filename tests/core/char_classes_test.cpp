@@ -83,6 +83,15 @@ TEST(CharClassesTest, TrimmingDropsOnlyItsClassAtTheEnds) {
         EXPECT_EQ(TrimBlanksAndControls(text), QString::fromUtf16(c.BlanksAndControls)) << text.toStdString();
     }
     EXPECT_EQ(TrimmedBy(QStringLiteral("--a-b--"), [](QChar c) { return c == u'-'; }), "a-b");
+    qsizetype start = -1;
+    qsizetype end = -1;
+    TrimmedRange(
+        u"  ab ", [](QChar c) { return c == u' '; }, start, end);
+    EXPECT_EQ(start, 2);
+    EXPECT_EQ(end, 4);
+    TrimmedRange(
+        u"   ", [](QChar c) { return c == u' '; }, start, end);
+    EXPECT_EQ(start, end);
 }
 
 TEST(CharClassesTest, AsciiLowerCaseFoldsOnlyAsciiLetters) {

@@ -52,14 +52,22 @@ inline QString AsciiLowerCase(QStringView text) {
     return lowered;
 }
 
-// text without the characters at both ends for which drop answers true.
-template <typename TPredicate> QString TrimmedBy(const QString& text, TPredicate drop) {
-    qsizetype start = 0;
-    qsizetype end = text.size();
+// The part [start, end) of text that remains when the characters for which drop answers true are removed
+// at both ends.
+template <typename TPredicate> void TrimmedRange(QStringView text, TPredicate drop, qsizetype& start, qsizetype& end) {
+    start = 0;
+    end = text.size();
     while (start < end && drop(text[start]))
         ++start;
     while (end > start && drop(text[end - 1]))
         --end;
+}
+
+// text without the characters at both ends for which drop answers true.
+template <typename TPredicate> QString TrimmedBy(const QString& text, TPredicate drop) {
+    qsizetype start = 0;
+    qsizetype end = 0;
+    TrimmedRange(text, drop, start, end);
     return start == 0 && end == text.size() ? text : text.mid(start, end - start);
 }
 

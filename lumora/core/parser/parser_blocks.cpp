@@ -943,11 +943,8 @@ void TBlockParser::BuildTableRows(TStagingBlock& block, TMarkdownAstNode& table)
             if (index < cells.size()) {
                 const QString& text = cells.at(index);
                 qsizetype start = 0;
-                qsizetype end = text.size();
-                while (start < end && IsInlineTrimmed(text.at(start)))
-                    ++start;
-                while (end > start && IsInlineTrimmed(text.at(end - 1)))
-                    --end;
+                qsizetype end = 0;
+                TrimmedRange(text, &IsInlineTrimmed, start, end);
                 FInlineParser.ParseInto(*cell, SharedSlice(text, start, end - start), *FActiveReferences, nullptr);
             }
             row->AddChild(cell);
@@ -959,11 +956,8 @@ void TBlockParser::BuildTableRows(TStagingBlock& block, TMarkdownAstNode& table)
 void TBlockParser::ParseInlines(TStagingBlock& block, TMarkdownAstNode& node, bool taskListCandidate) {
     const QString& content = block.Content;
     qsizetype start = 0;
-    qsizetype end = content.size();
-    while (start < end && IsInlineTrimmed(content[start]))
-        ++start;
-    while (end > start && IsInlineTrimmed(content[end - 1]))
-        --end;
+    qsizetype end = 0;
+    TrimmedRange(content, &IsInlineTrimmed, start, end);
     block.SourceMap.DropLeading(static_cast<int>(start));
     // The literals share this text from here on: drop the room that growing it line by line left over.
     block.Content.squeeze();
