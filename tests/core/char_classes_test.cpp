@@ -63,6 +63,25 @@ TEST(CharClassesTest, EachClassAcceptsExactlyItsCharacters) {
     EXPECT_FALSE(IsUnicodeWhitespace(char32_t(0x1F600)));
 }
 
+TEST(CharClassesTest, AsciiLettersAndDigitsOnly) {
+    const struct {
+        char16_t Code;
+        bool Letter;
+        bool Digit;
+    } cases[] = {
+        {u'a', true, false},  {u'z', true, false},    {u'A', true, false},    {u'Z', true, false},
+        {u'0', false, true},  {u'9', false, true},    {u'@', false, false},   {u'[', false, false},
+        {u'`', false, false}, {u'{', false, false},   {u'/', false, false},   {u':', false, false},
+        {u'-', false, false}, {0x00E9, false, false}, {0x212A, false, false}, {0x0663, false, false},
+    };
+    for (const auto& c : cases) {
+        const QChar ch(c.Code);
+        EXPECT_EQ(IsAsciiLetter(ch), c.Letter) << int(c.Code);
+        EXPECT_EQ(IsAsciiDigit(ch), c.Digit) << int(c.Code);
+        EXPECT_EQ(IsAsciiAlphanumeric(ch), c.Letter || c.Digit) << int(c.Code);
+    }
+}
+
 TEST(CharClassesTest, TrimmingDropsOnlyItsClassAtTheEnds) {
     const struct {
         const char16_t* Text;

@@ -2,6 +2,7 @@
 
 #include "app/common/settings/errors.h"
 #include "app/common/settings/ini_file.h"
+#include "lumora/core/base/char_classes.h"
 #include "lumora/core/base/debug_log.h"
 #include "lumora/core/base/paths.h"
 
@@ -124,8 +125,7 @@ QString FormatSignature(const QString& text) {
     qint64 index = 0;
     for (qsizetype i = text.indexOf(u'%'); i >= 0;) {
         const Lumora::TFormatPlaceholder placeholder = Lumora::ReadFormatPlaceholder(text, i);
-        const char16_t conversion = placeholder.Conversion.unicode();
-        const bool letter = (conversion >= u'a' && conversion <= u'z') || (conversion >= u'A' && conversion <= u'Z');
+        const bool letter = Lumora::IsAsciiLetter(placeholder.Conversion);
         if (placeholder.IsEscapedPercent()) {
             i = text.indexOf(u'%', placeholder.End);
             continue;
@@ -137,7 +137,7 @@ QString FormatSignature(const QString& text) {
         }
         if (placeholder.Index >= 0)
             index = placeholder.Index;
-        const QString entry = QString::number(index) + u':' + QChar(conversion).toLower();
+        const QString entry = QString::number(index) + u':' + placeholder.Conversion.toLower();
         if (!seen.contains(entry)) {
             seen.insert(entry);
             entries << entry;

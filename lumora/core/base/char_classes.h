@@ -14,6 +14,20 @@ inline bool IsSpaceOrTab(QChar c) {
     return c == u' ' || c == u'\t';
 }
 
+// A to Z and a to z, 0 to 9: the letters and digits of names, schemes and references.
+inline bool IsAsciiLetter(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z');
+}
+
+inline bool IsAsciiDigit(QChar c) {
+    return c.unicode() >= u'0' && c.unicode() <= u'9';
+}
+
+inline bool IsAsciiAlphanumeric(QChar c) {
+    return IsAsciiLetter(c) || IsAsciiDigit(c);
+}
+
 // Unicode white space as emphasis flanking, HTML white-space collapsing and word selection read it: tab to
 // carriage return, space, U+0085, U+00A0 and the space, line and paragraph separators.
 inline bool IsUnicodeWhitespace(char32_t codePoint) {

@@ -91,11 +91,6 @@ bool IsUnicodePunctuation(char32_t cp) {
     }
 }
 
-bool IsAsciiAlphanumeric(QChar c) {
-    const char16_t u = c.unicode();
-    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9');
-}
-
 } // namespace
 
 QString TInlineParserContext::GetContent() const {

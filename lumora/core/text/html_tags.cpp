@@ -9,12 +9,8 @@ namespace Lumora {
 
 namespace {
 
-bool IsAsciiLetter(QChar c) {
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-}
-
 bool IsTagNameChar(QChar c) {
-    return IsAsciiLetter(c) || (c >= u'0' && c <= u'9') || c == u'-';
+    return IsAsciiAlphanumeric(c) || c == u'-';
 }
 
 bool EndsAttributeName(QChar c) {

@@ -10,14 +10,8 @@ namespace {
 
 constexpr int CompactPrefixLength = 24;
 
-bool IsSchemeLetter(QChar c) {
-    const char16_t u = c.unicode();
-    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z');
-}
-
 bool IsSchemeCharacter(QChar c) {
-    const char16_t u = c.unicode();
-    return IsSchemeLetter(c) || (u >= '0' && u <= '9') || u == '+' || u == '-' || u == '.';
+    return IsAsciiAlphanumeric(c) || c == u'+' || c == u'-' || c == u'.';
 }
 
 bool IsSlash(QChar c) {
@@ -50,7 +44,7 @@ struct TCompactPrefix {
 };
 
 bool IsValidSchemeName(const QString& name) {
-    if (name.isEmpty() || !IsSchemeLetter(name[0]))
+    if (name.isEmpty() || !IsAsciiLetter(name[0]))
         return false;
     for (QChar c : name)
         if (!IsSchemeCharacter(c))
