@@ -193,7 +193,6 @@ int Render(const QStringList& args) {
         TMarkdownTheme::CreatePreset(dark ? TMarkdownThemePreset::Dark : TMarkdownThemePreset::Light)
             .Scaled(static_cast<float>(zoom) / 100.0f);
     const IMarkdownDocumentPtr document = ParseForLayout(options);
-    EnsureImageHooks();
     const bool fromStandardInput = options.FileName.isEmpty() || options.FileName == QLatin1String("-");
     TRenderImages images(fromStandardInput ? QString() : QFileInfo(options.FileName).absolutePath(),
                          static_cast<float>(zoom) / 100.0f);
