@@ -63,22 +63,28 @@ TEST(CharClassesTest, EachClassAcceptsExactlyItsCharacters) {
     EXPECT_FALSE(IsUnicodeWhitespace(char32_t(0x1F600)));
 }
 
-TEST(CharClassesTest, AsciiLettersAndDigitsOnly) {
+TEST(CharClassesTest, AsciiLettersDigitsAndHexDigitsOnly) {
     const struct {
         char16_t Code;
         bool Letter;
         bool Digit;
+        int HexValue;
     } cases[] = {
-        {u'a', true, false},  {u'z', true, false},    {u'A', true, false},    {u'Z', true, false},
-        {u'0', false, true},  {u'9', false, true},    {u'@', false, false},   {u'[', false, false},
-        {u'`', false, false}, {u'{', false, false},   {u'/', false, false},   {u':', false, false},
-        {u'-', false, false}, {0x00E9, false, false}, {0x212A, false, false}, {0x0663, false, false},
+        {u'a', true, false, 10},    {u'f', true, false, 15},    {u'g', true, false, -1},    {u'z', true, false, -1},
+        {u'A', true, false, 10},    {u'F', true, false, 15},    {u'G', true, false, -1},    {u'Z', true, false, -1},
+        {u'0', false, true, 0},     {u'9', false, true, 9},     {u'@', false, false, -1},   {u'[', false, false, -1},
+        {u'`', false, false, -1},   {u'{', false, false, -1},   {u'/', false, false, -1},   {u':', false, false, -1},
+        {u'-', false, false, -1},   {u'_', false, false, -1},   {0x00E9, false, false, -1}, {0x212A, false, false, -1},
+        {0x0663, false, false, -1}, {0xFF21, false, false, -1}, // fullwidth A is no hex digit
     };
     for (const auto& c : cases) {
         const QChar ch(c.Code);
         EXPECT_EQ(IsAsciiLetter(ch), c.Letter) << int(c.Code);
         EXPECT_EQ(IsAsciiDigit(ch), c.Digit) << int(c.Code);
         EXPECT_EQ(IsAsciiAlphanumeric(ch), c.Letter || c.Digit) << int(c.Code);
+        EXPECT_EQ(IsAsciiWordCharacter(ch), c.Letter || c.Digit || c.Code == u'_') << int(c.Code);
+        EXPECT_EQ(IsAsciiHexDigit(ch), c.HexValue >= 0) << int(c.Code);
+        EXPECT_EQ(AsciiHexDigitValue(ch), c.HexValue) << int(c.Code);
     }
 }
 
@@ -102,6 +108,11 @@ TEST(CharClassesTest, TrimmingDropsOnlyItsClassAtTheEnds) {
         EXPECT_EQ(TrimBlanksAndControls(text), QString::fromUtf16(c.BlanksAndControls)) << text.toStdString();
     }
     EXPECT_EQ(TrimmedBy(QStringLiteral("--a-b--"), [](QChar c) { return c == u'-'; }), "a-b");
+    const QString padded = QStringLiteral("\x01 a b\n");
+    const QStringView view = TrimmedViewBy(padded, IsBlankOrControl);
+    EXPECT_EQ(view, u"a b");
+    EXPECT_EQ(view.data(), padded.constData() + 2);
+    EXPECT_TRUE(TrimmedViewBy(u" \t", IsBlankOrControl).isEmpty());
     qsizetype start = -1;
     qsizetype end = -1;
     TrimmedRange(

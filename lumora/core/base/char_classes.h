@@ -28,6 +28,29 @@ inline bool IsAsciiAlphanumeric(QChar c) {
     return IsAsciiLetter(c) || IsAsciiDigit(c);
 }
 
+// ASCII letters, digits and "_": a word character of a colouring pattern's \b and of identifiers.
+inline bool IsAsciiWordCharacter(QChar c) {
+    return IsAsciiAlphanumeric(c) || c == u'_';
+}
+
+// 0 to 9, a to f and A to F.
+inline bool IsAsciiHexDigit(QChar c) {
+    const char16_t u = c.unicode();
+    return IsAsciiDigit(c) || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F');
+}
+
+// The value 0 to 15 of a hexadecimal digit; -1 for any other character.
+inline int AsciiHexDigitValue(QChar c) {
+    const char16_t u = c.unicode();
+    if (IsAsciiDigit(c))
+        return u - u'0';
+    if (u >= u'a' && u <= u'f')
+        return u - u'a' + 10;
+    if (u >= u'A' && u <= u'F')
+        return u - u'A' + 10;
+    return -1;
+}
+
 // Unicode white space as emphasis flanking, HTML white-space collapsing and word selection read it: tab to
 // carriage return, space, U+0085, U+00A0 and the space, line and paragraph separators.
 inline bool IsUnicodeWhitespace(char32_t codePoint) {
@@ -83,6 +106,14 @@ template <typename TPredicate> QString TrimmedBy(const QString& text, TPredicate
     qsizetype end = 0;
     TrimmedRange(text, drop, start, end);
     return start == 0 && end == text.size() ? text : text.mid(start, end - start);
+}
+
+// The part of text (a view into it) without the characters at both ends for which drop answers true.
+template <typename TPredicate> QStringView TrimmedViewBy(QStringView text, TPredicate drop) {
+    qsizetype start = 0;
+    qsizetype end = 0;
+    TrimmedRange(text, drop, start, end);
+    return text.mid(start, end - start);
 }
 
 inline QString TrimSpacesAndTabs(const QString& text) {

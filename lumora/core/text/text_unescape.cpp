@@ -9,10 +9,6 @@ namespace Lumora {
 
 namespace {
 
-bool IsAsciiHexDigit(QChar c) {
-    return IsAsciiDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-}
-
 bool IsUriSafe(unsigned char c) {
     static constexpr std::string_view Safe = "!#$%&'()*+,-./:;=?@_~";
     return c < 128 &&
