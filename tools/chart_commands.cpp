@@ -1,6 +1,7 @@
 // Commands over the chart extension: chart.
 #include "tools/tool_support.h"
 
+#include "lumora/core/base/format.h"
 #include "lumora/graphics/chart/chart_extension.h"
 #include "lumora/layout/display/display_list_dump.h"
 
@@ -16,7 +17,7 @@ QString ChartKindName(TChartKind kind) {
     static const char* const names[ChartKindCount] = {"Bar", "Line", "Pie", "Doughnut", "Radar", "Scatter"};
     const int ordinal = static_cast<int>(kind);
     return ordinal >= 0 && ordinal < ChartKindCount ? QString::fromLatin1(names[ordinal])
-                                                    : QStringLiteral("(%1)").arg(ordinal);
+                                                    : FormatText(QStringLiteral("(%d)"), {int64_t(ordinal)});
 }
 
 QString LegendPositionName(TChartLegendPosition position) {
@@ -30,7 +31,7 @@ QString LegendPositionName(TChartLegendPosition position) {
     case TChartLegendPosition::Right:
         return QStringLiteral("Right");
     }
-    return QStringLiteral("(%1)").arg(static_cast<int>(position));
+    return FormatText(QStringLiteral("(%d)"), {int64_t(position)});
 }
 
 QString BoolText(bool value) {

@@ -1,6 +1,7 @@
 // Commands over the theme and the layout: theme, layout, render.
 #include "tools/tool_support.h"
 
+#include "lumora/core/base/format.h"
 #include "lumora/graphics/chart/chart_block_override.h"
 #include "lumora/layout/display/display_list_dump.h"
 #include "lumora/layout/display/display_list_renderer.h"
@@ -35,7 +36,7 @@ int Theme(const QStringList& args) {
         return Usage();
     QFile file(args[1]);
     if (!file.open(QIODevice::ReadOnly))
-        throw EMarkdownError(QStringLiteral("cannot read %1").arg(args[1]));
+        throw EMarkdownError(FormatText(QStringLiteral("cannot read %s"), {args[1]}));
     TMarkdownTheme theme;
     try {
         theme.LoadFromJson(QString::fromUtf8(file.readAll()));
@@ -205,7 +206,8 @@ int Render(const QStringList& args) {
     const int imageHeight = std::max(1, static_cast<int>(std::ceil(list->Height())));
     // A page beyond a gigabyte of pixels is a runaway layout, not a picture anyone wants.
     if (static_cast<qint64>(imageWidth) * imageHeight > (qint64(1) << 28))
-        throw EMarkdownError(QStringLiteral("page of %1 x %2 pixels is too large").arg(imageWidth).arg(imageHeight));
+        throw EMarkdownError(FormatText(QStringLiteral("page of %d x %d pixels is too large"),
+                                        {int64_t(imageWidth), int64_t(imageHeight)}));
     QImage image(imageWidth, imageHeight, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     {
@@ -216,7 +218,7 @@ int Render(const QStringList& args) {
                                              theme.BackgroundColor());
     }
     if (!image.save(files[1], "PNG"))
-        throw EMarkdownError(QStringLiteral("cannot write %1").arg(files[1]));
+        throw EMarkdownError(FormatText(QStringLiteral("cannot write %s"), {files[1]}));
     return 0;
 }
 

@@ -538,5 +538,45 @@ TEST(ImageDownloaderRulesTest, RedirectsStayOnTheWebAndNeverLoseTransportSecurit
             << c.From << " -> " << c.To;
 }
 
+TEST(ImageDownloaderRulesTest, ARedirectHopIsFollowedOnlyWithinItsLimitAndFilter) {
+    using O = TMarkdownImageDownloader::TRedirectOutcome;
+    const struct {
+        const char* Url;
+        int HopsLeft;
+        const char* Location;
+        bool Filtered; // the address filter refuses everything on host "bad"
+        O Outcome;
+        const char* Target;
+    } cases[] = {
+        {"http://a/dir/x.png", 5, "y.png", false, O::Followed, "http://a/dir/y.png"},
+        {"https://a/x", 1, "//b/z", false, O::Followed, "https://b/z"},
+        {"http://a/x", 0, "/y", false, O::TooManyRedirects, "http://a/x"},
+        {"http://a/x", -1, "/y", false, O::TooManyRedirects, "http://a/x"},
+        {"https://a/x", 5, "http://a/y", false, O::Refused, "https://a/x"},
+        {"http://a/x", 5, "file:///etc/passwd", false, O::Refused, "http://a/x"},
+        {"http://a/x", 5, "http://bad/y", true, O::Refused, "http://a/x"},
+        {"http://a/x", 5, "http://good/y", true, O::Followed, "http://good/y"},
+        // The limit is checked first: an exhausted chain never asks the filter.
+        {"http://a/x", 0, "http://bad/y", true, O::TooManyRedirects, "http://a/x"},
+    };
+    for (const auto& c : cases) {
+        QString url = QString::fromUtf8(c.Url);
+        int hopsLeft = c.HopsLeft;
+        int asked = 0;
+        TMarkdownImageAddressAllowed filter;
+        if (c.Filtered)
+            filter = [&](const QString& target) {
+                ++asked;
+                return !target.contains(QLatin1String("//bad/"));
+            };
+        SCOPED_TRACE(std::string(c.Url) + " -> " + c.Location);
+        EXPECT_EQ(TMarkdownImageDownloader::FollowRedirectHop(url, hopsLeft, QString::fromUtf8(c.Location), filter),
+                  c.Outcome);
+        EXPECT_EQ(url, QString::fromUtf8(c.Target));
+        EXPECT_EQ(hopsLeft, c.Outcome == O::Followed ? c.HopsLeft - 1 : c.HopsLeft);
+        EXPECT_EQ(asked, c.Filtered && c.Outcome != O::TooManyRedirects ? 1 : 0);
+    }
+}
+
 } // namespace
 } // namespace Lumora

@@ -3,6 +3,7 @@
 #include "app/common/export/image_fetch.h"
 #include "app/common/export/service_texts.h"
 #include "lumora/core/base/format.h"
+#include "lumora/core/base/paths.h"
 #include "lumora/graphics/images/image_decoder.h"
 #include "lumora/viewer/shared/viewer_functions.h"
 
@@ -46,10 +47,7 @@ TVeskSvgRasterizer& SvgRasterizer() {
 QString FolderOf(const QString& documentFile) {
     if (documentFile.isEmpty())
         return {};
-    QString folder = QFileInfo(documentFile).absolutePath();
-    if (!folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
-    return folder;
+    return Lumora::WithTrailingSlash(QFileInfo(documentFile).absolutePath());
 }
 
 } // namespace

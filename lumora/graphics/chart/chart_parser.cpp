@@ -1,5 +1,7 @@
 #include "lumora/graphics/chart/chart_parser.h"
 
+#include "lumora/core/base/char_classes.h"
+
 #include <QJsonDocument>
 #include <QVariant>
 #include <algorithm>
@@ -11,28 +13,14 @@ namespace Lumora {
 
 namespace {
 
-bool IsBlank(QChar c) {
-    return c.unicode() <= 0x20;
-}
-
 // Blanks and control characters removed at both ends.
 QStringView Trimmed(QStringView text) {
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && IsBlank(text[start]))
-        ++start;
-    while (end > start && IsBlank(text[end - 1]))
-        --end;
-    return text.mid(start, end - start);
+    return TrimmedViewBy(text, IsBlankOrControl);
 }
 
 // Letter case of the ASCII letters only, so that no locale or special casing turns a word into another.
 QString TrimmedAsciiLower(const QString& text) {
-    QString result = Trimmed(text).toString();
-    for (QChar& c : result)
-        if (c >= u'A' && c <= u'Z')
-            c = QChar(c.unicode() + ('a' - 'A'));
-    return result;
+    return AsciiLowerCase(Trimmed(text));
 }
 
 // The member when it is of T's JSON type; a member of another type counts as absent.
@@ -63,24 +51,13 @@ template <class T> bool ReadMember(const QJsonObject& object, const char* key, T
     return true;
 }
 
-int HexDigit(QChar c) {
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
-    return -1;
-}
-
 bool TryParseHexColor(QStringView digits, uint32_t& color) {
     const qsizetype count = digits.size();
     if (count != 3 && count != 4 && count != 6 && count != 8)
         return false;
     int values[8];
     for (qsizetype i = 0; i < count; ++i) {
-        values[i] = HexDigit(digits[i]);
+        values[i] = AsciiHexDigitValue(digits[i]);
         if (values[i] < 0)
             return false;
     }

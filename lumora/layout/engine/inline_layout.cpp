@@ -1,6 +1,7 @@
 #include "lumora/layout/engine/inline_layout.h"
 
 #include "lumora/core/ast/ast.h"
+#include "lumora/core/ast/node_names.h"
 #include "lumora/core/base/defines.h"
 #include "lumora/core/base/format.h"
 #include "lumora/core/text/url_safety.h"
@@ -138,13 +139,11 @@ std::vector<TInlineAtom> TInlineAtomCollector::Collect(const IMarkdownNodePtr& c
             HandleInlineHtml(atoms, child, frames);
             break;
         case TMarkdownNodeKind::CustomInline: {
-            QString name;
-            if (auto custom = std::dynamic_pointer_cast<IMarkdownCustomInline>(child))
-                name = custom->GetNodeName();
             // The list item draws the checkbox.
-            if (name == QLatin1String("gfm-task-checked") || name == QLatin1String("gfm-task-unchecked"))
+            bool checked = false;
+            if (TryGetTaskMarkerState(child, checked))
                 break;
-            if (name == QLatin1String("del"))
+            if (IsStrikethroughNode(child))
                 style.Font.Strikeout = true;
             frames.push_back({std::move(child), 0, std::move(style)});
             break;
@@ -303,7 +302,7 @@ void TInlineAtomCollector::HandleInlineHtml(std::vector<TInlineAtom>& atoms, con
         changed.Highlight = FTheme.MarkBackgroundColor();
         break;
     case TInlineHtmlEffect::Link: {
-        // The same safety rule as Markdown links: a dangerous address makes no link.
+        // An address from raw HTML that the URL-safety rules call dangerous makes no link; the text stays plain.
         const QString href = TMarkdownUrlSafety::Sanitized(tag.Href);
         if (!href.isEmpty()) {
             changed.Font.Underline = true;

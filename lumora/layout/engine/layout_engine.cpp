@@ -1,6 +1,7 @@
 #include "lumora/layout/engine/layout_engine.h"
 
 #include "lumora/core/ast/ast.h"
+#include "lumora/core/ast/node_names.h"
 #include "lumora/core/base/defines.h"
 #include "lumora/core/base/format.h"
 #include "lumora/core/base/string_slice.h"
@@ -38,7 +39,7 @@ void CheckArguments(const IMarkdownDocumentPtr& document, const TMarkdownTheme* 
         throw EMarkdownError(QStringLiteral("Text measurer is required for layout"));
     if (!std::isfinite(width) || width < 0)
         throw EMarkdownError(
-            QStringLiteral("Available width %1 must be a finite non-negative value").arg(WidthText(width)));
+            FormatText(QStringLiteral("Available width %s must be a finite non-negative value"), {WidthText(width)}));
 }
 
 int HeadingLevel(const IMarkdownNodePtr& node) {
@@ -123,23 +124,6 @@ bool IsSelectableRun(const IDisplayItemPtr& item, IDisplayTextRunPtr& run) {
         return false;
     run = std::dynamic_pointer_cast<IDisplayTextRun>(item);
     return run && run->GetRole() != TDisplayTextRunRole::Drawing;
-}
-
-// The checkbox state of a task item: its first paragraph opens with a task marker.
-bool TryGetTaskState(const IMarkdownNodePtr& item, bool& checked) {
-    if (item->GetChildCount() == 0)
-        return false;
-    const IMarkdownNodePtr first = item->GetChild(0);
-    if (first->GetKind() != TMarkdownNodeKind::Paragraph || first->GetChildCount() == 0)
-        return false;
-    auto marker = std::dynamic_pointer_cast<IMarkdownCustomInline>(first->GetChild(0));
-    if (!marker)
-        return false;
-    const QString name = marker->GetNodeName();
-    if (name != QLatin1String("gfm-task-checked") && name != QLatin1String("gfm-task-unchecked"))
-        return false;
-    checked = name == QLatin1String("gfm-task-checked");
-    return true;
 }
 
 class TLayoutWorker {
@@ -341,8 +325,8 @@ bool TLayoutWorker::TryOverride(const TLayoutCommand& command) {
         TLayoutBlockContext context(FMeasurer, FTheme, ContentRight(command.X) - command.X, FItems, command.Node);
         const float height = handler->Layout(command.Node, context, FCurrentY);
         if (!IsValidBlockHeight(height))
-            throw EMarkdownError(QStringLiteral("Block override %1 returned the invalid height %2")
-                                     .arg(handler->GetName(), WidthText(height)));
+            throw EMarkdownError(FormatText(QStringLiteral("Block override %s returned the invalid height %s"),
+                                            {handler->GetName(), WidthText(height)}));
         // Overrides draw from x = 0; the block belongs at its own left edge, inside indents and quotes.
         if (command.X != 0) {
             for (size_t i = start; i < FItems.size(); ++i) {

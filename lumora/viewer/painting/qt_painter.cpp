@@ -100,7 +100,7 @@ QString TMarkdownQtPainter::FontKey(const TMarkdownFontStyle& font) {
     const int pixelSize = Round(static_cast<float>(FPixelsPerInch) * font.Size / 96.0f);
     const int styles =
         (font.Bold ? 1 : 0) | (font.Italic ? 2 : 0) | (font.Underline ? 4 : 0) | (font.Strikeout ? 8 : 0);
-    return QStringLiteral("%1|%2|%3").arg(ResolveFamily(font.FamilyName)).arg(pixelSize).arg(styles);
+    return ResolveFamily(font.FamilyName) + u'|' + QString::number(pixelSize) + u'|' + QString::number(styles);
 }
 
 const TMarkdownQtPainter::TFontEntry& TMarkdownQtPainter::FontEntry(const TMarkdownFontStyle& font) {

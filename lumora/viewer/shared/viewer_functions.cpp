@@ -1,5 +1,6 @@
 #include "lumora/viewer/shared/viewer_functions.h"
 
+#include "lumora/core/base/paths.h"
 #include "lumora/layout/highlight/builtin_highlighters.h"
 
 #include <QDir>
@@ -24,11 +25,7 @@ bool IsValidPath(const QString& path) {
 QString CombinePath(const QString& folder, const QString& name) {
     if (IsRootedPath(name) || folder.isEmpty())
         return name;
-    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
-}
-
-QString WithTrailingDelimiter(const QString& path) {
-    return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
+    return WithTrailingSlash(folder) + name;
 }
 
 // Lexically inside first, so that ".." never reaches the file system; then, for a file that exists, inside
@@ -115,7 +112,7 @@ QString TMarkdownViewerShared::NormalizedLocalPath(const QString& value) {
 // Case-sensitive: Linux file systems are, and folding case here would let a restricted document reach a
 // sibling folder whose name differs only in case.
 bool TMarkdownViewerShared::IsInsideFolder(const QString& path, const QString& folder) {
-    return NormalizedLocalPath(path).startsWith(WithTrailingDelimiter(NormalizedLocalPath(folder)));
+    return NormalizedLocalPath(path).startsWith(WithTrailingSlash(NormalizedLocalPath(folder)));
 }
 
 void TMarkdownViewerShared::RegisterDefaultHighlighters() {
