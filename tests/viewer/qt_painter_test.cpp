@@ -12,6 +12,7 @@
 #include <QFontInfo>
 #include <QImage>
 #include <QPainter>
+#include <QRawFont>
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -76,6 +77,22 @@ TEST(FontMappingTest, EveryThemeFamilyResolvesToItsInstalledFont) {
         QFont font(substitution.Family);
         font.setPixelSize(16);
         EXPECT_EQ(QFontInfo(font).family(), substitution.InstalledFamily);
+    }
+}
+
+// Formulas name the generic family "math"; what Qt draws must be a real math font in every style the math
+// layout asks for, not a fallback without the mathematical alphabets.
+TEST_F(QtPainterTest, MathFamilyIsDrawnWithTheMathFont) {
+    const QString family = Painter->ResolveFamily(QStringLiteral("math"));
+    for (const auto& [bold, italic] : {std::pair{false, false}, std::pair{false, true}, std::pair{true, false}}) {
+        QFont font(family);
+        font.setPixelSize(16);
+        font.setBold(bold);
+        font.setItalic(italic);
+        EXPECT_EQ(QFontInfo(font).family(), QStringLiteral("STIX Math")) << bold << italic;
+        const QRawFont raw = QRawFont::fromFont(font);
+        for (const uint codePoint : {0x2211u, 0x221Au, 0x27E8u, 0x1D538u, 0x1D4B6u, 0x1D504u})
+            EXPECT_TRUE(raw.supportsCharacter(codePoint)) << std::hex << codePoint;
     }
 }
 
