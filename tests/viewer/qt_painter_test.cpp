@@ -3,8 +3,8 @@
 #include "lumora/layout/display/display_list_renderer.h"
 #include "lumora/layout/engine/layout_engine.h"
 #include "lumora/layout/theme/theme.h"
-#include "lumora/viewer/shared/font_mapping.h"
 #include "lumora/viewer/painting/qt_painter.h"
+#include "lumora/viewer/shared/font_mapping.h"
 
 #include "viewer_test_support.h"
 #include <QApplication>
@@ -188,6 +188,19 @@ TEST_F(QtPainterTest, FillRectBlendsAndSnapsEdgesHalfToEven) {
     EXPECT_EQ(qRed(mid), 255);
     EXPECT_NEAR(qGreen(mid), 127, 2);
     EXPECT_EQ(Pixel(35, 15), White);
+}
+
+TEST_F(QtPainterTest, FilledRectThinnerThanAPixelKeepsTheRowOfItsMiddle) {
+    // A fraction's rule of 0.96 px whose edges both snap to row 11, and a thin vertical stroke.
+    Painter->FillRect({10, 10.52f, 20, 11.48f}, Red);
+    Painter->FillRect({40.6f, 30, 41.4f, 40}, Blue);
+    EXPECT_EQ(Ink(), QRect(QPoint(10, 11), QPoint(41, 39)));
+    EXPECT_EQ(Pixel(10, 11), 0xFFFF0000);
+    EXPECT_EQ(Pixel(19, 11), 0xFFFF0000);
+    EXPECT_EQ(Pixel(10, 10), White);
+    EXPECT_EQ(Pixel(10, 12), White);
+    EXPECT_EQ(Pixel(41, 30), 0xFF0000FF);
+    EXPECT_EQ(Pixel(40, 30), White);
 }
 
 TEST_F(QtPainterTest, StrokesAreAtLeastOnePixelButFramesOfWidthZeroAreSkipped) {
