@@ -191,6 +191,18 @@ TEST(LayoutEngineMath, DisplayFormulaIsTypesetCentredOrFromTheLeftEdge) {
     EXPECT_EQ(runs[3]->Bounds().Left, 16);
 }
 
+TEST(LayoutEngineMath, RepeatedFormulaIsLaidOutOnce) {
+    auto measured = [](const QString& markdown) {
+        const auto measurer = std::make_shared<TFixedMetricsMeasurer>();
+        TMarkdownLayoutEngine::LayoutDocument(TMarkdown::Parse(markdown, TMarkdownDialect::Gfm), 600,
+                                              TMarkdownTheme::CreateLight(), measurer);
+        return measurer->MeasureTextCount();
+    };
+    // Drawing measures every glyph of both formulas either way; only the second, different formula is
+    // laid out again, measuring its three glyphs.
+    EXPECT_EQ(measured("$abc$ $abd$") - measured("$abc$ $abc$"), 3);
+}
+
 TEST(LayoutEngineMath, TallFormulaSetsTheBlockHeightAndErrorsTakeTheErrorColour) {
     // A display fraction of two letters: the numerator's baseline 10.88 above the baseline and its top 7.36
     // above that; the denominator's baseline 11.04 below, and b has no descender.
