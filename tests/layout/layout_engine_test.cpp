@@ -20,6 +20,7 @@ using namespace Lumora;
 
 namespace {
 
+using Lumora::Testing::ErrorOf;
 using Lumora::Testing::TextRuns;
 
 // Fixed metrics with the light theme: base 16 px → 8 per character, line 20, baseline 16; padding 16,
@@ -37,15 +38,6 @@ template <class T> std::shared_ptr<T> FirstItemOf(const IMarkdownDisplayList& li
             return item;
     }
     return nullptr;
-}
-
-QString ErrorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const EMarkdownError& error) {
-        return error.Message();
-    }
-    return QStringLiteral("(no error)");
 }
 
 TEST(LayoutEngineBlocks, TwoParagraphsAtTheReferenceWidth) {

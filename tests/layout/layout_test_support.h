@@ -1,7 +1,9 @@
 #pragma once
 
+#include "lumora/core/base/defines.h"
 #include "lumora/layout/display/display_list.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -18,6 +20,16 @@ template <class T> std::vector<std::shared_ptr<T>> ItemsOf(const IMarkdownDispla
 
 inline std::vector<IDisplayTextRunPtr> TextRuns(const IMarkdownDisplayList& list) {
     return ItemsOf<IDisplayTextRun>(list);
+}
+
+// The message of the EMarkdownError (or derived error) that action raises, or "(no error)".
+inline QString ErrorOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const EMarkdownError& error) {
+        return error.Message();
+    }
+    return QStringLiteral("(no error)");
 }
 
 } // namespace Lumora::Testing

@@ -14,6 +14,8 @@ using namespace Lumora;
 
 namespace {
 
+using Lumora::Testing::ErrorOf;
+
 constexpr uint32_t Black = 0xFF000000;
 constexpr uint32_t ErrorRed = 0xFFCF222E;
 
@@ -29,15 +31,6 @@ TMathBoxPtr Boxes(const QString& formula, bool display, ITextMeasurer& measurer)
 QString Dump(const QString& formula, bool display) {
     TFixedMetricsMeasurer measurer;
     return DumpMathBoxes(*Boxes(formula, display, measurer));
-}
-
-QString ErrorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const EMathSyntaxError& error) {
-        return error.Message();
-    }
-    return QStringLiteral("(no error)");
 }
 
 enum TStyle { Text, Display };

@@ -108,22 +108,9 @@ void GlyphFactors(const QString& text, float& ascent, float& descent) {
     default:
         break;
     }
-    switch (QChar::category(c)) {
-    case QChar::Punctuation_Connector:
-    case QChar::Punctuation_Dash:
-    case QChar::Punctuation_Open:
-    case QChar::Punctuation_Close:
-    case QChar::Punctuation_InitialQuote:
-    case QChar::Punctuation_FinalQuote:
-    case QChar::Punctuation_Other:
-    case QChar::Symbol_Math:
-    case QChar::Symbol_Currency:
-    case QChar::Symbol_Modifier:
-    case QChar::Symbol_Other:
+    if (QChar::isPunct(c) || QChar::isSymbol(c))
         return set(0.55f, 0.05f);
-    default:
-        return set(0.68f, 0.05f);
-    }
+    return set(0.68f, 0.05f);
 }
 
 // The spacing class an item of a row takes part in the inter-atom spacing with.
