@@ -105,6 +105,8 @@ public:
 private:
     void EndLine(TDisplayTextJoin join);
     void BreakWord(const TInlineAtom& atom);
+    static bool IsWordLike(const TInlineAtom& atom);
+    bool MoveWordGroupToNextLine(const TInlineAtom& atom);
     void CloseGroup(float lineBaseline);
     void EmitFormula(const TInlineAtom& atom, float lineBaseline);
     void AddTextRun(const TLayoutRectF& bounds, const IMarkdownNodePtr& node, const QString& text,
