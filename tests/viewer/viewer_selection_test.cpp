@@ -121,7 +121,7 @@ TEST_F(ViewerSelectionTest, SeparatorsOfCopiedTextByJoin) {
 TEST_F(ViewerSelectionTest, TypesetFormulasCopyAsTheirSource) {
     Show("a $x^2$ b\n\n$$\n\\frac{1}{2}\n$$");
     ASSERT_TRUE(FModel.SelectAll());
-    EXPECT_EQ(FModel.SelectedText(), "a $x^2$ b\r\n\r\n$$\n\\frac{1}{2}\n$$");
+    EXPECT_EQ(FModel.SelectedText(), "a $x^2$ b\n\n$$\n\\frac{1}{2}\n$$");
     // A click on the formula's drawing selects its source as one word.
     ASSERT_TRUE(FModel.SelectWordAt(PointIn("$x^2$", 0)));
     EXPECT_EQ(FModel.SelectedText(), "$x^2$");
