@@ -22,6 +22,14 @@ inline std::vector<IDisplayTextRunPtr> TextRuns(const IMarkdownDisplayList& list
     return ItemsOf<IDisplayTextRun>(list);
 }
 
+// Stack for the tests of bounded recursion (formulas recurse, to a fixed depth): small, but large enough for
+// the frames of a sanitizer build, which are several times larger.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr unsigned FormulaStackBytes = 1024 * 1024;
+#else
+inline constexpr unsigned FormulaStackBytes = 256 * 1024;
+#endif
+
 // The message of the EMarkdownError (or derived error) that action raises, or "(no error)".
 inline QString ErrorOf(const std::function<void()>& action) {
     try {

@@ -369,18 +369,34 @@ TEST(MathLayoutCache, LaysEachFormulaOutOncePerFontAndOptions) {
 
 // Hostile formulas are laid out on a small stack, and the work of laying out grows with the text alone.
 TEST(MathLayout, DeepAndLongFormulasStayBoundedAndLinear) {
-    OnSmallStack([] {
-        for (const QString& formula :
-             {QString(150, u'{') + u'x' + QString(150, u'}'),
-              QStringLiteral("\\frac{").repeated(120) + QStringLiteral("}").repeated(120),
-              QStringLiteral("\\ce{").repeated(6) + QStringLiteral("H}").repeated(6), u'x' + QString(3000, u'\'')}) {
-            for (const bool display : {false, true}) {
-                TFixedMetricsMeasurer measurer;
-                const TMathBoxPtr box = Boxes(formula, display, measurer);
-                EXPECT_TRUE(std::isfinite(box->FWidth) && std::isfinite(box->FAscent));
+    OnSmallStack(
+        [] {
+            // Every construct that nests, each past the depth limit; the stack they need does not grow with
+            // the nesting beyond that.
+            const QString formulas[] = {
+                QString(150, u'{') + u'x' + QString(150, u'}'),
+                QString(100000, u'{'),
+                QStringLiteral("\\frac{").repeated(120) + QStringLiteral("}").repeated(120),
+                QStringLiteral("\\ce{").repeated(6) + QStringLiteral("H}").repeated(6),
+                u'x' + QString(3000, u'\''),
+                QStringLiteral("\\sqrt[").repeated(120),
+                QStringLiteral("\\left(").repeated(120),
+                QStringLiteral("\\begin{pmatrix}").repeated(120),
+                QStringLiteral("x^{").repeated(120),
+                QStringLiteral("\\textcolor{red}{\\hat{").repeated(60),
+            };
+            for (const QString& formula : formulas) {
+                for (const bool display : {false, true}) {
+                    TFixedMetricsMeasurer measurer;
+                    const TMathBoxPtr box = Boxes(formula, display, measurer);
+                    EXPECT_TRUE(std::isfinite(box->FWidth) && std::isfinite(box->FAscent));
+                    std::vector<IDisplayItemPtr> items;
+                    TDisplayListExtensionCanvas canvas(measurer, items, nullptr, TDisplayTextRunRole::Drawing);
+                    box->Draw(canvas, 0, 0);
+                }
             }
-        }
-    });
+        },
+        Testing::FormulaStackBytes);
     auto measured = [](const QString& formula) {
         TFixedMetricsMeasurer measurer;
         Boxes(formula, true, measurer);

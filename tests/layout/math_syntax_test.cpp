@@ -2,6 +2,7 @@
 #include "lumora/layout/math/math_syntax.h"
 
 #include "../core/test_support.h"
+#include "layout_test_support.h"
 
 #include <QSet>
 #include <gtest/gtest.h>
@@ -287,10 +288,12 @@ TEST(MathSyntax, ChemistryIsTranslatedAndParsedAgain) {
 TEST(MathSyntax, NestingIsBoundedOnASmallStack) {
     QString braces;
     QString chemistry;
-    OnSmallStack([&] {
-        braces = Tree(QString(150, u'{') + u'x' + QString(150, u'}'));
-        chemistry = Tree(QStringLiteral("\\ce{\\ce{\\ce{\\ce{\\ce{H}}}}}"));
-    });
+    OnSmallStack(
+        [&] {
+            braces = Tree(QString(150, u'{') + u'x' + QString(150, u'}'));
+            chemistry = Tree(QStringLiteral("\\ce{\\ce{\\ce{\\ce{\\ce{H}}}}}"));
+        },
+        Testing::FormulaStackBytes);
     // The 101st brace and everything after it become one error node.
     QString expected = QStringLiteral("Row\n");
     for (int depth = 1; depth <= 100; ++depth)

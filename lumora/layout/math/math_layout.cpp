@@ -174,6 +174,36 @@ int ScriptStyleOf(int style) {
     return style <= TextStyle ? 2 : ScriptScriptStyle;
 }
 
+// The spacing class of each item of a row, with binary atoms demoted as in TeX where nothing stands on one of
+// their sides to operate on.
+std::vector<TMathAtomClass> RowClasses(const IMathNode& node) {
+    const int count = node.GetChildCount();
+    std::vector<TMathAtomClass> classes(static_cast<size_t>(count));
+    std::vector<bool> spaces(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const IMathNodePtr item = node.GetChild(i);
+        classes[static_cast<size_t>(i)] = ItemClass(item.get());
+        spaces[static_cast<size_t>(i)] = item->GetKind() == TMathNodeKind::Space;
+    }
+    // The class of the next non-space item, before demotion; the end counts as a closing atom.
+    std::vector<TMathAtomClass> nextClasses(static_cast<size_t>(count));
+    TMathAtomClass next = C::Closing;
+    for (size_t k = classes.size(); k-- > 0;) {
+        nextClasses[k] = next;
+        if (!spaces[k])
+            next = classes[k];
+    }
+    TMathAtomClass previous = C::Opening;
+    for (size_t k = 0; k < classes.size(); ++k) {
+        if (spaces[k])
+            continue;
+        if (classes[k] == C::Binary && (DemotesBinaryBefore(previous) || DemotesBinaryAfter(nextClasses[k])))
+            classes[k] = C::Ordinary;
+        previous = classes[k];
+    }
+    return classes;
+}
+
 TMathBoxPtr NewGroup(float width = 0) {
     auto box = std::make_shared<TMathBox>(TMathBoxKind::Group);
     box->FWidth = width;
@@ -209,11 +239,14 @@ void TMathBox::Enclose(TMathBoxPtr child, float dx, float dy) {
 }
 
 void TMathBox::Draw(IExtensionCanvas& canvas, float left, float baseline) const {
+    if (FKind != TMathBoxKind::Group)
+        return DrawLeaf(canvas, left, baseline);
+    for (const TMathPlacement& child : FChildren)
+        child.Box->Draw(canvas, left + child.DX, baseline + child.DY);
+}
+
+void TMathBox::DrawLeaf(IExtensionCanvas& canvas, float left, float baseline) const {
     switch (FKind) {
-    case TMathBoxKind::Group:
-        for (const TMathPlacement& child : FChildren)
-            child.Box->Draw(canvas, left + child.DX, baseline + child.DY);
-        return;
     case TMathBoxKind::Glyph:
         if (!FText.isEmpty())
             canvas.DrawText(TLayoutPointF::Create(left, baseline - FFontBaseline), FText, FFont, FColor);
@@ -231,6 +264,8 @@ void TMathBox::Draw(IExtensionCanvas& canvas, float left, float baseline) const 
         canvas.FillPolygon(points, FColor);
         return;
     }
+    default:
+        break;
     }
     throw EMathSyntaxError(FormatText(QStringLiteral("Unhandled math box kind: %d"), {static_cast<int64_t>(FKind)}));
 }
@@ -362,51 +397,30 @@ TMathBoxPtr TMathBoxBuilder::Symbol(const IMathNode& node, TStyle style, TMathFo
 }
 
 TMathBoxPtr TMathBoxBuilder::Row(const IMathNode& node, TStyle style, TMathFontVariant inherited) {
-    const int count = node.GetChildCount();
-    std::vector<IMathNodePtr> items;
-    items.reserve(static_cast<size_t>(count));
-    std::vector<TMathAtomClass> classes(static_cast<size_t>(count));
-    std::vector<TMathAtomClass> nextClasses(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        items.push_back(node.GetChild(i));
-        classes[static_cast<size_t>(i)] = ItemClass(items.back().get());
-    }
-    // The class of the next non-space item, before demotion; the end counts as a closing atom.
-    TMathAtomClass next = C::Closing;
-    for (int i = count - 1; i >= 0; --i) {
-        nextClasses[static_cast<size_t>(i)] = next;
-        if (items[static_cast<size_t>(i)]->GetKind() != TMathNodeKind::Space)
-            next = classes[static_cast<size_t>(i)];
-    }
-    TMathAtomClass previous = C::Opening;
-    for (int i = 0; i < count; ++i) {
-        const auto k = static_cast<size_t>(i);
-        if (items[k]->GetKind() == TMathNodeKind::Space)
-            continue;
-        if (classes[k] == C::Binary && (DemotesBinaryBefore(previous) || DemotesBinaryAfter(nextClasses[k])))
-            classes[k] = C::Ordinary;
-        previous = classes[k];
-    }
-
+    const std::vector<TMathAtomClass> classes = RowClasses(node);
     TMathBoxPtr row = NewGroup();
-    const float s = SizeOf(style);
-    float x = 0;
-    bool hasPrevious = false;
-    for (int i = 0; i < count; ++i) {
-        const auto k = static_cast<size_t>(i);
-        TMathBoxPtr box = Build(items[k], style, inherited);
-        const float width = box->FWidth;
-        if (items[k]->GetKind() != TMathNodeKind::Space) {
-            if (hasPrevious)
-                x += s * InterAtomMu(previous, classes[k], style) / 18;
-            previous = classes[k];
-            hasPrevious = true;
-        }
-        row->Enclose(std::move(box), x, 0);
-        x += width;
+    TRowCursor cursor;
+    for (int i = 0; i < node.GetChildCount(); ++i) {
+        const IMathNodePtr item = node.GetChild(i);
+        PlaceInRow(*row, cursor, Build(item, style, inherited), item->GetKind() == TMathNodeKind::Space,
+                   classes[static_cast<size_t>(i)], style);
     }
-    row->FWidth = x;
+    row->FWidth = cursor.X;
     return row;
+}
+
+void TMathBoxBuilder::PlaceInRow(TMathBox& row, TRowCursor& cursor, TMathBoxPtr box, bool space,
+                                 TMathAtomClass atomClass, TStyle style) {
+    // A space neither takes inter-atom space nor becomes the previous atom.
+    if (!space) {
+        if (cursor.HasPrevious)
+            cursor.X += SizeOf(style) * InterAtomMu(cursor.Previous, atomClass, style) / 18;
+        cursor.Previous = atomClass;
+        cursor.HasPrevious = true;
+    }
+    const float width = box->FWidth;
+    row.Enclose(std::move(box), cursor.X, 0);
+    cursor.X += width;
 }
 
 TMathBoxPtr TMathBoxBuilder::Fraction(const IMathNode& node, TStyle style, TMathFontVariant inherited) {
@@ -567,49 +581,55 @@ TMathBoxPtr TMathBoxBuilder::Matrix(const IMathNode& node, TStyle style, TStyle 
         alignment != TMathColumnAlignment::Alternate)
         throw EMathSyntaxError(
             FormatText(QStringLiteral("Unhandled column alignment: %d"), {static_cast<int64_t>(alignment)}));
+    std::vector<std::vector<TMathBoxPtr>> cells(static_cast<size_t>(node.GetChildCount()));
+    for (size_t r = 0; r < cells.size(); ++r) {
+        const IMathNodePtr row = node.GetChild(static_cast<int>(r));
+        for (int c = 0; c < row->GetChildCount(); ++c)
+            cells[r].push_back(Build(row->GetChild(c), cellStyle, inherited));
+    }
+    return ArrangeMatrix(node, std::move(cells), style);
+}
+
+TMathBoxPtr TMathBoxBuilder::ArrangeMatrix(const IMathNode& node, std::vector<std::vector<TMathBoxPtr>> cells,
+                                           TStyle style) {
+    const TMathColumnAlignment alignment = node.GetAlignment();
     const float s = SizeOf(style);
     const float rowGap = 0.5f * s;
     const float columnGap = 0.9f * s;
-    const int rowCount = node.GetChildCount();
-    std::vector<std::vector<TMathBoxPtr>> cells(static_cast<size_t>(rowCount));
+    const size_t rowCount = cells.size();
     std::vector<float> columnWidths;
-    std::vector<float> rowAscents(static_cast<size_t>(rowCount), 0);
-    std::vector<float> rowDescents(static_cast<size_t>(rowCount), 0);
-    for (int r = 0; r < rowCount; ++r) {
-        const IMathNodePtr row = node.GetChild(r);
-        const auto rk = static_cast<size_t>(r);
-        for (int c = 0; c < row->GetChildCount(); ++c) {
-            TMathBoxPtr cell = Build(row->GetChild(c), cellStyle, inherited);
-            if (columnWidths.size() <= static_cast<size_t>(c))
+    std::vector<float> rowAscents(rowCount, 0);
+    std::vector<float> rowDescents(rowCount, 0);
+    for (size_t r = 0; r < rowCount; ++r) {
+        for (size_t c = 0; c < cells[r].size(); ++c) {
+            if (columnWidths.size() <= c)
                 columnWidths.push_back(0);
-            columnWidths[static_cast<size_t>(c)] = std::max(columnWidths[static_cast<size_t>(c)], cell->FWidth);
-            rowAscents[rk] = std::max(rowAscents[rk], cell->FAscent);
-            rowDescents[rk] = std::max(rowDescents[rk], cell->FDescent);
-            cells[rk].push_back(std::move(cell));
+            columnWidths[c] = std::max(columnWidths[c], cells[r][c]->FWidth);
+            rowAscents[r] = std::max(rowAscents[r], cells[r][c]->FAscent);
+            rowDescents[r] = std::max(rowDescents[r], cells[r][c]->FDescent);
         }
     }
-    float height = rowGap * static_cast<float>(std::max(rowCount - 1, 0));
-    for (int r = 0; r < rowCount; ++r)
-        height += rowAscents[static_cast<size_t>(r)] + rowDescents[static_cast<size_t>(r)];
+    float height = rowGap * static_cast<float>(rowCount > 0 ? rowCount - 1 : 0);
+    for (size_t r = 0; r < rowCount; ++r)
+        height += rowAscents[r] + rowDescents[r];
     TMathBoxPtr body = NewGroup();
     float top = -0.25f * s - height / 2;
-    for (int r = 0; r < rowCount; ++r) {
-        const auto rk = static_cast<size_t>(r);
-        const float baseline = top + rowAscents[rk];
+    for (size_t r = 0; r < rowCount; ++r) {
+        const float baseline = top + rowAscents[r];
         float x = 0;
-        for (size_t c = 0; c < cells[rk].size(); ++c) {
-            const float extra = columnWidths[c] - cells[rk][c]->FWidth;
+        for (size_t c = 0; c < cells[r].size(); ++c) {
+            const float extra = columnWidths[c] - cells[r][c]->FWidth;
             float offset = extra / 2;
             if (alignment == TMathColumnAlignment::Left)
                 offset = 0;
             else if (alignment == TMathColumnAlignment::Alternate)
                 offset = c % 2 == 0 ? extra : 0;
-            body->Enclose(std::move(cells[rk][c]), x + offset, baseline);
+            body->Enclose(std::move(cells[r][c]), x + offset, baseline);
             x += columnWidths[c] + columnGap;
         }
-        top += rowAscents[rk] + rowDescents[rk] + rowGap;
+        top += rowAscents[r] + rowDescents[r] + rowGap;
     }
-    float width = columnGap * static_cast<float>(std::max(static_cast<int>(columnWidths.size()) - 1, 0));
+    float width = columnGap * static_cast<float>(columnWidths.empty() ? 0 : columnWidths.size() - 1);
     for (float columnWidth : columnWidths)
         width += columnWidth;
     body->FWidth = width;

@@ -65,6 +65,8 @@ public:
     void Place(TMathBoxPtr child, float dx, float dy);
     // Appends a child and widens the box to hold it.
     void Enclose(TMathBoxPtr child, float dx, float dy);
+    // Draws a glyph, rule or polygon; raises for a group.
+    [[gnu::noinline]] void DrawLeaf(IExtensionCanvas& canvas, float left, float baseline) const;
 
     TMathBoxKind FKind;
     float FWidth = 0;
@@ -89,18 +91,30 @@ public:
 private:
     using TStyle = int; // 0 display, 1 text, 2 script, 3 script-script
 
+    // Where the next item of a row goes, and the class of the atom before it.
+    struct TRowCursor {
+        float X = 0;
+        bool HasPrevious = false;
+        TMathAtomClass Previous = TMathAtomClass::Ordinary;
+    };
+
     float SizeOf(TStyle style) const;
     TMarkdownFontStyle FontOf(TStyle style, TMathFontVariant variant, float scale = 1) const;
     TMathBoxPtr Build(const IMathNodePtr& node, TStyle style, TMathFontVariant inherited);
     TMathBoxPtr Glyph(const QString& text, const TMarkdownFontStyle& font, uint32_t color, float factorScale = 1);
     TMathBoxPtr Symbol(const IMathNode& node, TStyle style, TMathFontVariant inherited);
+    // The recursive builders keep few locals; what needs more runs in helpers after the children are built.
     TMathBoxPtr Row(const IMathNode& node, TStyle style, TMathFontVariant inherited);
+    [[gnu::noinline]] void PlaceInRow(TMathBox& row, TRowCursor& cursor, TMathBoxPtr box, bool space,
+                                      TMathAtomClass atomClass, TStyle style);
     TMathBoxPtr Fraction(const IMathNode& node, TStyle style, TMathFontVariant inherited);
     TMathBoxPtr Script(const IMathNode& node, TStyle style, TMathFontVariant inherited);
     TMathBoxPtr Limits(const IMathNode& node, TStyle style, TMathFontVariant inherited);
     TMathBoxPtr Radical(const IMathNode& node, TStyle style, TMathFontVariant inherited);
     TMathBoxPtr Accent(const IMathNode& node, TStyle style, TMathFontVariant inherited);
     TMathBoxPtr Matrix(const IMathNode& node, TStyle style, TStyle cellStyle, TMathFontVariant inherited);
+    [[gnu::noinline]] TMathBoxPtr ArrangeMatrix(const IMathNode& node, std::vector<std::vector<TMathBoxPtr>> cells,
+                                                TStyle style);
     TMathBoxPtr Framed(TMathBoxPtr body, const QString& left, const QString& right, TStyle style);
     TMathBoxPtr Delimiter(const QString& delimiter, float bodyAscent, float bodyDescent, TStyle style);
     TMathBoxPtr StretchedDelimiter(const QString& delimiter, float ascent, float descent, TStyle style);

@@ -309,7 +309,7 @@ const TTextCommand* FindTextCommand(const QString& name) {
     return nullptr;
 }
 
-bool TryFindAccent(const QString& name, QString& accent) {
+const char16_t* FindAccent(const QString& name) {
     static const struct {
         const char* Name;
         const char16_t* Accent;
@@ -318,11 +318,9 @@ bool TryFindAccent(const QString& name, QString& accent) {
                    {"check", u"\u02C7"}, {"breve", u"\u02D8"},   {"acute", u"\u00B4"}, {"grave", u"\u0060"},
                    {"overline", u""}};
     for (const auto& entry : Accents)
-        if (name == QLatin1String(entry.Name)) {
-            accent = QString::fromUtf16(entry.Accent);
-            return true;
-        }
-    return false;
+        if (name == QLatin1String(entry.Name))
+            return entry.Accent;
+    return nullptr;
 }
 
 bool TryFindSpace(const QString& name, float& width) {
@@ -337,6 +335,63 @@ bool TryFindSpace(const QString& name, float& width) {
             return true;
         }
     return false;
+}
+
+// Helpers of the recursive parse functions, kept out of line so that their locals do not add to the stack
+// frame of every nesting level.
+
+[[gnu::noinline]] TMathNodePtr NewScript(IMathNodePtr base) {
+    TMathNodePtr script = NewNode(TMathNodeKind::Script);
+    script->FAtomClass = base->GetAtomClass();
+    script->AddChild(std::move(base));
+    script->AddChild(NewNode(TMathNodeKind::Row));
+    script->AddChild(NewNode(TMathNodeKind::Row));
+    return script;
+}
+
+[[gnu::noinline]] IMathNodePtr NewPrime() {
+    return NewSymbol(QStringLiteral("\u2032"), C::Ordinary, V::Upright);
+}
+
+[[gnu::noinline]] TMathNodePtr NewBinomial(TMathNodePtr fraction) {
+    fraction->FHasRule = false;
+    TMathNodePtr body = NewNode(TMathNodeKind::Row);
+    body->AddChild(std::move(fraction));
+    TMathNodePtr delimited = NewNode(TMathNodeKind::Delimited);
+    delimited->FAtomClass = C::Inner;
+    delimited->FLeftDelimiter = QStringLiteral("(");
+    delimited->FRightDelimiter = QStringLiteral(")");
+    delimited->AddChild(std::move(body));
+    return delimited;
+}
+
+// The matrix of a known environment, or the error node of an unknown one.
+[[gnu::noinline]] TMathNodePtr NewEnvironment(const QString& name) {
+    const TEnvironment* environment = FindEnvironment(name);
+    if (!environment)
+        return ErrorNode(QStringLiteral("\\begin{%1}").arg(name));
+    TMathNodePtr matrix = NewNode(TMathNodeKind::Matrix);
+    matrix->FAtomClass = C::Inner;
+    matrix->FLeftDelimiter = QString::fromUtf16(environment->Left);
+    matrix->FRightDelimiter = QString::fromUtf16(environment->Right);
+    matrix->FAlignment = environment->Alignment;
+    matrix->AddChild(NewNode(TMathNodeKind::Row));
+    return matrix;
+}
+
+[[gnu::noinline]] TMathNodePtr NewColored(uint32_t color, IMathNodePtr body) {
+    TMathNodePtr colored = NewNode(TMathNodeKind::Colored);
+    colored->FColor = color;
+    colored->FAtomClass = body->GetAtomClass();
+    colored->AddChild(std::move(body));
+    return colored;
+}
+
+[[gnu::noinline]] TMathNodePtr NewColorError(const QString& command, const QString& colorName, IMathNodePtr body) {
+    TMathNodePtr row = NewNode(TMathNodeKind::Row);
+    row->AddChild(ErrorNode(QStringLiteral("\\%1{%2}").arg(command, colorName)));
+    row->AddChild(std::move(body));
+    return row;
 }
 
 } // namespace
@@ -439,7 +494,7 @@ TMathToken TMathScanner::Scan() {
     return token;
 }
 
-TMathToken TMathScanner::Peek() {
+const TMathToken& TMathScanner::Peek() {
     if (!FPeeked) {
         const qsizetype position = FPosition;
         FPeekedToken = Scan();
@@ -448,6 +503,12 @@ TMathToken TMathScanner::Peek() {
         FPeeked = true;
     }
     return FPeekedToken;
+}
+
+void TMathScanner::Skip() {
+    Peek();
+    FPeeked = false;
+    FPosition = FPeekedPosition;
 }
 
 TMathToken TMathScanner::Next() {
@@ -548,7 +609,7 @@ IMathNodePtr TMathTreeParser::Parse() {
 
 void TMathTreeParser::ParseRowItems(TMathNode& row, bool untilBracket) {
     for (;;) {
-        const TMathToken token = FScanner.Peek();
+        const TMathToken& token = FScanner.Peek();
         if (IsRowTerminator(token) || (untilBracket && IsCharacter(token, u']')))
             return;
         if (IMathNodePtr item = ParseScriptedItem())
@@ -556,20 +617,23 @@ void TMathTreeParser::ParseRowItems(TMathNode& row, bool untilBracket) {
     }
 }
 
+// The recursive paths run through these functions once per nesting level, so they keep few locals: the rest
+// of the work is in helpers that return before the next level starts.
 IMathNodePtr TMathTreeParser::ParseScriptedItem() {
     const TMathTokenKind first = FScanner.Peek().Kind;
-    IMathNodePtr base;
     if (first == TMathTokenKind::Superscript || first == TMathTokenKind::Subscript || first == TMathTokenKind::Prime)
-        base = NewNode(TMathNodeKind::Row);
-    else
-        base = ParsePrimary();
+        return ParseScripts(NewNode(TMathNodeKind::Row));
+    return ParseScripts(ParsePrimary());
+}
+
+IMathNodePtr TMathTreeParser::ParseScripts(IMathNodePtr base) {
     if (base) {
         for (;;) {
-            const TMathToken token = FScanner.Peek();
+            const TMathToken& token = FScanner.Peek();
             const bool limits = IsCommand(token, "limits");
             if (!limits && !IsCommand(token, "nolimits"))
                 break;
-            FScanner.Next();
+            FScanner.Skip();
             if (auto node = std::dynamic_pointer_cast<TMathNode>(base))
                 node->FTakesLimits = limits;
         }
@@ -589,29 +653,14 @@ IMathNodePtr TMathTreeParser::ParseScriptedItem() {
                 break;
             ++FDepth;
             ++nested;
-            TMathNodePtr outer = NewNode(TMathNodeKind::Script);
-            outer->FAtomClass = script->FAtomClass;
-            outer->AddChild(script);
-            outer->AddChild(NewNode(TMathNodeKind::Row));
-            outer->AddChild(NewNode(TMathNodeKind::Row));
-            script = std::move(outer);
+            script = NewScript(std::move(script));
             hasSuperscript = false;
             hasSubscript = false;
         }
-        FScanner.Next();
-        IMathNodePtr argument = kind == TMathTokenKind::Prime
-                                    ? NewSymbol(QStringLiteral("\u2032"), C::Ordinary, V::Upright)
-                                    : ParseArgument();
-        if (!script) {
-            if (!base)
-                base = NewNode(TMathNodeKind::Row);
-            script = NewNode(TMathNodeKind::Script);
-            script->FAtomClass = base->GetAtomClass();
-            script->AddChild(std::move(base));
-            script->AddChild(NewNode(TMathNodeKind::Row));
-            script->AddChild(NewNode(TMathNodeKind::Row));
-        }
-        script->SetChild(superscript ? 1 : 2, std::move(argument));
+        FScanner.Skip();
+        if (!script)
+            script = NewScript(base ? std::move(base) : IMathNodePtr(NewNode(TMathNodeKind::Row)));
+        script->SetChild(superscript ? 1 : 2, kind == TMathTokenKind::Prime ? NewPrime() : ParseArgument());
         (superscript ? hasSuperscript : hasSubscript) = true;
     }
     FDepth -= nested;
@@ -624,29 +673,29 @@ IMathNodePtr TMathTreeParser::ParsePrimary() {
     if (FDepth > MaxDepth)
         return ErrorNode(FScanner.ReadRemainder());
     const TDepthStep step(FDepth);
-    const TMathToken token = FScanner.Peek();
-    switch (token.Kind) {
+    switch (FScanner.Peek().Kind) {
     case TMathTokenKind::Command:
-        FScanner.Next();
-        return ParseCommand(token.Text);
+        return ParseCommand(FScanner.Next().Text);
     case TMathTokenKind::Character:
-        FScanner.Next();
-        return ParseCharacter(token);
-    case TMathTokenKind::OpenBrace: {
-        FScanner.Next();
-        TMathNodePtr row = NewNode(TMathNodeKind::Row);
-        ParseRowItems(*row);
-        if (FScanner.Peek().Kind == TMathTokenKind::CloseBrace)
-            FScanner.Next();
-        return row;
-    }
+        return ParseCharacter(FScanner.Next().Text);
+    case TMathTokenKind::OpenBrace:
+        return ParseGroup();
     default:
         return nullptr;
     }
 }
 
+IMathNodePtr TMathTreeParser::ParseGroup() {
+    FScanner.Skip();
+    TMathNodePtr row = NewNode(TMathNodeKind::Row);
+    ParseRowItems(*row);
+    if (FScanner.Peek().Kind == TMathTokenKind::CloseBrace)
+        FScanner.Skip();
+    return row;
+}
+
 IMathNodePtr TMathTreeParser::ParseArgument() {
-    const TMathToken token = FScanner.Peek();
+    const TMathToken& token = FScanner.Peek();
     const bool opens = token.Kind == TMathTokenKind::Command || token.Kind == TMathTokenKind::Character ||
                        token.Kind == TMathTokenKind::OpenBrace;
     if (opens && !IsRowTerminator(token)) {
@@ -656,23 +705,24 @@ IMathNodePtr TMathTreeParser::ParseArgument() {
     return NewNode(TMathNodeKind::Row);
 }
 
-IMathNodePtr TMathTreeParser::ParseCharacter(const TMathToken& token) {
-    const uint32_t codePoint = FirstCodePoint(token.Text);
+IMathNodePtr TMathTreeParser::ParseCharacter(const QString& text) {
+    const uint32_t codePoint = FirstCodePoint(text);
     if (QChar::isDigit(codePoint)) {
-        QString digits = token.Text;
+        QString digits = text;
         for (;;) {
-            const TMathToken next = FScanner.Peek();
+            const TMathToken& next = FScanner.Peek();
             if (next.Kind != TMathTokenKind::Character || !QChar::isDigit(FirstCodePoint(next.Text)))
                 break;
-            digits += FScanner.Next().Text;
+            digits += next.Text;
+            FScanner.Skip();
         }
         return NewSymbol(digits, C::Ordinary, V::Upright);
     }
     if (QChar::isLetter(codePoint))
-        return NewSymbol(token.Text, C::Ordinary, V::Italic);
+        return NewSymbol(text, C::Ordinary, V::Italic);
     switch (codePoint) {
     case '+':
-        return NewSymbol(token.Text, C::Binary, V::Upright);
+        return NewSymbol(text, C::Binary, V::Upright);
     case '-':
         return NewSymbol(QStringLiteral("\u2212"), C::Binary, V::Upright);
     case '*':
@@ -681,25 +731,51 @@ IMathNodePtr TMathTreeParser::ParseCharacter(const TMathToken& token) {
     case '<':
     case '=':
     case '>':
-        return NewSymbol(token.Text, C::Relation, V::Upright);
+        return NewSymbol(text, C::Relation, V::Upright);
     case ',':
     case ';':
-        return NewSymbol(token.Text, C::Punctuation, V::Upright);
+        return NewSymbol(text, C::Punctuation, V::Upright);
     case '(':
     case '[':
-        return NewSymbol(token.Text, C::Opening, V::Upright);
+        return NewSymbol(text, C::Opening, V::Upright);
     case ')':
     case ']':
     case '!':
-        return NewSymbol(token.Text, C::Closing, V::Upright);
+        return NewSymbol(text, C::Closing, V::Upright);
     case '~':
         return NewSpace(0.333f);
     default:
-        return NewSymbol(token.Text, C::Ordinary, V::Upright);
+        return NewSymbol(text, C::Ordinary, V::Upright);
     }
 }
 
 IMathNodePtr TMathTreeParser::ParseCommand(const QString& name) {
+    bool handled = false;
+    if (IMathNodePtr leaf = ParseLeafCommand(name, handled); handled)
+        return leaf;
+    if (name == QLatin1String("ce"))
+        return ParseChemistry();
+    if (name == QLatin1String("frac") || name == QLatin1String("dfrac") || name == QLatin1String("tfrac"))
+        return ParseFraction(false);
+    if (name == QLatin1String("binom"))
+        return ParseFraction(true);
+    if (name == QLatin1String("sqrt"))
+        return ParseRadical();
+    if (name == QLatin1String("left"))
+        return ParseLeft();
+    if (const TTextCommand* command = FindTextCommand(name))
+        return ParseWrapped(TMathNodeKind::Styled, command->Variant, nullptr);
+    if (const char16_t* accent = FindAccent(name))
+        return ParseWrapped(TMathNodeKind::Accent, V::Italic, accent);
+    if (name == QLatin1String("begin"))
+        return ParseEnvironment();
+    if (name == QLatin1String("textcolor") || name == QLatin1String("color"))
+        return ParseColor(name);
+    return ErrorNode(u'\\' + name);
+}
+
+IMathNodePtr TMathTreeParser::ParseLeafCommand(const QString& name, bool& handled) {
+    handled = true;
     TMathSymbolInfo info;
     if (TMathSymbolTable::TryFind(name, info)) {
         TMathNodePtr symbol = NewSymbol(info.Text, info.AtomClass, info.Variant);
@@ -707,37 +783,10 @@ IMathNodePtr TMathTreeParser::ParseCommand(const QString& name) {
         symbol->FIsLarge = info.IsLarge;
         return symbol;
     }
-    if (name == QLatin1String("ce"))
-        return ParseChemistry();
-    if (name == QLatin1String("frac") || name == QLatin1String("dfrac") || name == QLatin1String("tfrac") ||
-        name == QLatin1String("binom")) {
-        TMathNodePtr fraction = NewNode(TMathNodeKind::Fraction);
-        fraction->FAtomClass = C::Inner;
-        fraction->AddChild(ParseArgument());
-        fraction->AddChild(ParseArgument());
-        if (name != QLatin1String("binom"))
-            return fraction;
-        fraction->FHasRule = false;
-        TMathNodePtr body = NewNode(TMathNodeKind::Row);
-        body->AddChild(std::move(fraction));
-        TMathNodePtr delimited = NewNode(TMathNodeKind::Delimited);
-        delimited->FAtomClass = C::Inner;
-        delimited->FLeftDelimiter = QStringLiteral("(");
-        delimited->FRightDelimiter = QStringLiteral(")");
-        delimited->AddChild(std::move(body));
-        return delimited;
-    }
-    if (name == QLatin1String("sqrt"))
-        return ParseRadical();
-    if (name == QLatin1String("left"))
-        return ParseLeft();
-    if (const TTextCommand* command = FindTextCommand(name)) {
-        TMathNodePtr node = NewNode(command->Kind);
+    if (const TTextCommand* command = FindTextCommand(name); command && command->Kind == TMathNodeKind::Text) {
+        TMathNodePtr node = NewNode(TMathNodeKind::Text);
         node->FVariant = command->Variant;
-        if (command->Kind == TMathNodeKind::Text)
-            node->FText = FScanner.ReadRawGroup();
-        else
-            node->AddChild(ParseArgument());
+        node->FText = FScanner.ReadRawGroup();
         return node;
     }
     if (name == QLatin1String("operatorname") || name == QLatin1String("operatorname*")) {
@@ -748,21 +797,32 @@ IMathNodePtr TMathTreeParser::ParseCommand(const QString& name) {
     if (name == QLatin1String("displaystyle") || name == QLatin1String("textstyle") ||
         name == QLatin1String("scriptstyle") || name == QLatin1String("scriptscriptstyle"))
         return nullptr;
-    QString accent;
-    if (TryFindAccent(name, accent)) {
-        TMathNodePtr node = NewNode(TMathNodeKind::Accent);
-        node->FText = accent;
-        node->AddChild(ParseArgument());
-        return node;
-    }
     float width = 0;
     if (TryFindSpace(name, width))
         return NewSpace(width);
-    if (name == QLatin1String("begin"))
-        return ParseEnvironment();
-    if (name == QLatin1String("textcolor") || name == QLatin1String("color"))
-        return ParseColor(name);
-    return ErrorNode(u'\\' + name);
+    handled = false;
+    return nullptr;
+}
+
+IMathNodePtr TMathTreeParser::ParseFraction(bool binomial) {
+    TMathNodePtr fraction = NewNode(TMathNodeKind::Fraction);
+    fraction->FAtomClass = C::Inner;
+    fraction->AddChild(ParseArgument());
+    fraction->AddChild(ParseArgument());
+    if (!binomial)
+        return fraction;
+    return NewBinomial(std::move(fraction));
+}
+
+// A styled argument, or an accent over one.
+IMathNodePtr TMathTreeParser::ParseWrapped(TMathNodeKind kind, TMathFontVariant variant, const char16_t* accent) {
+    TMathNodePtr node = NewNode(kind);
+    if (accent)
+        node->FText = QString::fromUtf16(accent);
+    else
+        node->FVariant = variant;
+    node->AddChild(ParseArgument());
+    return node;
 }
 
 IMathNodePtr TMathTreeParser::ParseChemistry() {
@@ -780,10 +840,10 @@ IMathNodePtr TMathTreeParser::ParseChemistry() {
 IMathNodePtr TMathTreeParser::ParseRadical() {
     TMathNodePtr index = NewNode(TMathNodeKind::Row);
     if (IsCharacter(FScanner.Peek(), u'[')) {
-        FScanner.Next();
+        FScanner.Skip();
         ParseRowItems(*index, true);
         if (IsCharacter(FScanner.Peek(), u']'))
-            FScanner.Next();
+            FScanner.Skip();
     }
     TMathNodePtr radical = NewNode(TMathNodeKind::Radical);
     radical->AddChild(ParseArgument());
@@ -798,7 +858,7 @@ IMathNodePtr TMathTreeParser::ParseLeft() {
     TMathNodePtr body = NewNode(TMathNodeKind::Row);
     ParseRowItems(*body);
     if (IsCommand(FScanner.Peek(), "right")) {
-        FScanner.Next();
+        FScanner.Skip();
         delimited->FRightDelimiter = ReadDelimiter();
     }
     delimited->AddChild(std::move(body));
@@ -806,31 +866,24 @@ IMathNodePtr TMathTreeParser::ParseLeft() {
 }
 
 IMathNodePtr TMathTreeParser::ParseEnvironment() {
-    const QString name = FScanner.ReadRawGroup().trimmed();
-    const TEnvironment* environment = FindEnvironment(name);
-    if (!environment)
-        return ErrorNode(QStringLiteral("\\begin{%1}").arg(name));
-    TMathNodePtr matrix = NewNode(TMathNodeKind::Matrix);
-    matrix->FAtomClass = C::Inner;
-    matrix->FLeftDelimiter = QString::fromUtf16(environment->Left);
-    matrix->FRightDelimiter = QString::fromUtf16(environment->Right);
-    matrix->FAlignment = environment->Alignment;
-    TMathNodePtr row = NewNode(TMathNodeKind::Row);
-    matrix->AddChild(row);
+    const TMathNodePtr matrix = NewEnvironment(FScanner.ReadRawGroup().trimmed());
+    if (matrix->FKind != TMathNodeKind::Matrix)
+        return matrix;
+    TMathNodePtr row = std::static_pointer_cast<TMathNode>(matrix->FChildren.front());
     for (;;) {
         TMathNodePtr cell = NewNode(TMathNodeKind::Row);
         ParseRowItems(*cell);
         row->AddChild(std::move(cell));
-        const TMathToken token = FScanner.Peek();
+        const TMathToken& token = FScanner.Peek();
         if (token.Kind == TMathTokenKind::Ampersand) {
-            FScanner.Next();
+            FScanner.Skip();
         } else if (IsLineBreak(token)) {
-            FScanner.Next();
+            FScanner.Skip();
             row = NewNode(TMathNodeKind::Row);
             matrix->AddChild(row);
         } else {
             if (IsCommand(token, "end")) {
-                FScanner.Next();
+                FScanner.Skip();
                 FScanner.ReadRawGroup();
             }
             return matrix;
@@ -851,17 +904,9 @@ IMathNodePtr TMathTreeParser::ParseColor(const QString& name) {
         body = std::move(row);
     }
     uint32_t color = 0;
-    if (TMarkdownColorNames::TryParse(colorName, color)) {
-        TMathNodePtr colored = NewNode(TMathNodeKind::Colored);
-        colored->FColor = color;
-        colored->FAtomClass = body->GetAtomClass();
-        colored->AddChild(std::move(body));
-        return colored;
-    }
-    TMathNodePtr row = NewNode(TMathNodeKind::Row);
-    row->AddChild(ErrorNode(QStringLiteral("\\%1{%2}").arg(name, colorName)));
-    row->AddChild(std::move(body));
-    return row;
+    if (TMarkdownColorNames::TryParse(colorName, color))
+        return NewColored(color, std::move(body));
+    return NewColorError(name, colorName, std::move(body));
 }
 
 QString TMathTreeParser::ReadDelimiter() {

@@ -158,8 +158,11 @@ class TMathScanner {
 public:
     explicit TMathScanner(const QString& source) : FSource(source) {}
 
-    TMathToken Peek();
+    // The next token without consuming it; valid until the scanner moves.
+    const TMathToken& Peek();
     TMathToken Next();
+    // Consumes the next token.
+    void Skip();
     bool AtEnd() { return Peek().Kind == TMathTokenKind::EndOfInput; }
     // A braced group's text (nested braces counted, a backslash escaping the next character), or the one
     // character after the blanks when no "{" follows; the rest of the text when the group is not closed.
@@ -197,11 +200,17 @@ private:
     bool IsRowTerminator(const TMathToken& token) const;
     void ParseRowItems(TMathNode& row, bool untilBracket = false);
     IMathNodePtr ParseScriptedItem();
+    IMathNodePtr ParseScripts(IMathNodePtr base);
     IMathNodePtr ParsePrimary();
+    IMathNodePtr ParseGroup();
     IMathNodePtr ParseArgument();
-    IMathNodePtr ParseCharacter(const TMathToken& token);
+    IMathNodePtr ParseCharacter(const QString& text);
     IMathNodePtr ParseCommand(const QString& name);
+    // The commands that read no argument through the parser; null and false for the others.
+    IMathNodePtr ParseLeafCommand(const QString& name, bool& handled);
     IMathNodePtr ParseChemistry();
+    IMathNodePtr ParseFraction(bool binomial);
+    IMathNodePtr ParseWrapped(TMathNodeKind kind, TMathFontVariant variant, const char16_t* accent);
     IMathNodePtr ParseRadical();
     IMathNodePtr ParseLeft();
     IMathNodePtr ParseEnvironment();
