@@ -5,6 +5,7 @@
 #include "lumora/core/text/text_file_format.h"
 #include "lumora/layout/display/display_list_renderer.h"
 #include "lumora/layout/interaction/hit_testing.h"
+#include "lumora/layout/interaction/pointer_state.h"
 #include "lumora/layout/interaction/zoom_steps.h"
 #include "lumora/layout/math/math_font.h"
 #include "lumora/viewer/images/viewer_image_downloader.h"
@@ -12,7 +13,6 @@
 #include "lumora/viewer/input/qt_auto_scroll.h"
 #include "lumora/viewer/painting/qt_painter.h"
 #include "lumora/viewer/painting/scroll_bar_theme.h"
-#include "lumora/viewer/shared/font_mapping.h"
 #include "lumora/viewer/shared/not_supported_error.h"
 
 #include <QApplication>
@@ -60,10 +60,8 @@ QString DecodeStreamText(const QByteArray& bytes) {
 
 TMarkdownViewer::TMarkdownViewer(QWidget* parent)
     : QAbstractScrollArea(parent), FLifetime(TMarkdownViewerLifetime::Create()) {
-    InstallFontSubstitutions();
     // Once per process: a program's own math font is added before the first formula is measured.
     TMarkdownMathFont::EnsureInstalled();
-    EnsureImageHooks();
     // The whole viewport is painted from the buffer, so Qt need not clear it first.
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setAutoFillBackground(false);
@@ -308,8 +306,7 @@ void TMarkdownViewer::resizeEvent(QResizeEvent* event) {
 }
 
 void TMarkdownViewer::OnResizeTimer() {
-    const bool pointerHeld = QGuiApplication::mouseButtons().testFlag(Qt::LeftButton);
-    if (!FResizePacer.TryFlush(NowMilliseconds(), pointerHeld))
+    if (!FResizePacer.TryFlush(NowMilliseconds(), IsPrimaryButtonDown()))
         return;
     ApplyViewport();
     RequestPendingImages();
