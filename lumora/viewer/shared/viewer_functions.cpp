@@ -2,6 +2,7 @@
 
 #include "lumora/core/base/paths.h"
 #include "lumora/layout/highlight/builtin_highlighters.h"
+#include "lumora/layout/math/math_font.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -9,9 +10,6 @@
 namespace Lumora {
 
 namespace {
-
-// The theme names the math font "math"; the layout and painter need a family they can ask for.
-const QString MathFallbackFamily = QStringLiteral("Cambria Math");
 
 bool IsRootedPath(const QString& path) {
     return path.startsWith(QLatin1Char('/'));
@@ -52,13 +50,17 @@ TFontStyles TMarkdownViewerShared::FontStylesOf(const TMarkdownFontStyle& font) 
 }
 
 bool TMarkdownViewerShared::TryResolveGenericFamily(const QString& familyName, QString& resolved) {
+    // The theme names the math font "math": the family a program installed, else the system's math font.
+    if (familyName.compare(QLatin1String("math"), Qt::CaseInsensitive) == 0) {
+        resolved = TMarkdownMathFont::ResolvedFamily();
+        return true;
+    }
     static const struct {
         QString Generic;
         QString Family;
     } Families[] = {{QStringLiteral("monospace"), QStringLiteral("Consolas")},
                     {QStringLiteral("sans-serif"), QStringLiteral("Segoe UI")},
-                    {QStringLiteral("serif"), QStringLiteral("Georgia")},
-                    {QStringLiteral("math"), MathFallbackFamily}};
+                    {QStringLiteral("serif"), QStringLiteral("Georgia")}};
     for (const auto& entry : Families)
         if (familyName.compare(entry.Generic, Qt::CaseInsensitive) == 0) {
             resolved = entry.Family;
