@@ -210,17 +210,26 @@ TEST(RasterFiltersTest, BlurRadiusIsClampedAndSumsCannotOverflow) {
     // Any radius keeps a flat picture flat: the edges repeat outwards.
     const TMarkdownPixelRaster flat = FloodRaster(5, 3, 0xFFFFFFFF);
     EXPECT_EQ(GaussianBlur(flat, 1e30f, 1e30f).Pixels, flat.Pixels);
-    // A single pixel spreads symmetrically; the blur keeps its total roughly.
-    TMarkdownPixelRaster dot = TMarkdownPixelRaster::Create(11, 1);
-    dot.Pixels[5 * 4 + 3] = 255;
+    const TMarkdownPixelRaster grey = FloodRaster(4, 4, 0xFFFEFEFE);
+    EXPECT_EQ(GaussianBlur(grey, 1e30f, 0.5f).Pixels, grey.Pixels) << "exact quotients in the widest window";
+    // Three passes of radius 1 over one opaque pixel, each byte the integer mean of three: 85 85 85, then
+    // 28 56 85 56 28, then 9 28 56 65 56 28 9.
+    TMarkdownPixelRaster dot = TMarkdownPixelRaster::Create(7, 1);
+    dot.Pixels[3 * 4 + 3] = 255;
     const TMarkdownPixelRaster spread = GaussianBlur(dot, 1, 0);
-    int total = 0;
-    for (int x = 0; x < 11; ++x) {
-        EXPECT_EQ(spread.Pixels[size_t(x) * 4 + 3], spread.Pixels[size_t(10 - x) * 4 + 3]) << x;
-        total += spread.Pixels[size_t(x) * 4 + 3];
-    }
-    EXPECT_GT(spread.Pixels[5 * 4 + 3], spread.Pixels[4 * 4 + 3]);
-    EXPECT_NEAR(total, 255, 12);
+    std::vector<int> alphas;
+    for (int x = 0; x < 7; ++x)
+        alphas.push_back(spread.Pixels[size_t(x) * 4 + 3]);
+    EXPECT_EQ(alphas, (std::vector<int>{9, 28, 56, 65, 56, 28, 9}));
+    const TMarkdownPixelRaster column = GaussianBlur(
+        [] {
+            TMarkdownPixelRaster tall = TMarkdownPixelRaster::Create(1, 7);
+            tall.Pixels[3 * 4 + 3] = 255;
+            return tall;
+        }(),
+        0, 1);
+    for (int y = 0; y < 7; ++y)
+        EXPECT_EQ(column.Pixels[size_t(y) * 4 + 3], alphas[size_t(y)]) << "the columns alike, row " << y;
 }
 
 TEST(RasterFiltersTest, OffsetFloodCompositeAndLuminance) {

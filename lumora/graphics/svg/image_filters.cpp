@@ -10,29 +10,66 @@ namespace {
 
 constexpr int BlurPasses = 3;
 
-// One box blur of radius r over count pixels starting at line, stride pixels apart, all four channels. The
-// window sum runs in 64 bits; neighbours beyond either end repeat the end pixel.
-void BoxBlurLine(uint8_t* line, int64_t count, int64_t stride, int64_t r, std::vector<uint8_t>& scratch) {
-    if (r <= 0 || count <= 0)
-        return;
-    scratch.resize(size_t(count) * 4);
-    for (int64_t i = 0; i < count; ++i)
-        for (int c = 0; c < 4; ++c)
-            scratch[size_t(i * 4 + c)] = line[i * stride * 4 + c];
-    const auto at = [&scratch, count](int64_t i, int c) -> int64_t {
-        return scratch[size_t(std::clamp<int64_t>(i, 0, count - 1) * 4 + c)];
-    };
+// Exact integer quotients of window sums by the window size without a division per byte: with
+// m = ceil(2^40 / d), floor(x * m / 2^40) = floor(x / d) for every x <= 255 d while 255 d² < 2^40, that is for
+// windows up to 65663 (radii are at most BoxBlurRadius(MaxBlurDeviation)).
+struct TWindowDivider {
+    explicit TWindowDivider(int64_t window) : Factor(((uint64_t(1) << 40) + uint64_t(window) - 1) / uint64_t(window)) {}
+    uint8_t operator()(int64_t sum) const { return uint8_t((uint64_t(sum) * Factor) >> 40); }
+    uint64_t Factor;
+};
+
+// One box blur of radius r along each row: every byte becomes the integer mean of the 2r + 1 bytes around
+// it, the end pixels repeating outwards. The window sums run in 64 bits.
+void BoxBlurRows(TMarkdownPixelRaster& raster, int64_t r, std::vector<uint8_t>& scratch) {
+    const int64_t width = raster.Width;
     const int64_t window = 2 * r + 1;
-    for (int c = 0; c < 4; ++c) {
-        // The window around pixel 0: r + 1 copies of the first pixel, then the pixels to its right.
-        int64_t sum = (r + 1) * at(0, c);
-        const int64_t inside = std::min(r, count - 1);
-        for (int64_t i = 1; i <= inside; ++i)
-            sum += at(i, c);
-        sum += (r - inside) * at(count - 1, c);
-        for (int64_t x = 0; x < count; ++x) {
-            line[x * stride * 4 + c] = uint8_t(sum / window);
-            sum += at(x + r + 1, c) - at(x - r, c);
+    const TWindowDivider divide(window);
+    const int64_t inside = std::min(r, width - 1);
+    for (int64_t y = 0; y < raster.Height; ++y) {
+        uint8_t* line = raster.Pixels.data() + y * width * 4;
+        scratch.assign(line, line + width * 4);
+        const uint8_t* first = scratch.data();
+        const uint8_t* last = scratch.data() + (width - 1) * 4;
+        int64_t sum[4];
+        for (int c = 0; c < 4; ++c) {
+            sum[c] = (r + 1) * first[c] + (r - inside) * last[c];
+            for (int64_t i = 1; i <= inside; ++i)
+                sum[c] += scratch[size_t(i * 4 + c)];
+        }
+        for (int64_t x = 0; x < width; ++x) {
+            const uint8_t* add = scratch.data() + std::min(x + r + 1, width - 1) * 4;
+            const uint8_t* drop = scratch.data() + std::max<int64_t>(x - r, 0) * 4;
+            for (int c = 0; c < 4; ++c) {
+                line[x * 4 + c] = divide(sum[c]);
+                sum[c] += add[c] - drop[c];
+            }
+        }
+    }
+}
+
+// The same along the columns, all columns at once so that memory is read row by row.
+void BoxBlurColumns(TMarkdownPixelRaster& raster, int64_t r, std::vector<uint8_t>& scratch) {
+    const int64_t width = raster.Width, height = raster.Height;
+    const int64_t stride = width * 4;
+    const TWindowDivider divide(2 * r + 1);
+    const int64_t inside = std::min(r, height - 1);
+    scratch.assign(raster.Pixels.begin(), raster.Pixels.end());
+    const uint8_t* source = scratch.data();
+    std::vector<int64_t> sums(static_cast<size_t>(stride));
+    const uint8_t* bottom = source + (height - 1) * stride;
+    for (int64_t i = 0; i < stride; ++i)
+        sums[size_t(i)] = (r + 1) * source[i] + (r - inside) * bottom[i];
+    for (int64_t row = 1; row <= inside; ++row)
+        for (int64_t i = 0; i < stride; ++i)
+            sums[size_t(i)] += source[row * stride + i];
+    for (int64_t y = 0; y < height; ++y) {
+        uint8_t* line = raster.Pixels.data() + y * stride;
+        const uint8_t* add = source + std::min(y + r + 1, height - 1) * stride;
+        const uint8_t* drop = source + std::max<int64_t>(y - r, 0) * stride;
+        for (int64_t i = 0; i < stride; ++i) {
+            line[i] = divide(sums[size_t(i)]);
+            sums[size_t(i)] += add[i] - drop[i];
         }
     }
 }
@@ -49,19 +86,15 @@ int BoxBlurRadius(float sigma) {
 
 TMarkdownPixelRaster GaussianBlur(const TMarkdownPixelRaster& source, float sigmaX, float sigmaY) {
     TMarkdownPixelRaster result = source;
-    const int64_t width = result.Width, height = result.Height;
     if (result.IsEmpty() || result.ByteCount() != int64_t(result.Pixels.size()))
         return result;
     const int rx = BoxBlurRadius(sigmaX), ry = BoxBlurRadius(sigmaY);
     std::vector<uint8_t> scratch;
-    uint8_t* pixels = result.Pixels.data();
     for (int pass = 0; pass < BlurPasses; ++pass) {
         if (rx > 0)
-            for (int64_t y = 0; y < height; ++y)
-                BoxBlurLine(pixels + y * width * 4, width, 1, rx, scratch);
+            BoxBlurRows(result, rx, scratch);
         if (ry > 0)
-            for (int64_t x = 0; x < width; ++x)
-                BoxBlurLine(pixels + x * 4, height, width, ry, scratch);
+            BoxBlurColumns(result, ry, scratch);
     }
     return result;
 }

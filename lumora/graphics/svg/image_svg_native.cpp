@@ -90,7 +90,7 @@ void TNativeSvgRenderer::ChargeElement() {
 
 void TNativeSvgRenderer::ChargePixels(int64_t pixels) {
     FBudget.Pixels += pixels;
-    if (FBudget.Pixels > TSvgRenderBudget::MaxPixels)
+    if (FBudget.Pixels > FBudget.MaxPixels)
         throw ESvgUnsupported(QStringLiteral("too much to draw"));
 }
 
@@ -143,6 +143,10 @@ TMarkdownSvgRaster TNativeSvgRenderer::Render(const QString& svg, float maxWidth
     FServers = CollectPaintServers(FText);
     CollectDefinitions();
     FRaster = TMarkdownPixelRaster::Create(int(rasterWidth), int(rasterHeight));
+    FBudget = TSvgRenderBudget{};
+    const int64_t rasterPixels = int64_t(FRaster.Width) * FRaster.Height;
+    FBudget.MaxEdgeRows = TSvgRenderBudget::BaseEdgeRows + TSvgRenderBudget::EdgeRowsPerPixel * rasterPixels;
+    FBudget.MaxPixels = TSvgRenderBudget::BasePixels + TSvgRenderBudget::PixelsPerPixel * rasterPixels;
 
     TSvgFrame rootFrame;
     rootFrame.Matrix =
@@ -454,7 +458,7 @@ void TNativeSvgRenderer::Fill(const TMarkdownContours& contours, const TMarkdown
     const int64_t rows = VisitedSpan(bounds.Top, bounds.Bottom, FRaster.Height);
     const int64_t columns = std::min<int64_t>(VisitedSpan(bounds.Left, bounds.Right, FRaster.Width) + 1, FRaster.Width);
     FBudget.EdgeRows += rows * points;
-    if (FBudget.EdgeRows > TSvgRenderBudget::MaxEdgeRows)
+    if (FBudget.EdgeRows > FBudget.MaxEdgeRows)
         throw ESvgUnsupported(QStringLiteral("too much to draw"));
     ChargePixels(rows * columns);
     static const std::vector<uint8_t> noMask;

@@ -29,12 +29,15 @@ struct TSvgFrame {
 };
 
 // What one picture may cost. Outside input must not freeze the viewer or exhaust memory: fan-out through
-// nested use elements, huge fills, and deep stacks of filter layers or masks all stop with a message.
+// nested use elements, huge fills, and deep stacks of filter layers or masks all stop with a message. The
+// drawing limits grow with the raster, so that a large picture may paint each of its pixels many times.
 struct TSvgRenderBudget {
     static constexpr int64_t MaxElements = 250000;             // start tags walked, references included
     static constexpr int64_t MaxWalkedText = 64 * 1024 * 1024; // characters walked, references included
-    static constexpr int64_t MaxEdgeRows = int64_t(256) << 20; // rows a fill scans × its edges
-    static constexpr int64_t MaxPixels = int64_t(1) << 30;     // pixels blended, made or filtered
+    static constexpr int64_t BaseEdgeRows = int64_t(64) << 20; // rows a fill scans × its edges, plus...
+    static constexpr int64_t EdgeRowsPerPixel = 16;            // ... this many per raster pixel
+    static constexpr int64_t BasePixels = int64_t(32) << 20;   // pixels blended, made or filtered, plus...
+    static constexpr int64_t PixelsPerPixel = 64;              // ... this many per raster pixel
     static constexpr int64_t MaxLiveBytes = int64_t(1) << 30;  // layers, masks and tiles held at once
 
     int64_t Elements = 0;
@@ -42,6 +45,9 @@ struct TSvgRenderBudget {
     int64_t EdgeRows = 0;
     int64_t Pixels = 0;
     int64_t LiveBytes = 0;
+    // The drawing limits of the picture being drawn.
+    int64_t MaxEdgeRows = BaseEdgeRows;
+    int64_t MaxPixels = BasePixels;
 };
 
 // Draws one SVG document of the supported subset into premultiplied pixels without any platform graphics.
