@@ -346,13 +346,7 @@ std::shared_ptr<const std::vector<uint8_t>> TNativeSvgRenderer::ClipMask(const Q
     // The coverage is drawn through a raster of four bytes a pixel.
     ChargePixels(pixels * 2);
     ChargeLive(pixels * 5);
-    std::vector<uint8_t> coverage;
-    try {
-        coverage = ClipCoverage(found.value(), frame.Matrix, FRaster.Width, FRaster.Height);
-    } catch (...) {
-        ReleaseLive(pixels * 5);
-        throw;
-    }
+    std::vector<uint8_t> coverage = ClipCoverage(found.value(), frame.Matrix, FRaster.Width, FRaster.Height);
     ReleaseLive(pixels * 5);
     auto result = std::make_shared<const std::vector<uint8_t>>(CombineMasks(frame.Mask.get(), std::move(coverage)));
     FLastClip = {id, frame.Matrix, FRaster.Width, FRaster.Height, frame.Mask, result};
@@ -366,28 +360,16 @@ bool TNativeSvgRenderer::MaskFromElement(const QString& id, std::vector<uint8_t>
     const QStringView content = InnerContent(source);
     if (content.isEmpty())
         return false;
-    const int64_t bytes = FRaster.ByteCount();
-    ChargePixels(bytes / 4 * 2);
-    ChargeLive(bytes);
-    TMarkdownPixelRaster drawn = TMarkdownPixelRaster::Create(FRaster.Width, FRaster.Height);
-    std::swap(FRaster, drawn);
-    const TSvgFrame frame = FStack.back();
-    try {
-        // The mask content itself is not clipped by what it masks, and the element's opacity applies once,
-        // when the element is drawn, not to its mask as well.
-        PushCopy(frame);
-        FStack.back().Mask.reset();
-        FStack.back().Style.Opacity = 1;
-        RenderFragment(content);
-        PopFrame();
-    } catch (...) {
-        std::swap(FRaster, drawn);
-        ReleaseLive(bytes);
-        throw;
-    }
-    std::swap(FRaster, drawn);
-    ReleaseLive(bytes);
-    mask = CombineMasks(frame.Mask.get(), LuminanceMask(drawn));
+    const TSvgFrame& element = FStack.back();
+    // The mask content itself is not clipped by what it masks, and the element's opacity applies once, when
+    // the element is drawn, not to its mask as well.
+    TSvgFrame frame = element;
+    frame.Mask.reset();
+    frame.Style.Opacity = 1;
+    ChargePixels(int64_t(FRaster.Width) * FRaster.Height);
+    const std::shared_ptr<const std::vector<uint8_t>> inherited = element.Mask;
+    const TMarkdownPixelRaster drawn = RenderOffscreen(FRaster.Width, FRaster.Height, frame, content);
+    mask = CombineMasks(inherited.get(), LuminanceMask(drawn));
     return true;
 }
 
@@ -518,31 +500,30 @@ bool TNativeSvgRenderer::TryPatternPaint(const QString& id, const TSvgMatrix& ma
     const QStringView content = InnerContent(source);
     if (content.isEmpty())
         return false;
-    const int tileW = int(tileWidth), tileH = int(tileHeight);
-    const int64_t bytes = int64_t(tileW) * tileH * 4;
-    ChargePixels(bytes / 4);
-    ChargeLive(bytes);
-    TMarkdownPixelRaster tile = TMarkdownPixelRaster::Create(tileW, tileH);
-    std::swap(FRaster, tile);
     TSvgFrame frame;
     frame.Matrix = TSvgMatrix::Scaling(float(tileWidth / width), float(tileHeight / height));
     frame.Style = FStack.back().Style;
     // Content that inherits the fill gets the plain colour, not this pattern again.
     frame.Style.FillPaintId.clear();
     frame.Depth = FDepth;
-    try {
-        PushCopy(frame);
-        RenderFragment(content);
-        PopFrame();
-    } catch (...) {
-        std::swap(FRaster, tile);
-        ReleaseLive(bytes);
-        throw;
-    }
-    std::swap(FRaster, tile);
-    ReleaseLive(bytes);
+    const TMarkdownPixelRaster tile = RenderOffscreen(int(tileWidth), int(tileHeight), frame, content);
     paint = TMarkdownPaint::Tiled(origin, tile.Width, tile.Height, tile.Pixels);
     return true;
+}
+
+TMarkdownPixelRaster TNativeSvgRenderer::RenderOffscreen(int width, int height, const TSvgFrame& frame,
+                                                         QStringView content) {
+    const int64_t bytes = int64_t(width) * height * 4;
+    ChargePixels(bytes / 4);
+    ChargeLive(bytes);
+    TMarkdownPixelRaster drawn = TMarkdownPixelRaster::Create(width, height);
+    std::swap(FRaster, drawn);
+    PushCopy(frame);
+    RenderFragment(content);
+    PopFrame();
+    std::swap(FRaster, drawn);
+    ReleaseLive(bytes);
+    return drawn;
 }
 
 void TNativeSvgRenderer::BeginFilterLayer(const std::vector<TSvgFilterStep>& steps) {

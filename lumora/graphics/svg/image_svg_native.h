@@ -51,7 +51,8 @@ struct TSvgRenderBudget {
 };
 
 // Draws one SVG document of the supported subset into premultiplied pixels without any platform graphics.
-// Anything outside the subset that cannot be ignored raises ESvgUnsupported, and the picture fails.
+// Anything outside the subset that cannot be ignored raises ESvgUnsupported, and the picture fails. One
+// object draws one picture; after a failure it is only good for being destroyed.
 class TNativeSvgRenderer {
 public:
     // At most this many fragment walks at once: the document, then each use, pattern and mask being drawn.
@@ -100,6 +101,8 @@ private:
                          TMarkdownPaint& paint);
     std::shared_ptr<const std::vector<uint8_t>> ClipMask(const QString& id, const TSvgFrame& frame);
     bool MaskFromElement(const QString& id, std::vector<uint8_t>& mask);
+    // The content walked with the frame into a new transparent raster of that size.
+    TMarkdownPixelRaster RenderOffscreen(int width, int height, const TSvgFrame& frame, QStringView content);
     void BeginFilterLayer(const std::vector<TSvgFilterStep>& steps);
     void EndFilterLayer();
 

@@ -40,6 +40,11 @@ TLayoutPointF Point(double x, double y) {
     return {float(x), float(y)};
 }
 
+// The control point of a smooth curve: the last one reflected in the current point, or the current point.
+TLayoutPointF SmoothControl(bool hadCurve, const TLayoutPointF& last, const TLayoutPointF& current) {
+    return hadCurve ? Point(2.0 * current.X - last.X, 2.0 * current.Y - last.Y) : current;
+}
+
 } // namespace
 
 void TSvgNumberReader::SkipSeparators() {
@@ -212,10 +217,7 @@ bool TSvgPathParser::Execute(QChar command) {
         return true;
     }
     case u'S': {
-        const TLayoutPointF current = FState.Current;
-        const TLayoutPointF c1 = FState.HadCubic ? Point(2.0 * current.X - FState.LastCubicControl.X,
-                                                         2.0 * current.Y - FState.LastCubicControl.Y)
-                                                 : current;
+        const TLayoutPointF c1 = SmoothControl(FState.HadCubic, FState.LastCubicControl, FState.Current);
         const TLayoutPointF c2 = at(first, FReader.ReadNumber());
         const float x = FReader.ReadNumber();
         Cubic(c1, c2, at(x, FReader.ReadNumber()));
@@ -228,10 +230,7 @@ bool TSvgPathParser::Execute(QChar command) {
         return true;
     }
     case u'T': {
-        const TLayoutPointF current = FState.Current;
-        const TLayoutPointF control = FState.HadQuadratic ? Point(2.0 * current.X - FState.LastQuadraticControl.X,
-                                                                  2.0 * current.Y - FState.LastQuadraticControl.Y)
-                                                          : current;
+        const TLayoutPointF control = SmoothControl(FState.HadQuadratic, FState.LastQuadraticControl, FState.Current);
         Quadratic(control, at(first, FReader.ReadNumber()));
         return true;
     }
