@@ -3,8 +3,8 @@
 #include "lumora/layout/display/display_list_renderer.h"
 #include "lumora/layout/engine/layout_engine.h"
 #include "lumora/layout/theme/theme.h"
-#include "lumora/viewer/shared/font_mapping.h"
 #include "lumora/viewer/painting/qt_painter.h"
+#include "lumora/viewer/shared/font_mapping.h"
 
 #include "viewer_test_support.h"
 #include <QApplication>
