@@ -2,7 +2,7 @@
 // rsvg-convert on the same files when it is installed (Debian: librsvg2-bin), and the time it takes to
 // refuse pictures that must not be drawn.
 #include "lumora/graphics/svg/image_svg_native.h"
-#include "lumora/viewer/images/viewer_image_loading.h"
+#include "lumora/viewer/control/process_setup.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,7 +44,6 @@ void ReportPerIcon(benchmark::State& state, size_t icons) {
 }
 
 void BM_NativeSvgIcons(benchmark::State& state) {
-    EnsureImageHooks();
     const std::vector<TIcon>& icons = Icons();
     if (icons.empty()) {
         state.SkipWithError("no icons in bench/svg_icons");
@@ -147,6 +146,7 @@ int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
+    SetUpProcess();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

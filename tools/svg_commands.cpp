@@ -40,10 +40,9 @@ int Svg(const QStringList& args) {
         Err() << "lumora-tool: cannot read " << files[0] << '\n';
         return 1;
     }
-    // Text and embedded pictures need the same hooks as the viewer.
-    EnsureImageHooks();
     TMarkdownSvgRaster raster;
     QString message;
+    // Text and embedded pictures use the hooks the process set-up installs, as in the viewer.
     if (!TryRenderNativeSvg(file.readAll(), maxWidth, maxHeight, raster, &message)) {
         Err() << "lumora-tool: " << message << '\n';
         return 1;

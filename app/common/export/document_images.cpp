@@ -39,9 +39,9 @@ bool IsDataImage(const QString& source) {
     return source.startsWith(QLatin1String("data:image/"), Qt::CaseInsensitive);
 }
 
-// The library's own renderer through the SVG hook, as the viewer draws SVG.
+// Through the SVG hook, which the process set-up fills with the library's own renderer, as the viewer draws
+// SVG.
 bool NativeSvgPicture(const QByteArray& bytes, int maxWidth, int maxHeight, QImage& picture) {
-    Lumora::EnsureImageHooks();
     Lumora::TMarkdownSvgRaster raster;
     return Lumora::TryRasterizeSvg(bytes, float(maxWidth), float(maxHeight), raster) &&
            Lumora::TryRasterToImage(raster, picture);

@@ -143,6 +143,7 @@ TEST_F(DocumentImages, PicturesAreDecodedOnceAndCached) {
 }
 
 TEST_F(DocumentImages, SvgPicturesAreDrawnByTheNativeRendererWithinALimit) {
+    EnsureApplication(); // and with it the process set-up, which installs the SVG hook
     Write(QStringLiteral("a.svg"), Svg);
     Write(QStringLiteral("broken.svg"), "<svg width=\"10\" height=\"10\"><rect fill=\"bogus\"/></svg>");
     {
