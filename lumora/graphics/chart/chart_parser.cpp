@@ -1,5 +1,7 @@
 #include "lumora/graphics/chart/chart_parser.h"
 
+#include "lumora/core/base/hex_digit.h"
+
 #include <QJsonDocument>
 #include <QVariant>
 #include <algorithm>
@@ -63,24 +65,13 @@ template <class T> bool ReadMember(const QJsonObject& object, const char* key, T
     return true;
 }
 
-int HexDigit(QChar c) {
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
-    return -1;
-}
-
 bool TryParseHexColor(QStringView digits, uint32_t& color) {
     const qsizetype count = digits.size();
     if (count != 3 && count != 4 && count != 6 && count != 8)
         return false;
     int values[8];
     for (qsizetype i = 0; i < count; ++i) {
-        values[i] = HexDigit(digits[i]);
+        values[i] = HexDigitValue(digits[i].unicode());
         if (values[i] < 0)
             return false;
     }

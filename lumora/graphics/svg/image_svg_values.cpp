@@ -1,5 +1,6 @@
 #include "lumora/graphics/svg/image_svg_values.h"
 
+#include "lumora/core/base/hex_digit.h"
 #include "lumora/graphics/raster/pixel_raster.h"
 #include "lumora/graphics/svg/image_svg_path.h"
 
@@ -27,17 +28,6 @@ constexpr TNamedColor NamedColors[] = {
 };
 
 constexpr const char* LengthSuffixes[] = {"px", "pt", "pc", "mm", "cm", "in", "%"};
-
-int HexValue(QChar c) {
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
-    return -1;
-}
 
 bool EndsWithNoCase(QStringView text, QLatin1String suffix) {
     return text.size() >= suffix.size() && SameSvgName(text.right(suffix.size()), suffix);
@@ -86,7 +76,7 @@ bool TSvgValues::ParseColor(QStringView text, uint32_t& color) {
             return false;
         uint32_t rgb = 0;
         for (const QChar c : digits) {
-            const int digit = HexValue(c);
+            const int digit = HexDigitValue(c.unicode());
             if (digit < 0)
                 return false;
             rgb = digits.size() == 3 ? (rgb << 8) | uint32_t(digit * 17) : (rgb << 4) | uint32_t(digit);

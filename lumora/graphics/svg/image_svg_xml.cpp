@@ -1,5 +1,7 @@
 #include "lumora/graphics/svg/image_svg_xml.h"
 
+#include "lumora/core/base/hex_digit.h"
+
 #include <cstdint>
 
 namespace Lumora {
@@ -21,16 +23,6 @@ bool EndsName(QChar c) {
     return IsSpace(c) || c == u'/' || c == u'=' || c == u'>';
 }
 
-int HexDigit(char16_t c) {
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return -1;
-}
-
 // The code point of "#x..." or "#..." (without "&" and ";"), or -1. At most 10 digits fit the name, so the
 // value is accumulated in 64 bits and cannot overflow.
 int64_t NumericReference(QStringView name) {
@@ -42,7 +34,7 @@ int64_t NumericReference(QStringView name) {
         return -1;
     int64_t value = 0;
     for (const QChar c : digits) {
-        const int digit = hex ? HexDigit(c.unicode()) : (c >= u'0' && c <= u'9' ? c.unicode() - u'0' : -1);
+        const int digit = hex ? HexDigitValue(c.unicode()) : (c >= u'0' && c <= u'9' ? c.unicode() - u'0' : -1);
         if (digit < 0)
             return -1;
         value = value * (hex ? 16 : 10) + digit;
