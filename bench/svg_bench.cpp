@@ -69,7 +69,8 @@ bool RunRsvg(const QString& input, const QString& output) {
     return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
-// One process per icon, as a document would need it; BM_RsvgConvertStartup gives the share of starting one.
+// One process per icon, as a document would need it, timed by the clock; BM_RsvgConvertStartup gives the
+// share of starting one.
 void BM_RsvgConvertIcons(benchmark::State& state) {
     const std::vector<TIcon>& icons = Icons();
     if (QStandardPaths::findExecutable(QStringLiteral("rsvg-convert")).isEmpty()) {
@@ -87,7 +88,7 @@ void BM_RsvgConvertIcons(benchmark::State& state) {
     }
     ReportPerIcon(state, icons.size());
 }
-BENCHMARK(BM_RsvgConvertIcons)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RsvgConvertIcons)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RsvgConvertStartup(benchmark::State& state) {
     if (QStandardPaths::findExecutable(QStringLiteral("rsvg-convert")).isEmpty()) {
@@ -109,7 +110,7 @@ void BM_RsvgConvertStartup(benchmark::State& state) {
             return;
         }
 }
-BENCHMARK(BM_RsvgConvertStartup)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RsvgConvertStartup)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Pictures that must fail fast and without a large allocation: a huge size, and seven levels of ten uses.
 void BM_RefusedSvg(benchmark::State& state) {
