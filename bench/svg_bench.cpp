@@ -1,12 +1,11 @@
 // The native SVG renderer on a set of icons like those in real documents (bench/svg_icons), against
 // rsvg-convert on the same files when it is installed (Debian: librsvg2-bin), and the time it takes to
 // refuse pictures that must not be drawn.
+#include "gui_bench_main.h"
 #include "lumora/graphics/svg/image_svg_native.h"
-#include "lumora/viewer/control/process_setup.h"
 
 #include <QDir>
 #include <QFile>
-#include <QGuiApplication>
 #include <QProcess>
 #include <QStandardPaths>
 #include <benchmark/benchmark.h>
@@ -144,12 +143,5 @@ BENCHMARK(BM_RefusedSvg)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication application(argc, argv);
-    SetUpProcess();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunOffscreenBenchmarks(argc, argv);
 }
