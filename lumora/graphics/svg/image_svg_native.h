@@ -36,8 +36,8 @@ struct TSvgRenderBudget {
     static constexpr int64_t MaxWalkedText = 64 * 1024 * 1024; // characters walked, references included
     static constexpr int64_t BaseEdgeRows = int64_t(64) << 20; // rows a fill scans × its edges, plus...
     static constexpr int64_t EdgeRowsPerPixel = 16;            // ... this many per raster pixel
-    static constexpr int64_t BasePixels = int64_t(32) << 20;   // pixels blended, made or filtered, plus...
-    static constexpr int64_t PixelsPerPixel = 64;              // ... this many per raster pixel
+    static constexpr int64_t BasePixels = int64_t(16) << 20;   // pixels blended, made or filtered, plus...
+    static constexpr int64_t PixelsPerPixel = 32;              // ... this many per raster pixel
     static constexpr int64_t MaxLiveBytes = int64_t(1) << 30;  // layers, masks and tiles held at once
 
     int64_t Elements = 0;
