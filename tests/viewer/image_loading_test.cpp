@@ -414,9 +414,10 @@ TEST_F(ViewerImagesTest, LocalImagesComeFromTheirOwnDocumentsFolder) {
     EXPECT_EQ(ImageSize(QStringLiteral("pic.png")), (TLayoutSizeF{20, 12})) << "the same name in another folder";
     EXPECT_EQ(State(Folder.filePath(QStringLiteral("b/pic.png"))), TMarkdownImageSlotState::Loaded);
 
-    // Missing files, files that are no picture, SVG (until it can be drawn) and addresses of other schemes.
+    // Missing files, files that are no picture, SVG the renderer refuses and addresses of other schemes.
     WriteFile(QStringLiteral("b/fake.png"), "plain text");
-    WriteFile(QStringLiteral("b/drawing.svg"), "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\"/>");
+    WriteFile(QStringLiteral("b/drawing.svg"), "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\">"
+                                               "<foreignObject/></svg>");
     const QString failing = WriteFile(
         QStringLiteral("b/failing.md"),
         ImageMarkdown({"gone.png", "fake.png", "drawing.svg", "file://" + Folder.filePath("b/pic.png")}).toUtf8());
@@ -443,6 +444,23 @@ TEST_F(ViewerImagesTest, LocalImagesComeFromTheirOwnDocumentsFolder) {
     other->LoadFromStream(stream);
     EXPECT_EQ(other->Model().ImageSlotState(QChar(u'\0') + QStringLiteral("../a/pic.png")),
               TMarkdownImageSlotState::Failed);
+}
+
+TEST_F(ViewerImagesTest, AnSvgIconIsDrawnAtItsSize) {
+    WriteFile(QStringLiteral("icon.svg"), "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 12 12\" "
+                                          "width=\"24\" height=\"24\"><rect width=\"12\" height=\"12\" "
+                                          "fill=\"#ff0000\"/></svg>");
+    Viewer->LoadFromFile(WriteFile(QStringLiteral("doc.md"), ImageMarkdown({QStringLiteral("icon.svg")}).toUtf8()));
+    EXPECT_EQ(State(Folder.filePath(QStringLiteral("icon.svg"))), TMarkdownImageSlotState::Loaded);
+    ASSERT_EQ(ImageSize(QStringLiteral("icon.svg")), (TLayoutSizeF{24, 24}));
+    const IMarkdownDisplayListPtr list = Viewer->DisplayList();
+    TLayoutRectF bounds;
+    for (int i = 0; i < list->ItemCount(); ++i)
+        if (const auto image = std::dynamic_pointer_cast<IDisplayImage>(list->Item(i)))
+            bounds = image->Bounds();
+    const QImage shown = Viewer->grab().toImage();
+    const QColor centre = shown.pixelColor(int(bounds.Left + 12), int(bounds.Top + 12));
+    EXPECT_EQ(centre, QColor(255, 0, 0)) << centre.name().toStdString();
 }
 
 TEST_F(ViewerImagesTest, TheApplicationIsAskedFirst) {
