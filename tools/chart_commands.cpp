@@ -4,7 +4,6 @@
 #include "lumora/graphics/chart/chart_extension.h"
 #include "lumora/layout/display/display_list_dump.h"
 
-#include <algorithm>
 #include <vector>
 
 using namespace Lumora;
@@ -39,11 +38,6 @@ QString BoolText(bool value) {
 
 QString ScaleEnd(bool present, double value) {
     return present ? ChartNumberText(value) : QStringLiteral("none");
-}
-
-// 1-based line of a 1-based character offset.
-int LineOf(const QString& source, int offset) {
-    return static_cast<int>(QStringView(source).left(std::max(offset - 1, 0)).count(u'\n')) + 1;
 }
 
 void PrintModel(const IChartModel& model) {
@@ -95,7 +89,7 @@ int Chart(const QStringList& args) {
         stack.pop_back();
         IChartModelPtr model;
         if (TChartExtension::TryGetModel(node, model)) {
-            Out() << "chart " << ++count << " line " << LineOf(source, node->GetSegment().StartOffset) << '\n';
+            Out() << "chart " << ++count << " line " << SourceLineOf(source, node->GetSegment().StartOffset) << '\n';
             PrintModel(*model);
         }
         for (int i = node->GetChildCount() - 1; i >= 0; --i)

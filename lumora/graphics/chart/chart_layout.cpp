@@ -77,6 +77,11 @@ QString TChartLayoutOptions::FormatTickLabel(double value) const {
     return FormatText(QStringLiteral("%g"), {value});
 }
 
+QString ChartPercentText(double percent) {
+    // Rounded here rather than by the formatter, whose halves go away from zero.
+    return FormatText(QStringLiteral("%.0f%%"), {std::nearbyint(percent) + 0.0});
+}
+
 float TChartLayouter::PreferredHeight(float availableWidth, const TMarkdownTheme&) {
     return availableWidth * 9 / 16;
 }

@@ -148,6 +148,10 @@ private:
     float FBottom;
 };
 
+// A share in whole percent, "%.0f%%" with halves rounding to even and the same digits in every locale
+// ("12%" for 12.5, "14%" for 13.5).
+QString ChartPercentText(double percent);
+
 // A category label as lines of at most maxLines within width: whole when it fits (or when not even "…"
 // fits), else wrapped at spaces with lines too wide shortened to a prefix and "…"; whole again when no
 // wrapping gives non-empty lines.
