@@ -1,0 +1,74 @@
+// Diagram texts through the parser and the layout of every diagram kind, with the fixed-metric measurer, and
+// the same text as a fenced block through the document processor. The first two bytes give the width, the
+// third the theme and where the diagram is drawn; the rest is the text of the block. No height and no drawn
+// coordinate may be NaN or infinite.
+// fuzz-links: lumora_graphics
+// fuzz-max-len: 8192
+#include "lumora/core/facade/markdown.h"
+#include "lumora/graphics/mermaid/mermaid_extension.h"
+#include "lumora/graphics/mermaid/mermaid_layout.h"
+#include "lumora/graphics/mermaid/mermaid_parser.h"
+#include "lumora/layout/display/fixed_metrics.h"
+#include "lumora/layout/theme/theme.h"
+
+#include <cmath>
+#include <cstdint>
+
+using namespace Lumora;
+
+namespace {
+
+void Check(bool condition) {
+    if (!condition)
+        __builtin_trap();
+}
+
+void CheckFinite(const TLayoutPointF& point) {
+    Check(std::isfinite(point.X) && std::isfinite(point.Y));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 3)
+        return 0;
+    // 0 to 2047.75 px in quarters: zero, narrow and fractional widths all occur.
+    const float width = static_cast<float>((data[0] | (data[1] << 8)) & 0x1FFF) / 4.0f;
+    const uint8_t flags = data[2];
+    const QString literal =
+        QString::fromUtf8(reinterpret_cast<const char*>(data + 3), static_cast<qsizetype>(size - 3));
+
+    // As a fenced block in a document, through the document processor.
+    const IMarkdownDocumentPtr document =
+        TMarkdown::Parse(QStringLiteral("```mermaid\n") + literal + QStringLiteral("\n```\n"), TMarkdownDialect::Gfm);
+    TMermaidExtension::Process(document);
+
+    IMermaidModelPtr model;
+    if (!TMermaidParser::TryBuild(literal, model))
+        return 0;
+    Check(model->GetNodeCount() <= MermaidMaxNodes);
+
+    const TMarkdownTheme theme = (flags & 1) ? TMarkdownTheme::CreateDark() : TMarkdownTheme::CreateLight();
+    TFixedMetricsMeasurer measurer;
+    const float left = (flags & 2) ? 37.5f : 0;
+    const float height = TMermaidLayouter::PreferredHeight(*model, width, theme, measurer);
+    Check(std::isfinite(height) && height >= 0);
+    const std::vector<IDisplayItemPtr> items =
+        TMermaidLayouter::BuildDisplayItems(*model, {left, 10, left + width, 10 + height}, theme, measurer, nullptr);
+    for (const IDisplayItemPtr& item : items) {
+        const TLayoutRectF bounds = item->Bounds();
+        CheckFinite({bounds.Left, bounds.Top});
+        CheckFinite({bounds.Right, bounds.Bottom});
+        if (const auto line = std::dynamic_pointer_cast<IDisplayLine>(item)) {
+            CheckFinite(line->StartPoint());
+            CheckFinite(line->EndPoint());
+        } else if (const auto polygon = std::dynamic_pointer_cast<IDisplayPolygon>(item)) {
+            for (int i = 0; i < polygon->PointCount(); ++i)
+                CheckFinite(polygon->Point(i));
+        } else if (const auto wedge = std::dynamic_pointer_cast<IDisplayWedge>(item)) {
+            CheckFinite(wedge->Center());
+            Check(std::isfinite(wedge->SweepAngle()) && std::isfinite(wedge->StartAngle()));
+        }
+    }
+    return 0;
+}
