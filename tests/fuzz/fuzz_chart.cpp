@@ -8,24 +8,11 @@
 #include "lumora/layout/display/fixed_metrics.h"
 #include "lumora/layout/theme/theme.h"
 
-#include <cmath>
+#include "fuzz_drawing.h"
+
 #include <cstdint>
 
 using namespace Lumora;
-
-namespace {
-
-void CheckFinite(float value) {
-    if (!std::isfinite(value))
-        __builtin_trap();
-}
-
-void CheckFinite(const TLayoutPointF& point) {
-    CheckFinite(point.X);
-    CheckFinite(point.Y);
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 3)
@@ -53,21 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const float height = (flags & 32) ? width / 3 : 100000;
     const std::vector<IDisplayItemPtr> items =
         TChartLayouter::BuildDisplayItems(*model, {0, 0, width, height}, theme, measurer, nullptr, options);
-    for (const IDisplayItemPtr& item : items) {
-        const TLayoutRectF bounds = item->Bounds();
-        CheckFinite({bounds.Left, bounds.Top});
-        CheckFinite({bounds.Right, bounds.Bottom});
-        if (const auto line = std::dynamic_pointer_cast<IDisplayLine>(item)) {
-            CheckFinite(line->StartPoint());
-            CheckFinite(line->EndPoint());
-        } else if (const auto polygon = std::dynamic_pointer_cast<IDisplayPolygon>(item)) {
-            for (int i = 0; i < polygon->PointCount(); ++i)
-                CheckFinite(polygon->Point(i));
-        } else if (const auto wedge = std::dynamic_pointer_cast<IDisplayWedge>(item)) {
-            CheckFinite(wedge->Center());
-            CheckFinite(wedge->SweepAngle());
-            CheckFinite(wedge->StartAngle());
-        }
-    }
+    LumoraFuzz::CheckFiniteItems(items);
     return 0;
 }

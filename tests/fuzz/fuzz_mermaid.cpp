@@ -11,23 +11,11 @@
 #include "lumora/layout/display/fixed_metrics.h"
 #include "lumora/layout/theme/theme.h"
 
-#include <cmath>
+#include "fuzz_drawing.h"
+
 #include <cstdint>
 
 using namespace Lumora;
-
-namespace {
-
-void Check(bool condition) {
-    if (!condition)
-        __builtin_trap();
-}
-
-void CheckFinite(const TLayoutPointF& point) {
-    Check(std::isfinite(point.X) && std::isfinite(point.Y));
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 3)
@@ -46,29 +34,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     IMermaidModelPtr model;
     if (!TMermaidParser::TryBuild(literal, model))
         return 0;
-    Check(model->GetNodeCount() <= MermaidMaxNodes);
+    if (model->GetNodeCount() > MermaidMaxNodes)
+        __builtin_trap();
 
     const TMarkdownTheme theme = (flags & 1) ? TMarkdownTheme::CreateDark() : TMarkdownTheme::CreateLight();
     TFixedMetricsMeasurer measurer;
     const float left = (flags & 2) ? 37.5f : 0;
     const float height = TMermaidLayouter::PreferredHeight(*model, width, theme, measurer);
-    Check(std::isfinite(height) && height >= 0);
+    LumoraFuzz::CheckFinite(height);
+    if (height < 0)
+        __builtin_trap();
     const std::vector<IDisplayItemPtr> items =
         TMermaidLayouter::BuildDisplayItems(*model, {left, 10, left + width, 10 + height}, theme, measurer, nullptr);
-    for (const IDisplayItemPtr& item : items) {
-        const TLayoutRectF bounds = item->Bounds();
-        CheckFinite({bounds.Left, bounds.Top});
-        CheckFinite({bounds.Right, bounds.Bottom});
-        if (const auto line = std::dynamic_pointer_cast<IDisplayLine>(item)) {
-            CheckFinite(line->StartPoint());
-            CheckFinite(line->EndPoint());
-        } else if (const auto polygon = std::dynamic_pointer_cast<IDisplayPolygon>(item)) {
-            for (int i = 0; i < polygon->PointCount(); ++i)
-                CheckFinite(polygon->Point(i));
-        } else if (const auto wedge = std::dynamic_pointer_cast<IDisplayWedge>(item)) {
-            CheckFinite(wedge->Center());
-            Check(std::isfinite(wedge->SweepAngle()) && std::isfinite(wedge->StartAngle()));
-        }
-    }
+    LumoraFuzz::CheckFiniteItems(items);
     return 0;
 }

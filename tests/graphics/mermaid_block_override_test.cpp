@@ -23,13 +23,8 @@ protected:
     void SetUp() override { TMarkdownLayoutEngine::ClearBlockOverrides(); }
     void TearDown() override { TMarkdownLayoutEngine::ClearBlockOverrides(); }
 
-    // Parsed and laid out as the viewer model does it, with the fixed-metric measurer.
-    static IMarkdownDisplayListPtr
-    Layout(const QString& markdown, float width = 672,
-           const ITextMeasurerPtr& measurer = std::make_shared<TFixedMetricsMeasurer>()) {
-        const IMarkdownDocumentPtr document = TMarkdown::Parse(markdown, TMarkdownDialect::Gfm);
-        TLayoutDocumentProcessorRegistry::Process(document, nullptr);
-        return TMarkdownLayoutEngine::LayoutDocument(document, width, TMarkdownTheme::CreateLight(), measurer);
+    static IMarkdownDisplayListPtr Layout(const QString& markdown, float width = 672) {
+        return LayoutAsShown(markdown, width);
     }
 
     // The node boxes of a laid-out diagram: the rectangles of the code block in the node fill colour.

@@ -96,20 +96,7 @@ void ExpectCases(const std::vector<TCase>& cases) {
 
 // The diagram models of a Markdown text after the document processor ran, in document order.
 std::vector<IMermaidModelPtr> DiagramsIn(const QString& markdown) {
-    const IMarkdownDocumentPtr document = TMarkdown::Parse(markdown, TMarkdownDialect::Gfm);
-    TMermaidExtension::Process(document);
-    std::vector<IMermaidModelPtr> models;
-    std::vector<IMarkdownNodePtr> stack{document};
-    while (!stack.empty()) {
-        const IMarkdownNodePtr node = stack.back();
-        stack.pop_back();
-        IMermaidModelPtr model;
-        if (TMermaidExtension::TryGetModel(node, model))
-            models.push_back(model);
-        for (int i = node->GetChildCount() - 1; i >= 0; --i)
-            stack.push_back(node->GetChild(i));
-    }
-    return models;
+    return ModelsIn<IMermaidModelPtr>(markdown, TMermaidExtension::Process, TMermaidExtension::TryGetModel);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "lumora/core/base/defines.h"
 #include "lumora/core/base/format.h"
+#include "lumora/graphics/chart/chart_parser.h"
 #include "lumora/graphics/raster/rasterizer.h"
 
 #include <algorithm>
@@ -84,7 +85,7 @@ TMermaidFlowchartBuilder::TMermaidFlowchartBuilder(const IMermaidGraph& model, c
     : TMermaidBuilderBase(theme, measurer, canvas), FModel(model), FBounds(bounds), FFont(DiagramFont(theme)) {}
 
 QStringList TMermaidFlowchartBuilder::WrapCaption(const QString& caption) {
-    const QStringView text = MermaidTrimmed(caption);
+    const QStringView text = TrimmedText(caption);
     QStringList lines;
     QString current;
     qsizetype i = 0;

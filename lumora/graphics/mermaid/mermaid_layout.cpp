@@ -1,5 +1,6 @@
 #include "lumora/graphics/mermaid/mermaid_layout.h"
 
+#include "lumora/graphics/chart/chart_layout.h"
 #include "lumora/graphics/mermaid/mermaid_flowchart.h"
 #include "lumora/graphics/mermaid/mermaid_pie.h"
 #include "lumora/graphics/mermaid/mermaid_sequence.h"
@@ -125,14 +126,12 @@ void TMermaidBuilderBase::DrawLine(const TLayoutPointF& from, const TLayoutPoint
 
 void TMermaidBuilderBase::DrawText(const TLayoutPointF& topLeft, const QString& text, const TMarkdownFontStyle& font,
                                    uint32_t color) {
-    if (!text.isEmpty())
-        FCanvas.DrawText(topLeft, text, font, color);
+    DrawCanvasText(FCanvas, topLeft, text, font, color);
 }
 
 void TMermaidBuilderBase::DrawCentredText(float centreX, float top, const QString& text, const TMarkdownFontStyle& font,
                                           uint32_t color) {
-    if (!text.isEmpty())
-        DrawText({centreX - MeasureText(text, font).Width / 2, top}, text, font, color);
+    DrawCentredCanvasText(FCanvas, FMeasurer, centreX, top, text, font, color);
 }
 
 } // namespace Lumora

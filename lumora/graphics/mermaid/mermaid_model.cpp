@@ -16,16 +16,6 @@ template <class T> const T& Checked(const std::vector<T>& entries, int index, co
 
 } // namespace
 
-QStringView MermaidTrimmed(QStringView text) {
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && text[start].unicode() <= 0x20)
-        ++start;
-    while (end > start && text[end - 1].unicode() <= 0x20)
-        --end;
-    return text.sliced(start, end - start);
-}
-
 IMermaidNodePtr TMermaidModel::GetNode(int index) const {
     return Checked(FNodes, index, "node");
 }

@@ -4,7 +4,6 @@
 
 #include <QHash>
 #include <QString>
-#include <QStringView>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -261,9 +260,6 @@ private:
     std::vector<IMermaidNotePtr> FNotes;
     std::vector<IMermaidSlicePtr> FSlices;
 };
-
-// Diagram texts are trimmed of everything up to the space at both ends.
-QStringView MermaidTrimmed(QStringView text);
 
 // The extension data key under which a fenced code block carries its IMermaidModel.
 inline QString MermaidModelDataKey() {

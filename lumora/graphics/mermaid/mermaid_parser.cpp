@@ -1,6 +1,7 @@
 #include "lumora/graphics/mermaid/mermaid_parser.h"
 
-#include <cmath>
+#include "lumora/graphics/chart/chart_parser.h"
+
 #include <iterator>
 
 namespace Lumora {
@@ -167,13 +168,13 @@ bool TryFlowStatement(TMermaidModel& model, QStringView line) {
 }
 
 bool TryDeclaration(TMermaidModel& model, QStringView declaration, bool isActor) {
-    declaration = MermaidTrimmed(declaration);
+    declaration = TrimmedText(declaration);
     QStringView id = declaration;
     QStringView caption = declaration;
     const qsizetype as = declaration.indexOf(u" as ");
     if (as >= 0) {
-        id = MermaidTrimmed(declaration.first(as));
-        caption = MermaidTrimmed(declaration.sliced(as + 4));
+        id = TrimmedText(declaration.first(as));
+        caption = TrimmedText(declaration.sliced(as + 4));
     }
     if (id.isEmpty() || id.contains(u' '))
         return false;
@@ -182,7 +183,7 @@ bool TryDeclaration(TMermaidModel& model, QStringView declaration, bool isActor)
 }
 
 bool TryNote(TMermaidModel& model, QStringView note) {
-    note = MermaidTrimmed(note);
+    note = TrimmedText(note);
     for (const TNotePrefix& prefix : NotePrefixes) {
         if (!note.startsWith(QStringView(prefix.Text)))
             continue;
@@ -193,13 +194,13 @@ bool TryNote(TMermaidModel& model, QStringView note) {
         const QStringView names = remainder.first(colon);
         // The first and the last of the comma-separated names; those between are ignored.
         const qsizetype comma = names.indexOf(u',');
-        const QStringView first = MermaidTrimmed(comma < 0 ? names : names.first(comma));
-        const QStringView last = MermaidTrimmed(names.sliced(names.lastIndexOf(u',') + 1));
+        const QStringView first = TrimmedText(comma < 0 ? names : names.first(comma));
+        const QStringView last = TrimmedText(names.sliced(names.lastIndexOf(u',') + 1));
         if (first.isEmpty() || last.isEmpty())
             return false;
         const int from = model.EnsureParticipant(first.toString(), first.toString(), false);
         const int to = model.EnsureParticipant(last.toString(), last.toString(), false);
-        model.AddNote(prefix.Placement, MermaidTrimmed(remainder.sliced(colon + 1)).toString(), from, to);
+        model.AddNote(prefix.Placement, TrimmedText(remainder.sliced(colon + 1)).toString(), from, to);
         return true;
     }
     return false;
@@ -232,45 +233,12 @@ bool TryMessage(TMermaidModel& model, QStringView line) {
     if (!cursor.AtEnd()) {
         if (!cursor.TryTake(u':'))
             return false;
-        text = MermaidTrimmed(cursor.Rest()).toString();
+        text = TrimmedText(cursor.Rest()).toString();
     }
     const int from = model.EnsureParticipant(source, source, false);
     const int to = model.EnsureParticipant(target, target, false);
     model.AddMessage(from, to, text, arrow->Line, arrow->Head, activate, deactivate);
     return true;
-}
-
-// A decimal number with "." as the separator whatever the locale: sign, digits with an optional fraction
-// (or a fraction alone), optional exponent. Infinite results are refused.
-bool TryDecimal(QStringView text, double& value) {
-    qsizetype i = 0;
-    const auto digits = [&]() {
-        const qsizetype start = i;
-        while (i < text.size() && text[i].unicode() >= '0' && text[i].unicode() <= '9')
-            ++i;
-        return i - start;
-    };
-    if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
-        ++i;
-    qsizetype mantissa = digits();
-    if (i < text.size() && text[i] == u'.') {
-        ++i;
-        mantissa += digits();
-    }
-    if (mantissa == 0)
-        return false;
-    if (i < text.size() && (text[i] == u'e' || text[i] == u'E')) {
-        ++i;
-        if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
-            ++i;
-        if (digits() == 0)
-            return false;
-    }
-    if (i != text.size())
-        return false;
-    bool ok = false;
-    value = text.toDouble(&ok); // C locale, whatever the process's
-    return ok && std::isfinite(value);
 }
 
 bool TrySlice(TMermaidModel& model, QStringView line) {
@@ -284,7 +252,7 @@ bool TrySlice(TMermaidModel& model, QStringView line) {
     if (!cursor.TryTake(u':'))
         return false;
     double value = 0;
-    if (!TryDecimal(MermaidTrimmed(cursor.Rest()), value))
+    if (!TryParseDecimal(TrimmedText(cursor.Rest()), value))
         return false;
     model.AddSlice(line.sliced(1, closing - 1).toString(), value);
     return true;
@@ -298,7 +266,7 @@ bool TMermaidParser::TryBuild(const QString& literal, IMermaidModelPtr& model) {
     for (QStringView line : QStringView(literal).split(u'\n')) {
         if (line.endsWith(u'\r'))
             line.chop(1);
-        line = MermaidTrimmed(line);
+        line = TrimmedText(line);
         if (!line.isEmpty())
             lines.push_back(line);
     }
@@ -308,7 +276,7 @@ bool TMermaidParser::TryBuild(const QString& literal, IMermaidModelPtr& model) {
     const std::vector<QStringView> body(std::next(lines.begin()), lines.end());
     const qsizetype space = header.indexOf(u' ');
     const QStringView keyword = space < 0 ? header : header.first(space);
-    const QString rest = space < 0 ? QString() : MermaidTrimmed(header.sliced(space + 1)).toString();
+    const QString rest = space < 0 ? QString() : TrimmedText(header.sliced(space + 1)).toString();
 
     const auto built = std::make_shared<TMermaidModel>();
     bool ok = false;
@@ -371,7 +339,7 @@ bool TMermaidParser::BuildSequence(TMermaidModel& model, const std::vector<QStri
 bool TMermaidParser::BuildPie(TMermaidModel& model, const QString& rest, const std::vector<QStringView>& body) {
     model.FDiagramKind = TMermaidDiagramKind::Pie;
     if (rest.startsWith(u"title "))
-        model.FTitle = MermaidTrimmed(QStringView(rest).sliced(6)).toString();
+        model.FTitle = TrimmedText(QStringView(rest).sliced(6)).toString();
     else if (!rest.isEmpty() && rest != u"title")
         return false;
     for (const QStringView line : body)
