@@ -1,5 +1,7 @@
 #pragma once
 
+#include "lumora/viewer/control/process_setup.h"
+
 #include <QApplication>
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -12,7 +14,8 @@ namespace Lumora::Testing {
 
 // One application for the whole test binary, whichever test needs it first; the widget flavour, so that
 // widget tests work whatever ran before them. It is never destroyed: objects Qt hangs on it (input
-// devices) would otherwise be freed after the registries they belong to at exit.
+// devices) would otherwise be freed after the registries they belong to at exit. The process set-up
+// follows, as in the programs' main().
 inline void EnsureApplication() {
     if (QCoreApplication::instance())
         return;
@@ -21,6 +24,7 @@ inline void EnsureApplication() {
     static char* argv[] = {name, nullptr};
     static QApplication* application = new QApplication(argc, argv);
     (void)application;
+    SetUpProcess();
 }
 
 // Qt makes input devices on demand as children of the application, which lives in a static; freed at exit

@@ -1,8 +1,8 @@
 #include "../core/test_support.h"
 
 #include "lumora/core/facade/markdown.h"
-#include "lumora/layout/engine/collapsible_sections.h"
 #include "lumora/layout/display/fixed_metrics.h"
+#include "lumora/layout/engine/collapsible_sections.h"
 #include "lumora/layout/engine/layout_engine.h"
 
 #include "layout_test_support.h"

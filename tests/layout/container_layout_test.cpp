@@ -2,8 +2,8 @@
 
 #include "lumora/core/base/defines.h"
 #include "lumora/core/facade/markdown.h"
-#include "lumora/layout/engine/alert_icons.h"
 #include "lumora/layout/display/fixed_metrics.h"
+#include "lumora/layout/engine/alert_icons.h"
 #include "lumora/layout/engine/layout_engine.h"
 
 #include "layout_test_support.h"

@@ -1,8 +1,8 @@
 #include "../core/test_support.h"
 
 #include "lumora/core/facade/markdown.h"
-#include "lumora/layout/html/html_subset.h"
 #include "lumora/layout/engine/inline_layout.h"
+#include "lumora/layout/html/html_subset.h"
 
 #include <gtest/gtest.h>
 

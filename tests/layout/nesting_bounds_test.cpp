@@ -3,8 +3,8 @@
 #include "../core/test_support.h"
 #include "lumora/core/ast/ast_interfaces.h"
 #include "lumora/core/base/defines.h"
-#include "lumora/core/facade/markdown.h"
 #include "lumora/core/extensions/toc.h"
+#include "lumora/core/facade/markdown.h"
 #include "lumora/layout/display/fixed_metrics.h"
 #include "lumora/layout/engine/layout_engine.h"
 #include <gtest/gtest.h>
