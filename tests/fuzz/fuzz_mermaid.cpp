@@ -18,34 +18,30 @@
 using namespace Lumora;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 3)
+    LumoraFuzz::TDrawnInput input;
+    if (!LumoraFuzz::ReadDrawnInput(data, size, input))
         return 0;
-    // 0 to 2047.75 px in quarters: zero, narrow and fractional widths all occur.
-    const float width = static_cast<float>((data[0] | (data[1] << 8)) & 0x1FFF) / 4.0f;
-    const uint8_t flags = data[2];
-    const QString literal =
-        QString::fromUtf8(reinterpret_cast<const char*>(data + 3), static_cast<qsizetype>(size - 3));
 
     // As a fenced block in a document, through the document processor.
-    const IMarkdownDocumentPtr document =
-        TMarkdown::Parse(QStringLiteral("```mermaid\n") + literal + QStringLiteral("\n```\n"), TMarkdownDialect::Gfm);
+    const IMarkdownDocumentPtr document = TMarkdown::Parse(
+        QStringLiteral("```mermaid\n") + input.Literal + QStringLiteral("\n```\n"), TMarkdownDialect::Gfm);
     TMermaidExtension::Process(document);
 
     IMermaidModelPtr model;
-    if (!TMermaidParser::TryBuild(literal, model))
+    if (!TMermaidParser::TryBuild(input.Literal, model))
         return 0;
     if (model->GetNodeCount() > MermaidMaxNodes)
         __builtin_trap();
 
-    const TMarkdownTheme theme = (flags & 1) ? TMarkdownTheme::CreateDark() : TMarkdownTheme::CreateLight();
+    const TMarkdownTheme theme = (input.Flags & 1) ? TMarkdownTheme::CreateDark() : TMarkdownTheme::CreateLight();
     TFixedMetricsMeasurer measurer;
-    const float left = (flags & 2) ? 37.5f : 0;
-    const float height = TMermaidLayouter::PreferredHeight(*model, width, theme, measurer);
+    const float left = (input.Flags & 2) ? 37.5f : 0;
+    const float height = TMermaidLayouter::PreferredHeight(*model, input.Width, theme, measurer);
     LumoraFuzz::CheckFinite(height);
     if (height < 0)
         __builtin_trap();
-    const std::vector<IDisplayItemPtr> items =
-        TMermaidLayouter::BuildDisplayItems(*model, {left, 10, left + width, 10 + height}, theme, measurer, nullptr);
+    const std::vector<IDisplayItemPtr> items = TMermaidLayouter::BuildDisplayItems(
+        *model, {left, 10, left + input.Width, 10 + height}, theme, measurer, nullptr);
     LumoraFuzz::CheckFiniteItems(items);
     return 0;
 }
