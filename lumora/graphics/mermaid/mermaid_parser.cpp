@@ -2,6 +2,7 @@
 
 #include "lumora/graphics/chart/chart_parser.h"
 
+#include <cstddef>
 #include <iterator>
 
 namespace Lumora {
@@ -97,6 +98,14 @@ constexpr TMessageArrow MessageArrows[] = {
     {u"-x", TMermaidMessageLine::Solid, TMermaidMessageHead::Cross},
 };
 
+// The first arrow of the table, in its order, that the cursor stands on, taken; null when none is.
+template <typename TArrow, size_t Count> const TArrow* TryTakeArrow(TCursor& cursor, const TArrow (&arrows)[Count]) {
+    for (const TArrow& arrow : arrows)
+        if (cursor.TryTake(QStringView(arrow.Text)))
+            return &arrow;
+    return nullptr;
+}
+
 struct TNotePrefix {
     const char16_t* Text;
     TMermaidNotePlacement Placement;
@@ -141,12 +150,7 @@ bool TryFlowStatement(TMermaidModel& model, QStringView line) {
         cursor.SkipBlanks();
         if (cursor.AtEnd())
             return true;
-        const TFlowArrow* arrow = nullptr;
-        for (const TFlowArrow& candidate : FlowArrows)
-            if (cursor.TryTake(QStringView(candidate.Text))) {
-                arrow = &candidate;
-                break;
-            }
+        const TFlowArrow* arrow = TryTakeArrow(cursor, FlowArrows);
         if (!arrow)
             return false;
         QString label;
@@ -213,12 +217,7 @@ bool TryMessage(TMermaidModel& model, QStringView line) {
     if (!cursor.TryIdentifier(source))
         return false;
     cursor.SkipBlanks();
-    const TMessageArrow* arrow = nullptr;
-    for (const TMessageArrow& candidate : MessageArrows)
-        if (cursor.TryTake(QStringView(candidate.Text))) {
-            arrow = &candidate;
-            break;
-        }
+    const TMessageArrow* arrow = TryTakeArrow(cursor, MessageArrows);
     if (!arrow)
         return false;
     // At most one of the two, and only directly after the arrow.
