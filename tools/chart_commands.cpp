@@ -5,7 +5,6 @@
 #include "lumora/graphics/chart/chart_extension.h"
 #include "lumora/layout/display/display_list_dump.h"
 
-#include <algorithm>
 #include <vector>
 
 using namespace Lumora;
@@ -40,11 +39,6 @@ QString BoolText(bool value) {
 
 QString ScaleEnd(bool present, double value) {
     return present ? ChartNumberText(value) : QStringLiteral("none");
-}
-
-// 1-based line of a 1-based character offset.
-int LineOf(const QString& source, int offset) {
-    return static_cast<int>(QStringView(source).left(std::max(offset - 1, 0)).count(u'\n')) + 1;
 }
 
 void PrintModel(const IChartModel& model) {
@@ -96,7 +90,7 @@ int Chart(const QStringList& args) {
         stack.pop_back();
         IChartModelPtr model;
         if (TChartExtension::TryGetModel(node, model)) {
-            Out() << "chart " << ++count << " line " << LineOf(source, node->GetSegment().StartOffset) << '\n';
+            Out() << "chart " << ++count << " line " << SourceLineOf(source, node->GetSegment().StartOffset) << '\n';
             PrintModel(*model);
         }
         for (int i = node->GetChildCount() - 1; i >= 0; --i)

@@ -2,7 +2,7 @@
 #include "tools/tool_support.h"
 
 #include "lumora/core/base/format.h"
-#include "lumora/graphics/chart/chart_block_override.h"
+#include "lumora/graphics/mermaid/mermaid_block_override.h"
 #include "lumora/layout/display/display_list_dump.h"
 #include "lumora/layout/display/display_list_renderer.h"
 #include "lumora/layout/display/fixed_metrics.h"
@@ -66,10 +66,9 @@ bool ParseOpenKey(const QStringList& args, qsizetype& i, TOpenSections& sections
     return ok;
 }
 
-// The block overrides of charts (and of diagrams, once they exist) with their document processors, as the
-// editor registers them.
+// The block overrides of charts and diagrams with their document processors, as the editor registers them.
 void RegisterDiagramOverrides() {
-    TChartBlockOverride::RegisterOverride();
+    RegisterChartAndDiagramOverrides();
 }
 
 // Parsed as the viewer model does it: the registered layout document processors attach their models.
@@ -244,7 +243,7 @@ const TToolCommandRegistration LayoutCommand{
      "                   100), measuring text with the installed fonts or, with --fixed-metrics,\n"
      "                   0.5 x size per character, line 1.25 x size, baseline 1.0 x size;\n"
      "                   --open KEY opens the collapsible section of that key (its source offset);\n"
-     "                   --diagrams draws charts as the editor does\n",
+     "                   --diagrams draws charts and diagrams as the editor does\n",
      LayoutNeedsGui, Layout}};
 const TToolCommandRegistration RenderCommand{
     {"render",
@@ -252,7 +251,7 @@ const TToolCommandRegistration RenderCommand{
      "                   lay FILE out with the installed fonts at width W (default 800) and zoom\n"
      "                   Z percent (default 100) and write the whole page as a PNG image;\n"
      "                   local images are read relative to FILE's folder, web images not fetched;\n"
-     "                   --diagrams draws charts as the editor does\n",
+     "                   --diagrams draws charts and diagrams as the editor does\n",
      Always, Render}};
 
 } // namespace

@@ -13,14 +13,9 @@ namespace Lumora {
 
 namespace {
 
-// Blanks and control characters removed at both ends.
-QStringView Trimmed(QStringView text) {
-    return TrimmedViewBy(text, IsBlankOrControl);
-}
-
 // Letter case of the ASCII letters only, so that no locale or special casing turns a word into another.
 QString TrimmedAsciiLower(const QString& text) {
-    return AsciiLowerCase(Trimmed(text));
+    return AsciiLowerCase(TrimmedText(text));
 }
 
 // The member when it is of T's JSON type; a member of another type counts as absent.
@@ -73,7 +68,7 @@ bool TryParseHexColor(QStringView digits, uint32_t& color) {
 
 // An optional sign and decimal digits; the value saturates at 0 and 255.
 bool TryParseChannel(QStringView text, uint32_t& channel) {
-    text = Trimmed(text);
+    text = TrimmedText(text);
     qsizetype i = 0;
     bool negative = false;
     if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
@@ -92,36 +87,10 @@ bool TryParseChannel(QStringView text, uint32_t& channel) {
     return true;
 }
 
-// A decimal number with "." as the separator and an optional exponent, whatever the locale; clamped to 0..1
-// and scaled to 0..255, halves rounding to even.
+// A decimal number clamped to 0..1 and scaled to 0..255, halves rounding to even.
 bool TryParseAlpha(QStringView text, uint32_t& alpha) {
-    text = Trimmed(text);
-    qsizetype i = 0;
-    if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
-        ++i;
-    int digits = 0;
-    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i)
-        ++digits;
-    if (i < text.size() && text[i] == u'.')
-        for (++i; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i)
-            ++digits;
-    if (digits == 0)
-        return false;
-    if (i < text.size() && (text[i] == u'e' || text[i] == u'E')) {
-        ++i;
-        if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
-            ++i;
-        const qsizetype exponentStart = i;
-        while (i < text.size() && text[i] >= u'0' && text[i] <= u'9')
-            ++i;
-        if (i == exponentStart)
-            return false;
-    }
-    if (i != text.size())
-        return false;
-    bool ok = false;
-    const double value = text.toString().toDouble(&ok); // QString's conversion is locale-independent
-    if (!ok || !std::isfinite(value))
+    double value = 0;
+    if (!TryParseDecimal(TrimmedText(text), value))
         return false;
     alpha = static_cast<uint32_t>(std::nearbyint(std::clamp(value, 0.0, 1.0) * 255.0));
     return true;
@@ -173,7 +142,7 @@ bool TChartParser::TryBuildModel(const QString& literal, IChartModelPtr& model) 
     model.reset();
     // Only an object can be a chart; other code blocks are not worth handing to the JSON reader, which runs
     // again on every layout.
-    const QStringView text = Trimmed(literal);
+    const QStringView text = TrimmedText(literal);
     if (text.isEmpty() || text.front() != u'{')
         return false;
     QJsonParseError error;
@@ -220,7 +189,7 @@ bool TChartParser::TryChartKind(const QString& value, TChartKind& kind) {
 
 bool TChartParser::TryParseColor(const QString& value, uint32_t& color) {
     color = 0;
-    const QStringView text = Trimmed(value);
+    const QStringView text = TrimmedText(value);
     if (text.isEmpty())
         return false;
     uint32_t parsed = 0;
@@ -356,6 +325,44 @@ void TChartParser::BuildDatasets(const QJsonArray& datasets, TChartModel& model)
     for (const QJsonValue& dataset : datasets)
         model.FDatasets.push_back(dataset.isObject() ? ReadDataset(dataset.toObject())
                                                      : std::make_shared<TChartDataset>());
+}
+
+QStringView TrimmedText(QStringView text) {
+    return TrimmedViewBy(text, IsBlankOrControl);
+}
+
+bool TryParseDecimal(QStringView text, double& value) {
+    qsizetype i = 0;
+    const auto digits = [&]() {
+        const qsizetype start = i;
+        while (i < text.size() && text[i] >= u'0' && text[i] <= u'9')
+            ++i;
+        return i - start;
+    };
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
+        ++i;
+    qsizetype mantissa = digits();
+    if (i < text.size() && text[i] == u'.') {
+        ++i;
+        mantissa += digits();
+    }
+    if (mantissa == 0)
+        return false;
+    if (i < text.size() && (text[i] == u'e' || text[i] == u'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
+            ++i;
+        if (digits() == 0)
+            return false;
+    }
+    if (i != text.size())
+        return false;
+    bool ok = false;
+    const double read = text.toDouble(&ok); // QString's conversion is locale-independent
+    if (!ok || !std::isfinite(read))
+        return false;
+    value = read;
+    return true;
 }
 
 } // namespace Lumora
