@@ -62,6 +62,9 @@ int HeadingLevelOfKey(int key, Qt::KeyboardModifiers modifiers, quint32 nativeSc
 }
 
 TVeskSourceEdit::TVeskSourceEdit(QWidget* parent) : QsciScintilla(parent) {
+    // Qt hands drops only to widgets that accept them, and the drops land on the viewport.
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
     // Keeps the closing character of an auto-closed pair in step with edits before it.
     connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
             [this](int position, int type, const char*, int length, int, int, int, int, int, int) {
