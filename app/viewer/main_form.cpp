@@ -3,6 +3,7 @@
 #include "app/common/export/document_text.h"
 #include "app/common/export/styled_html.h"
 #include "app/common/settings/errors.h"
+#include "app/common/settings/form_store.h"
 #include "app/common/settings/ini_file.h"
 #include "app/common/settings/settings_store.h"
 #include "app/common/ui/action_table.h"
@@ -26,7 +27,6 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QProcess>
-#include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
@@ -93,11 +93,7 @@ TVeskMain::TVeskMain(const QStringList& arguments, QWidget* parent)
     formFont.setPixelSize(12);
     setFont(formFont);
     setMinimumSize(640, 400);
-    resize(ClientWidth, ClientHeight);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        move(area.left() + (area.width() - width()) / 2, area.top() + (area.height() - height()) / 2);
-    }
+    PlaceFirstWindow(this, QSize(ClientWidth, ClientHeight));
 
     CreateActions();
     CreateToolBar();

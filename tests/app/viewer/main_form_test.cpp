@@ -1,3 +1,4 @@
+#include "app/common/settings/form_store.h"
 #include "app/common/settings/ini_file.h"
 #include "app/common/settings/settings_lock.h"
 #include "app/common/update/update_form.h"
@@ -47,6 +48,23 @@ protected:
 
     TAppDataScope FAppData;
 };
+
+// The first start on a 1600 x 1000 screen at 2x scaling: the window and its title bar stay on the screen.
+TEST_F(ViewerProgramTest, TheFirstWindowFitsASmallScreen) {
+    struct TSmallScreen : IMonitorSource {
+        std::vector<TVeskMonitor> Monitors() const override {
+            return {{QStringLiteral("DISPLAY1"), QStringLiteral("MON"), QRect(0, 0, 800, 500), QRect(0, 0, 800, 500),
+                     192, true}};
+        }
+    };
+    SetMonitorSource(std::make_shared<TSmallScreen>());
+    auto form = Start();
+    SetMonitorSource(nullptr);
+    EXPECT_GE(form->x(), 0);
+    EXPECT_GE(form->y(), 0);
+    EXPECT_LE(form->x() + form->width() + 2 * FirstPlacementFrameSide, 800);
+    EXPECT_LE(form->y() + form->height() + FirstPlacementFrameTop + FirstPlacementFrameSide, 500);
+}
 
 TEST_F(ViewerProgramTest, OpensReloadsFindsZoomsSwitchesThemeAndKeepsItsSettings) {
     const QString path = Fixture(QStringLiteral("journey.md"),
@@ -315,11 +333,9 @@ TEST_F(ViewerProgramTest, CopyActionsPutTheSelectionOnTheClipboard) {
     form->acSelectAll->trigger();
     EXPECT_TRUE(form->acCopyText->isEnabled());
     form->acCopyText->trigger();
-    EXPECT_EQ(QGuiApplication::clipboard()->text(),
-              QStringLiteral("Title\n\nOne two three.\n\nNext paragraph."));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Title\n\nOne two three.\n\nNext paragraph."));
     form->acCopyMarkdown->trigger();
-    EXPECT_EQ(QGuiApplication::clipboard()->text(),
-              QStringLiteral("# Title\n\nOne *two* three.\n\nNext paragraph.\n"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("# Title\n\nOne *two* three.\n\nNext paragraph.\n"));
 }
 
 TEST_F(ViewerProgramTest, AUserLanguageFileTranslatesTheWindowAndItsWelcomeText) {
