@@ -1,11 +1,11 @@
 #pragma once
 
 #include "app/viewer/main_form.h"
+#include "tests/app/app_test_support.h"
 #include "tests/qt_test_support.h"
 
 #include <QApplication>
 #include <QFile>
-#include <QTemporaryDir>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -18,28 +18,6 @@ using Lumora::Testing::ProcessEventsUntil;
 using Lumora::Testing::ReadFile;
 using Lumora::Testing::ReleaseInputDevices;
 using Lumora::Testing::WriteFile;
-
-// A temporary folder that APPDATA names while the scope lives, so that settings land there.
-class TAppDataScope {
-public:
-    TAppDataScope() : FOld(qgetenv("APPDATA")), FHadOld(qEnvironmentVariableIsSet("APPDATA")) {
-        qputenv("APPDATA", FDir.path().toLocal8Bit());
-    }
-    ~TAppDataScope() {
-        if (FHadOld)
-            qputenv("APPDATA", FOld);
-        else
-            qunsetenv("APPDATA");
-    }
-    QString Path() const { return FDir.path(); }
-    QString SettingsFolder() const { return FDir.filePath(QStringLiteral("Quorvel/Vesk")); }
-    QString FilePath(const QString& name) const { return FDir.filePath(name); }
-
-private:
-    QTemporaryDir FDir;
-    QByteArray FOld;
-    bool FHadOld;
-};
 
 // The main window with its dialogs and the desktop answered by the test.
 class TTestMain : public TVeskMain {
