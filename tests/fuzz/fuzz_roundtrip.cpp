@@ -1,0 +1,44 @@
+// Two invariants on arbitrary Markdown: written back as Markdown, a parsed tree renders the same HTML and
+// writes the same text again; and streamed through the incremental parser, the text gives the HTML of the
+// whole text after every append.
+// fuzz-links: lumora_core
+// fuzz-max-len: 4096
+#include "lumora/core/facade/markdown.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+using namespace Lumora;
+
+namespace {
+
+void Check(bool holds, const char* what, TMarkdownDialect dialect) {
+    if (holds)
+        return;
+    std::fprintf(stderr, "%s fails (dialect %d)\n", what, static_cast<int>(dialect));
+    std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0)
+        return 0;
+    // The first byte picks the chunk size of the stream.
+    const int chunk = 1 + data[0] % 32;
+    const QString source = QString::fromUtf8(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
+    for (const auto dialect : {TMarkdownDialect::CommonMark, TMarkdownDialect::Gfm}) {
+        const QString html = TMarkdown::ToHtml(source, dialect);
+        const QString markdown = TMarkdown::ToMarkdown(TMarkdown::Parse(source, dialect));
+        Check(TMarkdown::ToHtml(markdown, dialect) == html, "round trip HTML", dialect);
+        Check(TMarkdown::ToMarkdown(TMarkdown::Parse(markdown, dialect)) == markdown, "writing again", dialect);
+
+        const IMarkdownIncrementalParserPtr parser = TMarkdown::CreateIncrementalParser(dialect);
+        for (qsizetype at = 0; at < source.size(); at += chunk) {
+            parser->Append(source.mid(at, chunk));
+            Check(parser->ToHtml() == TMarkdown::ToHtml(source.left(at + chunk), dialect), "incremental HTML", dialect);
+        }
+    }
+    return 0;
+}
