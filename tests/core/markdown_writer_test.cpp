@@ -222,6 +222,15 @@ TEST(MarkdownWriter, AtxHeadingWithALineBreakStaysOneHeading) {
     EXPECT_EQ(Utf8(TreeSignature(reparsed)), " 0( 2 level=4( T:a b) 1( T:after))");
 }
 
+// Texts whose written form once changed on every further round trip.
+TEST(MarkdownWriter, WritingAgainGivesTheSameText) {
+    for (const char* input : {"- <script>\r\n[x]: <script/u\r\n\r\nuse [x]\r\n> q\r\n", "<div>\n\n\nx\n"}) {
+        const QString once =
+            TMarkdown::ToMarkdown(TMarkdown::Parse(QString::fromUtf8(input), TMarkdownDialect::CommonMark));
+        EXPECT_EQ(TMarkdown::ToMarkdown(TMarkdown::Parse(once, TMarkdownDialect::CommonMark)), once) << input;
+    }
+}
+
 TEST(MarkdownWriter, RefusesNodesItCannotWrite) {
     auto document = std::make_shared<TMarkdownDocumentNode>();
     document->AddChild(std::make_shared<TMarkdownDocumentNode>());

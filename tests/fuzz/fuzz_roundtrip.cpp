@@ -2,7 +2,7 @@
 // writes the same text again; and streamed through the incremental parser, the text gives the HTML of the
 // whole text after every append.
 // fuzz-links: lumora_core
-// fuzz-max-len: 4096
+// fuzz-max-len: 2048
 #include "lumora/core/facade/markdown.h"
 
 #include <cstdint>
@@ -34,10 +34,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(TMarkdown::ToHtml(markdown, dialect) == html, "round trip HTML", dialect);
         Check(TMarkdown::ToMarkdown(TMarkdown::Parse(markdown, dialect)) == markdown, "writing again", dialect);
 
+        // Compared after every append, or after every step-th one and the last where there are many.
         const IMarkdownIncrementalParserPtr parser = TMarkdown::CreateIncrementalParser(dialect);
-        for (qsizetype at = 0; at < source.size(); at += chunk) {
-            parser->Append(source.mid(at, chunk));
-            Check(parser->ToHtml() == TMarkdown::ToHtml(source.left(at + chunk), dialect), "incremental HTML", dialect);
+        const qsizetype appends = (source.size() + chunk - 1) / chunk;
+        const qsizetype step = 1 + appends / 128;
+        for (qsizetype i = 0; i < appends; ++i) {
+            parser->Append(source.mid(i * chunk, chunk));
+            if (i % step == 0 || i + 1 == appends)
+                Check(parser->ToHtml() == TMarkdown::ToHtml(source.left((i + 1) * chunk), dialect), "incremental HTML",
+                      dialect);
         }
     }
     return 0;

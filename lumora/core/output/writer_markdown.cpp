@@ -274,11 +274,17 @@ void TMarkdownWriter::Enter(const TWriteTask& task) {
         PushPrefix(QString(marker.size() + 1, u' '));
         return;
     }
-    case K::HtmlBlock:
+    case K::HtmlBlock: {
         BlockSeparator(task);
-        WriteLines(LiteralOf(node));
+        // Blank lines that end the literal come back from the separator after it; written as well, they
+        // would grow the block on every round trip.
+        QString literal = LiteralOf(node);
+        while (literal.endsWith(u'\n'))
+            literal.chop(1);
+        WriteLines(literal);
         EndLine();
         return;
+    }
     case K::Text:
         WriteText(task);
         return;
