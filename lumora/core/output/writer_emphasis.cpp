@@ -1,5 +1,7 @@
 #include "lumora/core/output/writer_emphasis.h"
 
+#include "lumora/core/parser/parser_inlines.h"
+
 namespace Lumora {
 
 namespace {
@@ -7,26 +9,11 @@ namespace {
 using K = TMarkdownNodeKind;
 
 bool IsWhiteSpace(QChar c) {
-    return c.isSpace();
+    return IsUnicodeWhitespace(c.unicode());
 }
 
 bool IsPunctuationOrSymbol(QChar c) {
-    switch (c.category()) {
-    case QChar::Punctuation_Connector:
-    case QChar::Punctuation_Dash:
-    case QChar::Punctuation_Open:
-    case QChar::Punctuation_Close:
-    case QChar::Punctuation_InitialQuote:
-    case QChar::Punctuation_FinalQuote:
-    case QChar::Punctuation_Other:
-    case QChar::Symbol_Math:
-    case QChar::Symbol_Currency:
-    case QChar::Symbol_Modifier:
-    case QChar::Symbol_Other:
-        return true;
-    default:
-        return false;
-    }
+    return IsUnicodePunctuation(c.unicode());
 }
 
 bool LeftFlanking(QChar previous, QChar next) {

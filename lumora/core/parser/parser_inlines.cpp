@@ -2,9 +2,9 @@
 
 #include "lumora/core/ast/node_arena.h"
 #include "lumora/core/base/defines.h"
-#include "lumora/core/parser/references.h"
 #include "lumora/core/base/format.h"
 #include "lumora/core/base/string_slice.h"
+#include "lumora/core/parser/references.h"
 #include "lumora/core/text/text_unescape.h"
 
 #include <algorithm>
@@ -68,6 +68,8 @@ QString ValidUtf16(const QString& text) {
     return out;
 }
 
+} // namespace
+
 bool IsUnicodeWhitespace(char32_t cp) {
     if ((cp >= 9 && cp <= 13) || cp == 0x20 || cp == 0x85 || cp == 0xA0)
         return true;
@@ -96,6 +98,8 @@ bool IsUnicodePunctuation(char32_t cp) {
         return false;
     }
 }
+
+namespace {
 
 bool IsAsciiAlphanumeric(QChar c) {
     const char16_t u = c.unicode();

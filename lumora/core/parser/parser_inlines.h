@@ -16,6 +16,10 @@
 
 namespace Lumora {
 
+// Unicode white space and punctuation (with symbols) as delimiter runs see them, for the writer too.
+bool IsUnicodeWhitespace(char32_t cp);
+bool IsUnicodePunctuation(char32_t cp);
+
 enum class TCommonMarkInlineKind : uint8_t {
     Backslash,
     LineEnding,
