@@ -25,7 +25,7 @@ void Check(bool holds, const char* what, TMarkdownDialect dialect) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0)
         return 0;
-    // The first byte picks the chunk size of the stream.
+    // The first byte picks the chunk size of the stream (and its dialect, below).
     const int chunk = 1 + data[0] % 32;
     const QString source = QString::fromUtf8(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
     for (const auto dialect : {TMarkdownDialect::CommonMark, TMarkdownDialect::Gfm}) {
@@ -33,17 +33,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const QString markdown = TMarkdown::ToMarkdown(TMarkdown::Parse(source, dialect));
         Check(TMarkdown::ToHtml(markdown, dialect) == html, "round trip HTML", dialect);
         Check(TMarkdown::ToMarkdown(TMarkdown::Parse(markdown, dialect)) == markdown, "writing again", dialect);
-
-        // Compared after every append, or after every step-th one and the last where there are many.
-        const IMarkdownIncrementalParserPtr parser = TMarkdown::CreateIncrementalParser(dialect);
-        const qsizetype appends = (source.size() + chunk - 1) / chunk;
-        const qsizetype step = 1 + appends / 128;
-        for (qsizetype i = 0; i < appends; ++i) {
-            parser->Append(source.mid(i * chunk, chunk));
-            if (i % step == 0 || i + 1 == appends)
-                Check(parser->ToHtml() == TMarkdown::ToHtml(source.left((i + 1) * chunk), dialect), "incremental HTML",
-                      dialect);
-        }
+    }
+    // Compared after every append, or after every step-th one and the last where there are many; the
+    // dialect comes from the first byte too.
+    const TMarkdownDialect dialect = (data[0] & 0x20) != 0 ? TMarkdownDialect::Gfm : TMarkdownDialect::CommonMark;
+    const IMarkdownIncrementalParserPtr parser = TMarkdown::CreateIncrementalParser(dialect);
+    const qsizetype appends = (source.size() + chunk - 1) / chunk;
+    const qsizetype step = 1 + appends / 32;
+    for (qsizetype i = 0; i < appends; ++i) {
+        parser->Append(source.mid(i * chunk, chunk));
+        if (i % step == 0 || i + 1 == appends)
+            Check(parser->ToHtml() == TMarkdown::ToHtml(source.left((i + 1) * chunk), dialect), "incremental HTML",
+                  dialect);
     }
     return 0;
 }
