@@ -78,6 +78,14 @@ bool IsUnicodeWhitespace(char32_t cp) {
            category == QChar::Separator_Paragraph;
 }
 
+// White space as CommonMark reads it for delimiter runs: the space separators, tab, line feed, form feed and
+// carriage return. Line and paragraph separators, U+0085 and the vertical tab are ordinary characters.
+bool IsCommonMarkWhitespace(char32_t cp) {
+    if (cp == 9 || cp == 10 || cp == 12 || cp == 13 || cp == 0x20)
+        return true;
+    return cp > 0x7F && QChar::category(cp) == QChar::Separator_Space;
+}
+
 bool IsUnicodePunctuation(char32_t cp) {
     if (cp == 0xAD)
         return true;
@@ -609,8 +617,8 @@ int TInlineParser::ScanDelimiterRun(QChar c, bool& canOpen, bool& canClose) cons
 
     const char32_t before = CodePointBefore(FIndex);
     const char32_t after = CodePointAt(end);
-    const bool beforeSpace = IsUnicodeWhitespace(before);
-    const bool afterSpace = IsUnicodeWhitespace(after);
+    const bool beforeSpace = IsCommonMarkWhitespace(before);
+    const bool afterSpace = IsCommonMarkWhitespace(after);
     const bool beforePunct = IsUnicodePunctuation(before);
     const bool afterPunct = IsUnicodePunctuation(after);
     const bool left = !afterSpace && (!afterPunct || beforeSpace || beforePunct);
