@@ -70,6 +70,8 @@ QString ValidUtf16(const QString& text) {
     return out;
 }
 
+} // namespace
+
 bool IsUnicodePunctuation(char32_t cp) {
     if (cp == 0xAD)
         return true;
@@ -90,8 +92,6 @@ bool IsUnicodePunctuation(char32_t cp) {
         return false;
     }
 }
-
-} // namespace
 
 QString TInlineParserContext::GetContent() const {
     return FParser.Content();
