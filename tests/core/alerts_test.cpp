@@ -3,7 +3,8 @@
 #include "lumora/core/extensions/extensions_alerts.h"
 #include "lumora/core/output/html_renderer.h"
 
-#include "test_support.h"
+#include "tests/support/document_trees.h"
+#include "tests/support/qt_printers.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,8 @@
 using namespace Lumora;
 
 namespace {
+
+using Lumora::Testing::DumpTree;
 
 using K = TMarkdownNodeKind;
 using Children = std::initializer_list<IMarkdownNodePtr>;

@@ -1,7 +1,8 @@
 #include "lumora/core/ast/ast.h"
 #include "lumora/core/base/defines.h"
 #include "lumora/core/facade/markdown.h"
-#include "test_support.h"
+#include "tests/support/qt_printers.h"
+#include "tests/support/small_stack.h"
 
 #include <QThread>
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 using namespace Lumora;
 
 namespace {
+
+using Lumora::Testing::OnSmallStack;
 
 // Records which visitor operation was called and whether it got a usable view.
 class TRecordingVisitor : public IMarkdownVisitor {

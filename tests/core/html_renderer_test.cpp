@@ -4,7 +4,8 @@
 #include "lumora/core/extensions/extensions_gfm.h"
 #include "lumora/core/output/html_renderer.h"
 
-#include "test_support.h"
+#include "tests/support/qt_printers.h"
+#include "tests/support/small_stack.h"
 #include <QCoreApplication>
 #include <QThread>
 #include <QTranslator>
@@ -16,6 +17,8 @@
 using namespace Lumora;
 
 namespace {
+
+using Lumora::Testing::OnSmallStack;
 
 using K = TMarkdownNodeKind;
 using A = TMarkdownTableColumnAlignment;

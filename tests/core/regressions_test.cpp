@@ -1,10 +1,12 @@
 // Inputs that once crashed or misbehaved, kept in data/regressions. Each goes through every stage the
 // Markdown fuzz target runs; a file with a ".html" companion must also render to exactly that HTML (GFM).
 #include "lumora/core/base/defines.h"
+#include "lumora/core/extensions/toc.h"
 #include "lumora/core/facade/markdown.h"
 #include "lumora/core/text/text_file_format.h"
-#include "lumora/core/extensions/toc.h"
-#include "test_support.h"
+#include "tests/support/qt_printers.h"
+#include "tests/support/small_stack.h"
+#include "tests/support/test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,13 +16,10 @@ using namespace Lumora;
 
 namespace {
 
-const QString RegressionsDir = QStringLiteral(LUMORA_SOURCE_DIR "/tests/core/data/regressions");
+using Lumora::Testing::OnSmallStack;
+using Lumora::Testing::ReadFile;
 
-QByteArray ReadAll(const QString& path) {
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-    return file.readAll();
-}
+const QString RegressionsDir = QStringLiteral(LUMORA_SOURCE_DIR "/tests/core/data/regressions");
 
 TEST(Regressions, EveryKeptInputParsesRendersAndRoundTrips) {
     const QStringList names = QDir(RegressionsDir).entryList({QStringLiteral("*.md")}, QDir::Files, QDir::Name);
@@ -40,7 +39,7 @@ TEST(Regressions, EveryKeptInputParsesRendersAndRoundTrips) {
         });
         const QString expectedPath = path.chopped(3) + QStringLiteral(".html");
         if (QFile::exists(expectedPath)) {
-            EXPECT_EQ(TMarkdown::ToHtml(source, TMarkdownDialect::Gfm), QString::fromUtf8(ReadAll(expectedPath)));
+            EXPECT_EQ(TMarkdown::ToHtml(source, TMarkdownDialect::Gfm), QString::fromUtf8(ReadFile(expectedPath)));
         }
     }
 }

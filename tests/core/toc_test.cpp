@@ -2,19 +2,23 @@
 #include "lumora/core/ast/ast_builder.h"
 #include "lumora/core/base/defines.h"
 #include "lumora/core/extensions/extensions_toc.h"
+#include "lumora/core/extensions/toc.h"
 #include "lumora/core/facade/markdown.h"
 #include "lumora/core/output/html_renderer.h"
-#include "lumora/core/extensions/toc.h"
-#include "test_support.h"
+#include "tests/support/qt_printers.h"
+#include "tests/support/small_stack.h"
 
 #include <QSet>
 #include <QStringList>
+#include <gtest/gtest.h>
 #include <stdexcept>
 #include <vector>
 
 using namespace Lumora;
 
 namespace {
+
+using Lumora::Testing::OnSmallStack;
 
 using K = TMarkdownNodeKind;
 

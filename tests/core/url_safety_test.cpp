@@ -1,6 +1,6 @@
 #include "lumora/core/base/defines.h"
 #include "lumora/core/text/url_safety.h"
-#include "test_support.h"
+#include "tests/support/qt_printers.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // fuzz-links: lumora_core
 // fuzz-max-len: 65536
 #include "lumora/core/base/defines.h"
-#include "lumora/core/facade/markdown.h"
-#include "lumora/core/plugins/pipeline_configuration.h"
-#include "lumora/core/output/html_renderer.h"
 #include "lumora/core/extensions/toc.h"
+#include "lumora/core/facade/markdown.h"
+#include "lumora/core/output/html_renderer.h"
+#include "lumora/core/plugins/pipeline_configuration.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,12 +1,11 @@
-#include "../core/test_support.h"
+#include "tests/support/display_items.h"
+#include "tests/support/qt_printers.h"
 
 #include "lumora/core/base/defines.h"
 #include "lumora/core/facade/markdown.h"
-#include "lumora/layout/engine/alert_icons.h"
 #include "lumora/layout/display/fixed_metrics.h"
+#include "lumora/layout/engine/alert_icons.h"
 #include "lumora/layout/engine/layout_engine.h"
-
-#include "layout_test_support.h"
 
 #include <gtest/gtest.h>
 

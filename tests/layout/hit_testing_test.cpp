@@ -1,12 +1,10 @@
 #include "lumora/core/ast/ast.h"
 #include "lumora/core/facade/markdown.h"
 #include "lumora/layout/display/fixed_metrics.h"
-#include "lumora/layout/interaction/hit_testing.h"
 #include "lumora/layout/engine/layout_engine.h"
+#include "lumora/layout/interaction/hit_testing.h"
 #include "lumora/layout/interaction/text_anchors.h"
 #include "lumora/layout/interaction/text_search.h"
-
-#include "layout_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
-#include "../core/test_support.h"
+#include "tests/support/display_items.h"
+#include "tests/support/qt_printers.h"
+#include "tests/support/small_stack.h"
 
 #include "lumora/core/ast/ast.h"
 #include "lumora/core/base/defines.h"
 #include "lumora/core/facade/markdown.h"
-#include "lumora/layout/overrides/block_overrides.h"
 #include "lumora/layout/display/display_list_dump.h"
 #include "lumora/layout/display/fixed_metrics.h"
 #include "lumora/layout/engine/layout_engine.h"
-
-#include "layout_test_support.h"
+#include "lumora/layout/overrides/block_overrides.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +20,9 @@ using namespace Lumora;
 
 namespace {
 
+using Lumora::Testing::OnSmallStack;
+
+using Lumora::Testing::FirstItemOf;
 using Lumora::Testing::TextRuns;
 
 // Fixed metrics with the light theme: base 16 px → 8 per character, line 20, baseline 16; padding 16,
@@ -29,14 +32,6 @@ IMarkdownDisplayListPtr Layout(const QString& markdown, float width = 600,
                                const TMarkdownTheme& theme = TMarkdownTheme::CreateLight()) {
     return TMarkdownLayoutEngine::LayoutDocument(TMarkdown::Parse(markdown, TMarkdownDialect::Gfm), width, theme,
                                                  std::make_shared<TFixedMetricsMeasurer>(), nullptr, errors);
-}
-
-template <class T> std::shared_ptr<T> FirstItemOf(const IMarkdownDisplayList& list) {
-    for (int i = 0; i < list.ItemCount(); ++i) {
-        if (auto item = std::dynamic_pointer_cast<T>(list.Item(i)))
-            return item;
-    }
-    return nullptr;
 }
 
 QString ErrorOf(const std::function<void()>& action) {

@@ -3,7 +3,7 @@
 #include "lumora/viewer/painting/image_glyphs_qt.h"
 #include "lumora/viewer/painting/qt_image_decoder.h"
 
-#include "viewer_test_support.h"
+#include "tests/support/test_application.h"
 
 #include <QBuffer>
 #include <QImageReader>

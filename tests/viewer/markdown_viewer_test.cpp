@@ -1,6 +1,7 @@
 #include "lumora/viewer/control/markdown_viewer.h"
 
-#include "viewer_test_support.h"
+#include "tests/support/test_application.h"
+#include "tests/support/viewer_fixture.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -54,26 +55,10 @@ void SendMouse(QWidget* target, QEvent::Type type, const QPointF& position, Qt::
 
 class MarkdownViewerTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        Testing::EnsureApplication();
-        Viewer = std::make_unique<TMarkdownViewer>();
-        // Shown without a platform window: the test binary's application lives in a static, and platform
-        // windows (with their input devices) must not outlive it at exit.
-        Viewer->setAttribute(Qt::WA_DontShowOnScreen);
-        Viewer->resize(400, 300);
-        Viewer->show();
-        QCoreApplication::processEvents();
-    }
-
-    void TearDown() override {
-        Viewer.reset();
-        Testing::ReleaseInputDevices();
-    }
-
     QWidget* View() const { return Viewer->viewport(); }
     float MaxOffset() const { return std::max(0.0f, Viewer->DisplayList()->Height() - float(View()->height())); }
 
-    std::unique_ptr<TMarkdownViewer> Viewer;
+    Testing::TShownViewer Viewer;
 };
 
 TEST_F(MarkdownViewerTest, EmptyControlHasNoContentAndPaintsTheBackground) {

@@ -3,10 +3,10 @@
 #include "lumora/layout/display/display_list_renderer.h"
 #include "lumora/layout/engine/layout_engine.h"
 #include "lumora/layout/theme/theme.h"
-#include "lumora/viewer/shared/font_mapping.h"
 #include "lumora/viewer/painting/qt_painter.h"
+#include "lumora/viewer/shared/font_mapping.h"
 
-#include "viewer_test_support.h"
+#include "tests/support/test_application.h"
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>

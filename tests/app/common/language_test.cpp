@@ -1,8 +1,11 @@
 #include "app/common/settings/errors.h"
 #include "app/common/settings/language.h"
-#include "common_test_support.h"
+#include "tests/support/qt_printers.h"
+#include "tests/support/test_application.h"
+#include "tests/support/test_files.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -12,8 +15,8 @@
 #include <gtest/gtest.h>
 
 using namespace Vesk;
-using Vesk::Testing::EnsureApplication;
-using Vesk::Testing::WriteFile;
+using Lumora::Testing::EnsureApplication;
+using Lumora::Testing::WriteFile;
 
 namespace {
 

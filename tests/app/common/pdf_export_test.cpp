@@ -1,23 +1,123 @@
 #include "app/common/export/document_images.h"
 #include "app/common/export/page_planner.h"
 #include "app/common/export/pdf_export.h"
+#include "app/common/export/pdf_library.h"
 #include "app/common/export/printing.h"
-#include "common_test_support.h"
 #include "lumora/core/ast/ast.h"
+#include "tests/support/png_bytes.h"
+#include "tests/support/qt_printers.h"
+#include "tests/support/test_application.h"
+#include "tests/support/test_files.h"
 
 #include <QBuffer>
 #include <QFileInfo>
 #include <QImage>
+#include <QPicture>
 #include <QPrinter>
+#include <QProcess>
+#include <QRect>
 #include <QRegularExpression>
+#include <QStandardPaths>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <utility>
+#include <vector>
 
 using namespace Lumora;
 using namespace Vesk;
-using namespace Vesk::Testing;
 
 namespace {
+
+using Lumora::Testing::EnsureApplication;
+using Lumora::Testing::PngBytes;
+using Lumora::Testing::ReadFile;
+using Lumora::Testing::WriteFile;
+
+// Runs a command-line tool and gives its standard output; exitCode is -1 when it could not run.
+QByteArray RunTool(const QString& program, const QStringList& arguments, int& exitCode) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) {
+        exitCode = -1;
+        return {};
+    }
+    exitCode = process.exitCode();
+    return process.readAllStandardOutput();
+}
+
+bool HasTool(const QString& program) {
+    return !QStandardPaths::findExecutable(program).isEmpty();
+}
+
+// The Qt library with every call recorded by name, and one call made to fail.
+class TRecordingPdfLibrary final : public IVeskPdfLibrary {
+public:
+    explicit TRecordingPdfLibrary(QString failingCall = {}) : FFailingCall(std::move(failingCall)) {}
+
+    QStringList Calls;
+    std::vector<int> DeletedPages;
+    std::vector<QSizeF> PageSizes;
+    std::vector<QRectF> Placements;
+    std::vector<QRect> Frames;
+
+    bool SetOnErrorProc(TVeskPdfErrorProc proc) override {
+        return Call(QStringLiteral("SetOnErrorProc")) && FInner.SetOnErrorProc(std::move(proc));
+    }
+    bool CreateNewPdf() override { return Call(QStringLiteral("CreateNewPdf")) && FInner.CreateNewPdf(); }
+    bool SetMetaConvFlags(uint32_t flags) override {
+        return Call(QStringLiteral("SetMetaConvFlags")) && FInner.SetMetaConvFlags(flags);
+    }
+    void SetDocInfo(TVeskPdfDocInfo info, const QString& value) override {
+        Calls << QStringLiteral("SetDocInfo");
+        FInner.SetDocInfo(info, value);
+    }
+    bool Append() override { return Call(QStringLiteral("Append")) && FInner.Append(); }
+    bool SetPageWidth(double width) override {
+        FWidth = width;
+        return Call(QStringLiteral("SetPageWidth")) && FInner.SetPageWidth(width);
+    }
+    bool SetPageHeight(double height) override {
+        PageSizes.emplace_back(FWidth, height);
+        return Call(QStringLiteral("SetPageHeight")) && FInner.SetPageHeight(height);
+    }
+    bool SetPageCoords(TVeskPdfPageCoords coords) override {
+        return Call(QStringLiteral("SetPageCoords")) && FInner.SetPageCoords(coords);
+    }
+    bool InsertMetafile(const QPicture& picture, double x, double y, double width, double height) override {
+        Placements.emplace_back(x, y, width, height);
+        Frames.push_back(picture.boundingRect());
+        return Call(QStringLiteral("InsertMetafile")) && FInner.InsertMetafile(picture, x, y, width, height);
+    }
+    bool EndPage() override { return Call(QStringLiteral("EndPage")) && FInner.EndPage(); }
+    bool CloseFile() override { return Call(QStringLiteral("CloseFile")) && FInner.CloseFile(); }
+    QByteArray GetBuffer() const override {
+        return FFailingCall == QLatin1String("GetBuffer") ? QByteArray() : FInner.GetBuffer();
+    }
+    int GetPageCount() const override { return FInner.GetPageCount(); }
+    int DeletePage(int pageNumber) override {
+        DeletedPages.push_back(pageNumber);
+        return Call(QStringLiteral("DeletePage")) ? FInner.DeletePage(pageNumber) : -1;
+    }
+    bool PrintPdf(QPrinter& printer, const QString& jobName) override {
+        return Call(QStringLiteral("PrintPdf")) && FInner.PrintPdf(printer, jobName);
+    }
+    QString GetErrorMessage() const override { return FError.isEmpty() ? FInner.GetErrorMessage() : FError; }
+
+private:
+    bool Call(const QString& name) {
+        Calls << name;
+        if (name != FFailingCall)
+            return true;
+        FError = QStringLiteral("refused");
+        return false;
+    }
+
+    TVeskQtPdfLibrary FInner;
+    QString FFailingCall;
+    QString FError;
+    double FWidth = 0;
+};
 
 constexpr double Margin20 = 20 * 72 / 25.4;
 
@@ -164,9 +264,7 @@ TEST_F(PdfExport, WideContentIsShrunkAndPagesGrowLonger) {
 }
 
 TEST_F(PdfExport, LargeImagesAreScaledToTheContentWidth) {
-    QImage image(2000, 100, QImage::Format_RGB32);
-    image.fill(Qt::darkGreen);
-    ASSERT_TRUE(image.save(Path(QStringLiteral("wide.png")), "PNG"));
+    ASSERT_TRUE(WriteFile(Path(QStringLiteral("wide.png")), PngBytes(2000, 100)));
     TRecordingPdfLibrary* recorder = nullptr;
     const auto pdf = Build(QStringLiteral("![wide](wide.png)\n"), recorder);
     ASSERT_EQ(recorder->Frames.size(), 1u);

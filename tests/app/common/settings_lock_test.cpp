@@ -1,7 +1,8 @@
 #include "app/common/settings/errors.h"
 #include "app/common/settings/ini_file.h"
 #include "app/common/settings/settings_lock.h"
-#include "common_test_support.h"
+#include "tests/support/qt_printers.h"
+#include "tests/support/test_files.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -15,8 +16,8 @@
 #include <thread>
 
 using namespace Vesk;
-using Vesk::Testing::ReadFile;
-using Vesk::Testing::WriteFile;
+using Lumora::Testing::ReadFile;
+using Lumora::Testing::WriteFile;
 
 namespace {
 
