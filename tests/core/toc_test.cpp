@@ -5,6 +5,7 @@
 #include "lumora/core/extensions/toc.h"
 #include "lumora/core/facade/markdown.h"
 #include "lumora/core/output/html_renderer.h"
+#include "tests/support/error_message.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/small_stack.h"
 
@@ -208,19 +209,10 @@ TEST(TocTest, IndexOutsideTheListsThrows) {
 }
 
 TEST(TocTest, NullDocumentRaises) {
-    try {
-        TMarkdownToc::FromDocument(nullptr);
-        ADD_FAILURE() << "no exception";
-    } catch (const EMarkdownError& error) {
-        EXPECT_EQ(error.Message(), "Document must not be nil");
-    }
+    EXPECT_ERROR_MESSAGE(EMarkdownError, "Document must not be nil", TMarkdownToc::FromDocument(nullptr));
     std::shared_ptr<IMarkdownHeading> heading;
-    try {
-        TMarkdownToc::TryFindHeading(nullptr, "a", heading);
-        ADD_FAILURE() << "no exception";
-    } catch (const EMarkdownError& error) {
-        EXPECT_EQ(error.Message(), "Document must not be nil");
-    }
+    EXPECT_ERROR_MESSAGE(EMarkdownError, "Document must not be nil",
+                         TMarkdownToc::TryFindHeading(nullptr, "a", heading));
 }
 
 TEST(TocTest, TryFindHeadingMatchesExactly) {

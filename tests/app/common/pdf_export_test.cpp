@@ -4,6 +4,7 @@
 #include "app/common/export/pdf_library.h"
 #include "app/common/export/printing.h"
 #include "lumora/core/ast/ast.h"
+#include "tests/support/error_message.h"
 #include "tests/support/png_bytes.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/test_application.h"
@@ -223,13 +224,11 @@ TEST_F(PdfExport, FailedStepsNameTheStepAndLeaveTheTargetAlone) {
         ASSERT_TRUE(WriteFile(target, "old contents"));
         TVeskImages images(QString(), false);
         const QString call = QLatin1String(c.Call);
-        try {
-            ExportPdf(LongTable(60), QString(), target, images, DefaultPageSettings(), TMarkdownTheme(),
-                      [&call] { return std::make_unique<TRecordingPdfLibrary>(call); });
-            ADD_FAILURE() << c.Call << " did not fail the export";
-        } catch (const EVeskPdfError& error) {
-            EXPECT_EQ(error.Message(), c.Message);
-        }
+        EXPECT_ERROR_MESSAGE(EVeskPdfError, c.Message,
+                             ExportPdf(LongTable(60), QString(), target, images, DefaultPageSettings(),
+                                       TMarkdownTheme(),
+                                       [&call] { return std::make_unique<TRecordingPdfLibrary>(call); }))
+            << c.Call;
         EXPECT_EQ(ReadFile(target), QByteArray("old contents")) << c.Call;
     }
 }
@@ -438,12 +437,7 @@ TEST_F(PdfExport, PrintingEverythingDeletesNothingAndFailuresNameTheStep) {
         QPrinter printer;
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(Path(QStringLiteral("failed.pdf")));
-        try {
-            PrintPdfPages(*pdf, printer, 1, 1, QString());
-            ADD_FAILURE() << c.Call;
-        } catch (const EVeskPdfError& error) {
-            EXPECT_EQ(error.Message(), c.Message);
-        }
+        EXPECT_ERROR_MESSAGE(EVeskPdfError, c.Message, PrintPdfPages(*pdf, printer, 1, 1, QString())) << c.Call;
     }
 }
 
