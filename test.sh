@@ -31,8 +31,9 @@ lumora_sanitize_stage() {
         -DLUMORA_REFERENCE_DIR="$LUMORA_ROOT/build/reference" >/dev/null
     local targets
     targets="$(cmake --build "$dir" --target help | grep -oE '^(lumora|vesk)_[a-z]*_tests' | sort -u)"
+    # The viewer program too, which its smoke test starts under xvfb (it skips where that is missing).
     # shellcheck disable=SC2086
-    cmake --build "$dir" --parallel "$(nproc)" --target $targets
+    cmake --build "$dir" --parallel "$(nproc)" --target $targets vesk
     export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1:${ASAN_OPTIONS:-}"
     export UBSAN_OPTIONS="halt_on_error=1:abort_on_error=1:print_stacktrace=1:${UBSAN_OPTIONS:-}"
     export LSAN_OPTIONS="suppressions=$LUMORA_ROOT/tests/lsan.supp:print_suppressions=0:${LSAN_OPTIONS:-}"

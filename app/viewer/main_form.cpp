@@ -128,6 +128,10 @@ TVeskMain::TVeskMain(const QStringList& arguments, QWidget* parent)
 
 TVeskMain::~TVeskMain() {
     FormDestroy();
+    // The filter asks the viewer for its viewport, which a viewer half torn down no longer is: the events
+    // its destruction sends must not reach it.
+    FMarkdownViewer->viewport()->removeEventFilter(this);
+    FMarkdownViewer->removeEventFilter(this);
     // The viewer uses the theme until it is gone, so it goes first.
     delete FMarkdownViewer;
     FMarkdownViewer = nullptr;
