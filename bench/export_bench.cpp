@@ -3,6 +3,7 @@
 #include "app/common/export/page_planner.h"
 #include "app/common/export/pdf_export.h"
 #include "lumora/core/ast/ast.h"
+#include "lumora/viewer/control/process_setup.h"
 
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>
@@ -68,6 +69,7 @@ int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
+    SetUpProcess();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -9,6 +9,7 @@
 #include "lumora/core/text/text_file_format.h"
 #include "lumora/layout/engine/layout_engine.h"
 #include "lumora/layout/theme/theme.h"
+#include "lumora/viewer/control/process_setup.h"
 #include "lumora/viewer/painting/qt_painter.h"
 
 #include "bench_input.h"
@@ -253,6 +254,7 @@ int main(int argc, char** argv) {
     const TInput slice = Slice(full, kSliceBytes);
 
     QGuiApplication application(argc, argv);
+    SetUpProcess();
     const TMarkdownTheme theme;
 
     RegisterFor("full", full, theme);

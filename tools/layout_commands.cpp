@@ -1,11 +1,13 @@
 // Commands over the theme and the layout: theme, layout, render.
 #include "tools/tool_support.h"
 
+#include "lumora/graphics/chart/chart_block_override.h"
 #include "lumora/layout/display/display_list_dump.h"
 #include "lumora/layout/display/display_list_renderer.h"
 #include "lumora/layout/display/fixed_metrics.h"
 #include "lumora/layout/engine/layout_engine.h"
 #include "lumora/layout/interaction/zoom_steps.h"
+#include "lumora/layout/overrides/layout_document_processors.h"
 #include "lumora/layout/theme/theme.h"
 #include "lumora/viewer/images/viewer_image_loading.h"
 #include "lumora/viewer/painting/qt_painter.h"
@@ -62,6 +64,19 @@ bool ParseOpenKey(const QStringList& args, qsizetype& i, TOpenSections& sections
     return ok;
 }
 
+// The block overrides of charts (and of diagrams, once they exist) with their document processors, as the
+// editor registers them.
+void RegisterDiagramOverrides() {
+    TChartBlockOverride::RegisterOverride();
+}
+
+// Parsed as the viewer model does it: the registered layout document processors attach their models.
+IMarkdownDocumentPtr ParseForLayout(const TSourceOptions& options) {
+    const IMarkdownDocumentPtr document = TMarkdown::Parse(ReadSource(options), options.Dialect);
+    TLayoutDocumentProcessorRegistry::Process(document, nullptr);
+    return document;
+}
+
 int Layout(const QStringList& args) {
     float width = 800;
     TOpenSections sections;
@@ -82,6 +97,8 @@ int Layout(const QStringList& args) {
             dark = true;
         } else if (arg == QLatin1String("--fixed-metrics")) {
             fixedMetrics = true;
+        } else if (arg == QLatin1String("--diagrams")) {
+            RegisterDiagramOverrides();
         } else if (arg == QLatin1String("--open")) {
             ok = ParseOpenKey(args, i, sections);
         } else if ((arg.startsWith(QLatin1Char('-')) && arg != QLatin1String("-")) || haveFile) {
@@ -96,7 +113,7 @@ int Layout(const QStringList& args) {
     const TMarkdownTheme theme =
         TMarkdownTheme::CreatePreset(dark ? TMarkdownThemePreset::Dark : TMarkdownThemePreset::Light)
             .Scaled(static_cast<float>(zoom) / 100.0f);
-    const IMarkdownDocumentPtr document = TMarkdown::Parse(ReadSource(options), options.Dialect);
+    const IMarkdownDocumentPtr document = ParseForLayout(options);
     ITextMeasurerPtr measurer = std::make_shared<TFixedMetricsMeasurer>();
     if (!fixedMetrics)
         measurer = TMarkdownQtPainter::CreateMeasurer();
@@ -155,6 +172,8 @@ int Render(const QStringList& args) {
             ok = ok && zoom >= MinZoomPercent && zoom <= MaxZoomPercent;
         } else if (arg == QLatin1String("--dark")) {
             dark = true;
+        } else if (arg == QLatin1String("--diagrams")) {
+            RegisterDiagramOverrides();
         } else if (arg == QLatin1String("--open")) {
             ok = ParseOpenKey(args, i, sections);
         } else if (arg.startsWith(QLatin1Char('-')) && arg != QLatin1String("-")) {
@@ -172,8 +191,7 @@ int Render(const QStringList& args) {
     const TMarkdownTheme theme =
         TMarkdownTheme::CreatePreset(dark ? TMarkdownThemePreset::Dark : TMarkdownThemePreset::Light)
             .Scaled(static_cast<float>(zoom) / 100.0f);
-    const IMarkdownDocumentPtr document = TMarkdown::Parse(ReadSource(options), options.Dialect);
-    EnsureImageHooks();
+    const IMarkdownDocumentPtr document = ParseForLayout(options);
     const bool fromStandardInput = options.FileName.isEmpty() || options.FileName == QLatin1String("-");
     TRenderImages images(fromStandardInput ? QString() : QFileInfo(options.FileName).absolutePath(),
                          static_cast<float>(zoom) / 100.0f);
@@ -215,19 +233,21 @@ const TToolCommandRegistration ThemeCommand{
      nullptr, Theme}};
 const TToolCommandRegistration LayoutCommand{
     {"layout",
-     "  layout [--width W] [--fixed-metrics] [--dark] [--zoom Z] [--open KEY]... [FILE|-]\n"
+     "  layout [--width W] [--fixed-metrics] [--dark] [--zoom Z] [--open KEY]... [--diagrams] [FILE|-]\n"
      "                   print the display list of a Markdown file (GFM) laid out at width W\n"
      "                   (default 800) with the light (or dark) theme at zoom Z percent (default\n"
      "                   100), measuring text with the installed fonts or, with --fixed-metrics,\n"
      "                   0.5 x size per character, line 1.25 x size, baseline 1.0 x size;\n"
-     "                   --open KEY opens the collapsible section of that key (its source offset)\n",
+     "                   --open KEY opens the collapsible section of that key (its source offset);\n"
+     "                   --diagrams draws charts as the editor does\n",
      LayoutNeedsGui, Layout}};
 const TToolCommandRegistration RenderCommand{
     {"render",
-     "  render [--width W] [--zoom Z] [--dark] [--open KEY]... FILE OUT.png\n"
+     "  render [--width W] [--zoom Z] [--dark] [--open KEY]... [--diagrams] FILE OUT.png\n"
      "                   lay FILE out with the installed fonts at width W (default 800) and zoom\n"
      "                   Z percent (default 100) and write the whole page as a PNG image;\n"
-     "                   local images are read relative to FILE's folder, web images not fetched\n",
+     "                   local images are read relative to FILE's folder, web images not fetched;\n"
+     "                   --diagrams draws charts as the editor does\n",
      Always, Render}};
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "tools/tool_support.h"
 
 #include "app/common/export/pdf_export.h"
+#include "lumora/viewer/control/process_setup.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
     } else {
         app = std::make_unique<QCoreApplication>(argc, argv);
     }
+    SetUpProcess();
     if (!command)
         return Usage();
     const QStringList args = app->arguments().mid(2);

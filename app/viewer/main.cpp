@@ -1,14 +1,16 @@
 #include "app/viewer/main_form.h"
 
+#include "app/common/export/service_texts.h"
 #include "app/common/settings/errors.h"
 #include "app/common/settings/language.h"
-#include "app/common/export/service_texts.h"
+#include "lumora/viewer/control/process_setup.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvel.Vesk"));
+    Lumora::SetUpProcess();
     // Export, print and copy messages in the user's language.
     Vesk::SetServiceTextLookup(&Vesk::LanguageText);
     try {

@@ -1,17 +1,16 @@
 #include "app/viewer/main_form.h"
 
 #include "app/common/export/document_text.h"
-#include "app/common/settings/errors.h"
-#include "app/common/settings/form_store.h"
-#include "app/common/settings/ini_file.h"
-#include "app/common/settings/settings_lock.h"
 #include "app/common/export/styled_html.h"
+#include "app/common/settings/errors.h"
+#include "app/common/settings/ini_file.h"
+#include "app/common/settings/settings_store.h"
+#include "app/common/ui/action_table.h"
 #include "app/common/update/update_form.h"
 #include "app/viewer/document_links.h"
 #include "app/viewer/document_output.h"
 #include "lumora/core/base/defines.h"
 #include "lumora/core/text/text_file_format.h"
-#include "lumora/viewer/shared/font_mapping.h"
 
 #include <QAction>
 #include <QApplication>
@@ -21,15 +20,12 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QIcon>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QProcess>
-#include <QSaveFile>
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
@@ -44,17 +40,14 @@ using namespace Lumora;
 
 namespace {
 
-const QString SettingsFileTitle = QStringLiteral("Quorvel.Vesk.ini");
-const QString ThemeFileTitle = QStringLiteral("Theme.json");
 const QString PlacementSection = QStringLiteral("Window.Viewer");
 
-QString ExceptionMessage(const std::exception& error) {
-    if (const auto* vesk = dynamic_cast<const EVeskError*>(&error))
-        return vesk->Message();
-    if (const auto* markdown = dynamic_cast<const EMarkdownError*>(&error))
-        return markdown->Message();
-    return QString::fromUtf8(error.what());
-}
+// When an action is enabled: while not busy; then also only with a file open; with selected text in it; with a
+// search text.
+enum TActionEnabling { WhenIdle, WithDocument, WithSelection, WithFindText };
+
+// Where actions show.
+enum TActionContainer { ToolBarButtons = 1, SettingsSubMenu, ContextMenu };
 
 QString Text(const char* section, const char* key, const QString& defaultValue) {
     return LanguageText(QLatin1String(section), QLatin1String(key), defaultValue);
@@ -95,7 +88,6 @@ private:
 
 TVeskMain::TVeskMain(const QStringList& arguments, QWidget* parent)
     : QMainWindow(parent), FArguments(arguments), FMarkdownViewer(new TMarkdownViewer(this)) {
-    InstallFontSubstitutions();
     setWindowTitle(QStringLiteral("Quorvel.Vesk"));
     QFont formFont(QStringLiteral("Segoe UI"));
     formFont.setPixelSize(12);
@@ -128,8 +120,7 @@ TVeskMain::TVeskMain(const QStringList& arguments, QWidget* parent)
 
 TVeskMain::~TVeskMain() {
     FormDestroy();
-    // The filter asks the viewer for its viewport, which a viewer half torn down no longer is: the events
-    // its destruction sends must not reach it.
+    // The viewer's children send events while it is destroyed, when it is no viewer any more.
     FMarkdownViewer->viewport()->removeEventFilter(this);
     FMarkdownViewer->removeEventFilter(this);
     // The viewer uses the theme until it is gone, so it goes first.
@@ -138,70 +129,96 @@ TVeskMain::~TVeskMain() {
 }
 
 void TVeskMain::CreateActions() {
-    // Glyphs of the desktop's icon theme where it has one, else the style's nearest standard picture.
-    const auto make = [this](QAction*& action, const QKeySequence& shortcut, const char* themeIcon = nullptr,
-                             QStyle::StandardPixmap fallback = {}) {
-        action = new QAction(this);
-        if (!shortcut.isEmpty())
-            action->setShortcut(shortcut);
-        if (themeIcon)
-            action->setIcon(QIcon::fromTheme(QLatin1String(themeIcon), style()->standardIcon(fallback)));
-        // Shortcuts of actions outside the tool bar work only when the window holds them.
-        addAction(action);
+    // A handler that shows what it raises, with or without the action that ran it.
+    const auto run = [this](void (TVeskMain::*handler)()) {
+        return [this, handler](QAction*) { Guarded([this, handler] { (this->*handler)(); }); };
     };
-    make(acOpen, QKeySequence(Qt::CTRL | Qt::Key_O), "document-open", QStyle::SP_DialogOpenButton);
-    make(acSave, {}, "document-save", QStyle::SP_DialogSaveButton);
-    make(acSaveAs, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), "document-save-as", QStyle::SP_DialogSaveButton);
-    make(acPrint, QKeySequence(Qt::CTRL | Qt::Key_P), "document-print", QStyle::SP_FileDialogDetailedView);
-    make(acEdit, {}, "document-edit", QStyle::SP_FileIcon);
-    make(acCopyFormatted, QKeySequence(Qt::CTRL | Qt::Key_C), "edit-copy", QStyle::SP_FileLinkIcon);
-    make(acCopyText, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
-    make(acCopyMarkdown, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C));
-    make(acCopyAll, {});
-    make(acSelectAll, QKeySequence(Qt::CTRL | Qt::Key_A));
-    // The style's magnifier: its list and grid pictures read as view modes, not as find.
-    make(acFind, QKeySequence(Qt::CTRL | Qt::Key_F), "edit-find", QStyle::SP_FileDialogContentsView);
-    make(acFindNext, QKeySequence(Qt::Key_F3));
-    make(acFindPrevious, QKeySequence(Qt::SHIFT | Qt::Key_F3));
-    make(acZoomIn, {});
-    make(acZoomOut, {});
-    make(acZoomReset, QKeySequence(Qt::CTRL | Qt::Key_0));
-    make(acSettings, {}, "preferences-desktop", QStyle::SP_FileDialogInfoView);
-    make(acDark, {});
-    make(acRemoteImages, {});
-    make(acLanguage, {}, "preferences-desktop-locale", QStyle::SP_MessageBoxQuestion);
-    make(acExit, {}, "application-exit", QStyle::SP_DialogCloseButton);
-    make(acUpdate, {});
-    make(acSpenden, {});
-    acDark->setCheckable(true);
-    acRemoteImages->setCheckable(true);
-    acRemoteImages->setChecked(true);
-
-    const auto on = [this](QAction* action, void (TVeskMain::*handler)()) {
-        connect(action, &QAction::triggered, this,
-                [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
+    const auto runWith = [this](void (TVeskMain::*handler)(QAction*)) {
+        return [this, handler](QAction* action) { Guarded([this, handler, action] { (this->*handler)(action); }); };
     };
-    on(acOpen, &TVeskMain::acOpenExecute);
-    on(acSave, &TVeskMain::acSaveAsExecute);
-    on(acSaveAs, &TVeskMain::acSaveAsExecute);
-    on(acPrint, &TVeskMain::acPrintExecute);
-    on(acSelectAll, &TVeskMain::acSelectAllExecute);
-    on(acFind, &TVeskMain::acFindExecute);
-    on(acFindNext, &TVeskMain::acFindNextExecute);
-    on(acFindPrevious, &TVeskMain::acFindPreviousExecute);
-    on(acRemoteImages, &TVeskMain::acRemoteImagesExecute);
-    on(acDark, &TVeskMain::acDarkExecute);
-    on(acSettings, &TVeskMain::acSettingsExecute);
-    on(acLanguage, &TVeskMain::acLanguageExecute);
-    for (QAction* action : {acCopyFormatted, acCopyText, acCopyMarkdown, acCopyAll})
-        connect(action, &QAction::triggered, this,
-                [this, action] { Guarded([this, action] { acCopyExecute(action); }); });
-    for (QAction* action : {acZoomIn, acZoomOut, acZoomReset})
-        connect(action, &QAction::triggered, this,
-                [this, action] { Guarded([this, action] { acZoomExecute(action); }); });
-    for (QAction* action : {acUpdate, acSpenden})
-        connect(action, &QAction::triggered, this, [this, action] { ToolsActionExecute(action); });
-    connect(acExit, &QAction::triggered, this, [this] { close(); });
+    const auto ctrl = [](Qt::Key key) { return QKeySequence(Qt::CTRL | key); };
+    const auto ctrlShift = [](Qt::Key key) { return QKeySequence(Qt::CTRL | Qt::SHIFT | key); };
+    using S = QStyle;
+    // Each row: the field, the name, the shortcut, the glyph (icon theme name, style's fallback), the language key,
+    // the German caption and hint, when it is enabled, flags, where it shows (the tool bar's buttons, its
+    // sub-menu, the context menu; by group and position) and its handler.
+    // clang-format off
+    std::vector<TActionRow> rows = {
+        {&acOpen, "acOpen", ctrl(Qt::Key_O), "document-open", S::SP_DialogOpenButton,
+         "Open", "Öffnen", "Markdown-Datei öffnen", WhenIdle, 0,
+         {{ToolBarButtons, 0, 2}, {ContextMenu, 1, 1}}, run(&TVeskMain::acOpenExecute)},
+        {&acSave, "acSave", {}, "document-save", S::SP_DialogSaveButton,
+         "Save", "Speichern", nullptr, WithDocument, ActionHidden,
+         {{ToolBarButtons, 0, 3}}, run(&TVeskMain::acSaveAsExecute)},
+        {&acSaveAs, "acSaveAs", ctrlShift(Qt::Key_S), "document-save-as", S::SP_DialogSaveButton,
+         "Export", "Exportieren…", "Als PDF oder HTML exportieren", WithDocument, 0,
+         {{ToolBarButtons, 0, 5}, {ContextMenu, 1, 3}}, run(&TVeskMain::acSaveAsExecute)},
+        {&acPrint, "acPrint", ctrl(Qt::Key_P), "document-print", S::SP_FileDialogDetailedView,
+         "Print", "Drucken", "Dokument drucken", WithDocument, 0,
+         {{ToolBarButtons, 0, 6}, {ContextMenu, 1, 4}}, run(&TVeskMain::acPrintExecute)},
+        {&acEdit, "acEdit", QKeySequence(Qt::Key_F4), "document-edit", S::SP_FileIcon,
+         "Edit", "Bearbeiten", "Datei im Quorvel.Vesk Editor bearbeiten", WithDocument, 0,
+         {{ToolBarButtons, 0, 4}, {ContextMenu, 1, 2}}, run(&TVeskMain::acEditExecute)},
+        {&acCopyFormatted, "acCopyFormatted", ctrl(Qt::Key_C), "edit-copy", S::SP_FileLinkIcon,
+         "CopyFormatted", "Auswahl formatiert kopieren", "Auswahl mit Formatierung kopieren", WithSelection, 0,
+         {{ToolBarButtons, 0, 7}, {ContextMenu, 2, 1}}, runWith(&TVeskMain::acCopyExecute)},
+        {&acCopyText, "acCopyText", ctrlShift(Qt::Key_C), nullptr, {},
+         "CopyText", "Auswahl als Klartext kopieren", nullptr, WithSelection, 0,
+         {{ContextMenu, 2, 2}}, runWith(&TVeskMain::acCopyExecute)},
+        {&acCopyMarkdown, "acCopyMarkdown", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C), nullptr, {},
+         "CopyMarkdown", "Auswahl als Markdown kopieren", nullptr, WithSelection, 0,
+         {{ContextMenu, 2, 3}}, runWith(&TVeskMain::acCopyExecute)},
+        {&acCopyAll, "acCopyAll", {}, nullptr, {},
+         "CopyAll", "Gesamtes Dokument formatiert kopieren", nullptr, WithDocument, 0,
+         {{ContextMenu, 2, 4}}, runWith(&TVeskMain::acCopyExecute)},
+        {&acSelectAll, "acSelectAll", ctrl(Qt::Key_A), nullptr, {},
+         "SelectAll", "Alles markieren", nullptr, WithDocument, 0,
+         {{ContextMenu, 2, 5}}, run(&TVeskMain::acSelectAllExecute)},
+        // The style's magnifier: its list and grid pictures read as view modes, not as find.
+        {&acFind, "acFind", ctrl(Qt::Key_F), "edit-find", S::SP_FileDialogContentsView,
+         "Find", "Suchen", "Im Dokument suchen", WithDocument, 0,
+         {{ToolBarButtons, 0, 8}, {ContextMenu, 3, 1}}, run(&TVeskMain::acFindExecute)},
+        {&acFindNext, "acFindNext", QKeySequence(Qt::Key_F3), nullptr, {},
+         "FindNext", "Weitersuchen", nullptr, WithFindText, 0,
+         {{ContextMenu, 3, 2}}, run(&TVeskMain::acFindNextExecute)},
+        {&acFindPrevious, "acFindPrevious", QKeySequence(Qt::SHIFT | Qt::Key_F3), nullptr, {},
+         "FindPrevious", "Rückwärts suchen", nullptr, WithFindText, 0,
+         {{ContextMenu, 3, 3}}, run(&TVeskMain::acFindPreviousExecute)},
+        {&acZoomIn, "acZoomIn", {}, nullptr, {},
+         "ZoomIn", "Vergrößern", nullptr, WithDocument, 0,
+         {{ContextMenu, 4, 1}}, runWith(&TVeskMain::acZoomExecute)},
+        {&acZoomOut, "acZoomOut", {}, nullptr, {},
+         "ZoomOut", "Verkleinern", nullptr, WithDocument, 0,
+         {{ContextMenu, 4, 2}}, runWith(&TVeskMain::acZoomExecute)},
+        {&acZoomReset, "acZoomReset", ctrl(Qt::Key_0), nullptr, {},
+         "ZoomReset", "Originalgröße (100 %)", nullptr, WithDocument, 0,
+         {{ContextMenu, 4, 3}}, runWith(&TVeskMain::acZoomExecute)},
+        {&acSettings, "acSettings", {}, "preferences-desktop", S::SP_FileDialogInfoView,
+         "Settings", "Darstellung", "Schriften und Druckseite einstellen", WhenIdle, 0,
+         {{SettingsSubMenu, 0, 1}, {ContextMenu, 5, 1}}, run(&TVeskMain::acSettingsExecute)},
+        {&acDark, "acDark", {}, nullptr, {},
+         "Dark", "Dunkle Ansicht", nullptr, WhenIdle, ActionCheckable,
+         {{SettingsSubMenu, 0, 2}, {ContextMenu, 5, 4}}, run(&TVeskMain::acDarkExecute)},
+        {&acRemoteImages, "acRemoteImages", {}, nullptr, {},
+         "RemoteImages", "Internetbilder laden", nullptr, WhenIdle, ActionCheckable | ActionChecked,
+         {{ContextMenu, 5, 5}}, run(&TVeskMain::acRemoteImagesExecute)},
+        {&acLanguage, "acLanguage", {}, "preferences-desktop-locale", S::SP_MessageBoxQuestion,
+         "Language", "Sprache…", "Sprache wählen oder Sprachdateien neu laden", WhenIdle, 0,
+         {{SettingsSubMenu, 0, 3}, {ContextMenu, 5, 2}}, run(&TVeskMain::acLanguageExecute)},
+        {&acExit, "acExit", {}, "application-exit", S::SP_DialogCloseButton,
+         "Exit", "Beenden", nullptr, WhenIdle, 0,
+         {{ToolBarButtons, 0, 1}, {ContextMenu, 6, 1}}, [this](QAction*) { close(); }},
+        // The Tools commands give these two their texts (LocalizeToolsActions).
+        {&acUpdate, "acUpdate", {}, nullptr, {},
+         nullptr, nullptr, nullptr, WhenIdle, 0,
+         {{SettingsSubMenu, 0, 4}}, [this](QAction* action) { ToolsActionExecute(action); }},
+        {&acSpenden, "acSpenden", {}, nullptr, {},
+         nullptr, nullptr, nullptr, WhenIdle, 0,
+         {{SettingsSubMenu, 0, 5}, {ContextMenu, 5, 3}}, [this](QAction* action) { ToolsActionExecute(action); }},
+    };
+    // clang-format on
+    FActions =
+        std::make_unique<TActionTable>(this, std::move(rows), QStringLiteral("Actions"), QStringLiteral("Hints"));
 }
 
 void TVeskMain::CreateToolBar() {
@@ -210,11 +227,9 @@ void TVeskMain::CreateToolBar() {
     FToolBar->setMovable(false);
     // Glyphs only, so that every button fits the window's width; captions show as tool tips.
     FToolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    for (QAction* action : {acExit, acOpen, acSave, acEdit, acSaveAs, acPrint, acCopyFormatted, acFind})
-        FToolBar->addAction(action);
+    FActions->FillToolBar(FToolBar, ToolBarButtons);
     FSettingsMenu = new QMenu(this);
-    for (QAction* action : {acSettings, acDark, acLanguage, acUpdate, acSpenden})
-        FSettingsMenu->addAction(action);
+    FActions->FillMenu(FSettingsMenu, SettingsSubMenu);
     FSettingsButton = new QToolButton(FToolBar);
     FSettingsButton->setMenu(FSettingsMenu);
     FSettingsButton->setPopupMode(QToolButton::InstantPopup);
@@ -260,10 +275,6 @@ void TVeskMain::FormCreate() {
     FMarkdownViewer->Images().SetAllowRemote(acRemoteImages->isChecked());
     BuildPopupMenu();
     LocalizeUI();
-    acSave->setVisible(false);
-    acEdit->setVisible(true);
-    connect(acEdit, &QAction::triggered, this, [this] { Guarded([this] { acEditExecute(); }); });
-    acEdit->setShortcut(QKeySequence(Qt::Key_F4));
     FActionUpdateTimer.start();
     setAcceptDrops(true);
     UpdateStatusBar();
@@ -287,11 +298,11 @@ void TVeskMain::FormDestroy() {
 }
 
 QString TVeskMain::SettingsFileName() const {
-    return QDir(FSettingsFolder).filePath(SettingsFileTitle);
+    return TVeskSettingsStore::SettingsFileName(FSettingsFolder);
 }
 
 QString TVeskMain::ThemeFileName() const {
-    return QDir(FSettingsFolder).filePath(ThemeFileTitle);
+    return TVeskSettingsStore::ThemeFileName(FSettingsFolder);
 }
 
 QString TVeskMain::ReadTextFile(const QString& fileName) {
@@ -304,17 +315,9 @@ QString TVeskMain::ProgramFolder() const {
 }
 
 void TVeskMain::LoadSettings() {
-    const TSettingsLock lock(SettingsFileName());
-    std::unique_ptr<TIniFile> file;
-    try {
-        file = std::make_unique<TIniFile>(SettingsFileName());
-    } catch (const std::exception& error) {
-        // An unreadable file counts as an empty one; the next save writes it anew.
-        qWarning("%s", qUtf8Printable(QStringLiteral("Quorvel.Vesk: ") + ExceptionMessage(error)));
-        file = std::make_unique<TIniFile>();
-    }
-    const TIniFile& ini = *file;
-    LanguageInstance().SelectLanguage(ini.ReadString(QStringLiteral("General"), QStringLiteral("Language"), QString()));
+    TVeskSettingsStore settings(FSettingsFolder, TVeskSettingsStore::TMode::Load);
+    const TIniFile& ini = settings.Ini();
+    settings.SelectLanguage();
     acRemoteImages->setChecked(ini.ReadBool(QStringLiteral("Viewer"), QStringLiteral("RemoteImages"), true));
     acDark->setChecked(ini.ReadBool(QStringLiteral("Viewer"), QStringLiteral("Dark"), false));
     FPageSettings.Landscape = ini.ReadBool(QStringLiteral("Print"), QStringLiteral("Landscape"), false);
@@ -322,38 +325,26 @@ void TVeskMain::LoadSettings() {
         std::clamp(ini.ReadFloat(QStringLiteral("Print"), QStringLiteral("MarginMM"), 20.0), 5.0, 50.0);
     FMarkdownViewer->SetZoom(
         std::clamp(ini.ReadInteger(QStringLiteral("Viewer"), QStringLiteral("Zoom"), 100), 25, 500));
-
-    if (QFileInfo(ThemeFileName()).isFile()) {
-        try {
-            QFile file(ThemeFileName());
-            if (!file.open(QIODevice::ReadOnly))
-                throw EInOutError(file.errorString());
-            FTheme->LoadFromJson(QString::fromUtf8(file.readAll()));
-        } catch (const std::exception& error) {
-            qWarning("%s", qUtf8Printable(QStringLiteral("Quorvel.Vesk Theme: ") + ExceptionMessage(error)));
-        }
-    }
+    const QString themeError = settings.LoadTheme(*FTheme);
+    if (!themeError.isEmpty())
+        qWarning("%s", qUtf8Printable(QStringLiteral("Quorvel.Vesk Theme: ") + themeError));
     ApplyDarkTheme(acDark->isChecked());
-    RestoreFormPlacement(this, &ini, PlacementSection, true);
+    settings.RestorePlacement(this, PlacementSection);
 }
 
 void TVeskMain::SaveSettings() {
-    if (!QDir().mkpath(FSettingsFolder))
-        throw EInOutError(QStringLiteral("Cannot create ") + FSettingsFolder);
-    const TSettingsLock lock(SettingsFileName());
-    TIniFile ini(SettingsFileName());
-    ini.WriteString(QStringLiteral("General"), QStringLiteral("Language"), LanguageInstance().Code());
+    TVeskSettingsStore settings(FSettingsFolder, TVeskSettingsStore::TMode::Save);
+    TIniFile& ini = settings.Ini();
+    settings.WriteLanguage();
     ini.WriteBool(QStringLiteral("Viewer"), QStringLiteral("RemoteImages"), acRemoteImages->isChecked());
     ini.WriteBool(QStringLiteral("Viewer"), QStringLiteral("Dark"), acDark->isChecked());
     ini.WriteInteger(QStringLiteral("Viewer"), QStringLiteral("Zoom"), FMarkdownViewer->Zoom());
     ini.WriteBool(QStringLiteral("Print"), QStringLiteral("Landscape"), FPageSettings.Landscape);
     ini.WriteFloat(QStringLiteral("Print"), QStringLiteral("MarginMM"), FPageSettings.MarginMM);
-    SaveFormPlacement(this, &ini, PlacementSection);
-    ini.UpdateFile();
-
-    QSaveFile theme(ThemeFileName());
-    if (!theme.open(QIODevice::WriteOnly) || theme.write(FTheme->SaveToJson().toUtf8()) < 0 || !theme.commit())
-        throw EInOutError(ThemeFileName() + QStringLiteral(": ") + theme.errorString());
+    settings.SavePlacement(this, PlacementSection);
+    settings.UpdateFile();
+    // The viewer alone writes the theme file; the editor only reads it.
+    settings.SaveTheme(*FTheme);
 }
 
 void TVeskMain::TrySaveSettings() {
@@ -389,43 +380,7 @@ QString TVeskMain::WelcomeText(const QString& languageCode) {
 }
 
 void TVeskMain::LocalizeUI() {
-    struct TCaption {
-        QAction* Action;
-        const char* Key;
-        const char* Caption;
-        const char* Hint; // nullptr: none
-    };
-    const TCaption captions[] = {
-        {acOpen, "Open", "Öffnen", "Markdown-Datei öffnen"},
-        {acSave, "Save", "Speichern", nullptr},
-        {acSaveAs, "Export", "Exportieren…", "Als PDF oder HTML exportieren"},
-        {acPrint, "Print", "Drucken", "Dokument drucken"},
-        {acEdit, "Edit", "Bearbeiten", "Datei im Quorvel.Vesk Editor bearbeiten"},
-        {acCopyFormatted, "CopyFormatted", "Auswahl formatiert kopieren", "Auswahl mit Formatierung kopieren"},
-        {acCopyText, "CopyText", "Auswahl als Klartext kopieren", nullptr},
-        {acCopyMarkdown, "CopyMarkdown", "Auswahl als Markdown kopieren", nullptr},
-        {acCopyAll, "CopyAll", "Gesamtes Dokument formatiert kopieren", nullptr},
-        {acSelectAll, "SelectAll", "Alles markieren", nullptr},
-        {acFind, "Find", "Suchen", "Im Dokument suchen"},
-        {acFindNext, "FindNext", "Weitersuchen", nullptr},
-        {acFindPrevious, "FindPrevious", "Rückwärts suchen", nullptr},
-        {acZoomIn, "ZoomIn", "Vergrößern", nullptr},
-        {acZoomOut, "ZoomOut", "Verkleinern", nullptr},
-        {acZoomReset, "ZoomReset", "Originalgröße (100 %)", nullptr},
-        {acSettings, "Settings", "Darstellung", "Schriften und Druckseite einstellen"},
-        {acDark, "Dark", "Dunkle Ansicht", nullptr},
-        {acRemoteImages, "RemoteImages", "Internetbilder laden", nullptr},
-        {acLanguage, "Language", "Sprache…", "Sprache wählen oder Sprachdateien neu laden"},
-        {acExit, "Exit", "Beenden", nullptr},
-    };
-    for (const TCaption& caption : captions) {
-        const QString key = QLatin1String(caption.Key);
-        caption.Action->setText(LanguageText(QStringLiteral("Actions"), key, QString::fromUtf8(caption.Caption)));
-        const QString hint =
-            caption.Hint ? LanguageText(QStringLiteral("Hints"), key, QString::fromUtf8(caption.Hint)) : QString();
-        caption.Action->setToolTip(hint.isEmpty() ? caption.Action->text() : hint);
-        caption.Action->setStatusTip(hint);
-    }
+    FActions->Localize();
     FToolBar->setWindowTitle(Text("Dialogs", "Tools", QStringLiteral("Werkzeuge")));
     FSettingsButton->setText(Text("Dialogs", "Settings", QStringLiteral("Anpassen")));
     FSettingsMenu->setTitle(FSettingsButton->text());
@@ -443,35 +398,27 @@ void TVeskMain::LocalizeUI() {
 
 void TVeskMain::BuildPopupMenu() {
     FPopupMenu->clear();
-    const QList<QList<QAction*>> groups = {
-        {acOpen, acEdit, acSaveAs, acPrint},
-        {acCopyFormatted, acCopyText, acCopyMarkdown, acCopyAll, acSelectAll},
-        {acFind, acFindNext, acFindPrevious},
-        {acZoomIn, acZoomOut, acZoomReset},
-        {acSettings, acLanguage, acSpenden, acDark, acRemoteImages},
-        {acExit},
-    };
-    for (const QList<QAction*>& group : groups) {
-        if (!FPopupMenu->isEmpty())
-            FPopupMenu->addSeparator();
-        FPopupMenu->addActions(group);
-    }
+    FActions->FillMenu(FPopupMenu, ContextMenu);
     FMarkdownViewer->SetPopupMenu(FPopupMenu);
 }
 
 void TVeskMain::ActionUpdate() {
     const bool idle = !FBusy;
-    for (QAction* action : {acOpen, acExit, acSettings, acDark, acRemoteImages, acLanguage, acUpdate, acSpenden})
-        action->setEnabled(idle);
     const bool document = idle && !FFileName.isEmpty();
-    for (QAction* action :
-         {acSave, acSaveAs, acPrint, acEdit, acCopyAll, acSelectAll, acFind, acZoomIn, acZoomOut, acZoomReset})
-        action->setEnabled(document);
     const bool selection = document && !FMarkdownViewer->SelectedText().isEmpty();
-    for (QAction* action : {acCopyFormatted, acCopyText, acCopyMarkdown})
-        action->setEnabled(selection);
-    for (QAction* action : {acFindNext, acFindPrevious})
-        action->setEnabled(document && !FFindText.isEmpty());
+    const bool findText = document && !FFindText.isEmpty();
+    FActions->UpdateEnabled([&](const TActionRow& row) {
+        switch (row.Group) {
+        case WithDocument:
+            return document;
+        case WithSelection:
+            return selection;
+        case WithFindText:
+            return findText;
+        default:
+            return idle;
+        }
+    });
 }
 
 QString TVeskMain::StatusText() const {

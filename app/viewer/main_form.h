@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/common/settings/language.h"
 #include "app/common/export/pdf_export.h"
+#include "app/common/settings/language.h"
 #include "lumora/layout/theme/theme.h"
 #include "lumora/viewer/control/markdown_viewer.h"
 
@@ -18,6 +18,8 @@ class QToolBar;
 class QToolButton;
 
 namespace Vesk {
+
+class TActionTable;
 
 // The viewer program's main window: the viewer control with a tool bar, a context menu made of the
 // window's actions and a one-panel status bar; it keeps the settings and the theme file, opens documents
@@ -167,6 +169,7 @@ private:
     QString FLoadedText;
 
     QStringList FArguments;
+    std::unique_ptr<TActionTable> FActions;
     Lumora::TMarkdownViewer* FMarkdownViewer = nullptr;
     QToolBar* FToolBar = nullptr;
     QToolButton* FSettingsButton = nullptr;

@@ -463,6 +463,34 @@ TEST(CommonMarkConformance, ExamplesPassOrAreExpectedFailures) {
                    QStringLiteral("CommonMark %1").arg(QLatin1String(CommonMarkVersion)));
 }
 
+// Documents on which the parser once departed from the CommonMark rules, each checked against independent
+// implementations: blank lines that end an indented code block, blank lines inside HTML blocks that the end of
+// the document or of a container ends, and link reference definitions as blocks of a loose list item.
+TEST(CommonMarkConformance, CasesBeyondTheExamples) {
+    struct TCase {
+        const char* Markdown;
+        const char* Html;
+    };
+    const TCase cases[] = {
+        {"\ta\n\t\t", "<pre><code>a\n</code></pre>\n"},
+        {"    a\n  \t\n\n", "<pre><code>a\n</code></pre>\n"},
+        {"    a\n\t\n    b\n", "<pre><code>a\n\nb\n</code></pre>\n"},
+        {"- <!--\n\n", "<ul>\n<li>\n<!--\n\n</li>\n</ul>\n"},
+        {"<pre>\nx\n\n\n", "<pre>\nx\n\n\n"},
+        {"> <pre>\n> x\n>\n\nz", "<blockquote>\n<pre>\nx\n\n</blockquote>\n<p>z</p>\n"},
+        {"<div>\nx\n\ny", "<div>\nx\n<p>y</p>\n"},
+        {"- a\n\n  [a]:/", "<ul>\n<li>\n<p>a</p>\n</li>\n</ul>\n"},
+        {"- a\n  [a]:/\n- b", "<ul>\n<li>a\n[a]:/</li>\n<li>b</li>\n</ul>\n"},
+        {"- [a]: /u\n\n  b", "<ul>\n<li>\n<p>b</p>\n</li>\n</ul>\n"},
+        {"- [a]: /u\n- b", "<ul>\n<li></li>\n<li>b</li>\n</ul>\n"},
+    };
+    for (const TCase& c : cases) {
+        const QString markdown = QString::fromUtf8(c.Markdown);
+        EXPECT_EQ(TMarkdown::ToUnsafeHtml(markdown, TMarkdownDialect::CommonMark), QString::fromUtf8(c.Html))
+            << "markdown: " << c.Markdown;
+    }
+}
+
 // The extension examples of GitHub Flavored Markdown, through the Gfm dialect.
 TEST(GfmConformance, ExtensionExamplesPassOrAreExpectedFailures) {
     const QString path = QStringLiteral(LUMORA_ANCHORS_DIR "/gfm-extension-examples.json");

@@ -132,7 +132,13 @@ TEST(TextAnchors, PositionFollowsTheLiteralAcrossWidths) {
     // Changed text before the node moves its start: the anchor no longer matches.
     const auto changed = Layout(QStringLiteral("# Head\n\n") + text, 600);
     EXPECT_FALSE(TMarkdownTextAnchors(changed).TryPositionOf(anchor, position));
+    // The ordinal is where the search starts: another layout may hold more or fewer run groups before the
+    // node, which is then found by its kind and start.
+    ASSERT_TRUE(wideAnchors.TryAnchorOf({0, theta + 2}, anchor));
     anchor.NodeOrdinal = 5;
+    ASSERT_TRUE(TMarkdownTextAnchors(wide).TryPositionOf(anchor, position));
+    EXPECT_EQ(position, TMarkdownTextPosition::Create(0, theta + 2));
+    anchor.NodeStart += 1;
     EXPECT_FALSE(TMarkdownTextAnchors(wide).TryPositionOf(anchor, position));
 }
 

@@ -80,6 +80,40 @@ TEST(InlineWrapping, EdgeSpacesVanishInnerSpacesStay) {
     EXPECT_EQ(RunTexts(*Layout("aaaa    bbbb", 32 + 40)), (QStringList{"aaaa", "bbbb"}));
 }
 
+// A styled word and what touches it without a space wrap as one word: no line starts with the comma after
+// an emphasis. Only a group wider than the line breaks between its atoms.
+TEST(InlineWrapping, AtomsWithoutSpaceBetweenThemWrapTogether) {
+    struct TCase {
+        const char* Markdown;
+        float Width;
+        std::vector<const char*> Lines; // run texts per line, joined by "|"
+    };
+    const TCase cases[] = {
+        {"aaaa bbbb *emphasised*, more", 180, {"aaaa bbbb", "emphasised|, more"}},
+        {"aaaa **bold**er text", 112, {"aaaa", "bold|er", "text"}},
+        {"aa *x*`code`, end", 88, {"aa", "x|code|,", "end"}},
+        // Wider than a line: the group breaks at its atoms as before.
+        {"a **bold**erer", 80, {"a |bold", "erer"}},
+    };
+    for (const TCase& c : cases) {
+        const auto runs = TextRuns(*Layout(QString::fromUtf8(c.Markdown), c.Width));
+        QStringList lines;
+        float top = -1;
+        for (const auto& run : runs) {
+            if (run->Bounds().Top != top)
+                lines << QString();
+            else
+                lines.back() += QLatin1Char('|');
+            lines.back() += run->Text();
+            top = run->Bounds().Top;
+        }
+        QStringList expected;
+        for (const char* line : c.Lines)
+            expected << QString::fromUtf8(line);
+        EXPECT_EQ(lines.join(u'/').toStdString(), expected.join(u'/').toStdString()) << c.Markdown << " at " << c.Width;
+    }
+}
+
 TEST(InlineWrapping, LongWordsBreakIntoLineWidePieces) {
     const auto runs = TextRuns(*Layout("abcdefghij", 32 + 32));
     ASSERT_EQ(runs.size(), 3u);

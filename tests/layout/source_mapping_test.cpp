@@ -140,6 +140,33 @@ TEST(SelectedMarkdown, InlineSyntaxIsTakenIn) {
     EXPECT_EQ(ExtractPart("odd [text](no close", "text"), "text");
 }
 
+// Each end that falls between the marks of inline syntax reaching past the other end moves out to that
+// syntax's edge, so that the copied Markdown is balanced.
+TEST(SelectedMarkdown, EndsThatCutInlineSyntaxMoveOut) {
+    struct TCase {
+        const char* Source;
+        const char* Selected;
+        const char* Expected;
+    };
+    const TCase cases[] = {
+        {"Start and **strong** end", "Start and **strong", "Start and **strong**"},
+        {"Start and **strong** end", "ong** end", "**strong** end"},
+        {"a *b **c** d* e", "a *b **c", "a *b **c** d*"},
+        {"x `code span` y", "x `code", "x `code span`"},
+        {"see [the link](http://x.example/) now", "see [the", "see [the link](http://x.example/)"},
+        {"to ~~gone~~ now", "gone~~ now", "~~gone~~ now"},
+        {"say $x^2$ here", "say $x", "say $x^2$"},
+        {"plain **bold** text", "plain", "plain"},
+        {"in **the middle** of", "the mid", "the mid"},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(ExtractPart(QString::fromUtf8(c.Source), QString::fromUtf8(c.Selected)),
+                  QString::fromUtf8(c.Expected))
+            << c.Source << " / " << c.Selected;
+    // Across lines: the emphasis that starts on the line before the selection is taken in whole.
+    EXPECT_EQ(ExtractPart("one *two\nthree* four\nfive", "three* four\nfi"), "one *two\r\nthree* four\r\nfive");
+}
+
 TEST(SelectedMarkdown, LinesAndTables) {
     const QString paragraphs = QStringLiteral("first para\n\nsecond para\nthird");
     EXPECT_EQ(ExtractPart(paragraphs, "para\n\nsec"), "first para\r\n\r\nsecond para");

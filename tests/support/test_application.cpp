@@ -1,5 +1,7 @@
 #include "tests/support/test_application.h"
 
+#include "lumora/viewer/control/process_setup.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QInputDevice>
@@ -16,6 +18,7 @@ void EnsureApplication() {
     static char* argv[] = {name, nullptr};
     static QApplication* application = new QApplication(argc, argv);
     (void)application;
+    SetUpProcess();
 }
 
 void ReleaseInputDevices() {

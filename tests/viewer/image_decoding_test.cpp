@@ -162,7 +162,6 @@ TEST(ImageDecodingTest, QtDecoderJoinsOnlyWhereNoneIsRegistered) {
     RegisterImageDecoder(nullptr);
     RegisterQtImageDecoder();
     EXPECT_TRUE(TryDecodeImage(Encoded(FixtureImage(), "png"), raster));
-    RegisterImageDecoder(nullptr);
 }
 
 TEST(GlyphOutlineTest, BlanksOnlyAdvanceThePen) {

@@ -130,6 +130,35 @@ TEST_F(MarkdownViewerTest, ResizingReLaysOutOnlyForANewWidth) {
     EXPECT_GT(Viewer->DisplayList()->Height(), wideHeight) << "narrower text wraps onto more lines";
 }
 
+// The reader keeps their place when the window gets narrower: the paragraph under the top edge stays there,
+// and the scroll bar follows.
+TEST_F(MarkdownViewerTest, ResizingKeepsTheParagraphUnderTheTopEdge) {
+    Viewer->SetText(LongDocument(80));
+    QCoreApplication::processEvents();
+    auto paragraphAtTop = [this] {
+        for (int i = 0; i < Viewer->DisplayList()->ItemCount(); ++i) {
+            auto run = std::dynamic_pointer_cast<IDisplayTextRun>(Viewer->DisplayList()->Item(i));
+            if (run && run->Bounds().Bottom > Viewer->ScrollOffset() && run->Text().startsWith(u"Paragraph "))
+                return run->Text().section(u' ', 1, 1).toInt();
+        }
+        return -1;
+    };
+    Viewer->SetScrollOffset(1500);
+    const int before = paragraphAtTop();
+    ASSERT_GT(before, 10);
+    const int layouts = Viewer->LayoutCount();
+    Viewer->resize(250, 300);
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } while (Viewer->LayoutCount() == layouts && waited.elapsed() < 5000);
+    ASSERT_GT(Viewer->LayoutCount(), layouts);
+    EXPECT_EQ(paragraphAtTop(), before);
+    EXPECT_EQ(Viewer->verticalScrollBar()->value(), int(std::nearbyint(Viewer->ScrollOffset())));
+}
+
 TEST_F(MarkdownViewerTest, ScrollOffsetIsClampedAndDrivesBarAndPicture) {
     Viewer->SetText(LongDocument(80));
     ASSERT_GT(Viewer->ContentHeight(), View()->height());

@@ -93,14 +93,12 @@ TEST_F(ViewerInputTest, SelectAllAndCopyAsMarkdown) {
     Viewer->SetText(source);
     QTest::keyClick(Viewer, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(Viewer, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
-    QString expected = source;
-    expected.replace("\n", "\r\n");
-    EXPECT_EQ(Clipboard(), expected);
+    EXPECT_EQ(Clipboard(), source) << "the clipboard's text has LF line breaks";
     // Without Markdown copy the same keys copy the text as shown.
     Viewer->SetCopyAsMarkdown(false);
     QTest::keyClick(Viewer, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(Clipboard(), Viewer->SelectedText());
-    EXPECT_TRUE(Clipboard().startsWith("Head\r\n"));
+    EXPECT_TRUE(Clipboard().startsWith("Head\n"));
 }
 
 TEST_F(ViewerInputTest, LinkClicksAndHover) {

@@ -1,5 +1,5 @@
-#include "lumora/layout/overrides/block_overrides.h"
 #include "lumora/layout/display/fixed_metrics.h"
+#include "lumora/layout/overrides/block_overrides.h"
 #include "lumora/layout/overrides/layout_document_processors.h"
 #include "lumora/layout/theme/theme.h"
 #include "lumora/viewer/model/viewer_model.h"
@@ -248,6 +248,38 @@ TEST_F(ViewerModelTest, ZoomAnchorsOnTheFirstRunReachingBelowTheOffset) {
     const auto line = RunStartingWith(QStringLiteral("Line 4"));
     ASSERT_NE(line, nullptr);
     EXPECT_FLOAT_EQ(FModel.ScrollOffset(), line->Bounds().Top - 20);
+}
+
+// Soft line breaks show as a run of their own only inside a line, so layouts at other widths or zooms hold
+// other numbers of runs before the same text; the view must still find its line, also below list markers.
+TEST_F(ViewerModelTest, WidthAndZoomChangesKeepTheTextUnderTheTopEdge) {
+    QStringList parts;
+    for (int i = 0; i < 40; ++i)
+        parts << QStringLiteral("- item %1 alpha\n  beta gamma delta\n  epsilon zeta eta theta iota").arg(i);
+    FModel.SetViewport(600, 200);
+    FModel.SetText(parts.join(QStringLiteral("\n\n")));
+    auto paragraphOfFirstVisibleText = [this] {
+        for (const auto& run : Items<IDisplayTextRun>())
+            if (run->Role() == TDisplayTextRunRole::Text && run->Bounds().Bottom > FModel.ScrollOffset() &&
+                run->Text().startsWith(QStringLiteral("item ")))
+                return run->Text().section(u' ', 1, 1).toInt();
+        return -1;
+    };
+    for (int target : {7, 23, 30}) {
+        FModel.SetViewport(600, 200);
+        FModel.SetZoom(100);
+        const auto line = RunStartingWith(QStringLiteral("item %1 ").arg(target));
+        ASSERT_NE(line, nullptr);
+        FModel.SetScrollOffset(line->Bounds().Top + 3);
+        FModel.SetViewport(170, 200);
+        const auto narrow = RunStartingWith(QStringLiteral("item %1 ").arg(target));
+        ASSERT_NE(narrow, nullptr);
+        EXPECT_FLOAT_EQ(FModel.ScrollOffset(), narrow->Bounds().Top + 3) << "after narrowing, item " << target;
+        FModel.SetZoom(150);
+        EXPECT_EQ(paragraphOfFirstVisibleText(), target) << "after zooming, item " << target;
+        FModel.SetViewport(600, 200);
+        EXPECT_EQ(paragraphOfFirstVisibleText(), target) << "after widening, item " << target;
+    }
 }
 
 // --- Images ---

@@ -87,7 +87,7 @@ TEST_F(ViewerSelectionTest, LineUnitsSpanAParagraphButNotACodeBlock) {
     ASSERT_GE(list->ItemCount(), 4) << "the paragraph wraps";
     const TLayoutRectF second = list->Item(1)->Bounds();
     EXPECT_TRUE(FModel.SelectLineAt({second.Left + 2, second.Top + 1}));
-    EXPECT_EQ(FModel.SelectedText(), "alpha beta gamma delta epsilon\r\nnext line");
+    EXPECT_EQ(FModel.SelectedText(), "alpha beta gamma delta epsilon\nnext line");
     EXPECT_TRUE(FModel.SelectLineAt(PointIn("line b", 2)));
     EXPECT_EQ(FModel.SelectedText(), "line b");
 }
@@ -107,7 +107,7 @@ TEST_F(ViewerSelectionTest, CharacterDragAndNearestRun) {
     FModel.SetSelectionAnchor(PointIn("first line", 6));
     EXPECT_FALSE(FModel.HasSelection());     // anchor only
     FModel.SetSelectionExtent({1000, 5000}); // far below and right: the end of the last run
-    EXPECT_EQ(FModel.SelectedText(), "line\r\n\r\nsecond line");
+    EXPECT_EQ(FModel.SelectedText(), "line\n\nsecond line");
     FModel.ClearSelection();
     EXPECT_FALSE(FModel.HasSelection());
     EXPECT_EQ(FModel.SelectedText(), "");
@@ -116,7 +116,7 @@ TEST_F(ViewerSelectionTest, CharacterDragAndNearestRun) {
 TEST_F(ViewerSelectionTest, SeparatorsOfCopiedTextByJoin) {
     Show("para one\nsoft two  \nhard three\n\n- item\n\n```\ncode a\ncode b\n```");
     ASSERT_TRUE(FModel.SelectAll());
-    EXPECT_EQ(FModel.SelectedText(), "para one soft two\r\nhard three\r\n\r\n\u2022 item\r\n\r\ncode a\r\ncode b");
+    EXPECT_EQ(FModel.SelectedText(), "para one soft two\nhard three\n\n\u2022 item\n\ncode a\ncode b");
 }
 
 TEST_F(ViewerSelectionTest, SelectionRectsOnePerVisualLine) {
@@ -133,7 +133,7 @@ TEST_F(ViewerSelectionTest, SelectedMarkdown) {
     Show(source);
     ASSERT_TRUE(FModel.SelectAll());
     // The whole source, reference definitions included.
-    EXPECT_EQ(FModel.SelectedMarkdown(), "# Title\r\n\r\nSome **bold** text.\r\n\r\n[ref]: http://r.example/\r\n");
+    EXPECT_EQ(FModel.SelectedMarkdown(), "# Title\n\nSome **bold** text.\n\n[ref]: http://r.example/\n");
     ASSERT_TRUE(FModel.SelectWordAt(PointIn("bold", 1)));
     EXPECT_EQ(FModel.SelectedMarkdown(), "**bold**");
     TMarkdownSegment segment;
@@ -144,7 +144,7 @@ TEST_F(ViewerSelectionTest, SelectedMarkdown) {
 TEST_F(ViewerSelectionTest, SelectedMarkdownInsideRawHtmlGivesTheBlocksOwnSource) {
     Show("before\n\n<div>\nhello\n</div>\n\nafter");
     ASSERT_TRUE(FModel.SelectWordAt(PointIn("hello", 1)));
-    EXPECT_EQ(FModel.SelectedMarkdown(), "<div>\r\nhello\r\n</div>");
+    EXPECT_EQ(FModel.SelectedMarkdown(), "<div>\nhello\n</div>");
 }
 
 TEST_F(ViewerSelectionTest, SelectedMarkdownOfMadeUpTextIsTheTextAsShown) {

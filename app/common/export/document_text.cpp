@@ -1,8 +1,8 @@
 #include "app/common/export/document_text.h"
 
 #include "lumora/core/facade/markdown.h"
-#include "lumora/viewer/painting/qt_painter.h"
 #include "lumora/viewer/model/viewer_model.h"
+#include "lumora/viewer/painting/qt_painter.h"
 
 #include <QRegularExpression>
 #include <vector>
@@ -48,7 +48,7 @@ QString SelectionMarkdownWithContext(const QString& markdown, const QString& sel
         QString fence = QStringLiteral("```");
         while (selectedText.contains(fence))
             fence += QLatin1Char('`');
-        result = fence + QStringLiteral("\r\n") + selectedText + QStringLiteral("\r\n") + fence;
+        result = fence + QStringLiteral("\n") + selectedText + QStringLiteral("\n") + fence;
     }
     return result;
 }

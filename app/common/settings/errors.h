@@ -37,6 +37,10 @@ public:
     using EVeskError::EVeskError;
 };
 
+// The message of any exception as the programs show it: the text of their own and of the library's errors
+// unchanged, else what() read as UTF-8.
+QString ExceptionMessage(const std::exception& error);
+
 // An EOSError for errno, with the system's text for it, optionally after a context ("open /x: ").
 [[noreturn]] void RaiseLastOSError(int errorCode, const QString& context = QString());
 

@@ -42,7 +42,7 @@ bool IsSpaceOrTab(QChar c) {
 // Drops everything after the line holding the last character other than space and LF.
 QString TrimTrailingBlankLines(const QString& text) {
     qsizetype last = text.size() - 1;
-    while (last >= 0 && (text[last] == u' ' || text[last] == u'\n'))
+    while (last >= 0 && (text[last] == u' ' || text[last] == u'\t' || text[last] == u'\n'))
         --last;
     if (last < 0)
         return {};
@@ -222,7 +222,7 @@ TBlockParser::TContinuation TBlockParser::Continue(TStagingBlock& block) {
         return TContinuation::NotMatched;
     case K::ListItem: {
         if (FBlank) {
-            if (block.Children.empty())
+            if (!block.HasLiveChildren())
                 return TContinuation::NotMatched;
             FScanner.AdvanceNextNonSpace();
             return TContinuation::Matched;
@@ -306,7 +306,7 @@ void TBlockParser::AddLineToContainer(TStagingBlock* container) {
     const bool lastLineBlank =
         FBlank &&
         !(IsFencedLeaf(*container) || container->Kind == K::BlockQuote ||
-          (container->Kind == K::ListItem && container->Children.empty() && container->StartLine == FLineNumber));
+          (container->Kind == K::ListItem && !container->HasLiveChildren() && container->StartLine == FLineNumber));
     for (TStagingBlock* block = container; block; block = block->Parent)
         block->SetLastLineBlank(lastLineBlank);
 
@@ -384,18 +384,16 @@ void TBlockParser::CloseBlock(TStagingBlock* block) {
         block->LastLineBlank;
     TStagingBlock* parent = block->Parent;
     FTip = parent;
+    // A removed block stays among its parent's children until the tree is built, so that closing it costs
+    // no search and a list still sees it as one of an item's blocks.
     if (remove && parent) {
-        auto& siblings = parent->Children;
-        for (auto it = siblings.begin(); it != siblings.end(); ++it) {
-            if (it->get() == block) {
-                if (FOldTip == block)
-                    FOldTip = parent;
-                if (FLastMatchedContainer == block)
-                    FLastMatchedContainer = parent;
-                siblings.erase(it);
-                break;
-            }
-        }
+        block->Removed = true;
+        block->Content.clear();
+        ++parent->RemovedChildren;
+        if (FOldTip == block)
+            FOldTip = parent;
+        if (FLastMatchedContainer == block)
+            FLastMatchedContainer = parent;
     }
 }
 
@@ -430,7 +428,11 @@ void TBlockParser::FinalizeBlock(TStagingBlock& block, bool& removeBlock) {
         block.Content.clear();
         break;
     case K::HtmlBlock:
-        block.Literal = TrimTrailingBlankLines(block.Content);
+        // Blank lines inside a block that only its end marker closes belong to it, also when the end of the
+        // document or of its container ends it first. The literal's lines are joined by LF; it ends with one
+        // more LF only when its last line is blank, so that the writers keep that line.
+        block.Literal = block.Content.endsWith(u"\n\n") || !block.Content.endsWith(u'\n') ? block.Content
+                                                                                          : block.Content.chopped(1);
         block.Content.clear();
         break;
     case K::List: {
@@ -443,6 +445,7 @@ void TBlockParser::FinalizeBlock(TStagingBlock& block, bool& removeBlock) {
                 loose = true;
                 break;
             }
+            // Removed blocks (paragraphs of only link reference definitions) still count as blocks here.
             for (size_t j = 0; j < item.Children.size(); ++j) {
                 const bool lastChild = j + 1 == item.Children.size();
                 if (item.Children[j]->EndsWithBlankLine && (!lastItem || !lastChild)) {
@@ -890,7 +893,8 @@ IMarkdownDocumentPtr TBlockParser::BuildTree(int sourceLength) {
     std::vector<TBuildFrame> stack;
     auto pushChildren = [&stack](TStagingBlock& block, TMarkdownAstNode* parent) {
         for (auto it = block.Children.rbegin(); it != block.Children.rend(); ++it)
-            stack.push_back({std::move(*it), parent});
+            if (!(*it)->Removed)
+                stack.push_back({std::move(*it), parent});
         block.Children.clear();
     };
     pushChildren(*FRoot, document.get());

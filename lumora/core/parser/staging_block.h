@@ -68,6 +68,8 @@ public:
     TStagingBlock& operator=(const TStagingBlock&) = delete;
 
     TStagingBlock* LastChild() const { return Children.empty() ? nullptr : Children.back().get(); }
+    // Children that will be nodes of the tree (not removed).
+    bool HasLiveChildren() const { return Children.size() > RemovedChildren; }
     void SetLastLineBlank(bool value) {
         LastLineBlank = value;
         if (value)
@@ -93,6 +95,8 @@ public:
     bool LastLineBlank = false;
     bool EndsWithBlankLine = false;
     bool HadStrippedReferences = false;
+    bool Removed = false; // closed and left out of the tree
+    size_t RemovedChildren = 0;
     int StartLine = 0;
     int StartOffset = 0;
     int EndOffset = 0;

@@ -25,7 +25,8 @@ public:
 using ITextMeasurerPtr = std::shared_ptr<ITextMeasurer>;
 
 // Colours are ARGB; a painter draws nothing for an alpha of 0. Coordinates are layout units; mapping them to
-// device pixels is the painter's business. The renderer expects no operation to raise.
+// device pixels is the painter's business. An operation may raise (RestoreState without a matching
+// SaveState, for one); the renderer then passes the error on with every SaveState it made restored.
 class IPainter : public virtual ITextMeasurer {
 public:
     // TopLeft is the top-left corner of the line box, so the baseline lies at TopLeft.Y + Baseline(font).

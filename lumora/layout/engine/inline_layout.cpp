@@ -355,6 +355,8 @@ void TInlineWrapper::AddAtom(const TInlineAtom& atom) {
         FCommitted.push_back(atom);
         return;
     }
+    if (!FCommitted.empty() && FPending.empty() && IsWordLike(atom) && MoveWordGroupToNextLine(atom))
+        return;
     if (!FCommitted.empty()) {
         const TDisplayTextJoin join = FPending.empty() ? TDisplayTextJoin::Adjacent : TDisplayTextJoin::Space;
         FPending.clear();
@@ -367,6 +369,35 @@ void TInlineWrapper::AddAtom(const TInlineAtom& atom) {
     }
     FCommitted.push_back(atom);
     FLineWidth = atom.Width;
+}
+
+bool TInlineWrapper::IsWordLike(const TInlineAtom& atom) {
+    return atom.Kind == TInlineAtomKind::WordToken || atom.Kind == TInlineAtomKind::MathToken;
+}
+
+// Atoms with no space between them (a styled word and the punctuation after it, "**bold**er") are one word
+// for wrapping: when the atom does not fit, the atoms it touches move to the next line with it, as long as
+// they all fit there and something stays behind. False leaves the line as it is.
+bool TInlineWrapper::MoveWordGroupToNextLine(const TInlineAtom& atom) {
+    size_t groupStart = FCommitted.size();
+    float groupWidth = atom.Width;
+    while (groupStart > 0 && IsWordLike(FCommitted[groupStart - 1])) {
+        --groupStart;
+        groupWidth += FCommitted[groupStart].Width;
+    }
+    size_t lineEnd = groupStart;
+    while (lineEnd > 0 && FCommitted[lineEnd - 1].Kind == TInlineAtomKind::SpaceToken)
+        --lineEnd;
+    if (lineEnd == 0 || lineEnd == groupStart || groupWidth > FAvailableWidth + WrapTolerance)
+        return false;
+    std::vector<TInlineAtom> group(std::make_move_iterator(FCommitted.begin() + static_cast<ptrdiff_t>(groupStart)),
+                                   std::make_move_iterator(FCommitted.end()));
+    FCommitted.resize(lineEnd);
+    EndLine(TDisplayTextJoin::Space);
+    FCommitted = std::move(group);
+    FCommitted.push_back(atom);
+    FLineWidth = groupWidth;
+    return true;
 }
 
 // Starts on an empty line. Pieces end at code-point boundaries, so a surrogate pair is never split.

@@ -2,8 +2,8 @@
 
 #include "lumora/core/ast/ast_interfaces.h"
 #include "lumora/layout/display/display_list.h"
-#include "lumora/layout/engine/layout_engine.h"
 #include "lumora/layout/display/painter.h"
+#include "lumora/layout/engine/layout_engine.h"
 #include "lumora/layout/theme/theme.h"
 
 #include <QString>
@@ -103,6 +103,8 @@ public:
 private:
     void EndLine(TDisplayTextJoin join);
     void BreakWord(const TInlineAtom& atom);
+    static bool IsWordLike(const TInlineAtom& atom);
+    bool MoveWordGroupToNextLine(const TInlineAtom& atom);
     void CloseGroup(float lineBaseline);
     void EmitFormula(const TInlineAtom& atom, float lineBaseline);
     void AddTextRun(const TLayoutRectF& bounds, const IMarkdownNodePtr& node, const QString& text,

@@ -14,8 +14,8 @@ struct TPointerButtons {
 
 using TPointerButtonsSource = std::function<TPointerButtons()>;
 
-// The layout library has no access to the window system; the viewer installs the source that asks it.
-// An empty source means "no pointer", so nothing ever appears held.
+// The layout library has no access to the window system; the viewer layer's process set-up installs the
+// source that asks it. An empty source means "no pointer", so nothing ever appears held.
 void SetPointerButtonsSource(TPointerButtonsSource source);
 
 bool IsPrimaryButtonHeld(const TPointerButtons& buttons);

@@ -51,6 +51,56 @@ TMarkdownSegment WidenForTables(const IMarkdownNodePtr& root, TMarkdownSegment s
     return selection;
 }
 
+// Inline syntax whose delimiters a selection end can fall between.
+bool HasInlineSyntax(TMarkdownNodeKind kind) {
+    switch (kind) {
+    case TMarkdownNodeKind::Emphasis:
+    case TMarkdownNodeKind::Strong:
+    case TMarkdownNodeKind::CodeSpan:
+    case TMarkdownNodeKind::Link:
+    case TMarkdownNodeKind::Image:
+    case TMarkdownNodeKind::Autolink:
+    case TMarkdownNodeKind::CustomInline:
+    case TMarkdownNodeKind::Math:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Moves each end of the selection that falls inside an inline node reaching past the other end out to that
+// node's edge, until no emphasis, code, strike-through, link or formula is cut: a selection from a paragraph's
+// start to just after bold text takes in the closing marks. A selection wholly inside one node stays as it is.
+TMarkdownSegment WidenForInlineSyntax(const IMarkdownNodePtr& root, TMarkdownSegment selection) {
+    for (bool changed = true; changed;) {
+        changed = false;
+        std::vector<IMarkdownNodePtr> stack{root};
+        while (!stack.empty()) {
+            IMarkdownNodePtr node = std::move(stack.back());
+            stack.pop_back();
+            const TMarkdownSegment segment = node->GetSegment();
+            if (segment.StartOffset > 0 && !Overlaps(segment, selection))
+                continue;
+            if (segment.StartOffset > 0 && HasInlineSyntax(node->GetKind())) {
+                const bool startInside =
+                    selection.StartOffset > segment.StartOffset && selection.StartOffset < segment.EndOffset;
+                const bool endInside =
+                    selection.EndOffset > segment.StartOffset && selection.EndOffset < segment.EndOffset;
+                if (startInside && !endInside) {
+                    selection.StartOffset = segment.StartOffset;
+                    changed = true;
+                } else if (endInside && !startInside && selection.StartOffset <= segment.StartOffset) {
+                    selection.EndOffset = segment.EndOffset;
+                    changed = true;
+                }
+            }
+            for (int i = node->GetChildCount() - 1; i >= 0; --i)
+                stack.push_back(node->GetChild(i));
+        }
+    }
+    return selection;
+}
+
 bool IsInlineMarkCharacter(QChar ch) {
     return ch == u'*' || ch == u'_' || ch == u'`' || ch == u'~';
 }
@@ -205,11 +255,18 @@ QString NormalizeLineBreaksToCrLf(const QString& text) {
     return result;
 }
 
+QString NormalizeLineBreaksToLf(const QString& text) {
+    QString result = text;
+    result.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    result.replace(u'\r', u'\n');
+    return result;
+}
+
 QString ExtractSelectedMarkdown(const QString& source, const IMarkdownDocumentPtr& document,
                                 const TMarkdownSegment& selection) {
     TMarkdownSegment widened = selection;
     if (document)
-        widened = WidenForTables(document, widened);
+        widened = WidenForInlineSyntax(document, WidenForTables(document, widened));
     const int length = int(source.size());
     // 0-based, end exclusive from here on.
     int start = std::clamp(widened.StartOffset - 1, 0, length);

@@ -43,5 +43,7 @@ private:
 QString ExtractSelectedMarkdown(const QString& source, const IMarkdownDocumentPtr& document,
                                 const TMarkdownSegment& selection);
 QString NormalizeLineBreaksToCrLf(const QString& text);
+// CR LF and lone CR become LF: the line breaks of text handed to this platform's clipboard.
+QString NormalizeLineBreaksToLf(const QString& text);
 
 } // namespace Lumora

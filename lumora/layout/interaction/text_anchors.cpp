@@ -54,14 +54,29 @@ bool TMarkdownTextAnchors::TryAnchorOf(const TMarkdownTextPosition& position, TM
 
 bool TMarkdownTextAnchors::TryPositionOf(const TMarkdownTextAnchor& anchor, TMarkdownTextPosition& position) const {
     position = TMarkdownTextPosition{};
-    if (!FDisplayList || anchor.NodeOrdinal < 0 || anchor.NodeOrdinal >= int(FNodeStarts.size()))
+    const int groups = int(FNodeStarts.size());
+    if (!FDisplayList || anchor.NodeOrdinal < 0 || groups == 0)
         return false;
-    const int firstIndex = FNodeStarts[size_t(anchor.NodeOrdinal)];
+    // Another layout can have a few groups more or fewer before the node (a soft line break shows as a run
+    // only inside a line), so the group is looked for outward from its old ordinal, nearest first.
+    auto matches = [&](int ordinal, IDisplayTextRunPtr& run) {
+        TrySelectableRun(*FDisplayList, FNodeStarts[size_t(ordinal)], run);
+        const IMarkdownNodePtr node = run ? run->SourceNode() : nullptr;
+        return node && node->GetKind() == anchor.NodeKind && node->GetSegment().StartOffset == anchor.NodeStart;
+    };
+    const int origin = std::min(anchor.NodeOrdinal, groups - 1);
+    int found = -1;
     IDisplayTextRunPtr current;
-    TrySelectableRun(*FDisplayList, firstIndex, current);
-    const IMarkdownNodePtr node = current->SourceNode();
-    if (!node || node->GetKind() != anchor.NodeKind || node->GetSegment().StartOffset != anchor.NodeStart)
+    for (int step = 0; found < 0 && (origin - step >= 0 || origin + step < groups); ++step) {
+        if (origin + step < groups && matches(origin + step, current))
+            found = origin + step;
+        else if (step > 0 && origin - step >= 0 && matches(origin - step, current))
+            found = origin - step;
+    }
+    if (found < 0)
         return false;
+    const int firstIndex = FNodeStarts[size_t(found)];
+    const IMarkdownNodePtr node = current->SourceNode();
     int currentIndex = firstIndex;
     const int count = FDisplayList->ItemCount();
     for (int i = firstIndex + 1; i < count; ++i) {

@@ -1,18 +1,18 @@
 #include "lumora/viewer/control/markdown_viewer.h"
 
-#include "lumora/core/base/mul_div.h"
 #include "lumora/core/base/format.h"
+#include "lumora/core/base/mul_div.h"
 #include "lumora/core/text/text_file_format.h"
 #include "lumora/layout/display/display_list_renderer.h"
 #include "lumora/layout/interaction/hit_testing.h"
+#include "lumora/layout/interaction/pointer_state.h"
 #include "lumora/layout/interaction/zoom_steps.h"
-#include "lumora/viewer/shared/font_mapping.h"
-#include "lumora/viewer/shared/not_supported_error.h"
+#include "lumora/viewer/images/viewer_image_downloader.h"
+#include "lumora/viewer/images/viewer_image_loading.h"
 #include "lumora/viewer/input/qt_auto_scroll.h"
 #include "lumora/viewer/painting/qt_painter.h"
 #include "lumora/viewer/painting/scroll_bar_theme.h"
-#include "lumora/viewer/images/viewer_image_downloader.h"
-#include "lumora/viewer/images/viewer_image_loading.h"
+#include "lumora/viewer/shared/not_supported_error.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -59,8 +59,6 @@ QString DecodeStreamText(const QByteArray& bytes) {
 
 TMarkdownViewer::TMarkdownViewer(QWidget* parent)
     : QAbstractScrollArea(parent), FLifetime(TMarkdownViewerLifetime::Create()) {
-    InstallFontSubstitutions();
-    EnsureImageHooks();
     // The whole viewport is painted from the buffer, so Qt need not clear it first.
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setAutoFillBackground(false);
@@ -305,8 +303,7 @@ void TMarkdownViewer::resizeEvent(QResizeEvent* event) {
 }
 
 void TMarkdownViewer::OnResizeTimer() {
-    const bool pointerHeld = QGuiApplication::mouseButtons().testFlag(Qt::LeftButton);
-    if (!FResizePacer.TryFlush(NowMilliseconds(), pointerHeld))
+    if (!FResizePacer.TryFlush(NowMilliseconds(), IsPrimaryButtonDown()))
         return;
     ApplyViewport();
     RequestPendingImages();

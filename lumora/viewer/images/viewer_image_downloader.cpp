@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <curl/curl.h>
 #include <memory>
-#include <mutex>
 
 namespace Lumora {
 
@@ -23,11 +22,6 @@ QThreadPool& DownloadPool() {
         return created;
     }();
     return *pool;
-}
-
-void EnsureCurlInitialized() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 struct TTransfer {
@@ -104,9 +98,7 @@ qsizetype PathEnd(const QString& url, qsizetype from) {
 TMarkdownImageDownloader::TMarkdownImageDownloader(TMarkdownImageDownloadCompleted onCompleted,
                                                    TMarkdownImageDownloadFailed onFailed)
     : FLifetime(TMarkdownViewerLifetime::Create()), FGenerationLifetime(TMarkdownViewerLifetime::Create()),
-      FOnCompleted(std::move(onCompleted)), FOnFailed(std::move(onFailed)) {
-    EnsureCurlInitialized();
-}
+      FOnCompleted(std::move(onCompleted)), FOnFailed(std::move(onFailed)) {}
 
 TMarkdownImageDownloader::~TMarkdownImageDownloader() {
     FLifetime->Shutdown();
@@ -191,7 +183,6 @@ TMarkdownImageDownloader::TFetchResult TMarkdownImageDownloader::TryFetch(const 
         result.Error = QStringLiteral("unsupported address");
         return result;
     }
-    EnsureCurlInitialized();
     std::unique_ptr<CURL, TCurlDeleter> handle(curl_easy_init());
     if (!handle) {
         result.Error = QStringLiteral("cannot start a transfer");

@@ -1,15 +1,10 @@
 #include "lumora/viewer/images/viewer_image_loading.h"
 
-#include "lumora/graphics/images/image_decoder.h"
-#include "lumora/graphics/images/image_glyphs.h"
-#include "lumora/graphics/svg/image_svg_native.h"
-#include "lumora/viewer/painting/image_glyphs_qt.h"
 #include "lumora/viewer/painting/qt_image_decoder.h"
 #include "lumora/viewer/shared/viewer_functions.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <mutex>
 
 namespace Lumora {
 
@@ -19,17 +14,6 @@ namespace {
 constexpr qint64 SvgSniffLength = 1024;
 
 } // namespace
-
-void EnsureImageHooks() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (!IsGlyphOutlinerRegistered())
-            RegisterQtGlyphOutliner();
-        if (!IsSvgRasterizerRegistered())
-            RegisterNativeSvgRasterizer();
-        RegisterQtImageDecoder();
-    });
-}
 
 QString ImageKeyOf(const QString& source, const QString& baseUrl, const QString& documentFolder,
                    bool restrictToDocumentFolder) {

@@ -8,11 +8,6 @@
 
 namespace Lumora {
 
-// Fills the three image hooks with the library's own implementations, once per process and only where no
-// hook is registered yet: glyph outlines from the installed fonts, the native SVG rasterizer, and Qt's
-// picture decoding.
-void EnsureImageHooks();
-
 // The key under which a document image is cached: its resolved address, so that the same relative name in
 // documents of different folders stays apart. A source that does not resolve gets a key no address can
 // have (a NUL in front of the source), which IsUnresolvedImageKey recognises.

@@ -1,10 +1,10 @@
 #include "lumora/viewer/model/viewer_model.h"
 
-#include "lumora/core/facade/markdown.h"
 #include "lumora/core/extensions/toc.h"
+#include "lumora/core/facade/markdown.h"
 #include "lumora/layout/interaction/hit_testing.h"
-#include "lumora/layout/overrides/layout_document_processors.h"
 #include "lumora/layout/interaction/zoom_steps.h"
+#include "lumora/layout/overrides/layout_document_processors.h"
 
 #include <QElapsedTimer>
 #include <QUrl>
@@ -91,8 +91,12 @@ void TMarkdownViewerModel::SetViewport(float width, float height) {
     bool widthChanged = !SameWidth(width, FViewportWidth);
     FViewportWidth = width;
     FViewportHeight = height;
-    if (widthChanged && width > 0 && (FDisplayList || !FText.isEmpty() || !FPendingMarkdown.isEmpty()))
+    if (widthChanged && width > 0 && (FDisplayList || !FText.isEmpty() || !FPendingMarkdown.isEmpty())) {
+        // The text under the top edge stays there when the lines re-wrap.
+        const TScrollAnchor anchor = TakeScrollAnchor();
         Relayout();
+        RestoreScrollAnchor(anchor, 1.0f);
+    }
 }
 
 void TMarkdownViewerModel::ApplyTheme(const TMarkdownTheme* theme) {
@@ -139,34 +143,44 @@ bool TMarkdownViewerModel::TryFlush(int64_t nowMilliseconds) {
     return true;
 }
 
+// The first run reaching below the scroll offset that an anchor can name, and the offset's distance from its top.
+TMarkdownViewerModel::TScrollAnchor TMarkdownViewerModel::TakeScrollAnchor() const {
+    TScrollAnchor result;
+    if (!FDisplayList)
+        return result;
+    const TMarkdownTextAnchors anchors(FDisplayList);
+    const int count = FDisplayList->ItemCount();
+    for (int i = 0; i < count; ++i) {
+        IDisplayTextRunPtr run;
+        if (!TMarkdownTextAnchors::TrySelectableRun(*FDisplayList, i, run) || run->Bounds().Bottom <= FScrollOffset)
+            continue;
+        // Runs of no source node (list markers and the like) cannot be found again: the next one can.
+        if (!anchors.TryAnchorOf(TMarkdownTextPosition::Create(i, 0), result.Anchor))
+            continue;
+        result.Anchored = true;
+        result.Distance = FScrollOffset - run->Bounds().Top;
+        break;
+    }
+    return result;
+}
+
+void TMarkdownViewerModel::RestoreScrollAnchor(const TScrollAnchor& anchor, float distanceScale) {
+    if (!anchor.Anchored || !FDisplayList)
+        return;
+    TMarkdownTextPosition position;
+    if (TMarkdownTextAnchors(FDisplayList).TryPositionOf(anchor.Anchor, position))
+        SetScrollOffset(FDisplayList->Item(position.ItemIndex)->Bounds().Top + distanceScale * anchor.Distance);
+}
+
 void TMarkdownViewerModel::SetZoom(int value) {
     value = ClampZoom(value);
     if (value == FZoom)
         return;
-    float oldFactor = static_cast<float>(FZoom) / 100.0f;
-    bool anchored = false;
-    TMarkdownTextAnchor anchor;
-    float delta = 0;
-    if (FDisplayList) {
-        const TMarkdownTextAnchors anchors(FDisplayList);
-        int count = FDisplayList->ItemCount();
-        for (int i = 0; i < count; ++i) {
-            IDisplayTextRunPtr run;
-            if (!TMarkdownTextAnchors::TrySelectableRun(*FDisplayList, i, run) || run->Bounds().Bottom <= FScrollOffset)
-                continue;
-            delta = FScrollOffset - run->Bounds().Top;
-            anchored = anchors.TryAnchorOf(TMarkdownTextPosition::Create(i, 0), anchor);
-            break;
-        }
-    }
+    const float oldFactor = static_cast<float>(FZoom) / 100.0f;
+    const TScrollAnchor anchor = TakeScrollAnchor();
     FZoom = value;
     RefreshLayout();
-    if (anchored && FDisplayList) {
-        float newFactor = static_cast<float>(FZoom) / 100.0f;
-        TMarkdownTextPosition position;
-        if (TMarkdownTextAnchors(FDisplayList).TryPositionOf(anchor, position))
-            SetScrollOffset(FDisplayList->Item(position.ItemIndex)->Bounds().Top + newFactor * delta / oldFactor);
-    }
+    RestoreScrollAnchor(anchor, static_cast<float>(FZoom) / 100.0f / oldFactor);
 }
 
 bool TMarkdownViewerModel::TryGetImageSize(const QString& source, TLayoutSizeF& size) {

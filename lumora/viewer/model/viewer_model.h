@@ -1,14 +1,14 @@
 #pragma once
 
 #include "lumora/core/ast/ast_interfaces.h"
-#include "lumora/layout/overrides/block_overrides.h"
 #include "lumora/layout/display/display_list.h"
-#include "lumora/layout/engine/layout_engine.h"
 #include "lumora/layout/display/layout_geometry.h"
 #include "lumora/layout/display/painter.h"
+#include "lumora/layout/engine/layout_engine.h"
 #include "lumora/layout/interaction/source_mapping.h"
 #include "lumora/layout/interaction/text_anchors.h"
 #include "lumora/layout/interaction/text_search.h"
+#include "lumora/layout/overrides/block_overrides.h"
 #include "lumora/layout/theme/theme.h"
 
 #include <QHash>
@@ -217,6 +217,13 @@ private:
 
     const TMarkdownSourceLineMap& SourceLines();
     TSelectionAnchors TakeSelectionAnchors() const;
+    struct TScrollAnchor {
+        bool Anchored = false;
+        TMarkdownTextAnchor Anchor;
+        float Distance = 0; // scroll offset minus the anchored run's top
+    };
+    TScrollAnchor TakeScrollAnchor() const;
+    void RestoreScrollAnchor(const TScrollAnchor& anchor, float distanceScale);
     void RestoreSelection(const TSelectionAnchors& anchors);
     void RecomputeHighlights();
     bool IsValidPosition(const TMarkdownTextPosition& position) const;

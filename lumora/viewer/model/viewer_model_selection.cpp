@@ -98,7 +98,7 @@ QString JoinSeparator(const IMarkdownDisplayList& list, const IDisplayTextRun& p
     switch (join) {
     case TDisplayTextJoin::None:
         if (BlockOfItem(list, index) != BlockOfItem(list, previousIndex))
-            return QStringLiteral("\r\n");
+            return QStringLiteral("\n");
         return SameTop(previous.Bounds().Top, run.Bounds().Top) ? QString() : QStringLiteral(" ");
     case TDisplayTextJoin::Adjacent:
         return QString();
@@ -108,9 +108,9 @@ QString JoinSeparator(const IMarkdownDisplayList& list, const IDisplayTextRun& p
         return QStringLiteral("\t");
     case TDisplayTextJoin::HardBreak:
     case TDisplayTextJoin::LineBreak:
-        return QStringLiteral("\r\n") + indent;
+        return QStringLiteral("\n") + indent;
     case TDisplayTextJoin::BlankLine:
-        return QStringLiteral("\r\n\r\n") + indent;
+        return QStringLiteral("\n\n") + indent;
     }
     throw EMarkdownError(FormatText(QStringLiteral("Unhandled text join: %d"), {static_cast<int64_t>(join)}));
 }
@@ -392,8 +392,11 @@ struct TSelectedPart {
     int End = 0;
 };
 
-// The non-empty selected part of every selectable run between the two positions, in item order.
-std::vector<TSelectedPart> SelectedParts(const IMarkdownDisplayList& list, const TPosition& from, const TPosition& to) {
+// The non-empty selected part of every selectable run between the two positions, in item order. With
+// keepEmptyRuns, runs without text inside the selection (empty table cells) are parts too: their joins keep
+// the rows and columns of a copied table.
+std::vector<TSelectedPart> SelectedParts(const IMarkdownDisplayList& list, const TPosition& from, const TPosition& to,
+                                         bool keepEmptyRuns = false) {
     std::vector<TSelectedPart> parts;
     for (int i = from.ItemIndex; i <= to.ItemIndex; ++i) {
         IDisplayTextRunPtr run = RunAt(list, i);
@@ -402,7 +405,9 @@ std::vector<TSelectedPart> SelectedParts(const IMarkdownDisplayList& list, const
         const int length = int(run->Text().size());
         const int start = i == from.ItemIndex ? std::clamp(from.CharacterIndex, 0, length) : 0;
         const int end = i == to.ItemIndex ? std::clamp(to.CharacterIndex, 0, length) : length;
-        if (end > start)
+        const bool emptyInside = keepEmptyRuns && length == 0 && i > from.ItemIndex && i < to.ItemIndex &&
+                                 run->Role() == TDisplayTextRunRole::Text;
+        if (end > start || emptyInside)
             parts.push_back({i, std::move(run), start, end});
     }
     return parts;
@@ -439,7 +444,7 @@ QString TMarkdownViewerModel::SelectedText() const {
     const TPosition to = std::max(FAnchor, FExtent);
     QString result;
     const TSelectedPart* previous = nullptr;
-    const std::vector<TSelectedPart> parts = SelectedParts(*FDisplayList, from, to);
+    const std::vector<TSelectedPart> parts = SelectedParts(*FDisplayList, from, to, true);
     for (const TSelectedPart& part : parts) {
         if (previous)
             result += JoinSeparator(*FDisplayList, *previous->Run, previous->ItemIndex, *part.Run, part.ItemIndex);
@@ -492,11 +497,12 @@ QString TMarkdownViewerModel::SelectedMarkdown() const {
         return QString();
     // The whole document is its whole source, also what lies outside any run (reference definitions).
     TTextRange all;
+    // Copied text uses the platform's line breaks (LF), not those of the extracted Markdown.
     if (TryGetAllRange(all) && all == TTextRange{std::min(FAnchor, FExtent), std::max(FAnchor, FExtent)})
-        return NormalizeLineBreaksToCrLf(FText);
+        return NormalizeLineBreaksToLf(FText);
     TMarkdownSegment segment;
     if (TryGetSelectionSourceSegment(segment))
-        return ExtractSelectedMarkdown(FText, FDocument, segment);
+        return NormalizeLineBreaksToLf(ExtractSelectedMarkdown(FText, FDocument, segment));
     // No source range maps (text a layout made up): the text as shown, never unrelated source.
     return SelectedText();
 }

@@ -1,7 +1,5 @@
 #include "lumora/viewer/painting/image_glyphs_qt.h"
 
-#include "lumora/viewer/shared/font_mapping.h"
-
 #include <QFont>
 #include <QPainterPath>
 #include <QRawFont>
@@ -75,8 +73,7 @@ bool TryOutlineQtText(const QString& fontFamily, bool bold, bool italic, float s
     const int pixelSize = int(std::nearbyint(size));
     if (pixelSize < 1)
         return false;
-    // Drawings name Windows fonts as themes do; they map to the same installed ones.
-    InstallFontSubstitutions();
+    // Drawings name Windows fonts as themes do; the process set-up maps them to the same installed ones.
     QFont font(fontFamily.left(MaxFaceNameLength));
     font.setPixelSize(pixelSize);
     font.setWeight(bold ? QFont::Bold : QFont::Normal);

@@ -67,9 +67,7 @@ QPolygonF ToPolygon(const std::vector<TLayoutPointF>& points) {
 } // namespace
 
 TMarkdownQtPainter::TMarkdownQtPainter(QPainter* canvas, int pixelsPerInch)
-    : FCanvas(canvas), FPixelsPerInch(pixelsPerInch) {
-    InstallFontSubstitutions();
-}
+    : FCanvas(canvas), FPixelsPerInch(pixelsPerInch) {}
 
 TMarkdownQtPainter::~TMarkdownQtPainter() = default;
 

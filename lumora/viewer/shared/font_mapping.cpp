@@ -26,7 +26,6 @@ void InstallFontSubstitutions() {
 }
 
 bool IsFontFamilyAvailable(const QString& familyName) {
-    InstallFontSubstitutions();
     if (!QFont::substitutes(familyName).isEmpty())
         return true;
     return QFontDatabase::families().contains(familyName, Qt::CaseInsensitive);

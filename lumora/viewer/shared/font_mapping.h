@@ -17,10 +17,10 @@ inline const QString DefaultFontFamily = QStringLiteral("Segoe UI");
 const std::vector<TFontSubstitution>& FontSubstitutions();
 
 // Registers the table with QFont::insertSubstitution; only the first call in a process does anything.
-// Needs a QGuiApplication.
+// The process set-up (SetUpProcess) calls it.
 void InstallFontSubstitutions();
 
-// True when Qt can draw with the family: installed, or served through a substitution.
+// True when Qt can draw with the family: installed, or served through a substitution once installed.
 bool IsFontFamilyAvailable(const QString& familyName);
 
 } // namespace Lumora

@@ -31,8 +31,8 @@ TEST(SelectionContext, HeadingsGetTheirMarkerAndCodeBlocksAFence) {
         {QStringLiteral("Title"), QStringLiteral("Title\nx"), QStringLiteral("Title"), QStringLiteral("Title\nx")},
         // The text holds three backticks, so the fence gets four.
         {QStringLiteral("a = 1;\nlet s"), QStringLiteral("a = 1;\nlet s = \"```"),
-         QStringLiteral("a = 1;\nlet s = \"```"), QStringLiteral("````\r\na = 1;\nlet s = \"```\r\n````")},
-        {QStringLiteral("1;"), QStringLiteral("1;"), QStringLiteral("1;"), QStringLiteral("```\r\n1;\r\n```")},
+         QStringLiteral("a = 1;\nlet s = \"```"), QStringLiteral("````\na = 1;\nlet s = \"```\n````")},
+        {QStringLiteral("1;"), QStringLiteral("1;"), QStringLiteral("1;"), QStringLiteral("```\n1;\n```")},
         {QStringLiteral("Intro"), QStringLiteral("Intro"), QStringLiteral("Intro"), QStringLiteral("Intro")},
         {QStringLiteral("item"), QStringLiteral("item"), QStringLiteral("item"), QStringLiteral("item")},
     };
@@ -54,10 +54,18 @@ TEST(PlainText, WholeDocumentFromMarkdown) {
     EnsureApplication();
     const QString text = MarkdownPlainText(QStringLiteral("# Head\n\nFirst para\n\n| A | B |\n|---|---|\n| 1 | 2 |\n"),
                                            TMarkdownTheme());
-    EXPECT_TRUE(text.startsWith(QStringLiteral("Head\r\n"))) << text.toStdString();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Head\n"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("First para"))) << text.toStdString();
-    EXPECT_TRUE(text.endsWith(QStringLiteral("A\tB\r\n1\t2"))) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QStringLiteral("A\tB\n1\t2"))) << text.toStdString();
     EXPECT_EQ(MarkdownPlainText(QString(), TMarkdownTheme()), QString());
+}
+
+// Every row on its own line and a tab at every cell boundary, empty cells (first, middle, last) included.
+TEST(PlainText, TablesKeepEmptyCells) {
+    EnsureApplication();
+    const QString text =
+        MarkdownPlainText(QStringLiteral("A|B|C\n-|-|-\n1|2|3\n| |x| |\n4|  |6\n||y\n\nAfter.\n"), TMarkdownTheme());
+    EXPECT_EQ(text, QStringLiteral("A\tB\tC\n1\t2\t3\n\tx\t\n4\t\t6\n\ty\t\n\nAfter.")) << text.toStdString();
 }
 
 } // namespace

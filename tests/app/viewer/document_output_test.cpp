@@ -132,7 +132,7 @@ TEST_F(DocumentOutputTest, FormattedCopyPutsHtmlPlainTextAndTheHtmlFormatOnTheCl
     const QString allHtml = all->html();
     EXPECT_TRUE(allHtml.contains(QStringLiteral("<!--StartFragment-->"))) << allHtml.toStdString();
     EXPECT_TRUE(allHtml.contains(QStringLiteral("Code</h1>")));
-    EXPECT_TRUE(all->text().startsWith(QStringLiteral("Code\r\n"))) << all->text().toStdString();
+    EXPECT_TRUE(all->text().startsWith(QStringLiteral("Code\n"))) << all->text().toStdString();
     EXPECT_TRUE(all->text().contains(QStringLiteral("let answer = 42;")));
     EXPECT_EQ(all->data(HtmlClipboardMimeType), HtmlClipboardData(allHtml));
     ASSERT_EQ(form->Messages.size(), 1u);

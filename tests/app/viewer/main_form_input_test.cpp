@@ -85,15 +85,15 @@ TEST_F(ViewerFormInputTest, CtrlCCopiesADoubleClickedWordFormattedAndItsPlainTex
     EXPECT_TRUE(Clipboard().html().contains(QStringLiteral("beta")));
 }
 
-TEST_F(ViewerFormInputTest, SelectAllAndCopyAsMarkdownGiveTheWholeSourceWithCrLf) {
+TEST_F(ViewerFormInputTest, SelectAllAndCopyAsMarkdownGiveTheWholeSourceWithLf) {
     Open(QStringLiteral("all.md"), "# Title\n\nOne *two* three.\n\n- item\n");
     EXPECT_FALSE(Form->acCopyMarkdown->isEnabled());
     Key(Qt::Key_A, Qt::ControlModifier);
     EXPECT_TRUE(Form->acCopyMarkdown->isEnabled());
     Key(Qt::Key_C, Qt::ControlModifier | Qt::AltModifier);
-    EXPECT_EQ(Clipboard().text(), QStringLiteral("# Title\r\n\r\nOne *two* three.\r\n\r\n- item\r\n"));
+    EXPECT_EQ(Clipboard().text(), QStringLiteral("# Title\n\nOne *two* three.\n\n- item\n"));
     Key(Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(Clipboard().text(), QStringLiteral("Title\r\n\r\nOne two three.\r\n\r\n\u2022 item"));
+    EXPECT_EQ(Clipboard().text(), QStringLiteral("Title\n\nOne two three.\n\n\u2022 item"));
     EXPECT_FALSE(Clipboard().hasHtml());
 }
 

@@ -316,10 +316,10 @@ TEST_F(ViewerProgramTest, CopyActionsPutTheSelectionOnTheClipboard) {
     EXPECT_TRUE(form->acCopyText->isEnabled());
     form->acCopyText->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text(),
-              QStringLiteral("Title\r\n\r\nOne two three.\r\n\r\nNext paragraph."));
+              QStringLiteral("Title\n\nOne two three.\n\nNext paragraph."));
     form->acCopyMarkdown->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text(),
-              QStringLiteral("# Title\r\n\r\nOne *two* three.\r\n\r\nNext paragraph.\r\n"));
+              QStringLiteral("# Title\n\nOne *two* three.\n\nNext paragraph.\n"));
 }
 
 TEST_F(ViewerProgramTest, AUserLanguageFileTranslatesTheWindowAndItsWelcomeText) {

@@ -1,0 +1,97 @@
+#include "app/common/settings/settings_store.h"
+
+#include "app/common/settings/errors.h"
+#include "app/common/settings/form_store.h"
+#include "app/common/settings/language.h"
+#include "lumora/layout/theme/theme.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace Vesk {
+
+namespace {
+
+const QString SettingsFileTitle = QStringLiteral("Quorvel.Vesk.ini");
+const QString ThemeFileTitle = QStringLiteral("Theme.json");
+
+// A save may be the first: the folder must exist before its lock file can.
+QString PreparedFolder(const QString& folder, TVeskSettingsStore::TMode mode) {
+    if (mode == TVeskSettingsStore::TMode::Save && !QDir().mkpath(folder))
+        throw EInOutError(QStringLiteral("Cannot create ") + folder);
+    return folder;
+}
+
+std::unique_ptr<TIniFile> ReadIni(const QString& fileName, TVeskSettingsStore::TMode mode) {
+    if (mode == TVeskSettingsStore::TMode::Save)
+        return std::make_unique<TIniFile>(fileName);
+    try {
+        return std::make_unique<TIniFile>(fileName);
+    } catch (const std::exception& error) {
+        qWarning("%s", qUtf8Printable(QStringLiteral("Quorvel.Vesk: ") + ExceptionMessage(error)));
+        return std::make_unique<TIniFile>();
+    }
+}
+
+} // namespace
+
+TVeskSettingsStore::TVeskSettingsStore(const QString& settingsFolder, TMode mode)
+    : FFolder(PreparedFolder(settingsFolder, mode)), FLock(SettingsFileName(FFolder)),
+      FIni(ReadIni(SettingsFileName(FFolder), mode)) {}
+
+TVeskSettingsStore::~TVeskSettingsStore() = default;
+
+QString TVeskSettingsStore::SettingsFileName(const QString& settingsFolder) {
+    return QDir(settingsFolder).filePath(SettingsFileTitle);
+}
+
+QString TVeskSettingsStore::ThemeFileName(const QString& settingsFolder) {
+    return QDir(settingsFolder).filePath(ThemeFileTitle);
+}
+
+void TVeskSettingsStore::SelectLanguage() const {
+    LanguageInstance().SelectLanguage(
+        FIni->ReadString(QStringLiteral("General"), QStringLiteral("Language"), QString()));
+}
+
+void TVeskSettingsStore::WriteLanguage() {
+    FIni->WriteString(QStringLiteral("General"), QStringLiteral("Language"), LanguageInstance().Code());
+}
+
+QString TVeskSettingsStore::LoadTheme(Lumora::TMarkdownTheme& theme) const {
+    const QString fileName = ThemeFileName(FFolder);
+    if (!QFileInfo(fileName).isFile())
+        return QString();
+    try {
+        QFile file(fileName);
+        if (!file.open(QIODevice::ReadOnly))
+            throw EInOutError(file.errorString());
+        theme.LoadFromJson(QString::fromUtf8(file.readAll()));
+    } catch (const std::exception& error) {
+        return ExceptionMessage(error);
+    }
+    return QString();
+}
+
+void TVeskSettingsStore::SaveTheme(const Lumora::TMarkdownTheme& theme) const {
+    const QString fileName = ThemeFileName(FFolder);
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(theme.SaveToJson().toUtf8()) < 0 || !file.commit())
+        throw EInOutError(fileName + QStringLiteral(": ") + file.errorString());
+}
+
+void TVeskSettingsStore::RestorePlacement(QWidget* form, const QString& section) const {
+    RestoreFormPlacement(form, FIni.get(), section, true);
+}
+
+void TVeskSettingsStore::SavePlacement(const QWidget* form, const QString& section) {
+    SaveFormPlacement(form, FIni.get(), section);
+}
+
+void TVeskSettingsStore::UpdateFile() const {
+    FIni->UpdateFile();
+}
+
+} // namespace Vesk
