@@ -342,7 +342,7 @@ bool CanEncodeAnsiLosslessly(const QString& text) {
     return true;
 }
 
-QString LoadTextFile(const QString& fileName, TMarkdownTextFormat& format, bool* lossy) {
+QByteArray ReadTextFileBytes(const QString& fileName) {
     QFile file(fileName);
     const auto readError = [&] {
         return EMarkdownError(FormatText("Cannot read the file \"%s\": %s", {fileName, file.errorString()}));
@@ -352,6 +352,11 @@ QString LoadTextFile(const QString& fileName, TMarkdownTextFormat& format, bool*
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw readError();
+    return bytes;
+}
+
+QString LoadTextFile(const QString& fileName, TMarkdownTextFormat& format, bool* lossy) {
+    const QByteArray bytes = ReadTextFileBytes(fileName);
     TMarkdownTextEncoding encoding;
     const QString text = DecodeMarkdownText(bytes, encoding, lossy);
     format = TMarkdownTextFormat::Create(encoding, DetectLineEnding(text));

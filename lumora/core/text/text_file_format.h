@@ -57,6 +57,9 @@ QByteArray EncodeMarkdownText(const QString& text, TMarkdownTextEncoding encodin
 // True when every UTF-16 unit of the text has a byte in Windows-1252, so that saving as Ansi loses nothing.
 bool CanEncodeAnsiLosslessly(const QString& text);
 
+// All bytes of a file. Throws EMarkdownError when the file cannot be read.
+QByteArray ReadTextFileBytes(const QString& fileName);
+
 // Reads and decodes a file and returns its text with LF line breaks; format receives the detected
 // encoding and line ending. Throws EMarkdownError when the file cannot be read.
 QString LoadTextFile(const QString& fileName, TMarkdownTextFormat& format, bool* lossy = nullptr);

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "app/editor/commands/edit_buffer.h"
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace Vesk {
+
+// One entry of the completion list: the text shown and the text inserted in place of the text from the
+// completion start to the caret.
+struct TCompletionProposal {
+    QString Display;
+    QString Insert;
+
+    friend bool operator==(const TCompletionProposal&, const TCompletionProposal&) = default;
+};
+
+// What the completion list offers at the caret.
+struct TCompletionList {
+    // The typed text the list narrows its entries by.
+    QString CurrentInput;
+    // The 1-based character of the caret line from which the chosen insert text replaces up to the caret.
+    int CompletionStart = 1;
+    std::vector<TCompletionProposal> Items;
+};
+
+// The languages offered after an opening backtick fence.
+const QStringList& FenceLanguages();
+
+// The list for the caret: fence languages after an opening backtick fence; inside a link's open
+// parentheses the heading anchors of the text (target starting with "#") or the files and folders beside
+// the document (not for an untitled document, nor for a target with "://"); otherwise the formatting
+// items. An empty list is not to be shown.
+TCompletionList BuildCompletionList(const IEditBuffer& buffer, const QString& documentFileName);
+
+// The "#" anchors of every heading of the Markdown text, in document order, nested headings after their parent.
+std::vector<TCompletionProposal> HeadingAnchorProposals(const QString& text);
+
+} // namespace Vesk

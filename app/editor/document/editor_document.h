@@ -1,0 +1,67 @@
+#pragma once
+
+#include "app/common/settings/errors.h"
+#include "lumora/core/text/text_file_format.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace Vesk {
+
+// Save cannot store the text in the document's ANSI encoding. The message is the question the window asks
+// before it saves as UTF-8 instead.
+class EVeskEncodingLoss : public EVeskError {
+public:
+    EVeskEncodingLoss();
+};
+
+// The file behind the editor's source text: its name, the encoding and line ending it was read with, and the
+// bytes last read from or written to it. The text itself lives in the editor control.
+class TVeskEditDocument {
+public:
+    TVeskEditDocument() { Reset(); }
+
+    const QString& FileName() const { return FFileName; }
+    const Lumora::TMarkdownTextFormat& TextFormat() const { return FFormat; }
+
+    // No file, the default format (UTF-8, CR LF), no bytes.
+    void Reset();
+    // Reads the file and answers its text with LF line endings. A file that cannot be read raises
+    // EMarkdownError and leaves the document as it was.
+    QString Load(const QString& fileName);
+    // Writes text (any line breaks) in the document's format, or as UTF-8 without a mark when forceUtf8.
+    // Raises EVeskEncodingLoss, writing nothing, when an ANSI document cannot hold the text; on any failure
+    // the document stays as it was.
+    void Save(const QString& fileName, const QString& text, bool forceUtf8);
+
+    // Replaces the file's content by bytes atomically: a new file beside the target (created exclusively,
+    // mode 0600 while written) is written whole, flushed to disk, given the target's mode (or, for a new
+    // target, newFileMode, else the usual mode of a new file), renamed over the target, and the folder is
+    // flushed. A symbolic link stays a link: the file it points to is replaced. On failure the target keeps
+    // its old content, no temporary file remains, and EOSError reports the system's error.
+    static void WriteAtomic(const QString& fileName, const QByteArray& bytes, int newFileMode = -1);
+
+    // True when the file on disk no longer holds the bytes last read or written; False for an untitled
+    // document. Raises EMarkdownError when an existing file cannot be read.
+    bool DiskChanged() const;
+
+    // Writes the recovery file for text and the caret, with the document's fields; mode 0600 when created.
+    void SaveRecovery(const QString& fileName, const QString& text, int line, int column) const;
+    // Reads a recovery file; on success restores the document's fields and answers the text and caret.
+    // False, the document unchanged, for a missing or malformed file; reading errors of an existing file
+    // raise EMarkdownError.
+    bool LoadRecovery(const QString& fileName, QString& text, int& line, int& column);
+
+private:
+    QString FFileName;
+    Lumora::TMarkdownTextFormat FFormat;
+    QByteArray FDiskBytes;
+};
+
+// The absolute path of fileName with "." and ".." resolved; symbolic links are kept.
+QString ExpandFileName(const QString& fileName);
+
+// Tests stop a save between the write and the rename with this hook; null otherwise.
+extern void (*WriteAtomicBeforeRenameHook)();
+
+} // namespace Vesk

@@ -1,0 +1,367 @@
+#include "app/editor/document/editor_document.h"
+#include "app/editor/document/recovery_file.h"
+#include "lumora/core/base/defines.h"
+#include "tests/support/qt_printers.h"
+#include "tests/support/test_files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace Vesk;
+using namespace Lumora;
+using Lumora::Testing::ReadFile;
+using Lumora::Testing::WriteFile;
+
+namespace {
+
+class EditorDocumentTest : public testing::Test {
+protected:
+    QString Path(const QString& name) const { return FFolder.filePath(name); }
+    // The names of the temporary files an atomic write may have left in the folder.
+    QStringList TemporaryFiles(const QString& folder = QString()) const {
+        return QDir(folder.isEmpty() ? FFolder.path() : folder)
+            .entryList({QStringLiteral(".quorvel-*")}, QDir::Files | QDir::Hidden);
+    }
+    static int Mode(const QString& fileName) {
+        struct stat status;
+        return ::stat(QFile::encodeName(fileName).constData(), &status) == 0 ? int(status.st_mode & 07777) : -1;
+    }
+
+    QTemporaryDir FFolder;
+};
+
+const QString Umlauts = QStringLiteral("Größe ä € 😀\nZweite Zeile\n\nEnde");
+const QString AnsiText = QStringLiteral("Größe ä €\nZweite Zeile\n\nEnde");
+
+// Every encoding with every line ending loads with its format and saves back byte for byte.
+TEST_F(EditorDocumentTest, EveryEncodingAndLineEndingRoundTrips) {
+    for (const TMarkdownTextEncoding encoding :
+         {TMarkdownTextEncoding::Utf8, TMarkdownTextEncoding::Utf8Bom, TMarkdownTextEncoding::Utf16Le,
+          TMarkdownTextEncoding::Utf16Be, TMarkdownTextEncoding::Ansi}) {
+        for (const TMarkdownLineEnding lineEnding :
+             {TMarkdownLineEnding::Lf, TMarkdownLineEnding::CrLf, TMarkdownLineEnding::Cr}) {
+            const QString text = encoding == TMarkdownTextEncoding::Ansi ? AnsiText : Umlauts;
+            const QByteArray bytes = EncodeMarkdownText(ApplyLineEnding(text, lineEnding), encoding);
+            const QString file = Path(QStringLiteral("round.md"));
+            ASSERT_TRUE(WriteFile(file, bytes));
+            TVeskEditDocument document;
+            EXPECT_EQ(document.Load(file), text);
+            EXPECT_EQ(document.TextFormat(), TMarkdownTextFormat::Create(encoding, lineEnding));
+            EXPECT_EQ(document.FileName(), QFileInfo(file).absoluteFilePath());
+            // The editor may hand the text back with CR LF breaks; the file's own style is written.
+            QString edited = text;
+            document.Save(file, edited.replace(u'\n', QLatin1String("\r\n")), false);
+            EXPECT_EQ(ReadFile(file), bytes) << int(encoding) << ' ' << int(lineEnding);
+            EXPECT_FALSE(document.DiskChanged());
+        }
+    }
+    EXPECT_TRUE(TemporaryFiles().isEmpty());
+}
+
+TEST_F(EditorDocumentTest, NewDocumentSavesAsUtf8WithCrLf) {
+    TVeskEditDocument document;
+    EXPECT_EQ(document.TextFormat(), TMarkdownTextFormat::Default());
+    EXPECT_FALSE(document.DiskChanged());
+    document.Save(Path(QStringLiteral("neu.md")), QStringLiteral("ä\nb"), false);
+    EXPECT_EQ(ReadFile(Path(QStringLiteral("neu.md"))), QByteArray("\xC3\xA4\r\nb"));
+    EXPECT_EQ(
+        Mode(Path(QStringLiteral("neu.md"))), 0666 & ~[] {
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            return int(mask);
+        }());
+    document.Reset();
+    EXPECT_TRUE(document.FileName().isEmpty());
+}
+
+TEST_F(EditorDocumentTest, AnsiLossRaisesAndLeavesTheFileThenUtf8IsForced) {
+    const QString file = Path(QStringLiteral("ansi.md"));
+    const QByteArray ansi("Gr\xF6\xDF"
+                          "e \x80\r\nx",
+                          10);
+    ASSERT_TRUE(WriteFile(file, ansi));
+    TVeskEditDocument document;
+    const QString text = document.Load(file);
+    ASSERT_EQ(document.TextFormat().Encoding, TMarkdownTextEncoding::Ansi);
+    // Characters of the code page save without a question.
+    document.Save(file, text + QStringLiteral(" ü"), false);
+    EXPECT_EQ(ReadFile(file), ansi + QByteArray(" \xFC"));
+    try {
+        document.Save(file, text + QStringLiteral(" Ω"), false);
+        FAIL() << "no EVeskEncodingLoss";
+    } catch (const EVeskEncodingLoss& error) {
+        EXPECT_EQ(error.Message(), QStringLiteral("Der Text enthält Zeichen, die in der bisherigen ANSI-Kodierung "
+                                                  "nicht gespeichert werden können. Als UTF-8 speichern?"));
+    }
+    EXPECT_EQ(ReadFile(file), ansi + QByteArray(" \xFC"));
+    EXPECT_EQ(document.TextFormat().Encoding, TMarkdownTextEncoding::Ansi);
+    EXPECT_TRUE(TemporaryFiles().isEmpty());
+
+    document.Save(file, text + QStringLiteral(" Ω"), true);
+    EXPECT_EQ(ReadFile(file), QStringLiteral("Größe €\r\nx Ω").toUtf8());
+    EXPECT_EQ(document.TextFormat(),
+              TMarkdownTextFormat::Create(TMarkdownTextEncoding::Utf8, TMarkdownLineEnding::CrLf));
+    document.Save(file, QStringLiteral("Ω"), false);
+    EXPECT_EQ(ReadFile(file), QStringLiteral("Ω").toUtf8());
+}
+
+TEST_F(EditorDocumentTest, Utf16BeWithLfIgnoresTheEditorsLineBreaks) {
+    const QString file = Path(QStringLiteral("be.md"));
+    ASSERT_TRUE(WriteFile(file, EncodeMarkdownText(QStringLiteral("a\nb"), TMarkdownTextEncoding::Utf16Be)));
+    TVeskEditDocument document;
+    document.Load(file);
+    document.Save(file, QStringLiteral("a\r\nb\rc"), false);
+    EXPECT_EQ(ReadFile(file), QByteArray("\xFE\xFF\0a\0\n\0b\0\n\0c", 12));
+}
+
+TEST_F(EditorDocumentTest, DiskChangedSeesOtherWriters) {
+    const QString file = Path(QStringLiteral("d.md"));
+    ASSERT_TRUE(WriteFile(file, "abc"));
+    TVeskEditDocument document;
+    document.Load(file);
+    EXPECT_FALSE(document.DiskChanged());
+    ASSERT_TRUE(WriteFile(file, "abcd"));
+    EXPECT_TRUE(document.DiskChanged());
+    document.Save(file, QStringLiteral("xyz"), false);
+    EXPECT_FALSE(document.DiskChanged());
+    ASSERT_TRUE(WriteFile(file, "xYz"));
+    EXPECT_TRUE(document.DiskChanged());
+    ASSERT_TRUE(QFile::remove(file));
+    EXPECT_TRUE(document.DiskChanged());
+    // An empty file read and still empty is unchanged.
+    ASSERT_TRUE(WriteFile(file, ""));
+    document.Load(file);
+    EXPECT_FALSE(document.DiskChanged());
+}
+
+TEST_F(EditorDocumentTest, FailedLoadsAndSavesLeaveTheDocument) {
+    const QString file = Path(QStringLiteral("a.md"));
+    ASSERT_TRUE(WriteFile(file, "a\nb"));
+    TVeskEditDocument document;
+    document.Load(file);
+    EXPECT_THROW(document.Load(Path(QStringLiteral("fehlt.md"))), EMarkdownError);
+    EXPECT_THROW(document.Load(FFolder.path()), EMarkdownError);
+    // The target is a folder that holds a file: the rename cannot replace it.
+    ASSERT_TRUE(QDir(FFolder.path()).mkpath(QStringLiteral("ordner/x")));
+    EXPECT_THROW(document.Save(Path(QStringLiteral("ordner")), QStringLiteral("neu"), false), EOSError);
+    EXPECT_EQ(document.FileName(), QFileInfo(file).absoluteFilePath());
+    EXPECT_EQ(document.TextFormat().LineEnding, TMarkdownLineEnding::Lf);
+    EXPECT_FALSE(document.DiskChanged());
+    EXPECT_TRUE(QFileInfo(Path(QStringLiteral("ordner/x"))).isDir());
+    EXPECT_TRUE(TemporaryFiles().isEmpty());
+}
+
+TEST_F(EditorDocumentTest, WriteAtomicKeepsModeAndLinks) {
+    const QString file = Path(QStringLiteral("t.md"));
+    TVeskEditDocument::WriteAtomic(file, QByteArray());
+    EXPECT_TRUE(QFileInfo::exists(file));
+    EXPECT_EQ(ReadFile(file), QByteArray());
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0640), 0);
+    TVeskEditDocument::WriteAtomic(file, "neu");
+    EXPECT_EQ(ReadFile(file), QByteArray("neu"));
+    EXPECT_EQ(Mode(file), 0640);
+
+    // A link to a file in another folder: the file there is replaced, the link stays.
+    ASSERT_TRUE(QDir(FFolder.path()).mkdir(QStringLiteral("ziel")));
+    const QString real = Path(QStringLiteral("ziel/echt.md"));
+    ASSERT_TRUE(WriteFile(real, "alt"));
+    const QString link = Path(QStringLiteral("link.md"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("ziel/echt.md"), link));
+    TVeskEditDocument::WriteAtomic(link, "durch den Link");
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(ReadFile(real), QByteArray("durch den Link"));
+    // A link to a file that does not exist yet creates that file.
+    const QString dangling = Path(QStringLiteral("neu-link.md"));
+    ASSERT_TRUE(QFile::link(Path(QStringLiteral("ziel/spaeter.md")), dangling));
+    TVeskEditDocument::WriteAtomic(dangling, "x");
+    EXPECT_TRUE(QFileInfo(dangling).isSymLink());
+    EXPECT_EQ(ReadFile(Path(QStringLiteral("ziel/spaeter.md"))), QByteArray("x"));
+    EXPECT_TRUE(TemporaryFiles().isEmpty());
+    EXPECT_TRUE(TemporaryFiles(Path(QStringLiteral("ziel"))).isEmpty());
+}
+
+// Runs job in a child process and answers its exit code (-1 when it did not exit normally).
+int InChild(const std::function<int()>& job) {
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(job());
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(EditorDocumentTest, WriteAtomicFailuresLeaveTheOldFileAndNoTemporaryFile) {
+    const QString file = Path(QStringLiteral("alt.md"));
+    ASSERT_TRUE(WriteFile(file, "alter Inhalt"));
+    // A write that runs into the file-size limit.
+    const int written = InChild([&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{4, 4};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        try {
+            TVeskEditDocument::WriteAtomic(file, QByteArray(64, 'x'));
+        } catch (const EOSError& error) {
+            return error.ErrorCode() == EFBIG ? 0 : 2;
+        }
+        return 1;
+    });
+    EXPECT_EQ(written, 0);
+    // A folder the writer may not write to: as root, the child gives up root first.
+    const QString folder = Path(QStringLiteral("nur-lesen"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const QString locked = folder + QStringLiteral("/a.md");
+    ASSERT_TRUE(WriteFile(locked, "alt"));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(FFolder.path()).constData(), 0755), 0);
+    const int denied = InChild([&] {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            return 3;
+        try {
+            TVeskEditDocument::WriteAtomic(locked, "neu");
+        } catch (const EOSError& error) {
+            return error.ErrorCode() == EACCES ? 0 : 2;
+        }
+        return 1;
+    });
+    EXPECT_EQ(denied, 0);
+    ::chmod(QFile::encodeName(folder).constData(), 0755);
+    EXPECT_EQ(ReadFile(file), QByteArray("alter Inhalt"));
+    EXPECT_EQ(ReadFile(locked), QByteArray("alt"));
+    EXPECT_TRUE(TemporaryFiles().isEmpty());
+    EXPECT_TRUE(TemporaryFiles(folder).isEmpty());
+}
+
+// A save killed between writing the new file and renaming it leaves the old file whole.
+TEST_F(EditorDocumentTest, KilledSaveLeavesTheOldFileWhole) {
+    const QString file = Path(QStringLiteral("k.md"));
+    const QByteArray old(100000, 'a');
+    ASSERT_TRUE(WriteFile(file, old));
+    const pid_t child = ::fork();
+    if (child == 0) {
+        WriteAtomicBeforeRenameHook = [] { ::raise(SIGSTOP); };
+        TVeskEditDocument::WriteAtomic(file, QByteArray(200000, 'b'));
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    // The new content is written whole beside the target, which still holds the old.
+    const QStringList temporary = TemporaryFiles();
+    ASSERT_EQ(temporary.size(), 1);
+    EXPECT_EQ(ReadFile(Path(temporary[0])).size(), 200000);
+    EXPECT_EQ(Mode(Path(temporary[0])), Mode(file));
+    ::kill(child, SIGKILL);
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(ReadFile(file), old);
+    // The name: ".quorvel-", a GUID in braces with upper-case digits, ".tmp".
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\.quorvel-\\{[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\\}\\.tmp$"))
+                    .match(temporary[0])
+                    .hasMatch())
+        << temporary[0].toStdString();
+}
+
+TEST_F(EditorDocumentTest, RecoveryFileRoundTripsInPlainAscii) {
+    const QString file = Path(QStringLiteral("text.md"));
+    ASSERT_TRUE(WriteFile(file, EncodeMarkdownText(QStringLiteral("ä\r\n"), TMarkdownTextEncoding::Utf16Le)));
+    TVeskEditDocument document;
+    document.Load(file);
+    const QString recovery = Path(QStringLiteral("Editor-1.json"));
+    const QString text = QStringLiteral("Größe \"ä\"\r\n\t\\ 😀 \x7F\x01\nEnde");
+    document.SaveRecovery(recovery, text, 3, 7);
+    const QByteArray bytes = ReadFile(recovery);
+    for (const char c : bytes)
+        ASSERT_TRUE(c >= 32 && c <= 127) << bytes.toStdString();
+    EXPECT_EQ(Mode(recovery), 0600);
+
+    TVeskEditDocument restored;
+    QString restoredText;
+    int line = 0, column = 0;
+    ASSERT_TRUE(restored.LoadRecovery(recovery, restoredText, line, column));
+    EXPECT_EQ(restoredText, text);
+    EXPECT_EQ(line, 3);
+    EXPECT_EQ(column, 7);
+    EXPECT_EQ(restored.FileName(), document.FileName());
+    EXPECT_EQ(restored.TextFormat(), document.TextFormat());
+    EXPECT_FALSE(restored.DiskChanged());
+    ASSERT_TRUE(WriteFile(file, "anders"));
+    EXPECT_TRUE(restored.DiskChanged());
+}
+
+TEST(RecoveryJsonTest, WritesKeysInOrderWithAsciiEscapes) {
+    TVeskRecoveryData data;
+    data.FileName = QStringLiteral("/tmp/ä.md");
+    data.Text = QStringLiteral("a\"\\\b\f\n\r\t\x1F~\x7F€");
+    data.Format = TMarkdownTextFormat::Create(TMarkdownTextEncoding::Utf16Be, TMarkdownLineEnding::Cr);
+    data.DiskBytes = QByteArray(100, 'x');
+    data.Line = 2;
+    data.Column = 5;
+    const QByteArray disk = QByteArray(100, 'x').toBase64();
+    EXPECT_EQ(
+        WriteRecoveryJson(data),
+        QByteArray(
+            "{\"version\":1,\"file\":\"/tmp/\\u00E4.md\",\"text\":\"a\\\"\\\\\\b\\f\\n\\r\\t\\u001F~\x7F\\u20AC\","
+            "\"encoding\":3,\"lineEnding\":2,\"disk\":\"") +
+            disk.left(76) + "\\r\\n" + disk.mid(76) + "\",\"line\":2,\"column\":5}");
+    data.DiskBytes.clear();
+    EXPECT_TRUE(WriteRecoveryJson(data).contains("\"disk\":\"\","));
+}
+
+TEST(RecoveryJsonTest, RejectsMalformedFilesAndDefaultsTheCaret) {
+    const auto read = [](const char* json, TVeskRecoveryData& data) {
+        return ReadRecoveryJson(QByteArray(json), data);
+    };
+    const char* const malformed[] = {
+        "{\"file\":\"\",\"text\":\"\",\"encoding\":5,\"lineEnding\":0,\"disk\":\"\"}",
+        "{\"file\":\"\",\"text\":\"\",\"encoding\":0,\"lineEnding\":3,\"disk\":\"\"}",
+        "{\"file\":\"\",\"text\":\"\",\"encoding\":0,\"lineEnding\":0}",
+        "{\"file\":\"\",\"text\":1,\"encoding\":0,\"lineEnding\":0,\"disk\":\"\"}",
+        "{\"file\":null,\"text\":\"\",\"encoding\":0,\"lineEnding\":0,\"disk\":\"\"}",
+        "{\"file\":\"\",\"text\":\"\",\"encoding\":1.5,\"lineEnding\":0,\"disk\":\"\"}",
+        "{\"file\":\"\",\"text\":\"\",\"encoding\":\"1\",\"lineEnding\":0,\"disk\":\"\"}",
+        "{\"file\":\"\",\"text\":\"\",\"encoding\":-1,\"lineEnding\":0,\"disk\":\"\"}",
+        "[1]",
+        "no JSON",
+        "",
+    };
+    for (const char* json : malformed) {
+        TVeskRecoveryData data;
+        data.Text = QStringLiteral("unverändert");
+        EXPECT_FALSE(read(json, data)) << json;
+        EXPECT_EQ(data.Text, QStringLiteral("unverändert"));
+    }
+    TVeskRecoveryData data;
+    ASSERT_TRUE(read("{\"file\":\"f\",\"text\":\"t\",\"encoding\":4,\"lineEnding\":1,\"disk\":\"YWJj\\r\\nZGVm\","
+                     "\"line\":\"3\",\"version\":9}",
+                     data));
+    EXPECT_EQ(data.DiskBytes, QByteArray("abcdef"));
+    EXPECT_EQ(data.Format, TMarkdownTextFormat::Create(TMarkdownTextEncoding::Ansi, TMarkdownLineEnding::CrLf));
+    EXPECT_EQ(data.Line, 1);
+    EXPECT_EQ(data.Column, 1);
+}
+
+TEST_F(EditorDocumentTest, LoadRecoveryOfAMissingOrBrokenFileLeavesTheDocument) {
+    const QString file = Path(QStringLiteral("x.md"));
+    ASSERT_TRUE(WriteFile(file, "x"));
+    TVeskEditDocument document;
+    document.Load(file);
+    QString text = QStringLiteral("bleibt");
+    int line = 9, column = 9;
+    EXPECT_FALSE(document.LoadRecovery(Path(QStringLiteral("fehlt.json")), text, line, column));
+    ASSERT_TRUE(WriteFile(Path(QStringLiteral("kaputt.json")), "{\"file\":"));
+    EXPECT_FALSE(document.LoadRecovery(Path(QStringLiteral("kaputt.json")), text, line, column));
+    EXPECT_EQ(document.FileName(), QFileInfo(file).absoluteFilePath());
+    EXPECT_EQ(text, QStringLiteral("bleibt"));
+    EXPECT_THROW(document.LoadRecovery(FFolder.path(), text, line, column), EMarkdownError);
+}
+
+} // namespace
