@@ -11,6 +11,7 @@
 #include "lumora/layout/theme/theme.h"
 #include "lumora/viewer/images/viewer_image_loading.h"
 #include "lumora/viewer/painting/qt_painter.h"
+#include "lumora/viewer/shared/viewer_functions.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -114,6 +115,7 @@ int Layout(const QStringList& args) {
         TMarkdownTheme::CreatePreset(dark ? TMarkdownThemePreset::Dark : TMarkdownThemePreset::Light)
             .Scaled(static_cast<float>(zoom) / 100.0f);
     const IMarkdownDocumentPtr document = ParseForLayout(options);
+    TMarkdownViewerShared::RegisterDefaultHighlighters();
     ITextMeasurerPtr measurer = std::make_shared<TFixedMetricsMeasurer>();
     if (!fixedMetrics)
         measurer = TMarkdownQtPainter::CreateMeasurer();
@@ -192,6 +194,7 @@ int Render(const QStringList& args) {
         TMarkdownTheme::CreatePreset(dark ? TMarkdownThemePreset::Dark : TMarkdownThemePreset::Light)
             .Scaled(static_cast<float>(zoom) / 100.0f);
     const IMarkdownDocumentPtr document = ParseForLayout(options);
+    TMarkdownViewerShared::RegisterDefaultHighlighters();
     const bool fromStandardInput = options.FileName.isEmpty() || options.FileName == QLatin1String("-");
     TRenderImages images(fromStandardInput ? QString() : QFileInfo(options.FileName).absolutePath(),
                          static_cast<float>(zoom) / 100.0f);

@@ -1,6 +1,6 @@
 #include "lumora/core/ast/ast.h"
-#include "lumora/layout/overrides/block_overrides.h"
 #include "lumora/layout/display/fixed_metrics.h"
+#include "lumora/layout/overrides/block_overrides.h"
 #include "lumora/layout/overrides/layout_document_processors.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "lumora/core/ast/ast.h"
-#include "lumora/layout/overrides/extension_canvas.h"
 #include "lumora/layout/display/fixed_metrics.h"
+#include "lumora/layout/overrides/extension_canvas.h"
 
 #include <gtest/gtest.h>
 

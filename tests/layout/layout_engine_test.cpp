@@ -9,7 +9,10 @@
 #include "lumora/layout/display/display_list_dump.h"
 #include "lumora/layout/display/fixed_metrics.h"
 #include "lumora/layout/engine/layout_engine.h"
+#include "lumora/layout/highlight/highlighter_interfaces.h"
 #include "lumora/layout/overrides/block_overrides.h"
+
+#include "highlighter_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -303,6 +306,172 @@ TEST(LayoutEngineOverrides, FailureFallsBackToTheBuiltInLayout) {
         // Without a sink the failure reaches the caller.
         EXPECT_THROW(Layout(markdown), EMarkdownError);
     }
+}
+
+// ---- Coloured code blocks ----
+
+using K = TSyntaxTokenKind;
+
+// Answers fixed tokens for every line, or throws from the given line (1-based) on.
+class TScriptedHighlighter : public IMarkdownSyntaxHighlighter {
+public:
+    TScriptedHighlighter(std::vector<TSyntaxToken> tokens, int throwFromLine = 0)
+        : FTokens(std::move(tokens)), FThrowFromLine(throwFromLine) {}
+    int32_t InitialState() const override { return 1; }
+    TSyntaxLine TokenizeLine(QStringView, int32_t state) const override {
+        if (FThrowFromLine > 0 && state >= FThrowFromLine)
+            throw std::runtime_error("highlighter broke");
+        return TSyntaxLine::Create(FTokens, state + 1);
+    }
+
+private:
+    std::vector<TSyntaxToken> FTokens;
+    int FThrowFromLine;
+};
+
+struct TRunView {
+    QString Text;
+    float Left;
+    uint32_t Color;
+    int StartOffset;
+    TDisplayTextJoin Join;
+    bool operator==(const TRunView&) const = default;
+};
+
+void PrintTo(const TRunView& run, std::ostream* out) {
+    *out << "{\"" << run.Text.toStdString() << "\" at " << run.Left << " colour " << std::hex << run.Color << std::dec
+         << " offset " << run.StartOffset << " join " << static_cast<int>(run.Join) << "}";
+}
+
+std::vector<TRunView> RunViews(const IMarkdownDisplayList& list) {
+    std::vector<TRunView> views;
+    for (const IDisplayTextRunPtr& run : TextRuns(list))
+        views.push_back({run->Text(), run->Bounds().Left, run->Color(), run->StartOffset(), run->Join()});
+    return views;
+}
+
+TEST(LayoutEngineCodeColours, TokensBecomeRunsInTheirThemeColours) {
+    Testing::THighlighterRegistryScope highlighters(true);
+    const TMarkdownTheme light = TMarkdownTheme::CreateLight();
+    const auto list = Layout("```json\n{\"a\": 1}\n```");
+    const uint32_t plain = light.GetTokenColor(K::PlainText);
+    const uint32_t key = light.GetTokenColor(K::JsonKey);
+    const uint32_t number = light.GetTokenColor(K::NumberLiteral);
+    const TDisplayTextJoin none = TDisplayTextJoin::None;
+    // The first run carries the block's own join.
+    EXPECT_EQ(RunViews(*list), (std::vector<TRunView>{{"{", 24, plain, 0, TDisplayTextJoin::BlankLine},
+                                                      {"\"a\"", 32, key, 1, none},
+                                                      {": ", 56, plain, 4, none},
+                                                      {"1", 72, number, 6, none},
+                                                      {"}", 80, plain, 7, none}}));
+    for (const IDisplayTextRunPtr& run : TextRuns(*list)) {
+        EXPECT_EQ(run->Bounds().Top, 24);
+        EXPECT_EQ(run->Bounds().Height(), 20);
+        EXPECT_EQ(run->Baseline(), 16);
+        EXPECT_EQ(run->SourceNode()->GetKind(), TMarkdownNodeKind::CodeBlock);
+    }
+    // Dark colours come from the dark theme.
+    const TMarkdownTheme dark = TMarkdownTheme::CreateDark();
+    EXPECT_EQ(TextRuns(*Layout("```json\n1\n```", 600, nullptr, dark))[0]->Color(),
+              dark.GetTokenColor(K::NumberLiteral));
+}
+
+TEST(LayoutEngineCodeColours, TheLanguageIsTheInfoStringsFirstWordInAnyCase) {
+    Testing::THighlighterRegistryScope highlighters(true);
+    const uint32_t number = TMarkdownTheme().GetTokenColor(K::NumberLiteral);
+    const struct {
+        const char* Markdown;
+        bool Coloured;
+    } cases[] = {
+        {"```json\n1\n```", true},   {"```JSON extra words\n1\n```", true}, {"~~~ Json\t{.numbers}\n1\n~~~", true},
+        {"```jsonc\n1\n```", false}, {"```json{.x}\n1\n```", false},        {"```\n1\n```", false},
+        {"    1\n", false},
+    };
+    for (const auto& c : cases) {
+        const auto runs = TextRuns(*Layout(c.Markdown));
+        ASSERT_EQ(runs.size(), 1u) << c.Markdown;
+        EXPECT_EQ(runs[0]->Color() == number, c.Coloured) << c.Markdown;
+        if (!c.Coloured) {
+            EXPECT_EQ(runs[0]->Color(), TMarkdownTheme().CodeTextColor()) << c.Markdown;
+        }
+    }
+}
+
+TEST(LayoutEngineCodeColours, StatesCarryFromLineToLineAndBlankLinesStillJoin) {
+    Testing::THighlighterRegistryScope highlighters(true);
+    const TMarkdownTheme theme;
+    const uint32_t comment = theme.GetTokenColor(K::Comment);
+    const uint32_t plain = theme.GetTokenColor(K::PlainText);
+    const auto list = Layout("```xml\n<!-- a\n\nb --> <x>\n```");
+    EXPECT_EQ(RunViews(*list),
+              (std::vector<TRunView>{{"<!-- a", 24, comment, 0, TDisplayTextJoin::BlankLine},
+                                     {"b -->", 24, comment, 8, TDisplayTextJoin::BlankLine},
+                                     {" <", 64, plain, 13, TDisplayTextJoin::None},
+                                     {"x", 80, theme.GetTokenColor(K::TagName), 15, TDisplayTextJoin::None},
+                                     {">", 88, plain, 16, TDisplayTextJoin::None}}));
+    EXPECT_EQ(TextRuns(*list)[1]->Bounds().Top, 24 + 2 * 20);
+}
+
+TEST(LayoutEngineCodeColours, DiffLinesLieOnTheirBackgrounds) {
+    Testing::THighlighterRegistryScope highlighters(true);
+    for (const TMarkdownTheme& theme : {TMarkdownTheme::CreateLight(), TMarkdownTheme::CreateDark()}) {
+        const auto list = Layout("```diff\n@@ -1 +1 @@\n-old\n+new\n ctx\n```", 600, nullptr, theme);
+        std::vector<std::pair<TLayoutRectF, uint32_t>> rectangles;
+        QStringList order;
+        for (int i = 0; i < list->ItemCount(); ++i) {
+            if (auto rectangle = std::dynamic_pointer_cast<IDisplayRectangle>(list->Item(i))) {
+                rectangles.emplace_back(rectangle->Bounds(), rectangle->FillColor());
+                order << QStringLiteral("rect");
+            } else if (auto run = std::dynamic_pointer_cast<IDisplayTextRun>(list->Item(i))) {
+                order << run->Text();
+            }
+        }
+        EXPECT_EQ(rectangles, (std::vector<std::pair<TLayoutRectF, uint32_t>>{
+                                  {TLayoutRectF::Create(16, 16, 584, 16 + 4 * 20 + 16), theme.CodeBackgroundColor()},
+                                  {TLayoutRectF::Create(16, 44, 584, 64), theme.DiffDeletedBackgroundColor()},
+                                  {TLayoutRectF::Create(16, 64, 584, 84), theme.DiffInsertedBackgroundColor()}}));
+        // Each background is drawn before the text of its line.
+        EXPECT_EQ(order, (QStringList{"rect", "@@ -1 +1 @@", "rect", "-old", "rect", "+new", " ctx"}));
+        const auto runs = TextRuns(*list);
+        EXPECT_EQ(runs[0]->Color(), theme.GetTokenColor(K::Directive));
+        EXPECT_EQ(runs[1]->Color(), theme.GetTokenColor(K::Deleted));
+        EXPECT_EQ(runs[2]->Color(), theme.GetTokenColor(K::Inserted));
+    }
+}
+
+TEST(LayoutEngineCodeColours, AFailingHighlighterLeavesTheBlockUncoloured) {
+    Testing::THighlighterRegistryScope highlighters;
+    // Line 1 is an inserted line with its background; line 2 fails.
+    THighlighterRegistry::Register(
+        QStringLiteral("sql"),
+        std::make_shared<TScriptedHighlighter>(std::vector<TSyntaxToken>{TSyntaxToken::Create(K::Inserted, 1, 2)}, 2));
+    const QString markdown = QStringLiteral("```SQL\n+a\nb\n```");
+    const auto plain = Layout("```\n+a\nb\n```");
+    TErrorRecorder errors;
+    const auto list = Layout(markdown, 600, &errors);
+    EXPECT_EQ(errors.Names, (std::vector<QString>{"SQL"}));
+    EXPECT_EQ(errors.Messages, (std::vector<QString>{"highlighter broke"}));
+    EXPECT_EQ(DumpDisplayList(*list), DumpDisplayList(*plain));
+    // Without a sink the failure reaches the caller, and the registry is free for the next use.
+    EXPECT_THROW(Layout(markdown), std::runtime_error);
+    IMarkdownSyntaxHighlighterPtr found;
+    EXPECT_TRUE(THighlighterRegistry::TryGet(u"sql", found));
+}
+
+TEST(LayoutEngineCodeColours, TokensOutsideTheLineAreLeftOut) {
+    Testing::THighlighterRegistryScope highlighters;
+    THighlighterRegistry::Register(QStringLiteral("odd"),
+                                   std::make_shared<TScriptedHighlighter>(std::vector<TSyntaxToken>{
+                                       TSyntaxToken::Create(K::Keyword, 0, 2),
+                                       TSyntaxToken::Create(static_cast<K>(200), 1, 1),
+                                       TSyntaxToken::Create(K::StringLiteral, 2, 100),
+                                       TSyntaxToken::Create(K::Comment, 50, 1),
+                                       TSyntaxToken::Create(K::Comment, 2, 0),
+                                   }));
+    const TMarkdownTheme theme;
+    EXPECT_EQ(RunViews(*Layout("```odd\nabc\n```")),
+              (std::vector<TRunView>{{"a", 24, theme.GetTokenColor(K::PlainText), 0, TDisplayTextJoin::BlankLine},
+                                     {"bc", 32, theme.GetTokenColor(K::StringLiteral), 1, TDisplayTextJoin::None}}));
 }
 
 // ---- Narrow widths ----

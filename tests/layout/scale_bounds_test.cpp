@@ -1,9 +1,9 @@
 // Large files: doubling a document must double the work of layout and the size of every result, and the
 // shapes that tempt a line breaker into re-measuring what it already measured must stay linear too.
 #include "lumora/core/base/defines.h"
+#include "lumora/core/extensions/toc.h"
 #include "lumora/core/facade/markdown.h"
 #include "lumora/core/text/text_file_format.h"
-#include "lumora/core/extensions/toc.h"
 #include "lumora/layout/display/fixed_metrics.h"
 #include "lumora/layout/engine/layout_engine.h"
 #include <QFile>

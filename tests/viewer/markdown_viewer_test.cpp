@@ -1,4 +1,7 @@
+#include "lumora/layout/highlight/highlighter_interfaces.h"
+#include "lumora/layout/highlight/highlighter_json.h"
 #include "lumora/viewer/control/markdown_viewer.h"
+#include "lumora/viewer/shared/viewer_functions.h"
 
 #include "tests/support/test_application.h"
 #include "tests/support/viewer_fixture.h"
@@ -92,6 +95,47 @@ TEST_F(MarkdownViewerTest, TextIsLaidOutAtTheViewportAndPainted) {
     const QImage dark = Viewer->grab().toImage();
     EXPECT_EQ(dark.pixel(dark.width() - 2, dark.height() - 2), ArgbOf(Viewer->Theme()->BackgroundColor()));
     EXPECT_NE(ArgbOf(Viewer->Theme()->BackgroundColor()), background);
+}
+
+TEST(MarkdownViewerHighlighters, ControlsRegisterTheBuiltInsOnceAndKeepAnApplicationsOwn) {
+    Testing::EnsureApplication();
+    THighlighterRegistry::Clear();
+    const auto own = std::make_shared<TJsonSyntaxHighlighter>();
+    THighlighterRegistry::Register(QStringLiteral("SQL"), own);
+    auto viewer = std::make_unique<TMarkdownViewer>();
+    const std::vector<TRegisteredHighlighter> entries = THighlighterRegistry::Entries();
+    QStringList languages;
+    for (const TRegisteredHighlighter& entry : entries)
+        languages << entry.Language;
+    EXPECT_EQ(languages, (QStringList{"SQL", "pascal", "json", "xml", "diff"}));
+    EXPECT_EQ(entries[0].Highlighter, own);
+    const auto second = std::make_unique<TMarkdownViewer>();
+    const std::vector<TRegisteredHighlighter> again = THighlighterRegistry::Entries();
+    ASSERT_EQ(again.size(), entries.size());
+    for (size_t i = 0; i < again.size(); ++i)
+        EXPECT_EQ(again[i].Highlighter, entries[i].Highlighter) << i;
+
+    viewer->setAttribute(Qt::WA_DontShowOnScreen);
+    viewer->resize(400, 300);
+    viewer->show();
+    QCoreApplication::processEvents();
+    for (const TMarkdownThemePreset preset : {TMarkdownThemePreset::Light, TMarkdownThemePreset::Dark}) {
+        viewer->SetThemePreset(preset);
+        viewer->SetText(QStringLiteral("```pascal\nbegin\n```\n"));
+        bool found = false;
+        const IMarkdownDisplayListPtr list = viewer->DisplayList();
+        for (int i = 0; i < list->ItemCount(); ++i) {
+            if (auto run = std::dynamic_pointer_cast<IDisplayTextRun>(list->Item(i))) {
+                EXPECT_EQ(run->Color(), viewer->Theme()->GetTokenColor(TSyntaxTokenKind::Keyword));
+                found = true;
+            }
+        }
+        EXPECT_TRUE(found);
+    }
+    viewer.reset();
+    Testing::ReleaseInputDevices();
+    THighlighterRegistry::Clear();
+    TMarkdownViewerShared::RegisterDefaultHighlighters();
 }
 
 TEST_F(MarkdownViewerTest, NewTextStartsAtTheTopWithoutScrollEvent) {

@@ -5,8 +5,9 @@
 #include "app/common/export/service_texts.h"
 #include "app/common/export/styled_html.h"
 #include "lumora/layout/display/display_list_renderer.h"
-#include "lumora/viewer/painting/qt_painter.h"
 #include "lumora/viewer/model/viewer_model.h"
+#include "lumora/viewer/painting/qt_painter.h"
+#include "lumora/viewer/shared/viewer_functions.h"
 
 #include <QFileInfo>
 #include <QPainter>
@@ -97,6 +98,7 @@ std::unique_ptr<IVeskPdfLibrary> BuildPdf(const QString& markdown, const QString
     TMarkdownTheme light = TMarkdownTheme::CreateLight();
     CopyThemeTypography(theme, light);
     light.SetContentPadding(0);
+    TMarkdownViewerShared::RegisterDefaultHighlighters();
 
     const double pageWidth = settings.Landscape ? A4HeightPoints : A4WidthPoints;
     const double pageHeight = settings.Landscape ? A4WidthPoints : A4HeightPoints;

@@ -2,16 +2,18 @@
 
 #include "lumora/core/ast/ast.h"
 #include "lumora/core/base/defines.h"
+#include "lumora/core/base/format.h"
+#include "lumora/core/base/string_slice.h"
 #include "lumora/core/extensions/extensions_alerts.h"
 #include "lumora/core/extensions/extensions_toc.h"
-#include "lumora/core/base/format.h"
 #include "lumora/layout/engine/alert_icons.h"
-#include "lumora/layout/overrides/block_overrides.h"
 #include "lumora/layout/engine/collapsible_sections.h"
 #include "lumora/layout/engine/inline_layout.h"
 #include "lumora/layout/engine/layout_command.h"
-#include "lumora/layout/overrides/layout_document_processors.h"
 #include "lumora/layout/engine/table_layout.h"
+#include "lumora/layout/highlight/highlighter_interfaces.h"
+#include "lumora/layout/overrides/block_overrides.h"
+#include "lumora/layout/overrides/layout_document_processors.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -76,6 +78,46 @@ QStringList LiteralLines(const QString& literal) {
     return lines;
 }
 
+// One line of a code block's literal: where it starts (0-based) and its length without the LF.
+struct TCodeLine {
+    int32_t Start;
+    int32_t Length;
+};
+
+// The lines of a literal split at LF; the empty piece after a final LF is no line.
+std::vector<TCodeLine> CodeLines(const QString& literal) {
+    std::vector<TCodeLine> lines;
+    lines.reserve(static_cast<size_t>(literal.count(u'\n')) + 1);
+    qsizetype position = 0;
+    while (position < literal.size()) {
+        qsizetype end = literal.indexOf(u'\n', position);
+        if (end < 0)
+            end = literal.size();
+        lines.push_back({static_cast<int32_t>(position), static_cast<int32_t>(end - position)});
+        position = end + 1;
+    }
+    return lines;
+}
+
+// The highlighter's name for a code block: its info string without the blanks and control characters around
+// it, up to the first blank or tab.
+QString CodeBlockLanguage(const IMarkdownNodePtr& node) {
+    const auto code = std::dynamic_pointer_cast<IMarkdownCodeBlock>(node);
+    if (!code)
+        return {};
+    const QString info = code->GetInfoString();
+    qsizetype first = 0;
+    qsizetype last = info.size();
+    while (first < last && info[first].unicode() <= u' ')
+        ++first;
+    while (last > first && info[last - 1].unicode() <= u' ')
+        --last;
+    qsizetype cut = first;
+    while (cut < last && info[cut] != u' ' && info[cut] != u'\t')
+        ++cut;
+    return info.mid(first, cut - first);
+}
+
 bool IsSelectableRun(const IDisplayItemPtr& item, IDisplayTextRunPtr& run) {
     if (item->GetKind() != TDisplayItemKind::TextRun)
         return false;
@@ -132,6 +174,10 @@ private:
     bool TryOverride(const TLayoutCommand& command);
     void LayoutInline(const TLayoutCommand& command, const TMarkdownFontStyle& font);
     void LayoutCodeBlock(const TLayoutCommand& command);
+    // The lines as text runs, coloured by the highlighter when there is one; false when it failed and an
+    // error sink took the failure, with every item of the attempt removed.
+    bool AddCodeLines(const TLayoutCommand& command, const QString& literal, const std::vector<TCodeLine>& lines,
+                      const IMarkdownSyntaxHighlighter* highlighter, const QString& language);
     void LayoutMathBlock(const TLayoutCommand& command);
     void LayoutHtmlBlock(const TLayoutCommand& command);
     void LayoutTable(const TLayoutCommand& command);
@@ -325,39 +371,91 @@ void TLayoutWorker::LayoutInline(const TLayoutCommand& command, const TMarkdownF
 
 void TLayoutWorker::LayoutCodeBlock(const TLayoutCommand& command) {
     const IMarkdownNodePtr& node = command.Node;
+    const QString literal = NodeLiteral(node);
+    const std::vector<TCodeLine> lines = CodeLines(literal);
+    const float lineHeight = FMeasurer.LineHeight(FTheme.CodeFont());
+    const float padding = FTheme.CodePadding();
+    const float height = static_cast<float>(lines.size()) * lineHeight + 2 * padding;
+    FItems.push_back(std::make_shared<TDisplayRectangle>(
+        TLayoutRectF::Create(command.X, FCurrentY, ContentRight(command.X), FCurrentY + height), node,
+        FTheme.CodeBackgroundColor(), 0, 0));
+    const QString language = CodeBlockLanguage(node);
+    IMarkdownSyntaxHighlighterPtr highlighter;
+    if (language.isEmpty() || !THighlighterRegistry::TryGet(language, highlighter) ||
+        !AddCodeLines(command, literal, lines, highlighter.get(), language))
+        AddCodeLines(command, literal, lines, nullptr, language);
+    FCurrentY += height;
+}
+
+bool TLayoutWorker::AddCodeLines(const TLayoutCommand& command, const QString& literal,
+                                 const std::vector<TCodeLine>& lines, const IMarkdownSyntaxHighlighter* highlighter,
+                                 const QString& language) {
+    const IMarkdownNodePtr& node = command.Node;
     const TMarkdownFontStyle& font = FTheme.CodeFont();
-    const QStringList lines = LiteralLines(NodeLiteral(node));
     const float lineHeight = FMeasurer.LineHeight(font);
     const float baseline = FMeasurer.Baseline(font);
     const float padding = FTheme.CodePadding();
-    const float height = static_cast<float>(lines.size()) * lineHeight + 2 * padding;
-    const float y = FCurrentY;
-    FItems.push_back(
-        std::make_shared<TDisplayRectangle>(TLayoutRectF::Create(command.X, y, ContentRight(command.X), y + height),
-                                            node, FTheme.CodeBackgroundColor(), 0, 0));
-    // Simple form until code is coloured: every line in the code text colour.
-    int offset = 0;
+    const float right = ContentRight(command.X);
+    const size_t start = FItems.size();
+    int32_t state = highlighter ? highlighter->InitialState() : 0;
+    TSyntaxLine tokens;
     TDisplayTextJoin carried = TDisplayTextJoin::None;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QString& line = lines[i];
-        const float top = y + padding + static_cast<float>(i) * lineHeight;
-        if (line.isEmpty()) {
-            if (i > 0)
-                carried = TDisplayTextJoin::BlankLine;
-        } else {
-            const float x = command.X + padding;
-            const float width = FMeasurer.MeasureText(line, font).Width;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const TCodeLine& line = lines[i];
+        const float top = FCurrentY + padding + static_cast<float>(i) * lineHeight;
+        tokens.Tokens.clear();
+        if (highlighter) {
+            try {
+                tokens = highlighter->TokenizeLine(QStringView(literal).sliced(line.Start, line.Length), state);
+            } catch (const std::exception& error) {
+                // A failing highlighter costs the block its colours, not the document its layout.
+                if (!FExtensionErrors)
+                    throw;
+                FItems.resize(start);
+                FExtensionErrors->ExtensionFailed(language, error);
+                return false;
+            }
+            state = tokens.NextState;
+            if (!tokens.Tokens.empty() && (tokens.Tokens.front().Kind == TSyntaxTokenKind::Inserted ||
+                                           tokens.Tokens.front().Kind == TSyntaxTokenKind::Deleted)) {
+                const uint32_t fill = tokens.Tokens.front().Kind == TSyntaxTokenKind::Inserted
+                                          ? FTheme.DiffInsertedBackgroundColor()
+                                          : FTheme.DiffDeletedBackgroundColor();
+                FItems.push_back(std::make_shared<TDisplayRectangle>(
+                    TLayoutRectF::Create(command.X, top, right, top + lineHeight), node, fill, 0, 0));
+            }
+        } else if (line.Length > 0) {
+            tokens.Tokens.push_back(TSyntaxToken::Create(TSyntaxTokenKind::PlainText, 1, line.Length));
+        }
+        float x = command.X + padding;
+        bool firstRun = true;
+        for (const TSyntaxToken& token : tokens.Tokens) {
+            // Tokens of an application's highlighter are kept inside the line.
+            const int32_t offset = token.Start - 1;
+            if (offset < 0 || offset >= line.Length || token.Length < 1)
+                continue;
+            const int32_t length = std::min(token.Length, line.Length - offset);
+            const QString text = SharedSlice(literal, line.Start + offset, length);
+            const float width = FMeasurer.MeasureText(text, font).Width;
+            const uint32_t color = !highlighter ? FTheme.CodeTextColor()
+                                   : static_cast<int>(token.Kind) < SyntaxTokenKindCount
+                                       ? FTheme.GetTokenColor(token.Kind)
+                                       : FTheme.GetTokenColor(TSyntaxTokenKind::PlainText);
             auto run = std::make_shared<TDisplayTextRun>(TLayoutRectF::Create(x, top, x + width, top + lineHeight),
-                                                         node, line, font, FTheme.CodeTextColor(), baseline, offset);
-            if (i > 0)
+                                                         node, text, font, color, baseline, line.Start + offset);
+            if (firstRun && i > 0)
                 FItems.push_back(run->Joined(StrongerJoin(carried, TDisplayTextJoin::LineBreak), 0));
             else
                 FItems.push_back(std::move(run));
-            carried = TDisplayTextJoin::None;
+            firstRun = false;
+            x += width;
         }
-        offset += static_cast<int>(line.size()) + 1;
+        if (!firstRun)
+            carried = TDisplayTextJoin::None;
+        else if (i > 0)
+            carried = TDisplayTextJoin::BlankLine;
     }
-    FCurrentY += height;
+    return true;
 }
 
 // Simple form until formulas are typeset: the source lines in the math font, centred.

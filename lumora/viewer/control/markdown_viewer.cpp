@@ -13,6 +13,7 @@
 #include "lumora/viewer/painting/qt_painter.h"
 #include "lumora/viewer/painting/scroll_bar_theme.h"
 #include "lumora/viewer/shared/not_supported_error.h"
+#include "lumora/viewer/shared/viewer_functions.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -102,6 +103,7 @@ TMarkdownViewer::TMarkdownViewer(QWidget* parent)
     });
     ApplyScrollBarTheme(verticalScrollBar(), FTheme->BackgroundColor());
     FAutoScroller = std::make_unique<TMarkdownQtAutoScroller>(viewport(), this, this);
+    TMarkdownViewerShared::RegisterDefaultHighlighters();
 }
 
 TMarkdownViewer::~TMarkdownViewer() {

@@ -1,5 +1,7 @@
 #include "lumora/viewer/shared/viewer_functions.h"
 
+#include "lumora/layout/highlight/builtin_highlighters.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -114,6 +116,11 @@ QString TMarkdownViewerShared::NormalizedLocalPath(const QString& value) {
 // sibling folder whose name differs only in case.
 bool TMarkdownViewerShared::IsInsideFolder(const QString& path, const QString& folder) {
     return NormalizedLocalPath(path).startsWith(WithTrailingDelimiter(NormalizedLocalPath(folder)));
+}
+
+void TMarkdownViewerShared::RegisterDefaultHighlighters() {
+    for (TRegisteredHighlighter& entry : BuiltInHighlighters())
+        THighlighterRegistry::RegisterIfAbsent(entry.Language, std::move(entry.Highlighter));
 }
 
 } // namespace Lumora

@@ -37,6 +37,9 @@ public:
     static QString NormalizedLocalPath(const QString& value);
     // True when path lies below folder (not the folder itself).
     static bool IsInsideFolder(const QString& path, const QString& folder);
+    // The built-in code highlighters, each under its language name unless one is registered there already,
+    // so that an application's own highlighter for a name stays.
+    static void RegisterDefaultHighlighters();
 };
 
 } // namespace Lumora

@@ -4,6 +4,7 @@
 #include "app/common/export/pdf_library.h"
 #include "app/common/export/printing.h"
 #include "lumora/core/ast/ast.h"
+#include "lumora/layout/highlight/highlighter_interfaces.h"
 #include "tests/support/error_message.h"
 #include "tests/support/png_bytes.h"
 #include "tests/support/qt_printers.h"
@@ -370,6 +371,47 @@ TEST_F(PdfExport, PopplerChecksTheExportOfALongTable) {
         for (const int row : {1, 40, 80, 120})
             EXPECT_EQ(all.count(QStringLiteral("item %1\n").arg(row)), 1) << row;
     }
+}
+
+// Pixels of the picture within tolerance of an ARGB colour in every channel.
+int PixelsNear(const QImage& image, uint32_t color, int tolerance) {
+    const QColor wanted = QColor::fromRgba(color);
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            count += std::abs(pixel.red() - wanted.red()) <= tolerance &&
+                     std::abs(pixel.green() - wanted.green()) <= tolerance &&
+                     std::abs(pixel.blue() - wanted.blue()) <= tolerance;
+        }
+    }
+    return count;
+}
+
+TEST_F(PdfExport, CodeBlocksAreColouredAndDiffLinesHaveTheirBackgrounds) {
+    if (!HasTool(QStringLiteral("pdftoppm")))
+        GTEST_SKIP() << "poppler-utils are not installed";
+    // The export registers the built-in highlighters itself.
+    THighlighterRegistry::Clear();
+    const QString markdown =
+        QStringLiteral("```pascal\nbegin begin begin end;\n```\n\n```diff\n+added line\n-removed line\n```\n");
+    const QString file = Path(QStringLiteral("code.pdf"));
+    TVeskImages images(QString(), false);
+    ExportPdf(markdown, Path(QStringLiteral("code.md")), file, images, DefaultPageSettings(),
+              TMarkdownTheme::CreateDark());
+    int exitCode = 0;
+    RunTool(QStringLiteral("pdftoppm"),
+            {QStringLiteral("-r"), QStringLiteral("96"), QStringLiteral("-png"), QStringLiteral("-f"),
+             QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"), file, Path(QStringLiteral("page"))},
+            exitCode);
+    ASSERT_EQ(exitCode, 0);
+    const QImage page(Path(QStringLiteral("page-1.png")));
+    ASSERT_FALSE(page.isNull());
+    // Pages are always light, whatever the screen's theme.
+    const TMarkdownTheme light = TMarkdownTheme::CreateLight();
+    EXPECT_GT(PixelsNear(page, light.GetTokenColor(TSyntaxTokenKind::Keyword), 24), 20);
+    EXPECT_GT(PixelsNear(page, light.DiffInsertedBackgroundColor(), 2), 1000);
+    EXPECT_GT(PixelsNear(page, light.DiffDeletedBackgroundColor(), 2), 1000);
 }
 
 // Five pages, each showing its own number.
