@@ -293,7 +293,8 @@ TEST_F(MarkdownViewerTest, ZoomIsClampedAndStepsAlongTheTable) {
     EXPECT_EQ(changes, changesAt25) << "an unchanged zoom raises no event";
 
     Viewer->ResetZoom();
-    EXPECT_EQ(Viewer->Model().Zoom(), 100);
+    // A slow layout (as in a sanitizer build) leaves a requested zoom to the pacer's timer.
+    ASSERT_TRUE(Testing::ProcessEventsUntil([&] { return Viewer->Model().Zoom() == 100; }));
     EXPECT_FLOAT_EQ(Viewer->DisplayList()->Height(), height100);
 }
 
@@ -312,7 +313,8 @@ TEST_F(MarkdownViewerTest, ControlWheelAndKeysZoom) {
     EXPECT_EQ(Viewer->Zoom(), 110);
     SendKey(Viewer.get(), Qt::Key_0, Qt::ControlModifier);
     EXPECT_EQ(Viewer->Zoom(), 100);
-    EXPECT_EQ(Viewer->Model().Zoom(), 100);
+    // The model follows at once after a fast layout, on the pacer's timer after a slow one.
+    EXPECT_TRUE(Testing::ProcessEventsUntil([&] { return Viewer->Model().Zoom() == 100; }));
 }
 
 TEST_F(MarkdownViewerTest, StreamedTextFollowsTheBottomOnlyWhenThere) {
