@@ -1,8 +1,9 @@
-// Layout of large tables and lists, and conversion of raw HTML to Markdown.
+// Layout of large tables and lists, conversion of raw HTML to Markdown, and the parse of deeply nested
+// containers.
 #include "lumora/core/facade/markdown.h"
 #include "lumora/layout/display/fixed_metrics.h"
-#include "lumora/layout/html/html_subset.h"
 #include "lumora/layout/engine/layout_engine.h"
+#include "lumora/layout/html/html_subset.h"
 
 #include <benchmark/benchmark.h>
 
@@ -67,6 +68,32 @@ void BM_ConvertHtmlSubset(benchmark::State& state) {
     state.SetComplexityN(state.range(0));
 }
 
+// A staircase of bullet lists, one level deeper on each line: every line is indented past all the open items.
+void BM_ParseListStaircase(benchmark::State& state) {
+    QString text;
+    for (int i = 0; i < state.range(0); ++i)
+        text += QString(2 * i, u' ') + QStringLiteral("- level\n");
+    for (auto _ : state) {
+        IMarkdownDocumentPtr document = TMarkdown::Parse(text, TMarkdownDialect::CommonMark);
+        benchmark::DoNotOptimize(document);
+    }
+    state.SetComplexityN(int64_t(text.size()));
+}
+
+// Paragraphs each followed by their own reference definition.
+void BM_ParseParagraphsWithReferences(benchmark::State& state) {
+    QString text;
+    for (int i = 0; i < state.range(0); ++i)
+        text += QStringLiteral("Paragraph %1 with [a link][r%1].\n\n[r%1]: /target/%1\n\n").arg(i);
+    for (auto _ : state) {
+        IMarkdownDocumentPtr document = TMarkdown::Parse(text, TMarkdownDialect::CommonMark);
+        benchmark::DoNotOptimize(document);
+    }
+    state.SetComplexityN(int64_t(text.size()));
+}
+
+BENCHMARK(BM_ParseListStaircase)->Arg(250)->Arg(1000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_ParseParagraphsWithReferences)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_LayoutLargeTable)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_LayoutNestedLists)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_ConvertHtmlSubset)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Complexity();

@@ -259,6 +259,21 @@ int main(int argc, char** argv) {
 
     RegisterFor("full", full, theme);
     RegisterFor("100KB", slice, theme);
+    // One 200 KB word with no break opportunity (pasted base64 data): broken into pieces line by line.
+    static QString word;
+    uint32_t seed = 1;
+    for (int i = 0; i < 200000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        word += QChar(char16_t(u'A' + (seed >> 16) % 26));
+    }
+    benchmark::RegisterBenchmark("Lumora_ParseLayout/word200KB",
+                                 [&theme](benchmark::State& state) {
+                                     for (auto _ : state)
+                                         benchmark::DoNotOptimize(ParseAndLayout(word, theme));
+                                     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * word.size());
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
 
     std::printf("Lumora %s, Qt %s, platform %s, width %.0f px (re-layout alternates with %.0f px)\n",
                 qPrintable(TMarkdown::Version()), qVersion(), qPrintable(QGuiApplication::platformName()), kWidth,

@@ -10,6 +10,7 @@ LUMORA_PACKAGES=(
     fonts-dejavu-core fonts-stix
     xvfb xauth util-linux xdotool
     poppler-utils qpdf
+    qt6-translations-l10n
     cmark-gfm
 )
 # Only fuzz.sh needs these: clang's libFuzzer and sanitizer runtimes.

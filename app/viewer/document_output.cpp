@@ -1,10 +1,11 @@
 #include "app/viewer/document_output.h"
 
 #include "app/common/export/document_images.h"
-#include "app/common/settings/errors.h"
 #include "app/common/export/html_clipboard.h"
 #include "app/common/export/printing.h"
 #include "app/common/export/styled_html.h"
+#include "app/common/settings/errors.h"
+#include "app/common/settings/language.h"
 
 #include <QSaveFile>
 
@@ -35,7 +36,7 @@ QString ExportDocumentHtml(const TVeskDocumentJob& job, const QString& targetFil
     const QByteArray bytes = MarkdownToStyledHtml(job.Markdown, job.FileName, ThemeOf(job), images).toUtf8();
     QSaveFile file(targetFileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw EInOutError(targetFileName + QStringLiteral(": ") + file.errorString());
+        throw EInOutError(targetFileName + QStringLiteral(": ") + FileErrorReason(file));
     return WarningLines(images);
 }
 

@@ -3,6 +3,7 @@
 #include "app/common/export/document_text.h"
 #include "app/common/export/styled_html.h"
 #include "app/common/settings/errors.h"
+#include "app/common/settings/form_store.h"
 #include "app/common/settings/ini_file.h"
 #include "app/common/settings/settings_store.h"
 #include "app/common/ui/action_table.h"
@@ -20,18 +21,19 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QProcess>
-#include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
+#include <QWindow>
 #include <algorithm>
 
 namespace Vesk {
@@ -93,11 +95,7 @@ TVeskMain::TVeskMain(const QStringList& arguments, QWidget* parent)
     formFont.setPixelSize(12);
     setFont(formFont);
     setMinimumSize(640, 400);
-    resize(ClientWidth, ClientHeight);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        move(area.left() + (area.width() - width()) / 2, area.top() + (area.height() - height()) / 2);
-    }
+    PlaceFirstWindow(this, QSize(ClientWidth, ClientHeight));
 
     CreateActions();
     CreateToolBar();
@@ -306,8 +304,16 @@ QString TVeskMain::ThemeFileName() const {
 }
 
 QString TVeskMain::ReadTextFile(const QString& fileName) {
-    TMarkdownTextFormat format;
-    return LoadTextFile(fileName, format);
+    QFile file(fileName);
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly))
+        bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw EInOutError(LanguageFormat(QStringLiteral("Messages"), QStringLiteral("FileNotReadable"),
+                                         QStringLiteral("Die Datei %0:s kann nicht gelesen werden: %1:s"),
+                                         {TFormatArg(fileName), TFormatArg(FileErrorReason(file))}));
+    TMarkdownTextEncoding encoding;
+    return NormalizeLineEndings(DecodeMarkdownText(bytes, encoding));
 }
 
 QString TVeskMain::ProgramFolder() const {
@@ -510,8 +516,14 @@ bool TVeskMain::StartEditor(const QString& editor, const QString& fileName, cons
 
 void TVeskMain::OpenFile(const QString& fileName) {
     const QString path = QFileInfo(fileName).absoluteFilePath();
+    if (QFileInfo(path).isDir())
+        throw EVeskError(
+            Format("Messages", "FolderNotDocument", QStringLiteral("%0:s ist ein Ordner, kein Dokument."), path));
     if (!QFileInfo(path).isFile())
         throw EVeskError(FileNotFoundMessage(path));
+    const qint64 size = QFileInfo(path).size();
+    if (size >= LoadingNoticeBytes)
+        ShowLoading(path);
     const QString text = ReadTextFile(path);
     const QString folder = QFileInfo(path).absolutePath();
     FMarkdownViewer->Images().SetBaseUrl(folder + QLatin1Char('/'));
@@ -528,9 +540,22 @@ void TVeskMain::OpenFile(const QString& fileName) {
     ActionUpdate();
 }
 
+void TVeskMain::ShowLoading(const QString& fileName) {
+    FStatusPanel->setText(Format("Status", "Loading", QStringLiteral("Wird geladen: %0:s"), fileName));
+    // Painted now, before the layout keeps the event loop busy.
+    repaint();
+}
+
 void TVeskMain::WMOpenCommandLine() {
     if (FArguments.size() < 2)
         return;
+    // A large document is laid out in one go: the window first gets its first paint, so that it shows its
+    // tool bar and the loading notice instead of an empty frame. The wait ends after half a second anyway.
+    if (isVisible() && windowHandle() && !windowHandle()->isExposed() && FExposeWaits < 50) {
+        ++FExposeWaits;
+        QTimer::singleShot(10, this, [this] { WMOpenCommandLine(); });
+        return;
+    }
     try {
         OpenFile(FArguments.at(1));
     } catch (const std::exception& error) {

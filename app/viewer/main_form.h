@@ -32,6 +32,8 @@ public:
 
     static constexpr int ClientWidth = 823;
     static constexpr int ClientHeight = 652;
+    // Documents from this size on take long enough to lay out that the status bar says they are loading.
+    static constexpr qint64 LoadingNoticeBytes = 256 * 1024;
 
     // "Quorvel.Vesk.ini" in the settings folder.
     QString SettingsFileName() const;
@@ -51,6 +53,7 @@ public:
 
     // Posted messages: open the command-line file; reload the file handed to the editor.
     void WMOpenCommandLine();
+    void ShowLoading(const QString& fileName);
     void WMReloadLinked();
     // The first file of a drop.
     void DropFiles(const QStringList& fileNames);
@@ -165,6 +168,7 @@ private:
     TVeskPageSettings FPageSettings;
     bool FBusy = false;
     bool FReady = false;
+    int FExposeWaits = 0;
     bool FEditorLinked = false;
     QString FLoadedText;
 

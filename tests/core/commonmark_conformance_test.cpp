@@ -465,7 +465,8 @@ TEST(CommonMarkConformance, ExamplesPassOrAreExpectedFailures) {
 
 // Documents on which the parser once departed from the CommonMark rules, each checked against independent
 // implementations: blank lines that end an indented code block, blank lines inside HTML blocks that the end of
-// the document or of a container ends, and link reference definitions as blocks of a loose list item.
+// the document or of a container ends, link reference definitions as blocks of a loose list item, and the
+// white space that decides whether a delimiter run can open or close emphasis.
 TEST(CommonMarkConformance, CasesBeyondTheExamples) {
     struct TCase {
         const char* Markdown;
@@ -483,6 +484,12 @@ TEST(CommonMarkConformance, CasesBeyondTheExamples) {
         {"- a\n  [a]:/\n- b", "<ul>\n<li>a\n[a]:/</li>\n<li>b</li>\n</ul>\n"},
         {"- [a]: /u\n\n  b", "<ul>\n<li>\n<p>b</p>\n</li>\n</ul>\n"},
         {"- [a]: /u\n- b", "<ul>\n<li></li>\n<li>b</li>\n</ul>\n"},
+        {"_\u2028_", "<p><em>\u2028</em></p>\n"},
+        {"*\u2029*", "<p><em>\u2029</em></p>\n"},
+        {"*\u0085*", "<p><em>\u0085</em></p>\n"},
+        {"*\v*", "<p><em>\v</em></p>\n"},
+        {"*\u00a0a*", "<p>*\u00a0a*</p>\n"},
+        {"a*\u3000*b", "<p>a*\u3000*b</p>\n"},
     };
     for (const TCase& c : cases) {
         const QString markdown = QString::fromUtf8(c.Markdown);

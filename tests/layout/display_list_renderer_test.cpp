@@ -74,9 +74,9 @@ TEST(DisplayListRendererTest, CullsItemsOutsideTheViewportVerticallyOnly) {
     TRecordingPainter painter;
     TMarkdownDisplayListRenderer::Render(MakeList({
                                              Rect({0, 0, 10, 99.5f}),    // ends above
-                                             Rect({0, 90, 10, 100}),     // touches the top edge
+                                             Rect({0, 90, 10, 100}),     // only touches the top edge
                                              Rect({500, 150, 600, 160}), // right of the viewport
-                                             Rect({0, 200, 10, 210}),    // touches the bottom edge
+                                             Rect({0, 200, 10, 210}),    // only touches the bottom edge
                                              Rect({0, 200.5f, 10, 210}), // starts below
                                              Rect({0, 0, 10, 1000}),     // spans the viewport
                                          }),
@@ -85,25 +85,26 @@ TEST(DisplayListRendererTest, CullsItemsOutsideTheViewportVerticallyOnly) {
                                    "FillRect (0,100,200,200) #FFFFFFFF",
                                    "SaveState",
                                    "SetClip (0,100,200,200)",
-                                   "FillRect (0,90,10,100) #FF000000",
                                    "FillRect (500,150,600,160) #FF000000",
-                                   "FillRect (0,200,10,210) #FF000000",
                                    "FillRect (0,0,10,1000) #FF000000",
                                    "RestoreState",
                                }));
 }
 
-TEST(DisplayListRendererTest, TextThatOnlyTouchesAnEdgeIsLeftOut) {
+TEST(DisplayListRendererTest, WhatOnlyTouchesAnEdgeIsLeftOut) {
     // A page band of a PDF is vector output: a neighbouring row's text painted under the clip would still be
-    // in the file's text.
+    // in the file's text, and a picture starting where the page ends would leave a strip of its first row
+    // under a clip rounded to whole pixels. Such an item lies wholly on the neighbouring band. Lines (rules)
+    // and items without height are kept.
     const auto text = [](float top, const char* label) {
         return std::make_shared<TDisplayTextRun>(TLayoutRectF{10, top, 26, top + 20}, nullptr, label, BodyFont,
                                                  0xFF24292F, 16, 0, TDisplayTextRunRole::Text);
     };
     TRecordingPainter painter;
     TMarkdownDisplayListRenderer::Render(
-        MakeList({text(80, "above"), text(81, "in"), text(200, "below"), Rect({0, 100, 10, 100})}), painter, Viewport,
-        0);
+        MakeList({text(80, "above"), text(81, "in"), text(200, "below"), Rect({0, 100, 10, 100}),
+                  std::make_shared<TDisplayImage>(TLayoutRectF{0, 200, 50, 400}, nullptr, "tall.png", "tall")}),
+        painter, Viewport, 0);
     EXPECT_EQ(ItemCalls(painter),
               (QStringList{"DrawTextRun (10,81) \"in\" \"Sans\" 16 #FF24292F", "FillRect (0,100,10,100) #FF000000"}));
 }

@@ -127,6 +127,29 @@ TEST(InlineWrapping, LongWordsBreakIntoLineWidePieces) {
     EXPECT_EQ(runs[2]->Join(), TDisplayTextJoin::Adjacent);
 }
 
+// A long unbroken word (pasted data) costs a few measurements per line, not one per character, and every
+// piece is still the longest that fits, also when the room changes between words of the paragraph.
+TEST(InlineWrapping, BreakingALongWordMeasuresAFewTimesPerLine) {
+    const QString word = QString(20000, u'x');
+    const auto measurer = std::make_shared<TFixedMetricsMeasurer>();
+    const auto list = TMarkdownLayoutEngine::LayoutDocument(TMarkdown::Parse(word, TMarkdownDialect::Gfm), 32 + 800,
+                                                            TMarkdownTheme::CreateLight(), measurer);
+    const QStringList texts = RunTexts(*list);
+    ASSERT_EQ(texts.size(), 200);
+    for (const QString& text : texts)
+        EXPECT_EQ(text.size(), 100);
+    EXPECT_LT(measurer->MeasureTextCount(), 5 * 200);
+
+    for (float room : {7.0f, 8.0f, 36.0f, 100.0f}) {
+        const QStringList pieces = RunTexts(*Layout(QStringLiteral("abcdefghijklmnopqrstuvwxyz"), 32 + room));
+        const qsizetype fit = std::max<qsizetype>(1, static_cast<qsizetype>(room / 8 + 0.01f));
+        ASSERT_FALSE(pieces.isEmpty());
+        for (qsizetype i = 0; i + 1 < pieces.size(); ++i)
+            EXPECT_EQ(pieces[i].size(), fit) << room;
+        EXPECT_EQ(pieces.join(QString()), QStringLiteral("abcdefghijklmnopqrstuvwxyz"));
+    }
+}
+
 TEST(InlineWrapping, BreakingNeverSplitsASurrogatePair) {
     // Each emoji is two UTF-16 units, 16 px; 8 px of room would otherwise cut them in half.
     const QString word = QString::fromUtf8("\xF0\x9F\x98\x80\xF0\x9F\x98\x81x");

@@ -129,6 +129,24 @@ TEST(LayoutEngineCodeBlocks, LinesOffsetsAndBlankLineJoins) {
     EXPECT_EQ(runs[1]->SourceNode()->GetKind(), TMarkdownNodeKind::CodeBlock);
 }
 
+// Code lines do not wrap: the background (and a diff line's own background) reaches the end of the widest
+// line, one padding after it, so no text runs past its box.
+TEST(LayoutEngineCodeBlocks, BackgroundsReachTheEndOfTheWidestLine) {
+    Testing::THighlighterRegistryScope highlighters(true);
+    const auto list = Layout("```diff\n+" + QString(99, u'x') + "\n-y\n```", 600);
+    std::vector<TLayoutRectF> rectangles;
+    for (int i = 0; i < list->ItemCount(); ++i)
+        if (auto rectangle = std::dynamic_pointer_cast<IDisplayRectangle>(list->Item(i)))
+            rectangles.push_back(rectangle->Bounds());
+    // 100 characters of 8 pixels from x = 24, then the padding of 8.
+    ASSERT_EQ(rectangles.size(), 3u);
+    for (const TLayoutRectF& rectangle : rectangles)
+        EXPECT_EQ(rectangle.Right, 24 + 800 + 8);
+    EXPECT_EQ(list->ContentWidth(), 24 + 800 + 8);
+    // A block whose lines fit keeps the width of the content.
+    EXPECT_EQ(FirstItemOf<IDisplayRectangle>(*Layout("```\nshort\n```"))->Bounds().Right, 584);
+}
+
 TEST(LayoutEngineCodeBlocks, HeightCountsOnlyRealLines) {
     struct TCase {
         const char* Markdown;

@@ -331,6 +331,28 @@ TEST_F(ViewerImagesTest, RemoteImagesFailForBadAnswersAndWhenNotAllowed) {
     EXPECT_FALSE(Server.Requests().contains("/pic.png?refused"));
 }
 
+// Switching remote images on and setting the text again loads what was refused while they were off; what
+// failed for other reasons stays failed.
+TEST_F(ViewerImagesTest, SwitchingRemoteImagesOnRequestsWhatTheyRefused) {
+    Routes.insert("/pic.png", Ok(PngBytes(4, 4)));
+    const QString url = Server.Url(QStringLiteral("/pic.png"));
+    const QString missing = Server.Url(QStringLiteral("/missing.png"));
+    Viewer->SetText(ImageMarkdown({missing}));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return State(missing) == TMarkdownImageSlotState::Failed; }));
+    const qsizetype requests = Server.Requests().size();
+    Viewer->Images().SetAllowRemote(false);
+    const QString text = ImageMarkdown({url, missing});
+    Viewer->SetText(text);
+    EXPECT_EQ(State(url), TMarkdownImageSlotState::Failed);
+    Viewer->SetText(text);
+    EXPECT_EQ(State(url), TMarkdownImageSlotState::Failed) << "still off: nothing is asked";
+    Viewer->Images().SetAllowRemote(true);
+    Viewer->SetText(text);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return State(url) == TMarkdownImageSlotState::Loaded; }));
+    EXPECT_EQ(State(missing), TMarkdownImageSlotState::Failed);
+    EXPECT_EQ(Server.Requests().size(), requests + 1);
+}
+
 TEST_F(ViewerImagesTest, ANewTextDropsTheResultsOfTheOldOne) {
     QStringList oldUrls, newUrls;
     for (int i = 0; i < 4; ++i) {

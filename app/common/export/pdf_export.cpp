@@ -1,4 +1,5 @@
 #include "app/common/export/pdf_export.h"
+#include "app/common/settings/language.h"
 
 #include "app/common/export/document_images.h"
 #include "app/common/export/page_planner.h"
@@ -171,7 +172,7 @@ void ExportPdf(const QString& markdown, const QString& documentFileName, const Q
                                         QStringLiteral("Der PDF-Writer hat kein PDF ausgegeben.")));
     QSaveFile file(targetFileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw EVeskPdfError(targetFileName + QStringLiteral(": ") + file.errorString());
+        throw EVeskPdfError(targetFileName + QStringLiteral(": ") + FileErrorReason(file));
 }
 
 } // namespace Vesk

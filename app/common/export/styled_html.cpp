@@ -3,6 +3,10 @@
 #include "app/common/export/document_images.h"
 #include "lumora/core/facade/markdown.h"
 #include "lumora/core/text/text_unescape.h"
+#include "lumora/core/text/url_safety.h"
+#include "lumora/layout/html/html_subset.h"
+#include "lumora/layout/html/inline_html.h"
+#include "lumora/viewer/shared/font_mapping.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -67,6 +71,77 @@ void EmbedImages(QString& html, TVeskImages& images) {
     }
 }
 
+// Raw HTML written as what the viewer shows of it, never as itself: an HTML block as the HTML of the
+// Markdown its supported tags convert to, an inline tag with an effect as the plain element of that effect.
+// Closing tags close only what an earlier tag opened.
+class TShownRawHtml {
+public:
+    QString operator()(const QString& literal, bool isBlock) {
+        if (isBlock) {
+            const QString markdown = ConvertHtmlSubset(literal);
+            return markdown.isEmpty() ? QString() : TMarkdown::ToHtml(markdown, TMarkdownDialect::Gfm).trimmed();
+        }
+        const TInlineHtmlTag tag = TInlineHtmlTag::Parse(literal);
+        if (tag.IsComment)
+            return {};
+        const QString element = ElementOf(tag.Effect());
+        if (element.isEmpty())
+            return {};
+        if (element == u"br")
+            return tag.IsClosing ? QString() : QStringLiteral("<br />");
+        int& open = FOpenCounts[element];
+        if (tag.IsClosing) {
+            if (open == 0)
+                return {};
+            --open;
+            return QStringLiteral("</") + element + u'>';
+        }
+        if (element == u"a") {
+            // The same address rule as the window's: a dangerous address makes no link.
+            const QString href = TMarkdownUrlSafety::Sanitized(tag.Href);
+            if (href.isEmpty())
+                return {};
+            ++open;
+            return QStringLiteral("<a href=\"") + HtmlEscape(href) + QStringLiteral("\">");
+        }
+        ++open;
+        return u'<' + element + u'>';
+    }
+
+private:
+    static QString ElementOf(TInlineHtmlEffect effect) {
+        switch (effect) {
+        case TInlineHtmlEffect::Bold:
+            return QStringLiteral("strong");
+        case TInlineHtmlEffect::Italic:
+            return QStringLiteral("em");
+        case TInlineHtmlEffect::Code:
+            return QStringLiteral("code");
+        case TInlineHtmlEffect::Strikethrough:
+            return QStringLiteral("del");
+        case TInlineHtmlEffect::Underline:
+            return QStringLiteral("u");
+        case TInlineHtmlEffect::Subscript:
+            return QStringLiteral("sub");
+        case TInlineHtmlEffect::Superscript:
+            return QStringLiteral("sup");
+        case TInlineHtmlEffect::Small:
+            return QStringLiteral("small");
+        case TInlineHtmlEffect::Mark:
+            return QStringLiteral("mark");
+        case TInlineHtmlEffect::LineBreak:
+            return QStringLiteral("br");
+        case TInlineHtmlEffect::Link:
+            return QStringLiteral("a");
+        case TInlineHtmlEffect::Hidden:
+            break;
+        }
+        return {};
+    }
+
+    QHash<QString, int> FOpenCounts;
+};
+
 } // namespace
 
 void CopyThemeTypography(const TMarkdownTheme& source, TMarkdownTheme& target) {
@@ -85,11 +160,21 @@ QString CssNumber(float value) {
     return QString::number(static_cast<double>(value), 'g', 15);
 }
 
-QString FontStyleCss(const TMarkdownFontStyle& font) {
-    QString family = font.FamilyName;
-    family.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-    family.replace(QLatin1Char('\''), QLatin1String("\\27 "));
-    QString css = QStringLiteral("font-family:'") + family + QStringLiteral("';font-size:") +
+QString FontStyleCss(const TMarkdownFontStyle& font, const QString& genericFamily) {
+    const auto quoted = [](QString family) {
+        family.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+        family.replace(QLatin1Char('\''), QLatin1String("\\27 "));
+        return u'\'' + family + u'\'';
+    };
+    QString families = quoted(font.FamilyName);
+    QString generic = genericFamily;
+    for (const TFontSubstitution& substitution : FontSubstitutions())
+        if (substitution.Family.compare(font.FamilyName, Qt::CaseInsensitive) == 0) {
+            families += u',' + quoted(substitution.InstalledFamily);
+            generic = substitution.GenericFamily;
+            break;
+        }
+    QString css = QStringLiteral("font-family:") + families + u',' + generic + QStringLiteral(";font-size:") +
                   CssNumber(font.Size * 0.75f) + QStringLiteral("pt;");
     css += font.Bold ? QStringLiteral("font-weight:bold;") : QStringLiteral("font-weight:normal;");
     css += font.Italic ? QStringLiteral("font-style:italic;") : QStringLiteral("font-style:normal;");
@@ -104,15 +189,16 @@ QString MarkdownToStyledHtml(const QString& markdown, const QString& documentFil
     const QString baseStyle =
         FontStyleCss(theme.BaseFont()) + QStringLiteral("color:#1f2328;background:#ffffff;line-height:1.45;");
     QString html = QStringLiteral("<div style=\"") + HtmlEscape(baseStyle) + QStringLiteral("\">") +
-                   TMarkdown::ToHtml(markdown, TMarkdownDialect::Gfm) + QStringLiteral("</div>");
+                   TMarkdown::ToHtml(markdown, TMarkdownDialect::Gfm, TShownRawHtml()) + QStringLiteral("</div>");
     for (int level = 1; level <= TMarkdownTheme::HeadingLevelCount; ++level)
         html.replace(QStringLiteral("<h%1>").arg(level), QStringLiteral("<h%1 style=\"").arg(level) +
                                                              HtmlEscape(HeadingStyle(theme, level)) +
                                                              QStringLiteral("\">"));
     html.replace(QStringLiteral("<p>"), QStringLiteral("<p style=\"margin:0 0 ") +
                                             CssNumber(theme.BlockSpacing() * 0.75f) + QStringLiteral("pt 0;\">"));
-    html.replace(QStringLiteral("<code"),
-                 QStringLiteral("<code style=\"") + HtmlEscape(FontStyleCss(theme.CodeFont())) + QStringLiteral("\""));
+    html.replace(QStringLiteral("<code"), QStringLiteral("<code style=\"") +
+                                              HtmlEscape(FontStyleCss(theme.CodeFont(), QStringLiteral("monospace"))) +
+                                              QStringLiteral("\""));
     html.replace(QStringLiteral("<pre>"),
                  QStringLiteral("<pre style=\"background:#f6f8fa;padding:8pt;white-space:pre-wrap;\">"));
     html.replace(QStringLiteral("<table>"),

@@ -15,8 +15,11 @@ void CopyThemeTypography(const Lumora::TMarkdownTheme& source, Lumora::TMarkdown
 
 // A number as CSS writes it: a point as decimal separator, no grouping, at most 15 significant digits.
 QString CssNumber(float value);
-// The CSS declarations of a font, its pixel size written in points.
-QString FontStyleCss(const Lumora::TMarkdownFontStyle& font);
+// The CSS declarations of a font, its pixel size written in points. The family list names the theme's
+// family, the installed family that draws it here, and a generic family of its kind (genericFamily for a
+// family this platform does not map).
+QString FontStyleCss(const Lumora::TMarkdownFontStyle& font,
+                     const QString& genericFamily = QStringLiteral("sans-serif"));
 
 // A complete HTML document of the Markdown with the theme's fonts and spacings as inline styles, fixed
 // light colours and the images embedded as data addresses; failed images get an empty src and a warning

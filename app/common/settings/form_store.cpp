@@ -259,6 +259,24 @@ QRect FitRectToWorkArea(const QRect& rect, const QRect& workArea, int minWidth, 
     return QRect(left, top, width, height);
 }
 
+void PlaceFirstWindow(QWidget* form, const QSize& clientSize) {
+    const std::optional<TVeskMonitor> monitor = PrimaryMonitor();
+    if (!form || !monitor || monitor->WorkArea.isEmpty())
+        return;
+    const QRect work = monitor->WorkArea;
+    const QRect room = work.adjusted(FirstPlacementFrameSide, FirstPlacementFrameTop, -FirstPlacementFrameSide,
+                                     -FirstPlacementFrameSide);
+    if (room.width() <= 0 || room.height() <= 0)
+        return;
+    const QSize size = clientSize.boundedTo(room.size());
+    form->setMinimumSize(form->minimumSize().boundedTo(size));
+    form->resize(size);
+    // move() places the frame's corner.
+    const int frameWidth = size.width() + 2 * FirstPlacementFrameSide;
+    const int frameHeight = size.height() + FirstPlacementFrameTop + FirstPlacementFrameSide;
+    form->move(work.x() + (work.width() - frameWidth) / 2, work.y() + (work.height() - frameHeight) / 2);
+}
+
 void SaveFormPlacement(const QWidget* form, TIniFile* ini, const QString& section) {
     if (!form || !ini || !form->windowHandle())
         return;

@@ -52,6 +52,15 @@ QRect GetRestoredBounds(const QWidget* form);
 bool IsPlausibleRect(const QRect& rect);
 QRect FitRectToWorkArea(const QRect& rect, const QRect& workArea, int minWidth, int minHeight);
 
+// Room kept around a first window for the frame the window manager adds; before the window is shown its
+// frame is not known.
+inline constexpr int FirstPlacementFrameSide = 8;
+inline constexpr int FirstPlacementFrameTop = 36;
+// The placement of a window that has none stored: the client size it asks for, shrunk so that it and its
+// frame fit the primary monitor's work area, centred on it. The minimum size shrinks with it on a small
+// screen. Nothing changes without a monitor.
+void PlaceFirstWindow(QWidget* form, const QSize& clientSize);
+
 // Writes the placement keys of Form into Section.
 void SaveFormPlacement(const QWidget* form, TIniFile* ini, const QString& section);
 // Applies a stored placement to Form before it is shown; errors go to the debugger output.

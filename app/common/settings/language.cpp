@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMainWindow>
@@ -18,8 +19,10 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSet>
+#include <QTranslator>
 #include <QtDebug>
 #include <algorithm>
+#include <memory>
 
 namespace Vesk {
 
@@ -214,9 +217,58 @@ QString TVeskLanguage::ResolveCode(const QString& code) const {
     return BuiltInCode;
 }
 
+void InstallQtTranslations(const QString& code) {
+    if (!QCoreApplication::instance())
+        return;
+    static std::vector<std::unique_ptr<QTranslator>> installed;
+    for (const auto& translator : installed)
+        QCoreApplication::removeTranslator(translator.get());
+    installed.clear();
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    const QLocale locale(QString(code).replace(u'-', u'_'));
+    for (const QString& catalog : {QStringLiteral("qtbase"), QStringLiteral("qscintilla")}) {
+        auto translator = std::make_unique<QTranslator>();
+        if (!translator->load(locale, catalog, QStringLiteral("_"), folder))
+            continue;
+        QCoreApplication::installTranslator(translator.get());
+        installed.push_back(std::move(translator));
+    }
+}
+
+QString FileErrorReason(const QFileDevice& file) {
+    const QFileInfo info(file.fileName());
+    switch (file.error()) {
+    case QFileDevice::OpenError:
+    case QFileDevice::PermissionsError:
+        if (info.isDir())
+            return LanguageText(QStringLiteral("Messages"), QStringLiteral("IsFolder"),
+                                QStringLiteral("Das ist ein Ordner."));
+        if (!info.exists())
+            return info.dir().exists() ? LanguageText(QStringLiteral("Messages"), QStringLiteral("NoSuchFile"),
+                                                      QStringLiteral("Die Datei gibt es nicht."))
+                                       : LanguageText(QStringLiteral("Messages"), QStringLiteral("NoSuchFolder"),
+                                                      QStringLiteral("Den Ordner gibt es nicht."));
+        if (file.error() == QFileDevice::PermissionsError || !info.isReadable() ||
+            (file.openMode().testFlag(QIODevice::WriteOnly) && !info.isWritable()))
+            return LanguageText(QStringLiteral("Messages"), QStringLiteral("AccessDenied"),
+                                QStringLiteral("Zugriff verweigert."));
+        return LanguageText(QStringLiteral("Messages"), QStringLiteral("OpenFailed"),
+                            QStringLiteral("Die Datei lässt sich nicht öffnen."));
+    case QFileDevice::ReadError:
+        return LanguageText(QStringLiteral("Messages"), QStringLiteral("ReadFailed"), QStringLiteral("Lesefehler."));
+    case QFileDevice::WriteError:
+    case QFileDevice::ResizeError:
+        return LanguageText(QStringLiteral("Messages"), QStringLiteral("WriteFailed"),
+                            QStringLiteral("Schreibfehler (ist der Datenträger voll?)."));
+    default:
+        return LanguageText(QStringLiteral("Messages"), QStringLiteral("FileFailed"), QStringLiteral("Dateifehler."));
+    }
+}
+
 void TVeskLanguage::SelectLanguage(const QString& code) {
     FCode = ResolveCode(code);
     FTexts.clear();
+    InstallQtTranslations(FCode);
     const QStringList parts = FCode.split(u'-');
     for (const QString& folder : {FProgramFolder, FUserFolder}) {
         if (folder.isEmpty())

@@ -2,6 +2,7 @@
 
 #include "lumora/core/base/format.h"
 
+#include <QFileDevice>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -35,6 +36,13 @@ QString SystemLanguageCode();
 QString UnescapeLanguageText(const QString& text);
 // The sorted set of "index:conversion" entries of a format text's placeholders, joined by line breaks.
 QString FormatSignature(const QString& text);
+
+// Qt's own texts (standard dialogs and buttons) in the language of code, from Qt's translation catalogues;
+// replaces the catalogues an earlier call installed. Nothing without an application.
+void InstallQtTranslations(const QString& code);
+
+// Why a file could not be opened, read or written, in the interface's language, from its error state.
+QString FileErrorReason(const QFileDevice& file);
 
 // The process-wide table of translated texts.
 class TVeskLanguage {

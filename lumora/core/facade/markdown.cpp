@@ -70,6 +70,15 @@ QString TMarkdown::ToHtml(const QString& source, TMarkdownDialect dialect) {
     return CachedPipeline(dialect, false)->ToHtml(WithoutNulls(source));
 }
 
+QString TMarkdown::ToHtml(const QString& source, TMarkdownDialect dialect,
+                          const TMarkdownHtmlRenderer::TRawHtmlReplacement& replacement) {
+    const IMarkdownPipelinePtr pipeline = CachedPipeline(dialect, false);
+    const auto& provider = dynamic_cast<const IMarkdownPipelineConfigurationProvider&>(*pipeline);
+    const TMarkdownPipelineConfiguration& configuration = provider.GetConfiguration();
+    return TMarkdownHtmlRenderer::RenderDocument(pipeline->Parse(WithoutNulls(source)), configuration.RendererOptions(),
+                                                 &configuration.RendererHooks(), replacement);
+}
+
 QString TMarkdown::ToUnsafeHtml(const QString& source, TMarkdownDialect dialect) {
     return CachedPipeline(dialect, true)->ToHtml(WithoutNulls(source));
 }

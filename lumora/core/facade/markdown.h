@@ -2,6 +2,7 @@
 
 #include "lumora/core/ast/ast_interfaces.h"
 #include "lumora/core/base/defines.h"
+#include "lumora/core/output/html_renderer.h"
 #include "lumora/core/plugins/extensions_interfaces.h"
 
 namespace Lumora {
@@ -12,6 +13,9 @@ public:
     static QString Version();
     static IMarkdownDocumentPtr Parse(const QString& source, TMarkdownDialect dialect);
     static QString ToHtml(const QString& source, TMarkdownDialect dialect);
+    // Safe HTML in which replacement(literal, isBlock) stands for each piece of raw HTML.
+    static QString ToHtml(const QString& source, TMarkdownDialect dialect,
+                          const TMarkdownHtmlRenderer::TRawHtmlReplacement& replacement);
     // Raw HTML kept and unsafe links allowed.
     static QString ToUnsafeHtml(const QString& source, TMarkdownDialect dialect);
     // Empty for a null document.

@@ -3,8 +3,8 @@
 #include "lumora/core/ast/ast.h"
 
 #include "lumora/core/base/defines.h"
-#include "lumora/core/extensions/extensions_alerts.h"
 #include "lumora/core/base/format.h"
+#include "lumora/core/extensions/extensions_alerts.h"
 #include "lumora/core/text/url_safety.h"
 
 #include <typeinfo>
@@ -220,7 +220,14 @@ QString TMarkdownHtmlRenderer::RenderDocument(const IMarkdownDocumentPtr& docume
 QString TMarkdownHtmlRenderer::RenderDocument(const IMarkdownDocumentPtr& document,
                                               const TMarkdownRendererOptions& options,
                                               const TMarkdownRendererHookMap* hooks) {
+    return RenderDocument(document, options, hooks, nullptr);
+}
+
+QString TMarkdownHtmlRenderer::RenderDocument(const IMarkdownDocumentPtr& document,
+                                              const TMarkdownRendererOptions& options,
+                                              const TMarkdownRendererHookMap* hooks, TRawHtmlReplacement replacement) {
     TMarkdownHtmlRenderer renderer(options, hooks);
+    renderer.FRawHtmlReplacement = std::move(replacement);
     renderer.Render(document);
     return std::move(renderer.FOutput);
 }
@@ -607,7 +614,8 @@ QString TMarkdownHtmlRenderer::RawHtmlText(const QString& literal, bool isBlock)
         return isBlock ? QStringLiteral("<p>") + escaped + QStringLiteral("</p>") : escaped;
     }
     if (!FOptions.AllowRawHtml)
-        return QStringLiteral("<!-- raw HTML omitted -->");
+        return FRawHtmlReplacement ? FRawHtmlReplacement(literal, isBlock)
+                                   : QStringLiteral("<!-- raw HTML omitted -->");
     if (FTagFilterRegex)
         return ApplyTagFilter(literal);
     return literal;

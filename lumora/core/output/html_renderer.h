@@ -9,6 +9,7 @@
 #include <QStringView>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <vector>
 
 namespace Lumora {
@@ -44,9 +45,15 @@ public:
 
     // Raw HTML and unsafe links allowed, no hooks.
     static QString RenderDocument(const IMarkdownDocumentPtr& document);
+    // What takes the place of raw HTML that the options leave out, given its literal and whether it is an
+    // HTML block. Whoever supplies it answers for the safety of what it returns.
+    using TRawHtmlReplacement = std::function<QString(const QString& literal, bool isBlock)>;
+
     // hooks may be null; they are borrowed for the call.
     static QString RenderDocument(const IMarkdownDocumentPtr& document, const TMarkdownRendererOptions& options,
                                   const TMarkdownRendererHookMap* hooks);
+    static QString RenderDocument(const IMarkdownDocumentPtr& document, const TMarkdownRendererOptions& options,
+                                  const TMarkdownRendererHookMap* hooks, TRawHtmlReplacement replacement);
 
     // Replaces & < > " (and ' when forAttribute) by their entity references.
     static QString EscapeHtml(QStringView text, bool forAttribute = false);
@@ -71,6 +78,7 @@ private:
     TMarkdownRendererOptions FOptions;
     const TMarkdownRendererHookMap* FHooks;
     TRendererHtmlWriter FWriter;
+    TRawHtmlReplacement FRawHtmlReplacement;
     // Shared and immutable; null unless the tag filter is on.
     const QRegularExpression* FTagFilterRegex = nullptr;
 

@@ -7,10 +7,17 @@ void TLineScanner::Reset(const QString& line) {
     FIndex = 1;
     FColumn = 0;
     FPartiallyConsumedTab = false;
+    FScannedFrom = 0;
     FindNextNonSpace();
 }
 
 void TLineScanner::FindNextNonSpace() {
+    // Tab stops are columns of the line, so every position inside one run of blanks has the same next
+    // non-space index and column: once the run is known, moving within it needs no new scan. Without this,
+    // each container a deeply indented line continues would scan the rest of its indentation again.
+    if (FScannedFrom >= 1 && FScannedFrom <= FIndex && FIndex <= FNextNonSpaceIndex)
+        return;
+    FScannedFrom = FIndex;
     int index = FIndex;
     int column = FColumn;
     const int length = Length();

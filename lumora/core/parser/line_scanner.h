@@ -52,6 +52,8 @@ private:
     bool FPartiallyConsumedTab = false;
     int FNextNonSpaceIndex = 1;
     int FNextNonSpaceColumn = 0;
+    // Where the scan that found the next non-space position started; 0 before the first scan of a line.
+    int FScannedFrom = 0;
 };
 
 } // namespace Lumora

@@ -2,9 +2,9 @@
 
 #include "lumora/core/ast/node_arena.h"
 #include "lumora/core/base/defines.h"
-#include "lumora/core/parser/references.h"
 #include "lumora/core/base/format.h"
 #include "lumora/core/base/string_slice.h"
+#include "lumora/core/parser/references.h"
 #include "lumora/core/text/text_unescape.h"
 
 #include <algorithm>
@@ -74,6 +74,14 @@ bool IsUnicodeWhitespace(char32_t cp) {
     const QChar::Category category = QChar::category(cp);
     return category == QChar::Separator_Space || category == QChar::Separator_Line ||
            category == QChar::Separator_Paragraph;
+}
+
+// White space as CommonMark reads it for delimiter runs: the space separators, tab, line feed, form feed and
+// carriage return. Line and paragraph separators, U+0085 and the vertical tab are ordinary characters.
+bool IsCommonMarkWhitespace(char32_t cp) {
+    if (cp == 9 || cp == 10 || cp == 12 || cp == 13 || cp == 0x20)
+        return true;
+    return cp > 0x7F && QChar::category(cp) == QChar::Separator_Space;
 }
 
 bool IsUnicodePunctuation(char32_t cp) {
@@ -605,8 +613,8 @@ int TInlineParser::ScanDelimiterRun(QChar c, bool& canOpen, bool& canClose) cons
 
     const char32_t before = CodePointBefore(FIndex);
     const char32_t after = CodePointAt(end);
-    const bool beforeSpace = IsUnicodeWhitespace(before);
-    const bool afterSpace = IsUnicodeWhitespace(after);
+    const bool beforeSpace = IsCommonMarkWhitespace(before);
+    const bool afterSpace = IsCommonMarkWhitespace(after);
     const bool beforePunct = IsUnicodePunctuation(before);
     const bool afterPunct = IsUnicodePunctuation(after);
     const bool left = !afterSpace && (!afterPunct || beforeSpace || beforePunct);

@@ -166,12 +166,13 @@ void TMarkdownDisplayListRenderer::Render(const IMarkdownDisplayListPtr& display
         if (!item)
             continue;
         // Only the vertical extent is tested; both edges count as touching, so that rules on a band's edge
-        // are drawn. Text that only touches an edge shows nothing, and is left out so that vector output
-        // (a PDF page band) carries no invisible text of the neighbouring rows.
+        // are drawn. Anything else that only touches an edge shows nothing and is left out: vector output (a
+        // PDF page band) carries no invisible text of the neighbouring rows, and a picture or box that starts
+        // where a page ends leaves no strip of itself on that page when the clip is rounded to whole pixels.
         const auto bounds = item->GetBounds();
         if (bounds.Bottom < viewport.Top || viewport.Bottom < bounds.Top)
             continue;
-        if (item->GetKind() == TDisplayItemKind::TextRun && bounds.Height() > 0 &&
+        if (item->GetKind() != TDisplayItemKind::Line && bounds.Height() > 0 &&
             (bounds.Bottom == viewport.Top || bounds.Top == viewport.Bottom))
             continue;
         PaintItem(*item, painter);

@@ -400,35 +400,69 @@ bool TInlineWrapper::MoveWordGroupToNextLine(const TInlineAtom& atom) {
     return true;
 }
 
-// Starts on an empty line. Pieces end at code-point boundaries, so a surrogate pair is never split.
+// Starts on an empty line. Pieces end at code-point boundaries, so a surrogate pair is never split. Each
+// piece is the longest prefix of the rest that fits (at least one code point); it is found by trying the
+// length of the piece before, then growing in doubling steps and halving back, so that a long word costs a
+// few measurements per line rather than one per character.
 void TInlineWrapper::BreakWord(const TInlineAtom& atom) {
     const QString& text = atom.Text;
     const qsizetype length = text.size();
-    auto nextBoundary = [&text, length](qsizetype i) {
-        if (i < length && text[i].isHighSurrogate() && i + 1 < length && text[i + 1].isLowSurrogate())
-            return i + 2;
-        return i + 1;
-    };
+    // ends[k]: where the k-th code point ends.
+    std::vector<qsizetype> ends;
+    ends.reserve(static_cast<size_t>(length));
+    for (qsizetype i = 0; i < length;) {
+        i += text[i].isHighSurrogate() && i + 1 < length && text[i + 1].isLowSurrogate() ? 2 : 1;
+        ends.push_back(i);
+    }
+    const float limit = FAvailableWidth + WrapTolerance;
+    size_t first = 0;
+    size_t lastPieceLength = 1;
     qsizetype start = 0;
-    while (start < length) {
-        qsizetype end = nextBoundary(start);
-        float width = FMeasurer.MeasureText(text.mid(start, end - start), atom.Font).Width;
-        while (end < length) {
-            const qsizetype next = nextBoundary(end);
-            const float nextWidth = FMeasurer.MeasureText(text.mid(start, next - start), atom.Font).Width;
-            if (nextWidth > FAvailableWidth + WrapTolerance)
+    while (first < ends.size()) {
+        const auto widthTo = [&](size_t k) {
+            return FMeasurer.MeasureText(text.mid(start, ends[k] - start), atom.Font).Width;
+        };
+        // Invariant: the piece up to lo fits (or is the single code point a piece always takes); hi is the
+        // first end known not to fit, or the end of the word.
+        size_t lo = first;
+        float loWidth = -1;
+        size_t hi = ends.size();
+        size_t step = std::max<size_t>(lastPieceLength, 2) - 1;
+        bool firstProbe = true;
+        while (lo + 1 < hi) {
+            const size_t probe = std::min(lo + step, hi - 1);
+            const float width = widthTo(probe);
+            if (width > limit) {
+                hi = probe;
                 break;
-            end = next;
-            width = nextWidth;
+            }
+            lo = probe;
+            loWidth = width;
+            step = firstProbe ? 1 : step * 2;
+            firstProbe = false;
         }
+        while (lo + 1 < hi) {
+            const size_t probe = lo + (hi - lo) / 2;
+            const float width = widthTo(probe);
+            if (width > limit) {
+                hi = probe;
+            } else {
+                lo = probe;
+                loWidth = width;
+            }
+        }
+        if (loWidth < 0)
+            loWidth = widthTo(lo);
         TInlineAtom piece = atom;
-        piece.Text = text.mid(start, end - start);
+        piece.Text = text.mid(start, ends[lo] - start);
         piece.StartOffset = atom.StartOffset + static_cast<int>(start);
-        piece.Width = width;
+        piece.Width = loWidth;
         FCommitted.push_back(std::move(piece));
-        FLineWidth = width;
-        start = end;
-        if (start < length)
+        FLineWidth = loWidth;
+        lastPieceLength = lo - first + 1;
+        start = ends[lo];
+        first = lo + 1;
+        if (first < ends.size())
             EndLine(TDisplayTextJoin::Adjacent);
     }
 }

@@ -174,6 +174,7 @@ private:
     bool TryOverride(const TLayoutCommand& command);
     void LayoutInline(const TLayoutCommand& command, const TMarkdownFontStyle& font);
     void LayoutCodeBlock(const TLayoutCommand& command);
+    void WidenCodeBackgrounds(size_t first, float padding);
     // The lines as text runs, coloured by the highlighter when there is one; false when it failed and an
     // error sink took the failure, with every item of the attempt removed.
     bool AddCodeLines(const TLayoutCommand& command, const QString& literal, const std::vector<TCodeLine>& lines,
@@ -376,6 +377,7 @@ void TLayoutWorker::LayoutCodeBlock(const TLayoutCommand& command) {
     const float lineHeight = FMeasurer.LineHeight(FTheme.CodeFont());
     const float padding = FTheme.CodePadding();
     const float height = static_cast<float>(lines.size()) * lineHeight + 2 * padding;
+    const size_t background = FItems.size();
     FItems.push_back(std::make_shared<TDisplayRectangle>(
         TLayoutRectF::Create(command.X, FCurrentY, ContentRight(command.X), FCurrentY + height), node,
         FTheme.CodeBackgroundColor(), 0, 0));
@@ -384,7 +386,27 @@ void TLayoutWorker::LayoutCodeBlock(const TLayoutCommand& command) {
     if (language.isEmpty() || !THighlighterRegistry::TryGet(language, highlighter) ||
         !AddCodeLines(command, literal, lines, highlighter.get(), language))
         AddCodeLines(command, literal, lines, nullptr, language);
+    WidenCodeBackgrounds(background, padding);
     FCurrentY += height;
+}
+
+// Code lines do not wrap: a line wider than the block widens the block's background and its diff line
+// backgrounds to the line's end, so that no text runs past its box.
+void TLayoutWorker::WidenCodeBackgrounds(size_t first, float padding) {
+    float textRight = 0;
+    for (size_t i = first; i < FItems.size(); ++i)
+        if (FItems[i]->GetKind() == TDisplayItemKind::TextRun)
+            textRight = std::max(textRight, FItems[i]->GetBounds().Right);
+    const float right = textRight + padding;
+    for (size_t i = first; i < FItems.size(); ++i) {
+        const auto rectangle = std::dynamic_pointer_cast<IDisplayRectangle>(FItems[i]);
+        if (!rectangle || rectangle->GetBounds().Right >= right)
+            continue;
+        TLayoutRectF bounds = rectangle->GetBounds();
+        bounds.Right = right;
+        FItems[i] = std::make_shared<TDisplayRectangle>(bounds, rectangle->GetNode(), rectangle->GetFillColor(),
+                                                        rectangle->GetStrokeColor(), rectangle->GetStrokeWidth());
+    }
 }
 
 bool TLayoutWorker::AddCodeLines(const TLayoutCommand& command, const QString& literal,

@@ -168,6 +168,7 @@ void TMarkdownViewer::SetText(const QString& value) {
     FModel->SetText(value);
     // A new document starts at the top; this is not a user scroll, so no OnScroll.
     FModel->SetScrollOffset(0);
+    RequestRemoteRefusedImagesAgain();
     RequestPendingImages();
     UpdateScrollBar();
     Repaint();

@@ -3,12 +3,12 @@
 #include "lumora/layout/display/display_list.h"
 #include "lumora/layout/interaction/resize_pacing.h"
 #include "lumora/layout/theme/theme.h"
+#include "lumora/viewer/images/viewer_image_settings.h"
 #include "lumora/viewer/input/auto_scroll.h"
 #include "lumora/viewer/input/click_gestures.h"
 #include "lumora/viewer/input/context_menu_items.h"
-#include "lumora/viewer/images/viewer_image_settings.h"
-#include "lumora/viewer/shared/viewer_lifetime.h"
 #include "lumora/viewer/model/viewer_model.h"
+#include "lumora/viewer/shared/viewer_lifetime.h"
 
 #include <QAbstractScrollArea>
 #include <QHash>
@@ -201,6 +201,9 @@ private:
     QString ImageKey(const QString& source);
     void RequestPendingImages();
     void ResolveImageSource(const QString& key);
+    // Setting a text again requests the sources that failed only because remote images were not allowed,
+    // once they are.
+    void RequestRemoteRefusedImagesAgain();
     bool IsRemoteImageAllowed(const QString& url);
     void ImageArrived(const QString& key, const QImage& picture);
     void ImageFailed(const QString& key);
@@ -239,6 +242,7 @@ private:
     TMarkdownViewerImageSettings FImages;
     std::unique_ptr<TMarkdownImageDownloader> FImageDownloader;
     QSet<QString> FRequestedImageSources;
+    QSet<QString> FRemoteRefusedImageSources;
     // Keys by source, valid for the settings and folder they were made with.
     QHash<QString, QString> FImageKeys;
     TMarkdownViewerImageSettings FImageKeySettings;

@@ -1,8 +1,8 @@
 // The viewer control's image loading: resolution, the application's events, local files and downloads.
 #include "lumora/viewer/control/markdown_viewer.h"
-#include "lumora/viewer/shared/viewer_functions.h"
 #include "lumora/viewer/images/viewer_image_downloader.h"
 #include "lumora/viewer/images/viewer_image_loading.h"
+#include "lumora/viewer/shared/viewer_functions.h"
 
 namespace Lumora {
 
@@ -33,6 +33,14 @@ void TMarkdownViewer::RequestPendingImages() {
             ResolveImageSource(key);
 }
 
+void TMarkdownViewer::RequestRemoteRefusedImagesAgain() {
+    if (!FImages.AllowRemote())
+        return;
+    for (const QString& key : std::as_const(FRemoteRefusedImageSources))
+        FModel->RequestImageAgain(key);
+    FRemoteRefusedImageSources.clear();
+}
+
 void TMarkdownViewer::ResolveImageSource(const QString& key) {
     if (FRequestedImageSources.contains(key))
         return;
@@ -61,6 +69,7 @@ void TMarkdownViewer::ResolveImageSource(const QString& key) {
         return;
     }
     if (!IsRemoteImageAllowed(url)) {
+        FRemoteRefusedImageSources.insert(key);
         ImageFailed(key);
         return;
     }

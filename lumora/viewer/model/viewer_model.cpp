@@ -227,6 +227,12 @@ void TMarkdownViewerModel::NotifyImageFailed(const QString& source) {
     it->State = TMarkdownImageSlotState::Failed;
 }
 
+void TMarkdownViewerModel::RequestImageAgain(const QString& source) {
+    auto it = FImageSlots.find(source);
+    if (it != FImageSlots.end() && it->State == TMarkdownImageSlotState::Failed)
+        it->State = TMarkdownImageSlotState::Requested;
+}
+
 TMarkdownImageSlotState TMarkdownViewerModel::ImageSlotState(const QString& source) const {
     auto it = FImageSlots.constFind(source);
     return it == FImageSlots.constEnd() ? TMarkdownImageSlotState::Unknown : it->State;

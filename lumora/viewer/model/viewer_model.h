@@ -140,6 +140,8 @@ public:
     void NotifyImageArrived(const QString& source, const TLayoutSizeF& size);
     // Ignored for unknown or Loaded sources; no layout (only the placeholder's look changes).
     void NotifyImageFailed(const QString& source);
+    // A failed slot is Requested again, for a source whose cause of failure is gone.
+    void RequestImageAgain(const QString& source);
     TMarkdownImageSlotState ImageSlotState(const QString& source) const;
 
     // Collapsible sections, keyed by the layout's disclosure keys.

@@ -9,10 +9,10 @@ namespace Lumora {
 
 const std::vector<TFontSubstitution>& FontSubstitutions() {
     static const std::vector<TFontSubstitution> table = {
-        {QStringLiteral("Segoe UI"), QStringLiteral("DejaVu Sans")},
-        {QStringLiteral("Consolas"), QStringLiteral("DejaVu Sans Mono")},
-        {QStringLiteral("Georgia"), QStringLiteral("DejaVu Serif")},
-        {QStringLiteral("Cambria Math"), QStringLiteral("STIX Math")},
+        {QStringLiteral("Segoe UI"), QStringLiteral("DejaVu Sans"), QStringLiteral("sans-serif")},
+        {QStringLiteral("Consolas"), QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")},
+        {QStringLiteral("Georgia"), QStringLiteral("DejaVu Serif"), QStringLiteral("serif")},
+        {QStringLiteral("Cambria Math"), QStringLiteral("STIX Math"), QStringLiteral("serif")},
     };
     return table;
 }

@@ -9,6 +9,7 @@ namespace Lumora {
 struct TFontSubstitution {
     QString Family;          // as written in themes
     QString InstalledFamily; // what Qt draws with
+    QString GenericFamily;   // the CSS generic family of the same kind
 };
 
 // The family used when a requested one is neither generic nor available.

@@ -48,6 +48,31 @@ protected:
     const QRect FDesigned{10, 20, 823, 652};
 };
 
+// A first window keeps the size it asks for where it fits, and shrinks with its frame into a small work area
+// (a 1600 x 1000 screen at 2x scaling) instead of running off it.
+TEST_F(FormStoreTest, TheFirstPlacementFitsThePrimaryWorkArea) {
+    const struct {
+        QRect Work;
+        QRect Expected;
+    } cases[] = {
+        {QRect(0, 40, 1920, 1040), QRect(540, 212, 823, 652)},
+        {QRect(0, 0, 800, 500), QRect(0, 0, 784, 456)},
+        {QRect(100, 0, 700, 300), QRect(100, 0, 684, 256)},
+    };
+    for (const auto& c : cases) {
+        FMonitors->List = {{"\\\\.\\DISPLAY1", "MON", c.Work, c.Work, 96, true}};
+        QWidget form;
+        form.setMinimumSize(640, 400);
+        PlaceFirstWindow(&form, QSize(823, 652));
+        EXPECT_EQ(form.geometry(), c.Expected) << c.Work.width() << "x" << c.Work.height();
+        // Before it is shown, the position is the frame's corner.
+        const QSize frame(2 * FirstPlacementFrameSide, FirstPlacementFrameTop + FirstPlacementFrameSide);
+        EXPECT_TRUE(c.Work.contains(QRect(form.pos(), form.size() + frame)));
+        EXPECT_LE(form.minimumWidth(), form.width());
+        EXPECT_LE(form.minimumHeight(), form.height());
+    }
+}
+
 TEST_F(FormStoreTest, RestoreMapsTheRectangleToItsMonitor) {
     struct Case {
         const char* Name;

@@ -7,12 +7,16 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace Vesk;
 using Lumora::Testing::EnsureApplication;
@@ -285,6 +289,41 @@ TEST(SettingsFolderTest, AppDataThenXdgConfigThenHome) {
     qputenv("APPDATA", appData);
     qputenv("XDG_CONFIG_HOME", xdg);
     qputenv("HOME", home);
+}
+
+} // namespace
+
+namespace {
+
+// Qt's standard dialogs speak the interface's language: selecting a language installs Qt's own catalogue
+// for it, and a later selection replaces it.
+TEST_F(LanguageFilesTest, QtsOwnTextsFollowTheSelectedLanguage) {
+    if (!QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_de.qm")))
+        GTEST_SKIP() << "Qt's German translations are not installed";
+    Program("en.ini", "[Language]\nCode=en\n");
+    FLanguage.SelectLanguage("de");
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Abbrechen"));
+    FLanguage.SelectLanguage("en");
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
+    InstallQtTranslations(QStringLiteral("de"));
+}
+
+// Why a file failed, in the interface's language rather than the system's English.
+TEST_F(LanguageFilesTest, FileErrorsAreExplainedInTheInterfaceLanguage) {
+    QFile missing(QDir(FProgram.path()).filePath(QStringLiteral("missing.md")));
+    EXPECT_FALSE(missing.open(QIODevice::ReadOnly));
+    EXPECT_EQ(FileErrorReason(missing), QStringLiteral("Die Datei gibt es nicht."));
+    QFile noFolder(QDir(FProgram.path()).filePath(QStringLiteral("gone/missing.md")));
+    EXPECT_FALSE(noFolder.open(QIODevice::WriteOnly));
+    EXPECT_EQ(FileErrorReason(noFolder), QStringLiteral("Den Ordner gibt es nicht."));
+    if (geteuid() != 0) {
+        const QString locked = QDir(FProgram.path()).filePath(QStringLiteral("locked.md"));
+        WriteFile(locked, "text");
+        QFile::setPermissions(locked, QFileDevice::WriteOwner);
+        QFile file(locked);
+        EXPECT_FALSE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(FileErrorReason(file), QStringLiteral("Zugriff verweigert."));
+    }
 }
 
 } // namespace

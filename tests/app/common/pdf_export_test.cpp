@@ -4,6 +4,7 @@
 #include "app/common/export/pdf_library.h"
 #include "app/common/export/printing.h"
 #include "lumora/core/ast/ast.h"
+#include "lumora/core/base/format.h"
 #include "lumora/layout/highlight/highlighter_interfaces.h"
 #include "tests/support/error_message.h"
 #include "tests/support/png_bytes.h"
@@ -412,6 +413,57 @@ TEST_F(PdfExport, CodeBlocksAreColouredAndDiffLinesHaveTheirBackgrounds) {
     EXPECT_GT(PixelsNear(page, light.GetTokenColor(TSyntaxTokenKind::Keyword), 24), 20);
     EXPECT_GT(PixelsNear(page, light.DiffInsertedBackgroundColor(), 2), 1000);
     EXPECT_GT(PixelsNear(page, light.DiffDeletedBackgroundColor(), 2), 1000);
+}
+
+// A picture that does not fit below the text starts the next page whole: not one row of it is left at the
+// foot of the page before, also when a code line wider than the page scales the page down by an uneven
+// factor. The code line's grey box reaches as far as its last character.
+TEST_F(PdfExport, APictureStartsItsPageWholeAndCodeStaysOnItsBackground) {
+    if (!HasTool(QStringLiteral("pdftoppm")))
+        GTEST_SKIP() << "poppler-utils are not installed";
+    const auto exportPages = [this](const QString& name, const QString& markdown) {
+        const QString file = Path(name + QStringLiteral(".pdf"));
+        TVeskImages images(Path(name + QStringLiteral(".md")), false);
+        ExportPdf(markdown, Path(name + QStringLiteral(".md")), file, images, DefaultPageSettings(),
+                  TMarkdownTheme::CreateLight());
+        int exitCode = 0;
+        RunTool(QStringLiteral("pdftoppm"),
+                {QStringLiteral("-r"), QStringLiteral("96"), QStringLiteral("-png"), file, Path(name)}, exitCode);
+        EXPECT_EQ(exitCode, 0);
+        std::vector<QImage> pages;
+        for (int page = 1; QFileInfo::exists(Path(FormatText(QStringLiteral("%s-%d.png"), {name, page}))); ++page)
+            pages.emplace_back(Path(FormatText(QStringLiteral("%s-%d.png"), {name, page})));
+        return pages;
+    };
+    QImage picture(300, 1400, QImage::Format_RGB32);
+    picture.fill(QColor(200, 30, 30));
+    ASSERT_TRUE(picture.save(Path(QStringLiteral("tall.png")), "PNG"));
+    QString markdown = QStringLiteral("```\n") + QString(150, u'x') + QStringLiteral("\n```\n\n");
+    for (int i = 0; i < 60; ++i)
+        markdown += QStringLiteral("Paragraph with enough words to fill a line of the exported page.\n\n");
+    const std::vector<QImage> pictured =
+        exportPages(QStringLiteral("picture"), markdown + QStringLiteral("![tall](tall.png)\n"));
+    ASSERT_EQ(pictured.size(), 2u);
+    const uint32_t red = 0xFFC81E1E;
+    EXPECT_EQ(PixelsNear(pictured[0], red, 40), 0) << "a strip of the picture is on the first page";
+    EXPECT_GT(PixelsNear(pictured[1], red, 40), 10000);
+
+    const std::vector<QImage> coded = exportPages(
+        QStringLiteral("code"), QStringLiteral("Text.\n\n```\n") + QString(150, u'x') + QStringLiteral("\n```\n"));
+    ASSERT_EQ(coded.size(), 1u);
+    const QRgb grey = QColor::fromRgba(TMarkdownTheme::CreateLight().CodeBackgroundColor()).rgb();
+    int boxRight = -1;
+    int textRight = -1;
+    for (int y = 0; y < coded[0].height(); ++y)
+        for (int x = 0; x < coded[0].width(); ++x) {
+            const QRgb pixel = coded[0].pixel(x, y);
+            if (pixel == grey)
+                boxRight = std::max(boxRight, x);
+            else if (qGray(pixel) < 100)
+                textRight = std::max(textRight, x);
+        }
+    ASSERT_GT(boxRight, 0);
+    EXPECT_LE(textRight, boxRight);
 }
 
 // Five pages, each showing its own number.

@@ -39,20 +39,30 @@ TEST(CssHelpers, FontStyleDeclarations) {
     const struct {
         TMarkdownFontStyle Font;
         const char* Css;
+        const char* Generic = "sans-serif";
     } cases[] = {
+        // A mapped family names what draws it here and the generic family of its kind.
         {Font(QStringLiteral("Segoe UI"), 16),
-         "font-family:'Segoe UI';font-size:12pt;font-weight:normal;font-style:normal;"},
-        {decorated,
-         "font-family:'Serif';font-size:10.5pt;font-weight:bold;font-style:italic;text-decoration: underline "
+         "font-family:'Segoe UI','DejaVu Sans',sans-serif;font-size:12pt;font-weight:normal;font-style:normal;"},
+        {Font(QStringLiteral("consolas"), 16),
+         "font-family:'consolas','DejaVu Sans Mono',monospace;font-size:12pt;font-weight:normal;font-style:normal;"},
+        {Font(QStringLiteral("Georgia"), 16),
+         "font-family:'Georgia','DejaVu Serif',serif;font-size:12pt;font-weight:normal;font-style:normal;"},
+        // Any other family falls back to the generic family the caller names.
+        {Font(QStringLiteral("Fira Code"), 16),
+         "font-family:'Fira Code',monospace;font-size:12pt;font-weight:normal;font-style:normal;", "monospace"},
+        {decorated, "font-family:'Serif',sans-serif;font-size:10.5pt;font-weight:bold;font-style:italic;text-"
+                    "decoration: underline "
+                    "line-through;"},
+        {struck,
+         "font-family:'Serif',sans-serif;font-size:10.5pt;font-weight:normal;font-style:normal;text-decoration: "
          "line-through;"},
-        {struck, "font-family:'Serif';font-size:10.5pt;font-weight:normal;font-style:normal;text-decoration: "
-                 "line-through;"},
         // The backslash is doubled before the apostrophe becomes an escape with its own backslash.
         {Font(QStringLiteral("O'Neil\\X"), 16),
-         "font-family:'O\\27 Neil\\\\X';font-size:12pt;font-weight:normal;font-style:normal;"},
+         "font-family:'O\\27 Neil\\\\X',sans-serif;font-size:12pt;font-weight:normal;font-style:normal;"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(FontStyleCss(c.Font), QString::fromUtf8(c.Css));
+        EXPECT_EQ(FontStyleCss(c.Font, QLatin1String(c.Generic)), QString::fromUtf8(c.Css));
 }
 
 TEST(CssHelpers, TypographyCopyLeavesColoursAndOtherMetrics) {
@@ -128,15 +138,15 @@ TEST_F(StyledHtml, InlineStylesFramingAndTitle) {
         "width, initial-scale=1\"><title>My &lt;Notes&gt;.v2</title></head><body><!--StartFragment--><div style=\"")));
     EXPECT_TRUE(html.endsWith(QStringLiteral("</div><!--EndFragment--></body></html>")));
     const QStringList expected = {
-        QStringLiteral("<div style=\"font-family:'Body';font-size:12pt;font-weight:normal;font-style:normal;"
+        QStringLiteral("<div style=\"font-family:'Body',sans-serif;font-size:12pt;font-weight:normal;font-style:normal;"
                        "color:#1f2328;background:#ffffff;line-height:1.45;\">"),
-        QStringLiteral("<h2 style=\"font-family:'Head';font-size:18pt;font-weight:bold;font-style:normal;"
+        QStringLiteral("<h2 style=\"font-family:'Head',sans-serif;font-size:18pt;font-weight:bold;font-style:normal;"
                        "margin-top:15pt;margin-bottom:7.5pt;\">Sub</h2>"),
-        QStringLiteral("<p style=\"margin:0 0 6pt 0;\">Para <code style=\"font-family:'Mono';font-size:9pt;"
+        QStringLiteral("<p style=\"margin:0 0 6pt 0;\">Para <code style=\"font-family:'Mono',monospace;font-size:9pt;"
                        "font-weight:normal;font-style:normal;\">x</code></p>"),
-        QStringLiteral(
-            "<pre style=\"background:#f6f8fa;padding:8pt;white-space:pre-wrap;\"><code style=\""
-            "font-family:'Mono';font-size:9pt;font-weight:normal;font-style:normal;\" class=\"language-js\">"),
+        QStringLiteral("<pre style=\"background:#f6f8fa;padding:8pt;white-space:pre-wrap;\"><code style=\""
+                       "font-family:'Mono',monospace;font-size:9pt;font-weight:normal;font-style:normal;\" "
+                       "class=\"language-js\">"),
         QStringLiteral("<table style=\"border-collapse:collapse;max-width:100%;\">"),
         QStringLiteral("<th style=\"border:1px solid #d0d7de;padding:4pt 6pt;\">A</th>"),
         QStringLiteral("<td style=\"border:1px solid #d0d7de;padding:4pt 6pt;\">2</td>"),
@@ -150,6 +160,27 @@ TEST_F(StyledHtml, NoFileNameGivesAnEmptyTitle) {
     TVeskImages images(QString(), false);
     EXPECT_TRUE(MarkdownToStyledHtml(QStringLiteral("x"), QString(), TMarkdownTheme(), images)
                     .contains(QStringLiteral("<title></title>")));
+}
+
+// Raw HTML never passes through, but what the window shows of it does: a block as the HTML of its converted
+// content, a tag with an effect as the plain element of that effect, a link only with a safe address.
+TEST_F(StyledHtml, RawHtmlIsWrittenAsWhatTheWindowShows) {
+    const QString markdown = QStringLiteral(
+        "x<sup>2</sup> H<sub>2</sub>O <kbd>Ctrl</kbd> <mark>hi</mark> <b>b</b></i> a<br>b\n\n"
+        "<a href=\"https://example.com/?a=1&amp;b\">ok</a> <a href=\"javascript:alert(1)\">bad</a> "
+        "<span onclick=\"x()\">plain</span>\n\n"
+        "<div>\n<p>Inside <em>the</em> div</p>\n<ul><li>item</li></ul>\n<blockquote>quoted</blockquote>\n</div>\n\n"
+        "<details><summary>More</summary>\n\nHidden text\n\n</details>\n\n"
+        "<script>alert(1)</script>\n");
+    TVeskImages images(QString(), false);
+    const QString html = MarkdownToStyledHtml(markdown, QString(), TMarkdownTheme(), images);
+    for (const char* piece :
+         {"x<sup>2</sup>", "H<sub>2</sub>O", ">Ctrl</code>", "<mark>hi</mark>", "<strong>b</strong>", "a<br />",
+          "<a href=\"https://example.com/?a=1&amp;b\">ok</a>", " bad ", " plain", ">Inside <em>the</em> div</p>",
+          "<li>item</li>", "<blockquote>", "quoted", "<strong>More</strong>", "Hidden text"})
+        EXPECT_TRUE(html.contains(QLatin1String(piece))) << piece << "\n in \n" << html.toStdString();
+    for (const char* absent : {"<script", "alert", "onclick", "<span", "<div>", "<details", "</i>", "raw HTML omitted"})
+        EXPECT_FALSE(html.contains(QLatin1String(absent))) << absent << "\n in \n" << html.toStdString();
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "app/common/settings/form_store.h"
 #include "app/common/settings/ini_file.h"
 #include "app/common/settings/settings_lock.h"
 #include "app/common/update/update_form.h"
@@ -9,12 +10,15 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QLabel>
 #include <QMenu>
 #include <QPixmap>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QStatusBar>
 #include <gtest/gtest.h>
 #include <memory>
+#include <unistd.h>
 
 namespace Vesk::Testing {
 namespace {
@@ -47,6 +51,23 @@ protected:
 
     TAppDataScope FAppData;
 };
+
+// The first start on a 1600 x 1000 screen at 2x scaling: the window and its title bar stay on the screen.
+TEST_F(ViewerProgramTest, TheFirstWindowFitsASmallScreen) {
+    struct TSmallScreen : IMonitorSource {
+        std::vector<TVeskMonitor> Monitors() const override {
+            return {{QStringLiteral("DISPLAY1"), QStringLiteral("MON"), QRect(0, 0, 800, 500), QRect(0, 0, 800, 500),
+                     192, true}};
+        }
+    };
+    SetMonitorSource(std::make_shared<TSmallScreen>());
+    auto form = Start();
+    SetMonitorSource(nullptr);
+    EXPECT_GE(form->x(), 0);
+    EXPECT_GE(form->y(), 0);
+    EXPECT_LE(form->x() + form->width() + 2 * FirstPlacementFrameSide, 800);
+    EXPECT_LE(form->y() + form->height() + FirstPlacementFrameTop + FirstPlacementFrameSide, 500);
+}
 
 TEST_F(ViewerProgramTest, OpensReloadsFindsZoomsSwitchesThemeAndKeepsItsSettings) {
     const QString path = Fixture(QStringLiteral("journey.md"),
@@ -188,6 +209,53 @@ TEST_F(ViewerProgramTest, WithoutADocumentTheWelcomeTextShowsAndDocumentActionsA
     EXPECT_EQ(form->PopupMenu()->actions().size(), 21 + 5);
 }
 
+// A folder named as the document, or a file that cannot be read, is reported in the interface's language
+// with its own message.
+TEST_F(ViewerProgramTest, FoldersAndUnreadableFilesHaveTheirOwnMessages) {
+    const QString folder = FAppData.FilePath(QStringLiteral("notes"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    auto form = Start(folder);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !form->Messages.empty(); }));
+    EXPECT_EQ(form->Messages[0].first, folder + QStringLiteral(" ist ein Ordner, kein Dokument."));
+    EXPECT_TRUE(form->FileName().isEmpty());
+    if (geteuid() == 0)
+        return; // the superuser reads every file
+    const QString locked = Fixture(QStringLiteral("locked.md"), "# Locked\n");
+    QFile::setPermissions(locked, QFileDevice::WriteOwner);
+    auto second = Start(locked);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !second->Messages.empty(); }));
+    EXPECT_EQ(second->Messages[0].first, QStringLiteral("Die Datei ") + locked +
+                                             QStringLiteral(" kann nicht gelesen werden: Zugriff verweigert."));
+}
+
+// A large document: the window, its tool bar and a status bar that says it is loading are painted before
+// the layout starts.
+TEST_F(ViewerProgramTest, ALargeDocumentPaintsTheWindowAndALoadingNoticeFirst) {
+    QByteArray text;
+    while (text.size() < TVeskMain::LoadingNoticeBytes)
+        text += "A paragraph of a long document, repeated until the file is large.\n\n";
+    const QString path = Fixture(QStringLiteral("large.md"), text);
+    TTestMain form({QStringLiteral("vesk"), path});
+    QLabel* status = form.statusBar()->findChild<QLabel*>();
+    ASSERT_NE(status, nullptr);
+    struct TPaintLog : QObject {
+        QStringList Texts;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Paint)
+                Texts << static_cast<QLabel*>(watched)->text();
+            return false;
+        }
+    } log;
+    status->installEventFilter(&log);
+    form.show();
+    // The notice is replaced in the same call that lays the document out, so a paint that shows it came
+    // before the layout ended.
+    ASSERT_TRUE(ProcessEventsUntil([&] { return form.FileName() == path; }));
+    status->removeEventFilter(&log);
+    EXPECT_TRUE(log.Texts.contains(QStringLiteral("Wird geladen: ") + path)) << log.Texts.join(u'|').toStdString();
+    EXPECT_TRUE(form.StatusText().startsWith(path));
+}
+
 TEST_F(ViewerProgramTest, EnglishWelcomeTextFollowsTheLanguage) {
     EXPECT_TRUE(TVeskMain::WelcomeText(QStringLiteral("en-gb")).contains(QStringLiteral("simply drag it")));
     EXPECT_TRUE(TVeskMain::WelcomeText(QStringLiteral("DE-at")).contains(QStringLiteral("ziehe sie einfach")));
@@ -315,11 +383,9 @@ TEST_F(ViewerProgramTest, CopyActionsPutTheSelectionOnTheClipboard) {
     form->acSelectAll->trigger();
     EXPECT_TRUE(form->acCopyText->isEnabled());
     form->acCopyText->trigger();
-    EXPECT_EQ(QGuiApplication::clipboard()->text(),
-              QStringLiteral("Title\n\nOne two three.\n\nNext paragraph."));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Title\n\nOne two three.\n\nNext paragraph."));
     form->acCopyMarkdown->trigger();
-    EXPECT_EQ(QGuiApplication::clipboard()->text(),
-              QStringLiteral("# Title\n\nOne *two* three.\n\nNext paragraph.\n"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("# Title\n\nOne *two* three.\n\nNext paragraph.\n"));
 }
 
 TEST_F(ViewerProgramTest, AUserLanguageFileTranslatesTheWindowAndItsWelcomeText) {
