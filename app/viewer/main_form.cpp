@@ -551,7 +551,8 @@ void TVeskMain::WMOpenCommandLine() {
         return;
     // A large document is laid out in one go: the window first gets its first paint, so that it shows its
     // tool bar and the loading notice instead of an empty frame. The wait ends after half a second anyway.
-    if (isVisible() && windowHandle() && !windowHandle()->isExposed() && FExposeWaits < 50) {
+    if (QFileInfo(FArguments.at(1)).size() >= LoadingNoticeBytes && isVisible() && windowHandle() &&
+        !windowHandle()->isExposed() && FExposeWaits < 50) {
         ++FExposeWaits;
         QTimer::singleShot(10, this, [this] { WMOpenCommandLine(); });
         return;

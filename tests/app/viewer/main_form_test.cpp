@@ -412,16 +412,18 @@ TEST_F(ViewerProgramTest, WhileAToolsCommandRunsTheWindowRefusesToCloseAndAction
     const QString path = Fixture(QStringLiteral("busy.md"), "# Busy\n");
     auto form = Start(path);
     bool ran = false;
-    Quorvel::ManualUpdateCheckHandler() = [&] {
+    const auto opener = Quorvel::UpdateShell().OpenUrl;
+    Quorvel::UpdateShell().OpenUrl = [&](const QUrl&) {
         ran = true;
         EXPECT_TRUE(form->Busy());
         EXPECT_FALSE(form->close());
         EXPECT_FALSE(form->acOpen->isEnabled());
         EXPECT_FALSE(form->acFind->isEnabled());
         form->DropFiles({path + QStringLiteral(".other")});
+        return true;
     };
-    form->acUpdate->trigger();
-    Quorvel::ManualUpdateCheckHandler() = nullptr;
+    form->acSpenden->trigger();
+    Quorvel::UpdateShell().OpenUrl = opener;
     EXPECT_TRUE(ran);
     EXPECT_FALSE(form->Busy());
     EXPECT_TRUE(form->Messages.empty()) << "a drop while busy is ignored";

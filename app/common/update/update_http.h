@@ -1,0 +1,51 @@
+#pragma once
+
+#include "app/common/settings/errors.h"
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+namespace Quorvel {
+
+// A transfer of the update checker that failed: no connection, a refused address or redirect, an answer
+// other than 2xx, a limit exceeded, or a receiver that stopped it.
+class EUpdateHttpError : public Vesk::EVeskError {
+public:
+    using Vesk::EVeskError::EVeskError;
+};
+
+// How the update checker talks to its server.
+struct TUpdateHttpOptions {
+    static constexpr int DefaultMaxRedirects = 5;
+
+    int ConnectTimeoutMilliseconds = 15000;
+    // The longest wait for the next bytes of the answer.
+    int ResponseTimeoutMilliseconds = 60000;
+    int MaxRedirects = DefaultMaxRedirects;
+    QString UserAgent;
+    // A PEM file of the certificates to trust instead of the system's; empty: the system's.
+    QString CaFile;
+};
+
+// Receives the body of the final 2xx answer as it streams, with its announced length (0 when unknown).
+// Answering false stops the transfer, which then raises EUpdateHttpError.
+using TUpdateHttpReceiver = std::function<bool(int64_t contentLength, const char* data, size_t size)>;
+// Asked while the transfer runs, also when nothing arrives (about once a second); false stops it.
+using TUpdateHttpContinue = std::function<bool()>;
+
+// One GET on the calling thread, over HTTPS only. Redirects are followed here, at most MaxRedirects times
+// and only to https addresses; certificates and host names are checked. The bodies of redirects and of
+// failed answers never reach the receiver; an answer outside 2xx raises EUpdateHttpError with its status.
+// Answers the number of body bytes received.
+int64_t UpdateHttpGet(const QString& url, const TUpdateHttpOptions& options, const TUpdateHttpReceiver& receive,
+                      const TUpdateHttpContinue& proceed = {});
+
+// UpdateHttpGet into memory; more than maxBytes raises EUpdateHttpError.
+QByteArray UpdateHttpGetBytes(const QString& url, const TUpdateHttpOptions& options, int64_t maxBytes);
+
+// An absolute https address.
+bool IsHttpsUrl(const QString& url);
+
+} // namespace Quorvel

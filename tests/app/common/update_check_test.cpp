@@ -1,0 +1,485 @@
+// The update checker against a local HTTPS server: checks, downloads, the reaction to a result and the update
+// dialog's download flow.
+#include "app/common/settings/ini_file.h"
+#include "app/common/update/update_form.h"
+#include "update_test_support.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+using namespace Quorvel;
+using namespace Quorvel::Testing;
+using Lumora::Testing::ProcessEventsUntil;
+
+namespace {
+
+const QByteArray SetupProgram = "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args\"\n";
+
+class UpdateServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Vesk::Testing::EnsureApplication();
+        QString why;
+        FServer = TUpdateServer::Instance(why);
+        if (!FServer)
+            GTEST_SKIP() << "no local HTTPS server: " << why.toStdString();
+        FServer->ClearRequests();
+        FServer->Serve(QStringLiteral("setup.run"), SetupProgram);
+        FServer->Serve(QStringLiteral("empty.bin"), QByteArray());
+    }
+
+    TUpdateConfig Config(const QString& informationPath = QStringLiteral("/files/info.ini")) const {
+        TUpdateConfig config =
+            MakeUpdateConfig(QStringLiteral("Quorvel.Vesk"), FServer->Url(informationPath), QStringLiteral("2.3.0.0"),
+                             QStringLiteral("Quorvel.Vesk"), true, true, true, false, FServer->CaFile());
+        return config;
+    }
+
+    // An update information document offering version 2.4 with the given download.
+    QByteArray NewerInfo(const QString& downloadPath, const QString& sha256, const QString& extra = {}) const {
+        return (QStringLiteral("[UPDATE]\nAppId=Quorvel.Vesk\nBuild=2400\nVersion=2.4.0.0\nUrl=%1\nSHA256=%2\n"
+                               "ReleaseDate=2024-05-01\nSetupParameters=--silent \"--dir=/opt/a b\"\n")
+                    .arg(FServer->Url(downloadPath), sha256) +
+                extra)
+            .toUtf8();
+    }
+
+    QStringList FolderEntries() const { return QDir(Folder()).entryList(QDir::Files | QDir::Hidden | QDir::System); }
+    QString Folder() const { return DefaultUpdateFolder(QStringLiteral("Quorvel.Vesk")); }
+
+    TUpdateServer* FServer = nullptr;
+    TUserFoldersScope FFolders;
+};
+
+struct TCheckCase {
+    const char* Name;
+    const char* Document; // served as /files/info.ini; empty: no document
+    const char* Path;     // the information address; %1 stands for the server's port
+    TUpdateCheckResult Result;
+    const char* ErrorPart; // a piece of the error text
+};
+
+TEST_F(UpdateServerTest, ChecksGiveTheirResultsForWhatTheServerAnswers) {
+    const QString port = FServer->Host().section(u':', 1);
+    const TCheckCase cases[] = {
+        {"up to date", "[UPDATE]\nBuild=2300\nVersion=2.3.0.0\n", "/files/info.ini", TUpdateCheckResult::ucrUpToDate,
+         ""},
+        {"newer", "[UPDATE]\nBuild=2400\nVersion=2.4.0.0\nUrl=https://h/files/setup.run\n", "/files/info.ini",
+         TUpdateCheckResult::ucrUpdateAvailable, ""},
+        {"news only", "[NEWS]\nBuild=7\nNewsUrl=https://news.example/\n", "/files/info.ini",
+         TUpdateCheckResult::ucrUpToDate, ""},
+        {"another program", "[UPDATE]\nAppId=Other\nBuild=2400\n", "/files/info.ini",
+         TUpdateCheckResult::ucrInvalidInfo, "\"Other\", erwartet wurde \"Quorvel.Vesk\""},
+        {"missing build", "[UPDATE]\nVersion=2.4.0.0\n", "/files/info.ini", TUpdateCheckResult::ucrInvalidInfo,
+         "Build fehlt oder ist ungültig."},
+        {"newer without address", "[UPDATE]\nBuild=2400\nVersion=2.4.0.0\n", "/files/info.ini",
+         TUpdateCheckResult::ucrInvalidInfo, "Download-URL fehlt in der Updateinformation."},
+        {"newer without file name", "[UPDATE]\nBuild=2400\nVersion=2.4.0.0\nUrl=https://h/dl/\n", "/files/info.ini",
+         TUpdateCheckResult::ucrInvalidInfo, "FileName fehlt in der Updateinformation."},
+        {"empty answer", "", "/files/empty.bin", TUpdateCheckResult::ucrInvalidInfo,
+         "Der Updateserver hat keine Updateinformationen geliefert."},
+        {"not found", "", "/status/404", TUpdateCheckResult::ucrNetworkError, "HTTP-Status 404"},
+        {"server error", "", "/status/503", TUpdateCheckResult::ucrNetworkError, "HTTP-Status 503"},
+        {"redirect within https", "[UPDATE]\nBuild=2300\nVersion=2.3.0.0\n",
+         "/redirect?to=https://127.0.0.1:%1/files/info.ini", TUpdateCheckResult::ucrUpToDate, ""},
+        {"redirect to http", "[UPDATE]\nBuild=2300\n", "/redirect?to=http://127.0.0.1:%1/files/info.ini",
+         TUpdateCheckResult::ucrNetworkError, "ohne HTTPS abgelehnt"},
+    };
+    for (const TCheckCase& c : cases) {
+        if (*c.Document)
+            FServer->Serve(QStringLiteral("info.ini"), QByteArray(c.Document));
+        TQuorvelUpdater updater(Config(QString::fromUtf8(c.Path).arg(port)));
+        TUpdateInfo info;
+        QString error;
+        EXPECT_EQ(updater.CheckForUpdate(info, error), c.Result) << c.Name << ": " << error.toStdString();
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.ErrorPart))) << c.Name << ": " << error.toStdString();
+        if (c.Result == TUpdateCheckResult::ucrNetworkError) {
+            EXPECT_TRUE(error.startsWith(QStringLiteral("HTTP-Abruf: EUpdateHttpError: "))) << error.toStdString();
+        }
+    }
+}
+
+TEST_F(UpdateServerTest, OnlyATrustedHttpsServerIsAsked) {
+    FServer->Serve(QStringLiteral("info.ini"), "[UPDATE]\nBuild=2300\n");
+    TUpdateConfig untrusted = Config();
+    untrusted.CaFile.clear(); // the system's certificates do not know the test's own
+    TUpdateInfo info;
+    QString error;
+    EXPECT_EQ(TQuorvelUpdater(untrusted).CheckForUpdate(info, error), TUpdateCheckResult::ucrNetworkError);
+    TUpdateConfig plain = Config();
+    plain.InformationUrl = FServer->HttpUrl(QStringLiteral("/files/info.ini"));
+    EXPECT_EQ(TQuorvelUpdater(plain).CheckForUpdate(info, error), TUpdateCheckResult::ucrNetworkError);
+    EXPECT_TRUE(error.contains(QStringLiteral("Nur HTTPS"))) << error.toStdString();
+    TUpdateConfig noAppId = Config();
+    noAppId.AppId = QStringLiteral("  ");
+    EXPECT_EQ(TQuorvelUpdater(noAppId).CheckForUpdate(info, error), TUpdateCheckResult::ucrInvalidInfo);
+    EXPECT_EQ(error, QStringLiteral("AppId ist nicht gesetzt."));
+}
+
+TEST_F(UpdateServerTest, ADownloadReportsItsProgressAndEndsWithTheVerifiedProgram) {
+    QByteArray program = SetupProgram + "#" + QByteArray(600 * 1024, 'x') + "\n";
+    FServer->Serve(QStringLiteral("big.run"), program);
+    for (const QString& kind : {QStringLiteral("files"), QStringLiteral("nolength")}) {
+        TQuorvelUpdater updater(Config());
+        uint64_t clock = 0;
+        updater.SetTickSource([&] { return clock += 30; });
+        std::vector<std::pair<uint64_t, TUpdateProgress>> reports;
+        updater.SetOnProgress([&](const TUpdateProgress& progress) { reports.emplace_back(clock, progress); });
+        TUpdateInfo info;
+        info.FileName = QStringLiteral("big.run");
+        info.DownloadUrl = FServer->Url(QLatin1Char('/') + kind + QStringLiteral("/big.run"));
+        info.SHA256 = Sha256Hex(program).toUpper() + QStringLiteral(" ");
+        QString localFile;
+        QString error;
+        ASSERT_EQ(updater.DownloadUpdate(info, QString(), localFile, error), TUpdateDownloadResult::udrSuccess)
+            << error.toStdString();
+        EXPECT_EQ(localFile, QDir(Folder()).filePath(QStringLiteral("big.run")));
+        EXPECT_EQ(Vesk::Testing::ReadFile(localFile), program);
+        EXPECT_EQ(FolderEntries(), QStringList{QStringLiteral("big.run")}) << "no part file stays";
+        struct stat mode {};
+        ASSERT_EQ(::stat(QFile::encodeName(localFile).constData(), &mode), 0);
+        EXPECT_EQ(mode.st_mode & 0777, 0700u) << "runnable by its user only";
+
+        ASSERT_GE(reports.size(), 2u) << kind.toStdString();
+        for (size_t i = 1; i + 1 < reports.size(); ++i)
+            EXPECT_GE(reports[i].first - reports[i - 1].first, 100u) << "report " << i;
+        for (size_t i = 0; i + 1 < reports.size(); ++i)
+            EXPECT_EQ(reports[i].second.Percent < 0, kind == QLatin1String("nolength")) << "report " << i;
+        const TUpdateProgress& last = reports.back().second;
+        EXPECT_EQ(last.BytesDownloaded, program.size());
+        EXPECT_EQ(last.TotalBytes, program.size()) << "the size of the file when the server named none";
+        EXPECT_EQ(last.Percent, 100);
+        EXPECT_GT(last.BytesPerSecond, 0);
+    }
+}
+
+TEST_F(UpdateServerTest, ADownloadThatCannotBeTrustedLeavesNothingBehind) {
+    const struct {
+        const char* Name;
+        const char* FileName;
+        const char* Path;
+        bool RightDigest;
+        const char* Error;
+        bool Requested;
+    } cases[] = {
+        {"wrong digest", "setup.run", "/files/setup.run", false, "veröffentlichten SHA-256-Prüfsumme", true},
+        {"no digest", "setup.run", "/files/setup.run", false, "keine gültige SHA-256-Prüfsumme", false},
+        {"empty body", "setup.run", "/files/empty.bin", true, "Die heruntergeladene Datei ist leer.", true},
+        {"not found", "setup.run", "/status/404", true, "HTTP-Status 404", true},
+        {"empty name", "", "/files/setup.run", true, "Ungültiger Dateiname für das Update.", false},
+        {"dot", ".", "/files/setup.run", true, "Ungültiger Dateiname für das Update.", false},
+        {"dot dot", "..", "/files/setup.run", true, "Ungültiger Dateiname für das Update.", false},
+        {"folder part", "../setup.run", "/files/setup.run", true, "Ungültiger Dateiname für das Update.", false},
+        {"backslash", "a\\setup.run", "/files/setup.run", true, "Ungültiger Dateiname für das Update.", false},
+    };
+    for (const auto& c : cases) {
+        FServer->ClearRequests();
+        TQuorvelUpdater updater(Config());
+        TUpdateInfo info;
+        info.FileName = QString::fromUtf8(c.FileName);
+        info.DownloadUrl = FServer->Url(QString::fromUtf8(c.Path));
+        if (QLatin1String(c.Name) != QLatin1String("no digest"))
+            info.SHA256 = c.RightDigest ? Sha256Hex(SetupProgram) : Sha256Hex("something else");
+        QString localFile = QStringLiteral("stale");
+        QString error;
+        EXPECT_EQ(updater.DownloadUpdate(info, QString(), localFile, error), TUpdateDownloadResult::udrError) << c.Name;
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.Error))) << c.Name << ": " << error.toStdString();
+        EXPECT_TRUE(localFile.isEmpty()) << c.Name;
+        EXPECT_TRUE(FolderEntries().isEmpty()) << c.Name << ": " << FolderEntries().join(u' ').toStdString();
+        EXPECT_EQ(!FServer->Requests().isEmpty(), c.Requested) << c.Name;
+    }
+}
+
+TEST_F(UpdateServerTest, ACancelledDownloadRemovesItsPartFileAndTheUpdaterCanDownloadAgain) {
+    const QByteArray program = SetupProgram + "#" + QByteArray(32 * 1024, 'y') + "\n";
+    FServer->Serve(QStringLiteral("slow.run"), program);
+    TQuorvelUpdater updater(Config());
+    bool partSeen = false;
+    updater.SetOnProgress([&](const TUpdateProgress&) {
+        partSeen = partSeen || QFileInfo::exists(QDir(Folder()).filePath(QStringLiteral("slow.run.part")));
+        updater.Cancel();
+    });
+    TUpdateInfo info;
+    info.FileName = QStringLiteral("slow.run");
+    info.DownloadUrl = FServer->Url(QStringLiteral("/slow/slow.run"));
+    info.SHA256 = Sha256Hex(program);
+    QString localFile;
+    QString error;
+    EXPECT_EQ(updater.DownloadUpdate(info, QString(), localFile, error), TUpdateDownloadResult::udrCancelled);
+    EXPECT_EQ(error, QStringLiteral("Der Download wurde abgebrochen."));
+    EXPECT_TRUE(partSeen);
+    EXPECT_TRUE(FolderEntries().isEmpty());
+
+    updater.SetOnProgress(nullptr);
+    info.DownloadUrl = FServer->Url(QStringLiteral("/files/slow.run"));
+    EXPECT_EQ(updater.DownloadUpdate(info, QString(), localFile, error), TUpdateDownloadResult::udrSuccess)
+        << error.toStdString();
+}
+
+TEST_F(UpdateServerTest, TheInstallerIsExactlyTheVerifiedFileWithItsParametersAsSeparateArguments) {
+    TQuorvelUpdater updater(Config());
+    TUpdateInfo info;
+    info.FileName = QStringLiteral("setup.run");
+    info.DownloadUrl = FServer->Url(QStringLiteral("/files/setup.run"));
+    info.SHA256 = Sha256Hex(SetupProgram);
+    QString localFile;
+    QString error;
+    ASSERT_EQ(updater.DownloadUpdate(info, QString(), localFile, error), TUpdateDownloadResult::udrSuccess);
+    // The desktop's own start: the program writes the arguments it got beside itself.
+    ASSERT_TRUE(updater.StartInstaller(localFile, QStringLiteral("--silent \"--dir=/opt/a b\" ';' $(id)"), error))
+        << error.toStdString();
+    const QString written = localFile + QStringLiteral(".args");
+    ASSERT_TRUE(ProcessEventsUntil([&] { return QFileInfo(written).size() > 0; }, 10000));
+    ProcessEventsUntil([&] { return Vesk::Testing::ReadFile(written).endsWith("$(id)\n"); }, 2000);
+    // Only double quotes group; nothing else is read as a shell would.
+    EXPECT_EQ(Vesk::Testing::ReadFile(written), QByteArray("--silent\n--dir=/opt/a b\n';'\n$(id)\n"));
+
+    EXPECT_FALSE(updater.StartInstaller(localFile + QStringLiteral(".gone"), {}, error));
+    EXPECT_EQ(error, QStringLiteral("Die heruntergeladene Setupdatei wurde nicht gefunden."));
+}
+
+// The reaction to results, as the Tools command starts it.
+class UpdateRunTest : public UpdateServerTest {
+protected:
+    void SetUp() override {
+        UpdateServerTest::SetUp();
+        if (!FServer)
+            return;
+        FWatcher = std::make_unique<TModalWatcher>([this](QWidget* modal) {
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                FMessages << box->text();
+                box->accept();
+            } else if (auto* form = dynamic_cast<TUpdateForm*>(modal)) {
+                ++FDialogs;
+                if (FOnDialog)
+                    FOnDialog(*form);
+            }
+        });
+    }
+
+    void Run(const TUpdateConfig& config, bool automatic = false) {
+        RunUpdateCheck(config.AppId, config.InformationUrl, config.CurrentVersion, config.ProductName, config.OpenNews,
+                       config.ShowNoUpdateMessage, config.ShowErrors, automatic, config.CaFile);
+        ASSERT_TRUE(ProcessEventsUntil([] { return !UpdateCheckRunning(); }, 20000));
+    }
+
+    TShellScope FShell;
+    QStringList FMessages;
+    int FDialogs = 0;
+    std::function<void(TUpdateForm&)> FOnDialog;
+    std::unique_ptr<TModalWatcher> FWatcher;
+};
+
+TEST_F(UpdateRunTest, TheManualCheckSaysWhenTheProgramIsUpToDateWithItsRealVersion) {
+    ASSERT_TRUE(QDir().mkpath(FFolders.SettingsFolder()));
+    ASSERT_TRUE(
+        Vesk::Testing::WriteFile(FFolders.SettingsFolder() + QStringLiteral("/Quorvel.Vesk.ini"),
+                                 QStringLiteral("[Update]\nHost=%1\nInformationPath=files/current.ini\nCaFile=%2\n")
+                                     .arg(FServer->Host(), FServer->CaFile())
+                                     .toUtf8()));
+    FServer->Serve(QStringLiteral("current.ini"),
+                   QStringLiteral("[UPDATE]\nVersion=%1\nBuild=1\nNewsUrl=https://news.example/\n")
+                       .arg(ExeFileVersion())
+                       .toUtf8());
+    const int64_t before = NowUnixUtc();
+    RunManualUpdateCheck();
+    ASSERT_TRUE(ProcessEventsUntil([] { return !UpdateCheckRunning(); }, 20000));
+    EXPECT_EQ(FServer->Requests(), QStringList{QStringLiteral("/files/current.ini")});
+    EXPECT_EQ(FMessages, QStringList{QStringLiteral("Quorvel.Vesk ist bereits aktuell.\r\nInstallierte Version: ") +
+                                     ExeFileVersion()});
+    EXPECT_EQ(FShell.Opened, QStringList{QStringLiteral("https://news.example/")}) << "release notes open";
+    const TUpdateRegistryState state = ReadUpdateRegistryState(QStringLiteral("Quorvel.Vesk"));
+    EXPECT_GE(state.NextCheckUtc, before + UpdateCheckInterval);
+    EXPECT_FALSE(state.SilentErrors);
+}
+
+TEST_F(UpdateRunTest, AFailedCheckIsReportedWhenTheUserAskedAndRetriedTomorrow) {
+    TUpdateConfig config = Config(QStringLiteral("/status/404"));
+    const int64_t before = NowUnixUtc();
+    Run(config);
+    EXPECT_EQ(FMessages, QStringList{QStringLiteral("Die Updateprüfung konnte nicht durchgeführt werden.\r\n\r\nDer "
+                                                    "Updateserver ist derzeit nicht erreichbar. Bitte prüfen Sie Ihre "
+                                                    "Netzwerkverbindung und versuchen Sie es später erneut.")});
+    TUpdateRegistryState state = ReadUpdateRegistryState(QStringLiteral("Quorvel.Vesk"));
+    EXPECT_GE(state.NextCheckUtc, before + UpdateRetryInterval);
+    EXPECT_LT(state.NextCheckUtc, before + UpdateCheckInterval);
+    EXPECT_TRUE(state.SilentErrors);
+
+    FMessages.clear();
+    FServer->Serve(QStringLiteral("info.ini"), "[UPDATE]\nAppId=Other\nBuild=1\n");
+    Run(Config());
+    EXPECT_EQ(FMessages, QStringList{QStringLiteral("Die Updateinformationen konnten nicht verarbeitet werden.\r\n\r\n"
+                                                    "Bitte versuchen Sie es später erneut.")});
+
+    // An automatic check after a failure stays silent, and waits for its time.
+    FMessages.clear();
+    FServer->ClearRequests();
+    Run(config, true);
+    EXPECT_TRUE(FServer->Requests().isEmpty()) << "not due before tomorrow";
+    WriteUpdateRegistryState(QStringLiteral("Quorvel.Vesk"), {1, 0, true});
+    Run(config, true);
+    EXPECT_EQ(FServer->Requests().size(), 1);
+    EXPECT_TRUE(FMessages.isEmpty());
+}
+
+TEST_F(UpdateRunTest, NewsOnlyInformationOpensItsPageAndInvalidInformationOpensNothing) {
+    FServer->Serve(QStringLiteral("info.ini"), "[NEWS]\nBuild=1\nNewsUrl=https://news.example/notes\n");
+    TUpdateConfig config = Config();
+    config.ShowNoUpdateMessage = false;
+    Run(config);
+    EXPECT_EQ(FShell.Opened, QStringList{QStringLiteral("https://news.example/notes")});
+    EXPECT_TRUE(FMessages.isEmpty());
+
+    FShell.Opened.clear();
+    FServer->Serve(QStringLiteral("info.ini"), "[NEWS]\nAppId=Other\nBuild=1\nNewsUrl=https://news.example/x\n");
+    Run(config);
+    FServer->Serve(QStringLiteral("info.ini"), "[NEWS]\nBuild=1\nNewsUrl=file:///etc/passwd\n");
+    Run(config);
+    EXPECT_TRUE(FShell.Opened.isEmpty()) << FShell.Opened.join(u' ').toStdString();
+}
+
+TEST_F(UpdateRunTest, OneCheckRunsAtATime) {
+    FServer->Serve(QStringLiteral("info.ini"), "[UPDATE]\nBuild=2300\nVersion=2.3.0.0\n");
+    const TUpdateConfig config = Config();
+    RunUpdateCheck(config.AppId, config.InformationUrl, config.CurrentVersion, config.ProductName, false, false, false,
+                   false, config.CaFile);
+    EXPECT_TRUE(UpdateCheckRunning());
+    RunUpdateCheck(config.AppId, config.InformationUrl, config.CurrentVersion, config.ProductName, false, false, false,
+                   false, config.CaFile);
+    ASSERT_TRUE(ProcessEventsUntil([] { return !UpdateCheckRunning(); }, 20000));
+    EXPECT_EQ(FServer->Requests().size(), 1) << "the second call returned at once";
+}
+
+TEST_F(UpdateRunTest, ANewerVersionIsInstalledFromTheDialogAndTheProgramEnds) {
+    FServer->Serve(QStringLiteral("info.ini"), NewerInfo(QStringLiteral("/files/setup.run"), Sha256Hex(SetupProgram)));
+    FOnDialog = [](TUpdateForm& form) {
+        EXPECT_EQ(form.windowTitle(), QStringLiteral("Update - Quorvel.Vesk"));
+        EXPECT_EQ(form.lblNewVersion->text(), QStringLiteral("2.4.0.0"));
+        form.btnDownload->click();
+    };
+    const int64_t before = NowUnixUtc();
+    Run(Config());
+    EXPECT_EQ(FDialogs, 1);
+    EXPECT_TRUE(FMessages.isEmpty()) << FMessages.join(u'|').toStdString();
+    EXPECT_EQ(FShell.Started, QStringList{QDir(Folder()).filePath(QStringLiteral("setup.run"))});
+    EXPECT_EQ(FShell.Arguments, QStringList({QStringLiteral("--silent"), QStringLiteral("--dir=/opt/a b")}));
+    EXPECT_EQ(FShell.Terminated, 1);
+    EXPECT_GE(ReadUpdateRegistryState(QStringLiteral("Quorvel.Vesk")).NextCheckUtc, before + UpdateCheckInterval);
+}
+
+TEST_F(UpdateRunTest, TheDialogsChoicesDecideTheSchedule) {
+    FServer->Serve(QStringLiteral("info.ini"), NewerInfo(QStringLiteral("/files/setup.run"), Sha256Hex(SetupProgram)));
+    FOnDialog = [](TUpdateForm& form) {
+        form.cbPauseAutoCheck->setChecked(true);
+        form.btnClose->click();
+    };
+    const int64_t before = NowUnixUtc();
+    Run(Config());
+    TUpdateRegistryState state = ReadUpdateRegistryState(QStringLiteral("Quorvel.Vesk"));
+    EXPECT_GE(state.UserPauseUntilUtc, before + UpdatePauseInterval);
+    EXPECT_TRUE(state.SilentErrors);
+
+    FOnDialog = [](TUpdateForm& form) { form.close(); };
+    Run(Config());
+    state = ReadUpdateRegistryState(QStringLiteral("Quorvel.Vesk"));
+    EXPECT_EQ(state.NextCheckUtc + state.UserPauseUntilUtc, 0) << "later, without pausing, clears the schedule";
+    EXPECT_TRUE(FShell.Started.isEmpty());
+    EXPECT_EQ(FShell.Terminated, 0);
+}
+
+TEST_F(UpdateRunTest, AWrongDigestStartsNothingAndTheDialogStaysUsable) {
+    FServer->Serve(QStringLiteral("info.ini"), NewerInfo(QStringLiteral("/files/setup.run"), Sha256Hex("other")));
+    int shown = 0;
+    FOnDialog = [&](TUpdateForm& form) {
+        if (++shown == 1) {
+            form.btnDownload->click();
+            return;
+        }
+        // Back after the error message.
+        EXPECT_EQ(form.lblStatus->text(), QStringLiteral("Der Download ist fehlgeschlagen."));
+        EXPECT_TRUE(form.btnDownload->isEnabled());
+        EXPECT_EQ(form.btnClose->text(), QStringLiteral("Später"));
+        form.btnClose->click();
+    };
+    Run(Config());
+    ASSERT_EQ(FMessages.size(), 1);
+    EXPECT_EQ(FMessages[0],
+              QStringLiteral("Das Update konnte nicht heruntergeladen werden.\r\n\r\nDie heruntergeladene "
+                             "Datei stimmt nicht mit der veröffentlichten SHA-256-Prüfsumme überein."));
+    EXPECT_TRUE(FShell.Started.isEmpty());
+    EXPECT_TRUE(FolderEntries().isEmpty());
+    EXPECT_EQ(FShell.Terminated, 0);
+}
+
+TEST_F(UpdateRunTest, ClosingDuringTheDownloadCancelsItAndTheDownloadCanStartAgain) {
+    const QByteArray program = SetupProgram + "#" + QByteArray(24 * 1024, 'z') + "\n";
+    FServer->Serve(QStringLiteral("slow.run"), program);
+    FServer->Serve(QStringLiteral("info.ini"), NewerInfo(QStringLiteral("/slow/slow.run"), Sha256Hex(program)));
+    QStringList statuses;
+    FOnDialog = [&](TUpdateForm& form) {
+        form.btnDownload->click();
+        EXPECT_TRUE(form.Busy());
+        EXPECT_EQ(form.btnClose->text(), QStringLiteral("Abbrechen"));
+        ASSERT_TRUE(ProcessEventsUntil([&] { return form.lblProgress->text() != QLatin1String("0 B"); }, 10000));
+        form.close();
+        EXPECT_TRUE(form.isVisible()) << "the close box cancels instead of closing";
+        statuses << form.lblStatus->text();
+        EXPECT_FALSE(form.btnClose->isEnabled());
+        form.close(); // a second press does nothing more
+        ASSERT_TRUE(ProcessEventsUntil([&] { return !form.Busy(); }, 10000));
+        statuses << form.lblStatus->text();
+        EXPECT_TRUE(form.lblProgress->text().isEmpty());
+        EXPECT_TRUE(FolderEntries().isEmpty()) << "the part file is gone";
+        form.btnDownload->click(); // again, to the end
+        EXPECT_TRUE(form.Busy());
+    };
+    Run(Config());
+    EXPECT_EQ(statuses, QStringList({QStringLiteral("Download wird abgebrochen..."),
+                                     QStringLiteral("Der Download wurde abgebrochen.")}));
+    EXPECT_EQ(FShell.Started, QStringList{QDir(Folder()).filePath(QStringLiteral("slow.run"))});
+    EXPECT_EQ(Vesk::Testing::ReadFile(FShell.Started.value(0)), program);
+}
+
+TEST_F(UpdateRunTest, TheDonationPageOpensOnlyAWebAddressFromTheSettings) {
+    ASSERT_TRUE(QDir().mkpath(FFolders.SettingsFolder()));
+    const QString ini = FFolders.SettingsFolder() + QStringLiteral("/Quorvel.Vesk.ini");
+    OpenDonationPage(nullptr);
+    EXPECT_EQ(FShell.Opened, QStringList{TUpdateServerSettings().DonationUrl}) << "the default address";
+    ASSERT_TRUE(Vesk::Testing::WriteFile(ini, "[Update]\nDonationUrl=https://give.example/form?id=3\n"));
+    OpenDonationPage(nullptr);
+    EXPECT_EQ(FShell.Opened.value(1), QStringLiteral("https://give.example/form?id=3"));
+    ASSERT_TRUE(Vesk::Testing::WriteFile(ini, "[Update]\nDonationUrl=file:///usr/bin/xterm\n"));
+    try {
+        OpenDonationPage(nullptr);
+        ADD_FAILURE() << "a file address must not open";
+    } catch (const Vesk::EVeskError& error) {
+        EXPECT_EQ(error.Message(), QStringLiteral("Der Spendenlink konnte nicht geöffnet werden (Fehler 5)."));
+    }
+    FShell.Opened.clear();
+    ASSERT_TRUE(Vesk::Testing::WriteFile(ini, "[Update]\nDonationUrl=https://give.example/\n"));
+    UpdateShell().OpenUrl = [](const QUrl&) { return false; };
+    EXPECT_THROW(OpenDonationPage(nullptr), Vesk::EVeskError) << "the desktop refused";
+}
+
+TEST_F(UpdateRunTest, TheToolsCommandsOfAWindowShowTheirFailureInAMessage) {
+    QWidget window;
+    QMenu menu;
+    const TToolsActions actions = AddToolsCommands(&window, &menu);
+    ASSERT_EQ(menu.actions(), QList<QAction*>({actions.Update, actions.Donate}));
+    EXPECT_EQ(actions.Update->text(), QStringLiteral("Nach Updates suchen…"));
+    EXPECT_EQ(actions.Donate->text(), QStringLiteral("Spenden"));
+    actions.Donate->trigger();
+    EXPECT_EQ(FShell.Opened, QStringList{TUpdateServerSettings().DonationUrl});
+    UpdateShell().OpenUrl = [](const QUrl&) { return false; };
+    actions.Donate->trigger();
+    EXPECT_EQ(FMessages, QStringList{QStringLiteral("Der Spendenlink konnte nicht geöffnet werden (Fehler 31).")});
+}
+
+} // namespace
