@@ -7,6 +7,7 @@
 #include "lumora/core/base/format.h"
 #include "lumora/layout/highlight/highlighter_interfaces.h"
 #include "tests/support/error_message.h"
+#include "tests/support/external_tools.h"
 #include "tests/support/png_bytes.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/test_application.h"
@@ -33,25 +34,11 @@ using namespace Vesk;
 namespace {
 
 using Lumora::Testing::EnsureApplication;
+using Lumora::Testing::HasTool;
 using Lumora::Testing::PngBytes;
 using Lumora::Testing::ReadFile;
+using Lumora::Testing::RunTool;
 using Lumora::Testing::WriteFile;
-
-// Runs a command-line tool and gives its standard output; exitCode is -1 when it could not run.
-QByteArray RunTool(const QString& program, const QStringList& arguments, int& exitCode) {
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) {
-        exitCode = -1;
-        return {};
-    }
-    exitCode = process.exitCode();
-    return process.readAllStandardOutput();
-}
-
-bool HasTool(const QString& program) {
-    return !QStandardPaths::findExecutable(program).isEmpty();
-}
 
 // The Qt library with every call recorded by name, and one call made to fail.
 class TRecordingPdfLibrary final : public IVeskPdfLibrary {
