@@ -2,10 +2,9 @@
 #include "app/common/export/document_images.h"
 #include "app/common/export/page_planner.h"
 #include "app/common/export/pdf_export.h"
+#include "gui_bench_main.h"
 #include "lumora/core/ast/ast.h"
-#include "lumora/viewer/control/process_setup.h"
 
-#include <QGuiApplication>
 #include <benchmark/benchmark.h>
 
 using namespace Lumora;
@@ -66,12 +65,5 @@ BENCHMARK(BM_ExportPdf)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication application(argc, argv);
-    SetUpProcess();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunOffscreenBenchmarks(argc, argv);
 }

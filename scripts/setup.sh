@@ -12,6 +12,7 @@ LUMORA_PACKAGES=(
     poppler-utils qpdf
     qt6-translations-l10n
     cmark-gfm
+    librsvg2-bin imagemagick
 )
 # Only fuzz.sh needs these: clang's libFuzzer and sanitizer runtimes.
 LUMORA_FUZZ_PACKAGES=(clang libclang-rt-14-dev)

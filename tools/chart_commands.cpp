@@ -1,10 +1,10 @@
 // Commands over the chart extension: chart.
 #include "tools/tool_support.h"
 
+#include "lumora/core/base/format.h"
 #include "lumora/graphics/chart/chart_extension.h"
 #include "lumora/layout/display/display_list_dump.h"
 
-#include <algorithm>
 #include <vector>
 
 using namespace Lumora;
@@ -16,7 +16,7 @@ QString ChartKindName(TChartKind kind) {
     static const char* const names[ChartKindCount] = {"Bar", "Line", "Pie", "Doughnut", "Radar", "Scatter"};
     const int ordinal = static_cast<int>(kind);
     return ordinal >= 0 && ordinal < ChartKindCount ? QString::fromLatin1(names[ordinal])
-                                                    : QStringLiteral("(%1)").arg(ordinal);
+                                                    : FormatText(QStringLiteral("(%d)"), {int64_t(ordinal)});
 }
 
 QString LegendPositionName(TChartLegendPosition position) {
@@ -30,7 +30,7 @@ QString LegendPositionName(TChartLegendPosition position) {
     case TChartLegendPosition::Right:
         return QStringLiteral("Right");
     }
-    return QStringLiteral("(%1)").arg(static_cast<int>(position));
+    return FormatText(QStringLiteral("(%d)"), {int64_t(position)});
 }
 
 QString BoolText(bool value) {
@@ -39,11 +39,6 @@ QString BoolText(bool value) {
 
 QString ScaleEnd(bool present, double value) {
     return present ? ChartNumberText(value) : QStringLiteral("none");
-}
-
-// 1-based line of a 1-based character offset.
-int LineOf(const QString& source, int offset) {
-    return static_cast<int>(QStringView(source).left(std::max(offset - 1, 0)).count(u'\n')) + 1;
 }
 
 void PrintModel(const IChartModel& model) {
@@ -95,7 +90,7 @@ int Chart(const QStringList& args) {
         stack.pop_back();
         IChartModelPtr model;
         if (TChartExtension::TryGetModel(node, model)) {
-            Out() << "chart " << ++count << " line " << LineOf(source, node->GetSegment().StartOffset) << '\n';
+            Out() << "chart " << ++count << " line " << SourceLineOf(source, node->GetSegment().StartOffset) << '\n';
             PrintModel(*model);
         }
         for (int i = node->GetChildCount() - 1; i >= 0; --i)

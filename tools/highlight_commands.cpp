@@ -1,6 +1,7 @@
 // Commands over the code-block highlighters: highlight.
 #include "tools/tool_support.h"
 
+#include "lumora/core/base/format.h"
 #include "lumora/layout/highlight/highlighter_interfaces.h"
 #include "lumora/viewer/shared/viewer_functions.h"
 
@@ -40,10 +41,8 @@ int Highlight(const QStringList& args) {
         const TSyntaxLine tokens = THighlighterRegistry::TokenizeLine(language, line, state);
         QStringList parts;
         for (const TSyntaxToken& token : tokens.Tokens)
-            parts << QStringLiteral("%1 %2 %3")
-                         .arg(QLatin1String(SyntaxTokenKindName(token.Kind)))
-                         .arg(token.Start)
-                         .arg(token.Length);
+            parts << FormatText(QStringLiteral("%s %d %d"), {QString::fromLatin1(SyntaxTokenKindName(token.Kind)),
+                                                             int64_t(token.Start), int64_t(token.Length)});
         Out() << parts.join(QStringLiteral(", ")) << (parts.isEmpty() ? "-> " : " -> ") << tokens.NextState << '\n';
         state = tokens.NextState;
     }

@@ -1,7 +1,8 @@
 // Commands over the theme and the layout: theme, layout, render.
 #include "tools/tool_support.h"
 
-#include "lumora/graphics/chart/chart_block_override.h"
+#include "lumora/core/base/format.h"
+#include "lumora/graphics/mermaid/mermaid_block_override.h"
 #include "lumora/layout/display/display_list_dump.h"
 #include "lumora/layout/display/display_list_renderer.h"
 #include "lumora/layout/display/fixed_metrics.h"
@@ -35,7 +36,7 @@ int Theme(const QStringList& args) {
         return Usage();
     QFile file(args[1]);
     if (!file.open(QIODevice::ReadOnly))
-        throw EMarkdownError(QStringLiteral("cannot read %1").arg(args[1]));
+        throw EMarkdownError(FormatText(QStringLiteral("cannot read %s"), {args[1]}));
     TMarkdownTheme theme;
     try {
         theme.LoadFromJson(QString::fromUtf8(file.readAll()));
@@ -65,10 +66,9 @@ bool ParseOpenKey(const QStringList& args, qsizetype& i, TOpenSections& sections
     return ok;
 }
 
-// The block overrides of charts (and of diagrams, once they exist) with their document processors, as the
-// editor registers them.
+// The block overrides of charts and diagrams with their document processors, as the editor registers them.
 void RegisterDiagramOverrides() {
-    TChartBlockOverride::RegisterOverride();
+    RegisterChartAndDiagramOverrides();
 }
 
 // Parsed as the viewer model does it: the registered layout document processors attach their models.
@@ -205,7 +205,8 @@ int Render(const QStringList& args) {
     const int imageHeight = std::max(1, static_cast<int>(std::ceil(list->Height())));
     // A page beyond a gigabyte of pixels is a runaway layout, not a picture anyone wants.
     if (static_cast<qint64>(imageWidth) * imageHeight > (qint64(1) << 28))
-        throw EMarkdownError(QStringLiteral("page of %1 x %2 pixels is too large").arg(imageWidth).arg(imageHeight));
+        throw EMarkdownError(FormatText(QStringLiteral("page of %d x %d pixels is too large"),
+                                        {int64_t(imageWidth), int64_t(imageHeight)}));
     QImage image(imageWidth, imageHeight, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     {
@@ -216,7 +217,7 @@ int Render(const QStringList& args) {
                                              theme.BackgroundColor());
     }
     if (!image.save(files[1], "PNG"))
-        throw EMarkdownError(QStringLiteral("cannot write %1").arg(files[1]));
+        throw EMarkdownError(FormatText(QStringLiteral("cannot write %s"), {files[1]}));
     return 0;
 }
 
@@ -242,7 +243,7 @@ const TToolCommandRegistration LayoutCommand{
      "                   100), measuring text with the installed fonts or, with --fixed-metrics,\n"
      "                   0.5 x size per character, line 1.25 x size, baseline 1.0 x size;\n"
      "                   --open KEY opens the collapsible section of that key (its source offset);\n"
-     "                   --diagrams draws charts as the editor does\n",
+     "                   --diagrams draws charts and diagrams as the editor does\n",
      LayoutNeedsGui, Layout}};
 const TToolCommandRegistration RenderCommand{
     {"render",
@@ -250,7 +251,7 @@ const TToolCommandRegistration RenderCommand{
      "                   lay FILE out with the installed fonts at width W (default 800) and zoom\n"
      "                   Z percent (default 100) and write the whole page as a PNG image;\n"
      "                   local images are read relative to FILE's folder, web images not fetched;\n"
-     "                   --diagrams draws charts as the editor does\n",
+     "                   --diagrams draws charts and diagrams as the editor does\n",
      Always, Render}};
 
 } // namespace

@@ -33,6 +33,10 @@ TToolCommandRegistration::TToolCommandRegistration(const TToolCommand& command) 
     Registry().push_back(command);
 }
 
+int SourceLineOf(const QString& source, int offset) {
+    return static_cast<int>(QStringView(source).left(std::max(offset - 1, 0)).count(u'\n')) + 1;
+}
+
 std::vector<TToolCommand> ToolCommands() {
     std::vector<TToolCommand> commands = Registry();
     std::sort(commands.begin(), commands.end(),

@@ -10,7 +10,9 @@
 #include "app/common/update/update_form.h"
 #include "app/viewer/document_links.h"
 #include "app/viewer/document_output.h"
+#include "lumora/core/base/debug_log.h"
 #include "lumora/core/base/defines.h"
+#include "lumora/core/base/paths.h"
 #include "lumora/core/text/text_file_format.h"
 
 #include <QAction>
@@ -267,7 +269,7 @@ void TVeskMain::FormCreate() {
     FTheme = std::make_unique<TMarkdownTheme>(TMarkdownTheme::CreateLight());
     FPageSettings = DefaultPageSettings();
     FSettingsFolder = UserSettingsFolder();
-    LanguageInstance().Initialize(QCoreApplication::applicationDirPath(), FSettingsFolder);
+    LanguageInstance().Initialize(Lumora::ProgramFolder(), FSettingsFolder);
     LoadSettings();
     FMarkdownViewer->SetTheme(FTheme.get());
     FMarkdownViewer->Images().SetAllowRemote(acRemoteImages->isChecked());
@@ -289,8 +291,7 @@ void TVeskMain::FormDestroy() {
         try {
             SaveSettings();
         } catch (const std::exception&) {
-            qWarning("%s",
-                     qUtf8Printable(QStringLiteral("Quorvel.Vesk: Einstellungen konnten nicht gespeichert werden.")));
+            DebugLog(QString(), QStringLiteral("Einstellungen konnten nicht gespeichert werden."));
         }
     }
 }
@@ -317,7 +318,7 @@ QString TVeskMain::ReadTextFile(const QString& fileName) {
 }
 
 QString TVeskMain::ProgramFolder() const {
-    return QCoreApplication::applicationDirPath();
+    return Lumora::ProgramFolder();
 }
 
 void TVeskMain::LoadSettings() {
@@ -333,7 +334,7 @@ void TVeskMain::LoadSettings() {
         std::clamp(ini.ReadInteger(QStringLiteral("Viewer"), QStringLiteral("Zoom"), 100), 25, 500));
     const QString themeError = settings.LoadTheme(*FTheme);
     if (!themeError.isEmpty())
-        qWarning("%s", qUtf8Printable(QStringLiteral("Quorvel.Vesk Theme: ") + themeError));
+        DebugLog(QStringLiteral("Theme"), themeError);
     ApplyDarkTheme(acDark->isChecked());
     settings.RestorePlacement(this, PlacementSection);
 }
@@ -357,7 +358,7 @@ void TVeskMain::TrySaveSettings() {
     try {
         SaveSettings();
     } catch (const std::exception&) {
-        qWarning("%s", qUtf8Printable(QStringLiteral("Quorvel.Vesk: Einstellungen konnten nicht gespeichert werden.")));
+        DebugLog(QString(), QStringLiteral("Einstellungen konnten nicht gespeichert werden."));
     }
 }
 
@@ -634,7 +635,7 @@ void TVeskMain::WMReloadLinked() {
         FHoverUrl.clear();
         UpdateStatusBar();
     } catch (const std::exception& error) {
-        qWarning("%s", qUtf8Printable(QStringLiteral("Quorvel.Vesk reload: ") + ExceptionMessage(error)));
+        DebugLog(QStringLiteral("reload"), ExceptionMessage(error));
     }
 }
 

@@ -77,4 +77,50 @@ TEST(FormatTextTest, StrictFormattingRefusesWhatLenientFormattingGuesses) {
     }
 }
 
+TEST(FormatPlaceholderTest, ReadsEachPartOfOnePlaceholder) {
+    struct Case {
+        const char* Text;
+        qsizetype End;
+        int Index;
+        bool LeftAlign;
+        int Width;
+        int Precision;
+        bool PrecisionDigits;
+        char Conversion; // 0: the text ended first
+    };
+    const Case cases[] = {
+        {"%s", 2, -1, false, 0, -1, false, 's'},
+        {"%%s", 2, -1, false, 0, -1, false, '%'},
+        {"%1:d", 4, 1, false, 0, -1, false, 'd'},
+        {"%0:-12.3fx", 9, 0, true, 12, 3, true, 'f'},
+        {"%5.s", 4, -1, false, 5, 0, false, 's'},
+        {"%12S", 4, -1, false, 12, -1, false, 'S'},
+        // A number without ":" is the width; an index needs digits.
+        {"%3", 2, -1, false, 3, -1, false, 0},
+        {"%:s", 2, -1, false, 0, -1, false, ':'},
+        {"%-1:s", 4, -1, true, 1, -1, false, ':'},
+        {"%5%", 3, -1, false, 5, -1, false, '%'},
+        {"%", 1, -1, false, 0, -1, false, 0},
+        {"%99999999999:s", 14, 999999999, false, 0, -1, false, 's'},
+    };
+    for (const Case& c : cases) {
+        const TFormatPlaceholder placeholder = ReadFormatPlaceholder(QString::fromLatin1(c.Text), 0);
+        SCOPED_TRACE(c.Text);
+        EXPECT_EQ(placeholder.Start, 0);
+        EXPECT_EQ(placeholder.End, c.End);
+        EXPECT_EQ(placeholder.Index, c.Index);
+        EXPECT_EQ(placeholder.LeftAlign, c.LeftAlign);
+        EXPECT_EQ(placeholder.Width, c.Width);
+        EXPECT_EQ(placeholder.Precision, c.Precision);
+        EXPECT_EQ(placeholder.PrecisionDigits, c.PrecisionDigits);
+        EXPECT_EQ(placeholder.Conversion, c.Conversion ? QChar(c.Conversion) : QChar());
+    }
+    // Read where it stands, not from the text's start.
+    const TFormatPlaceholder later = ReadFormatPlaceholder(QStringLiteral("ab %2:x"), 3);
+    EXPECT_EQ(later.Index, 2);
+    EXPECT_EQ(later.End, 7);
+    EXPECT_TRUE(ReadFormatPlaceholder(QStringLiteral("%%"), 0).IsEscapedPercent());
+    EXPECT_FALSE(ReadFormatPlaceholder(QStringLiteral("%5%"), 0).IsEscapedPercent());
+}
+
 } // namespace

@@ -330,6 +330,30 @@ TEST(HtmlRendererTest, DestinationsAreFilteredByTheUrlOptions) {
     }
 }
 
+TEST(HtmlRendererTest, EscapeHtmlReplacesTheFiveSpecialCharacters) {
+    const struct {
+        const char* Text;
+        const char* Escaped;
+        const char* Attribute;
+    } cases[] = {
+        {"", "", ""},
+        {"plain text", "plain text", "plain text"},
+        {"a & b < c > d", "a &amp; b &lt; c &gt; d", "a &amp; b &lt; c &gt; d"},
+        {"\"it's\"", "&quot;it's&quot;", "&quot;it&#39;s&quot;"},
+        // An existing reference is escaped again: the text is shown as written.
+        {"&amp;", "&amp;amp;", "&amp;amp;"},
+        {"\xC3\xA4=\xE2\x82\xAC", "\xC3\xA4=\xE2\x82\xAC", "\xC3\xA4=\xE2\x82\xAC"},
+    };
+    for (const auto& c : cases) {
+        const QString text = QString::fromUtf8(c.Text);
+        EXPECT_EQ(TMarkdownHtmlRenderer::EscapeHtml(text), QString::fromUtf8(c.Escaped)) << c.Text;
+        EXPECT_EQ(TMarkdownHtmlRenderer::EscapeHtml(text, true), QString::fromUtf8(c.Attribute)) << c.Text;
+        QString appended = QStringLiteral("x");
+        TMarkdownHtmlRenderer::AppendEscaped(appended, text);
+        EXPECT_EQ(appended, u'x' + QString::fromUtf8(c.Escaped)) << c.Text;
+    }
+}
+
 TEST(HtmlRendererTest, TitlesAreEscapedAndNoOpenerGoesOnLinksOnly) {
     TMarkdownRendererOptions options = TMarkdownRendererOptions::SpecDefaults();
     options.NoOpenerLinks = true;

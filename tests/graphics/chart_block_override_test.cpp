@@ -23,12 +23,8 @@ protected:
     void SetUp() override { TMarkdownLayoutEngine::ClearBlockOverrides(); }
     void TearDown() override { TMarkdownLayoutEngine::ClearBlockOverrides(); }
 
-    // Parsed and laid out as the viewer model does it, with the fixed-metric measurer.
     static IMarkdownDisplayListPtr Layout(const QString& markdown, float width) {
-        const IMarkdownDocumentPtr document = TMarkdown::Parse(markdown, TMarkdownDialect::Gfm);
-        TLayoutDocumentProcessorRegistry::Process(document, nullptr);
-        return TMarkdownLayoutEngine::LayoutDocument(document, width, TMarkdownTheme::CreateLight(),
-                                                     std::make_shared<TFixedMetricsMeasurer>());
+        return LayoutAsShown(markdown, width);
     }
 
     // The rectangles of the list in that fill colour.

@@ -37,20 +37,7 @@ std::vector<uint32_t> Colors(const QString& json) {
 
 // The chart models of a Markdown text after the document processor ran, in document order.
 std::vector<IChartModelPtr> ChartsIn(const QString& markdown) {
-    const IMarkdownDocumentPtr document = TMarkdown::Parse(markdown, TMarkdownDialect::Gfm);
-    TChartExtension::Process(document);
-    std::vector<IChartModelPtr> models;
-    std::vector<IMarkdownNodePtr> stack{document};
-    while (!stack.empty()) {
-        const IMarkdownNodePtr node = stack.back();
-        stack.pop_back();
-        IChartModelPtr model;
-        if (TChartExtension::TryGetModel(node, model))
-            models.push_back(model);
-        for (int i = node->GetChildCount() - 1; i >= 0; --i)
-            stack.push_back(node->GetChild(i));
-    }
-    return models;
+    return ModelsIn<IChartModelPtr>(markdown, TChartExtension::Process, TChartExtension::TryGetModel);
 }
 
 } // namespace

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "lumora/core/facade/markdown.h"
 #include "lumora/graphics/chart/chart_layout.h"
 #include "lumora/graphics/chart/chart_parser.h"
 #include "lumora/layout/display/fixed_metrics.h"
+#include "lumora/layout/engine/layout_engine.h"
+#include "lumora/layout/overrides/layout_document_processors.h"
 #include "lumora/layout/theme/theme.h"
 
 #include <QString>
@@ -66,6 +69,35 @@ inline TChartDrawing DrawChart(const QString& json, float width = 640, float hei
     const IChartModelPtr model = ChartOf(json);
     EXPECT_TRUE(model) << json.toStdString();
     return model ? DrawChart(*model, {0, 0, width, height}) : TChartDrawing{};
+}
+
+// The models that a Markdown text's blocks carry once process ran over it, in document order.
+template <class TModelPtr, class TProcess, class TTryGet>
+std::vector<TModelPtr> ModelsIn(const QString& markdown, TProcess process, TTryGet tryGetModel) {
+    const IMarkdownDocumentPtr document = TMarkdown::Parse(markdown, TMarkdownDialect::Gfm);
+    process(document);
+    std::vector<TModelPtr> models;
+    std::vector<IMarkdownNodePtr> stack{document};
+    while (!stack.empty()) {
+        const IMarkdownNodePtr node = stack.back();
+        stack.pop_back();
+        TModelPtr model;
+        if (tryGetModel(node, model))
+            models.push_back(model);
+        for (int i = node->GetChildCount() - 1; i >= 0; --i)
+            stack.push_back(node->GetChild(i));
+    }
+    return models;
+}
+
+// Parsed and laid out as the viewer model does it (the registered layout document processors first), with
+// the light theme and by default the fixed-metric measurer.
+inline IMarkdownDisplayListPtr
+LayoutAsShown(const QString& markdown, float width,
+              const ITextMeasurerPtr& measurer = std::make_shared<TFixedMetricsMeasurer>()) {
+    const IMarkdownDocumentPtr document = TMarkdown::Parse(markdown, TMarkdownDialect::Gfm);
+    TLayoutDocumentProcessorRegistry::Process(document, nullptr);
+    return TMarkdownLayoutEngine::LayoutDocument(document, width, TMarkdownTheme::CreateLight(), measurer);
 }
 
 constexpr uint32_t FirstPaletteColor = 0xFF4E79A7;

@@ -1,7 +1,6 @@
 #include "lumora/graphics/images/image_decoder.h"
 #include "lumora/graphics/images/image_glyphs.h"
 #include "lumora/graphics/images/image_svg.h"
-#include "lumora/graphics/svg/image_svg_native.h"
 
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -88,13 +87,6 @@ TEST_F(ImageHooksTest, SvgRasterizationChecksWhatTheHookReturns) {
     });
     EXPECT_FALSE(TryRasterizeSvg("<svg/>", 0, 0, raster));
     EXPECT_EQ(raster.Width, 0);
-}
-
-TEST_F(ImageHooksTest, TheNativeRasterizerFailsEverySvgForNow) {
-    RegisterNativeSvgRasterizer();
-    ASSERT_TRUE(IsSvgRasterizerRegistered());
-    TMarkdownSvgRaster raster;
-    EXPECT_FALSE(TryRasterizeSvg("<svg width=\"4\" height=\"4\"/>", 0, 0, raster));
 }
 
 TEST_F(ImageHooksTest, DecoderIsAskedOnlyWithBytesAndMayNotThrow) {

@@ -309,10 +309,29 @@ TEST(InlineMath, FormulaKeepsItsMarkdownForCopying) {
     const auto runs = TextRuns(*Layout("a $x$ b"));
     ASSERT_EQ(runs.size(), 4u);
     EXPECT_EQ(runs[1]->Role(), TDisplayTextRunRole::Drawing);
+    EXPECT_EQ(runs[1]->Text(), "x");
+    EXPECT_TRUE(runs[1]->Font().Italic);
+    // The invisible run carries the Markdown in the text's own font, over the formula's width.
     EXPECT_EQ(runs[2]->Role(), TDisplayTextRunRole::Source);
     EXPECT_EQ(runs[2]->Text(), "$x$");
-    EXPECT_EQ(runs[2]->Bounds().Left, 16 + 16);
+    EXPECT_EQ(runs[2]->Font(), TMarkdownTheme::CreateLight().BaseFont());
+    EXPECT_EQ(runs[2]->Bounds(), TLayoutRectF::Create(16 + 16, 16, 16 + 24, 36));
     EXPECT_EQ(runs[3]->Bounds().Left, 16 + 16 + 8);
+}
+
+TEST(InlineMath, FormulaTakesTheSizeOfItsTextAndRaisesTheLine) {
+    // In a level-one heading the formula is set at the heading's size.
+    const TMarkdownTheme theme = TMarkdownTheme::CreateLight();
+    auto runs = TextRuns(*Layout("# $x$"));
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0]->Font().Size, theme.GetHeadingFont(1).Size);
+    // A display fraction reaches above and below the text's own line: the line is as high as the fraction
+    // needs (18.24 above the baseline, 11.04 below), and the text shares the fraction's baseline.
+    const auto list = Layout("a $$\\frac{a}{c}$$");
+    runs = TextRuns(*list);
+    ASSERT_GE(runs.size(), 2u);
+    EXPECT_FLOAT_EQ(runs[0]->Bounds().Top + runs[0]->Baseline(), 16 + 18.24f);
+    EXPECT_FLOAT_EQ(list->Block(0).Height, 18.24f + 11.04f);
 }
 
 } // namespace

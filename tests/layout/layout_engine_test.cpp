@@ -24,9 +24,8 @@ using namespace Lumora;
 
 namespace {
 
-using Lumora::Testing::OnSmallStack;
-
 using Lumora::Testing::FirstItemOf;
+using Lumora::Testing::OnSmallStack;
 using Lumora::Testing::TextRuns;
 
 // Fixed metrics with the light theme: base 16 px → 8 per character, line 20, baseline 16; padding 16,
@@ -162,22 +161,67 @@ TEST(LayoutEngineCodeBlocks, HeightCountsOnlyRealLines) {
         EXPECT_EQ(Layout(c.Markdown)->Block(0).Height, c.Height) << c.Markdown;
 }
 
-TEST(LayoutEngineMath, DisplayFormulaIsCentredOrStartsAtTheLeftEdge) {
-    // Formula "x+y" in the 16 px math font: 24 wide; pad 8, one line of 20.
+TEST(LayoutEngineMath, DisplayFormulaIsTypesetCentredOrFromTheLeftEdge) {
+    // "x+y" in display style at 16 px: three glyphs 8 wide with 4 mu (16 x 4 / 18) on both sides of the plus,
+    // 8.8 above the baseline (the plus) and 3.36 below (the y); pad 8, at least one line of 20.
+    const float width = 24 + 2 * 16 * 4 / 18.0f;
     auto list = Layout("$$\nx+y\n$$", 232);
     auto runs = TextRuns(*list);
-    ASSERT_EQ(runs.size(), 2u);
-    EXPECT_EQ(runs[0]->Role(), TDisplayTextRunRole::Drawing);
-    EXPECT_EQ(runs[1]->Role(), TDisplayTextRunRole::Source);
-    EXPECT_EQ(runs[1]->Text(), "$$\nx+y\n$$");
-    EXPECT_EQ(runs[1]->Bounds(), TLayoutRectF::Create(16 + (200 - 24) / 2.0f, 16, 16 + 88 + 24, 16 + 36));
-    EXPECT_EQ(runs[1]->Baseline(), 8 + 16);
+    ASSERT_EQ(runs.size(), 4u);
+    const float left = 16 + (200 - width) / 2;
+    QStringList glyphs;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(runs[i]->Role(), TDisplayTextRunRole::Drawing);
+        // Glyph runs hang from the formula's baseline, 8 + 8.8 below the block's top.
+        EXPECT_FLOAT_EQ(runs[i]->Bounds().Top + runs[i]->Baseline(), 16 + 8 + 8.8f);
+        glyphs << runs[i]->Text();
+    }
+    EXPECT_EQ(glyphs, QStringList({"x", "+", "y"}));
+    EXPECT_FLOAT_EQ(runs[0]->Bounds().Left, left);
+    EXPECT_TRUE(runs[0]->Font().Italic);
+    EXPECT_FALSE(runs[1]->Font().Italic);
+    const IDisplayTextRunPtr source = runs[3];
+    EXPECT_EQ(source->Role(), TDisplayTextRunRole::Source);
+    EXPECT_EQ(source->Text(), "$$\nx+y\n$$");
+    EXPECT_FLOAT_EQ(source->Bounds().Left, left);
+    EXPECT_FLOAT_EQ(source->Bounds().Right, left + width);
+    EXPECT_EQ(source->Bounds().Top, 16);
+    EXPECT_EQ(source->Bounds().Bottom, 16 + 36);
+    EXPECT_FLOAT_EQ(source->Baseline(), 8 + 8.8f);
     EXPECT_EQ(list->Block(0).Height, 36);
 
     list = Layout("$$\nx+y\n$$", 40);
     runs = TextRuns(*list);
-    ASSERT_EQ(runs.size(), 2u);
-    EXPECT_EQ(runs[1]->Bounds().Left, 16);
+    ASSERT_EQ(runs.size(), 4u);
+    EXPECT_EQ(runs[3]->Bounds().Left, 16);
+}
+
+TEST(LayoutEngineMath, RepeatedFormulaIsLaidOutOnce) {
+    auto measured = [](const QString& markdown) {
+        const auto measurer = std::make_shared<TFixedMetricsMeasurer>();
+        TMarkdownLayoutEngine::LayoutDocument(TMarkdown::Parse(markdown, TMarkdownDialect::Gfm), 600,
+                                              TMarkdownTheme::CreateLight(), measurer);
+        return measurer->MeasureTextCount();
+    };
+    // Drawing measures every glyph of both formulas either way; only the second, different formula is
+    // laid out again, measuring its three glyphs.
+    EXPECT_EQ(measured("$abc$ $abd$") - measured("$abc$ $abc$"), 3);
+}
+
+TEST(LayoutEngineMath, TallFormulaSetsTheBlockHeightAndErrorsTakeTheErrorColour) {
+    // A display fraction of two letters: the numerator's baseline 10.88 above the baseline and its top 7.36
+    // above that; the denominator's baseline 11.04 below, and b has no descender.
+    auto list = Layout("$$\n\\frac{a}{b}\\foo\n$$");
+    EXPECT_FLOAT_EQ(list->Block(0).Height, 18.24f + 11.04f + 16);
+    const auto runs = TextRuns(*list);
+    ASSERT_EQ(runs.size(), 4u);
+    EXPECT_EQ(runs[2]->Text(), "\\foo");
+    EXPECT_EQ(runs[2]->Color(), TMarkdownTheme::CreateLight().MathErrorColor());
+    EXPECT_EQ(runs[0]->Color(), TMarkdownTheme::CreateLight().TextColor());
+    // The fraction's rule is a rectangle of the formula.
+    const auto rule = FirstItemOf<IDisplayRectangle>(*list);
+    ASSERT_NE(rule, nullptr);
+    EXPECT_EQ(rule->GetFillColor(), TMarkdownTheme::CreateLight().TextColor());
 }
 
 TEST(LayoutEngineJoins, BlocksListsAndQuotesJoinForCopying) {

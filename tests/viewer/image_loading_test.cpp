@@ -395,9 +395,10 @@ TEST_F(ViewerImagesTest, LocalImagesComeFromTheirOwnDocumentsFolder) {
     EXPECT_EQ(ImageSize(QStringLiteral("pic.png")), (TLayoutSizeF{20, 12})) << "the same name in another folder";
     EXPECT_EQ(State(Folder.filePath(QStringLiteral("b/pic.png"))), TMarkdownImageSlotState::Loaded);
 
-    // Missing files, files that are no picture, SVG (until it can be drawn) and addresses of other schemes.
+    // Missing files, files that are no picture, SVG the renderer refuses and addresses of other schemes.
     WriteFile(QStringLiteral("b/fake.png"), "plain text");
-    WriteFile(QStringLiteral("b/drawing.svg"), "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\"/>");
+    WriteFile(QStringLiteral("b/drawing.svg"), "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\">"
+                                               "<foreignObject/></svg>");
     const QString failing = WriteFile(
         QStringLiteral("b/failing.md"),
         ImageMarkdown({"gone.png", "fake.png", "drawing.svg", "file://" + Folder.filePath("b/pic.png")}).toUtf8());
@@ -420,6 +421,23 @@ TEST_F(ViewerImagesTest, LocalImagesComeFromTheirOwnDocumentsFolder) {
     other->LoadFromStream(stream);
     EXPECT_EQ(other->Model().ImageSlotState(QChar(u'\0') + QStringLiteral("../a/pic.png")),
               TMarkdownImageSlotState::Failed);
+}
+
+TEST_F(ViewerImagesTest, AnSvgIconIsDrawnAtItsSize) {
+    WriteFile(QStringLiteral("icon.svg"), "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 12 12\" "
+                                          "width=\"24\" height=\"24\"><rect width=\"12\" height=\"12\" "
+                                          "fill=\"#ff0000\"/></svg>");
+    Viewer->LoadFromFile(WriteFile(QStringLiteral("doc.md"), ImageMarkdown({QStringLiteral("icon.svg")}).toUtf8()));
+    EXPECT_EQ(State(Folder.filePath(QStringLiteral("icon.svg"))), TMarkdownImageSlotState::Loaded);
+    ASSERT_EQ(ImageSize(QStringLiteral("icon.svg")), (TLayoutSizeF{24, 24}));
+    const IMarkdownDisplayListPtr list = Viewer->DisplayList();
+    TLayoutRectF bounds;
+    for (int i = 0; i < list->ItemCount(); ++i)
+        if (const auto image = std::dynamic_pointer_cast<IDisplayImage>(list->Item(i)))
+            bounds = image->Bounds();
+    const QImage shown = Viewer->grab().toImage();
+    const QColor centre = shown.pixelColor(int(bounds.Left + 12), int(bounds.Top + 12));
+    EXPECT_EQ(centre, QColor(255, 0, 0)) << centre.name().toStdString();
 }
 
 TEST_F(ViewerImagesTest, TheApplicationIsAskedFirst) {
@@ -507,6 +525,46 @@ TEST(ImageDownloaderRulesTest, RedirectsStayOnTheWebAndNeverLoseTransportSecurit
         EXPECT_EQ(TMarkdownImageDownloader::IsRedirectAllowed(QString::fromUtf8(c.From), QString::fromUtf8(c.To)),
                   c.Allowed)
             << c.From << " -> " << c.To;
+}
+
+TEST(ImageDownloaderRulesTest, ARedirectHopIsFollowedOnlyWithinItsLimitAndFilter) {
+    using O = TMarkdownImageDownloader::TRedirectOutcome;
+    const struct {
+        const char* Url;
+        int HopsLeft;
+        const char* Location;
+        bool Filtered; // the address filter refuses everything on host "bad"
+        O Outcome;
+        const char* Target;
+    } cases[] = {
+        {"http://a/dir/x.png", 5, "y.png", false, O::Followed, "http://a/dir/y.png"},
+        {"https://a/x", 1, "//b/z", false, O::Followed, "https://b/z"},
+        {"http://a/x", 0, "/y", false, O::TooManyRedirects, "http://a/x"},
+        {"http://a/x", -1, "/y", false, O::TooManyRedirects, "http://a/x"},
+        {"https://a/x", 5, "http://a/y", false, O::Refused, "https://a/x"},
+        {"http://a/x", 5, "file:///etc/passwd", false, O::Refused, "http://a/x"},
+        {"http://a/x", 5, "http://bad/y", true, O::Refused, "http://a/x"},
+        {"http://a/x", 5, "http://good/y", true, O::Followed, "http://good/y"},
+        // The limit is checked first: an exhausted chain never asks the filter.
+        {"http://a/x", 0, "http://bad/y", true, O::TooManyRedirects, "http://a/x"},
+    };
+    for (const auto& c : cases) {
+        QString url = QString::fromUtf8(c.Url);
+        int hopsLeft = c.HopsLeft;
+        int asked = 0;
+        TMarkdownImageAddressAllowed filter;
+        if (c.Filtered)
+            filter = [&](const QString& target) {
+                ++asked;
+                return !target.contains(QLatin1String("//bad/"));
+            };
+        SCOPED_TRACE(std::string(c.Url) + " -> " + c.Location);
+        EXPECT_EQ(TMarkdownImageDownloader::FollowRedirectHop(url, hopsLeft, QString::fromUtf8(c.Location), filter),
+                  c.Outcome);
+        EXPECT_EQ(url, QString::fromUtf8(c.Target));
+        EXPECT_EQ(hopsLeft, c.Outcome == O::Followed ? c.HopsLeft - 1 : c.HopsLeft);
+        EXPECT_EQ(asked, c.Filtered && c.Outcome != O::TooManyRedirects ? 1 : 0);
+    }
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <QFontInfo>
 #include <QImage>
 #include <QPainter>
+#include <QRawFont>
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -77,6 +78,22 @@ TEST(FontMappingTest, EveryThemeFamilyResolvesToItsInstalledFont) {
         QFont font(substitution.Family);
         font.setPixelSize(16);
         EXPECT_EQ(QFontInfo(font).family(), substitution.InstalledFamily);
+    }
+}
+
+// Formulas name the generic family "math"; what Qt draws must be a real math font in every style the math
+// layout asks for, not a fallback without the mathematical alphabets.
+TEST_F(QtPainterTest, MathFamilyIsDrawnWithTheMathFont) {
+    const QString family = Painter->ResolveFamily(QStringLiteral("math"));
+    for (const auto& [bold, italic] : {std::pair{false, false}, std::pair{false, true}, std::pair{true, false}}) {
+        QFont font(family);
+        font.setPixelSize(16);
+        font.setBold(bold);
+        font.setItalic(italic);
+        EXPECT_EQ(QFontInfo(font).family(), QStringLiteral("STIX Math")) << bold << italic;
+        const QRawFont raw = QRawFont::fromFont(font);
+        for (const uint codePoint : {0x2211u, 0x221Au, 0x27E8u, 0x1D538u, 0x1D4B6u, 0x1D504u})
+            EXPECT_TRUE(raw.supportsCharacter(codePoint)) << std::hex << codePoint;
     }
 }
 
@@ -172,6 +189,19 @@ TEST_F(QtPainterTest, FillRectBlendsAndSnapsEdgesHalfToEven) {
     EXPECT_EQ(qRed(mid), 255);
     EXPECT_NEAR(qGreen(mid), 127, 2);
     EXPECT_EQ(Pixel(35, 15), White);
+}
+
+TEST_F(QtPainterTest, FilledRectThinnerThanAPixelKeepsTheRowOfItsMiddle) {
+    // A fraction's rule of 0.96 px whose edges both snap to row 11, and a thin vertical stroke.
+    Painter->FillRect({10, 10.52f, 20, 11.48f}, Red);
+    Painter->FillRect({40.6f, 30, 41.4f, 40}, Blue);
+    EXPECT_EQ(Ink(), QRect(QPoint(10, 11), QPoint(41, 39)));
+    EXPECT_EQ(Pixel(10, 11), 0xFFFF0000);
+    EXPECT_EQ(Pixel(19, 11), 0xFFFF0000);
+    EXPECT_EQ(Pixel(10, 10), White);
+    EXPECT_EQ(Pixel(10, 12), White);
+    EXPECT_EQ(Pixel(41, 30), 0xFF0000FF);
+    EXPECT_EQ(Pixel(40, 30), White);
 }
 
 TEST_F(QtPainterTest, StrokesAreAtLeastOnePixelButFramesOfWidthZeroAreSkipped) {

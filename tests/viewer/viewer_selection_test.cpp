@@ -119,6 +119,15 @@ TEST_F(ViewerSelectionTest, SeparatorsOfCopiedTextByJoin) {
     EXPECT_EQ(FModel.SelectedText(), "para one soft two\nhard three\n\n\u2022 item\n\ncode a\ncode b");
 }
 
+TEST_F(ViewerSelectionTest, TypesetFormulasCopyAsTheirSource) {
+    Show("a $x^2$ b\n\n$$\n\\frac{1}{2}\n$$");
+    ASSERT_TRUE(FModel.SelectAll());
+    EXPECT_EQ(FModel.SelectedText(), "a $x^2$ b\n\n$$\n\\frac{1}{2}\n$$");
+    // A click on the formula's drawing selects its source as one word.
+    ASSERT_TRUE(FModel.SelectWordAt(PointIn("$x^2$", 0)));
+    EXPECT_EQ(FModel.SelectedText(), "$x^2$");
+}
+
 TEST_F(ViewerSelectionTest, SelectionRectsOnePerVisualLine) {
     Show("ab cd\n\nef");
     ASSERT_TRUE(FModel.SelectAll());

@@ -3,7 +3,9 @@
 #include "app/common/export/image_fetch.h"
 #include "app/common/export/service_texts.h"
 #include "lumora/core/base/format.h"
+#include "lumora/core/base/paths.h"
 #include "lumora/graphics/images/image_decoder.h"
+#include "lumora/viewer/images/viewer_image_loading.h"
 #include "lumora/viewer/shared/viewer_functions.h"
 
 #include <QBuffer>
@@ -38,18 +40,23 @@ bool IsDataImage(const QString& source) {
     return source.startsWith(QLatin1String("data:image/"), Qt::CaseInsensitive);
 }
 
+// Through the SVG hook, which the process set-up fills with the library's own renderer, as the viewer draws
+// SVG.
+bool NativeSvgPicture(const QByteArray& bytes, int maxWidth, int maxHeight, QImage& picture) {
+    Lumora::TMarkdownSvgRaster raster;
+    return Lumora::TryRasterizeSvg(bytes, float(maxWidth), float(maxHeight), raster) &&
+           Lumora::TryRasterToImage(raster, picture);
+}
+
 TVeskSvgRasterizer& SvgRasterizer() {
-    static TVeskSvgRasterizer rasterizer;
+    static TVeskSvgRasterizer rasterizer = NativeSvgPicture;
     return rasterizer;
 }
 
 QString FolderOf(const QString& documentFile) {
     if (documentFile.isEmpty())
         return {};
-    QString folder = QFileInfo(documentFile).absolutePath();
-    if (!folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
-    return folder;
+    return Lumora::WithTrailingSlash(QFileInfo(documentFile).absolutePath());
 }
 
 } // namespace
@@ -60,7 +67,7 @@ TVeskImages::TVeskImages(const QString& documentFile, bool allowRemote)
 TVeskImages::~TVeskImages() = default;
 
 void TVeskImages::SetSvgRasterizer(TVeskSvgRasterizer rasterizer) {
-    SvgRasterizer() = std::move(rasterizer);
+    SvgRasterizer() = rasterizer ? std::move(rasterizer) : TVeskSvgRasterizer(NativeSvgPicture);
 }
 
 bool TVeskImages::LooksLikeSvg(const QByteArray& bytes) {

@@ -37,7 +37,8 @@ public:
     const QString& Folder() const { return FFolder; }
     bool AllowRemote() const { return FAllowRemote; }
 
-    // The process-wide SVG rasterizer for pictures; without one an SVG picture fails.
+    // The process-wide SVG rasterizer for pictures: the library's own renderer unless replaced; an empty
+    // function restores it.
     static void SetSvgRasterizer(TVeskSvgRasterizer rasterizer);
 
     // Whether the first 1024 bytes, taken one byte per character, contain "<svg" in any case.

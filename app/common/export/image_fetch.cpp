@@ -10,23 +10,23 @@ TVeskFetchResult FetchUrl(const QString& url, const TVeskFetchLimits& limits) {
     // Nothing cancels an export's fetch: it runs while the user waits for the document.
     const Lumora::IMarkdownViewerLifetimePtr lifetime = Lumora::TMarkdownViewerLifetime::Create();
     QString current = url;
-    for (int redirects = 0;; ++redirects) {
+    int hopsLeft = limits.MaxRedirects;
+    for (;;) {
         TMarkdownImageDownloader::TFetchResult fetched =
             TMarkdownImageDownloader::TryFetch(current, limits.MaxBytes, lifetime, limits.ResponseTimeoutMilliseconds);
         result.Status = fetched.HttpStatus;
         result.Error = fetched.Error;
         if (fetched.Status == TMarkdownImageDownloader::TFetchStatus::Redirected) {
-            if (redirects >= limits.MaxRedirects) {
+            switch (TMarkdownImageDownloader::FollowRedirectHop(current, hopsLeft, fetched.Location)) {
+            case TMarkdownImageDownloader::TRedirectOutcome::Followed:
+                continue;
+            case TMarkdownImageDownloader::TRedirectOutcome::TooManyRedirects:
                 result.Error = QStringLiteral("too many redirects");
                 return result;
-            }
-            const QString next = TMarkdownImageDownloader::ResolveRedirectUrl(current, fetched.Location);
-            if (!TMarkdownImageDownloader::IsRedirectAllowed(current, next)) {
+            case TMarkdownImageDownloader::TRedirectOutcome::Refused:
                 result.Error = QStringLiteral("redirect to an unsafe address refused");
                 return result;
             }
-            current = next;
-            continue;
         }
         result.Ok = fetched.Status == TMarkdownImageDownloader::TFetchStatus::Succeeded;
         if (result.Ok)

@@ -1,5 +1,7 @@
 #include "app/common/export/pdf_library.h"
 
+#include "lumora/core/base/format.h"
+
 #include <QBuffer>
 #include <QPageLayout>
 #include <QPageSize>
@@ -179,7 +181,7 @@ bool TVeskQtPdfLibrary::CloseFile() {
             if (i > 0) {
                 if (!writer.setPageLayout(PointPageLayout(FPages[i].Width, FPages[i].Height)) || !writer.newPage()) {
                     painter.end();
-                    return Error(QStringLiteral("cannot start page %1").arg(i + 1));
+                    return Error(Lumora::FormatText(QStringLiteral("cannot start page %d"), {int64_t(i) + 1}));
                 }
                 layouts.emplace_back(writer.pageLayout(), QSizeF(FPages.front().Width, FPages.front().Height));
             }
@@ -196,7 +198,7 @@ bool TVeskQtPdfLibrary::CloseFile() {
 
 int TVeskQtPdfLibrary::DeletePage(int pageNumber) {
     if (pageNumber < 1 || pageNumber > GetPageCount()) {
-        Error(QStringLiteral("page %1 does not exist").arg(pageNumber));
+        Error(Lumora::FormatText(QStringLiteral("page %d does not exist"), {int64_t(pageNumber)}));
         return -1;
     }
     FPages.erase(FPages.begin() + (pageNumber - 1));
@@ -221,7 +223,7 @@ bool TVeskQtPdfLibrary::PrintPdf(QPrinter& printer, const QString& jobName) {
             printer.setPageLayout(PointPageLayout(FPages[i].Width, FPages[i].Height));
             if (!printer.newPage()) {
                 painter.end();
-                return Error(QStringLiteral("cannot start page %1").arg(i + 1));
+                return Error(Lumora::FormatText(QStringLiteral("cannot start page %d"), {int64_t(i) + 1}));
             }
         }
         PaintPage(painter, FPages[i], unitsPerPoint);

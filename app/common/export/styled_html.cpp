@@ -1,7 +1,9 @@
 #include "app/common/export/styled_html.h"
 
 #include "app/common/export/document_images.h"
+#include "lumora/core/base/format.h"
 #include "lumora/core/facade/markdown.h"
+#include "lumora/core/output/html_renderer.h"
 #include "lumora/core/text/text_unescape.h"
 #include "lumora/core/text/url_safety.h"
 #include "lumora/layout/html/html_subset.h"
@@ -17,30 +19,6 @@ namespace Vesk {
 using namespace Lumora;
 
 namespace {
-
-QString HtmlEscape(const QString& text) {
-    QString result;
-    result.reserve(text.size());
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case '&':
-            result += QLatin1String("&amp;");
-            break;
-        case '<':
-            result += QLatin1String("&lt;");
-            break;
-        case '>':
-            result += QLatin1String("&gt;");
-            break;
-        case '"':
-            result += QLatin1String("&quot;");
-            break;
-        default:
-            result += c;
-        }
-    }
-    return result;
-}
 
 QString HeadingStyle(const TMarkdownTheme& theme, int level) {
     return FontStyleCss(theme.GetHeadingFont(level)) + QStringLiteral("margin-top:") +
@@ -67,7 +45,7 @@ void EmbedImages(QString& html, TVeskImages& images) {
         // The writer empties addresses its URL rules refuse; there is nothing to load and nothing to warn.
         if (source.isEmpty())
             continue;
-        html.replace(span->Start, span->Length, HtmlEscape(images.DataUri(source)));
+        html.replace(span->Start, span->Length, TMarkdownHtmlRenderer::EscapeHtml(images.DataUri(source)));
     }
 }
 
@@ -102,7 +80,7 @@ public:
             if (href.isEmpty())
                 return {};
             ++open;
-            return QStringLiteral("<a href=\"") + HtmlEscape(href) + QStringLiteral("\">");
+            return QStringLiteral("<a href=\"") + TMarkdownHtmlRenderer::EscapeHtml(href) + QStringLiteral("\">");
         }
         ++open;
         return u'<' + element + u'>';
@@ -188,17 +166,19 @@ QString MarkdownToStyledHtml(const QString& markdown, const QString& documentFil
                              TVeskImages& images) {
     const QString baseStyle =
         FontStyleCss(theme.BaseFont()) + QStringLiteral("color:#1f2328;background:#ffffff;line-height:1.45;");
-    QString html = QStringLiteral("<div style=\"") + HtmlEscape(baseStyle) + QStringLiteral("\">") +
-                   TMarkdown::ToHtml(markdown, TMarkdownDialect::Gfm, TShownRawHtml()) + QStringLiteral("</div>");
+    QString html = QStringLiteral("<div style=\"") + TMarkdownHtmlRenderer::EscapeHtml(baseStyle) +
+                   QStringLiteral("\">") + TMarkdown::ToHtml(markdown, TMarkdownDialect::Gfm, TShownRawHtml()) +
+                   QStringLiteral("</div>");
     for (int level = 1; level <= TMarkdownTheme::HeadingLevelCount; ++level)
-        html.replace(QStringLiteral("<h%1>").arg(level), QStringLiteral("<h%1 style=\"").arg(level) +
-                                                             HtmlEscape(HeadingStyle(theme, level)) +
-                                                             QStringLiteral("\">"));
+        html.replace(FormatText(QStringLiteral("<h%d>"), {int64_t(level)}),
+                     FormatText(QStringLiteral("<h%d style=\""), {int64_t(level)}) +
+                         TMarkdownHtmlRenderer::EscapeHtml(HeadingStyle(theme, level)) + QStringLiteral("\">"));
     html.replace(QStringLiteral("<p>"), QStringLiteral("<p style=\"margin:0 0 ") +
                                             CssNumber(theme.BlockSpacing() * 0.75f) + QStringLiteral("pt 0;\">"));
-    html.replace(QStringLiteral("<code"), QStringLiteral("<code style=\"") +
-                                              HtmlEscape(FontStyleCss(theme.CodeFont(), QStringLiteral("monospace"))) +
-                                              QStringLiteral("\""));
+    html.replace(QStringLiteral("<code"),
+                 QStringLiteral("<code style=\"") +
+                     TMarkdownHtmlRenderer::EscapeHtml(FontStyleCss(theme.CodeFont(), QStringLiteral("monospace"))) +
+                     QStringLiteral("\""));
     html.replace(QStringLiteral("<pre>"),
                  QStringLiteral("<pre style=\"background:#f6f8fa;padding:8pt;white-space:pre-wrap;\">"));
     html.replace(QStringLiteral("<table>"),
@@ -211,8 +191,8 @@ QString MarkdownToStyledHtml(const QString& markdown, const QString& documentFil
     const QString title = documentFileName.isEmpty() ? QString() : QFileInfo(documentFileName).completeBaseName();
     return QStringLiteral("<!DOCTYPE html><html lang=\"de\"><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
                           "content=\"width=device-width, initial-scale=1\"><title>") +
-           HtmlEscape(title) + QStringLiteral("</title></head><body><!--StartFragment-->") + html +
-           QStringLiteral("<!--EndFragment--></body></html>");
+           TMarkdownHtmlRenderer::EscapeHtml(title) + QStringLiteral("</title></head><body><!--StartFragment-->") +
+           html + QStringLiteral("<!--EndFragment--></body></html>");
 }
 
 } // namespace Vesk

@@ -1,13 +1,13 @@
 #include "app/common/settings/form_store.h"
 
 #include "app/common/settings/ini_file.h"
+#include "lumora/core/base/debug_log.h"
 #include "lumora/core/base/mul_div.h"
 
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
-#include <QtDebug>
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
@@ -309,7 +309,7 @@ void RestoreFormPlacement(QWidget* form, const TIniFile* ini, const QString& sec
     try {
         ApplyPlacement(form, *ini, section, restoreState);
     } catch (const std::exception& e) {
-        qWarning().noquote() << QStringLiteral("Quorvel.Vesk FormStore: ") + QString::fromUtf8(e.what());
+        Lumora::DebugLog(QStringLiteral("FormStore"), QString::fromUtf8(e.what()));
     }
 }
 

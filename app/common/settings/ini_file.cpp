@@ -1,6 +1,7 @@
 #include "app/common/settings/ini_file.h"
 
 #include "app/common/settings/errors.h"
+#include "lumora/core/base/format.h"
 
 #include <QFile>
 #include <QHash>
@@ -236,9 +237,9 @@ void TIniFile::WriteString(const QString& section, const QString& key, const QSt
     const QString name = key.trimmed();
     if (name.isEmpty() || name.contains(u'=') || name.contains(u'\n') || name.contains(u'\r') ||
         name.startsWith(u'[') || name.startsWith(u';') || name.startsWith(u'#'))
-        throw EInOutError(QStringLiteral("Invalid INI key name: \"%1\"").arg(key));
+        throw EInOutError(Lumora::FormatText(QStringLiteral("Invalid INI key name: \"%s\""), {key}));
     if (section.contains(u']') || section.contains(u'\n') || section.contains(u'\r'))
-        throw EInOutError(QStringLiteral("Invalid INI section name: \"%1\"").arg(section));
+        throw EInOutError(Lumora::FormatText(QStringLiteral("Invalid INI section name: \"%s\""), {section}));
     TIniSection& target = FData->Obtain(section);
     const auto it = target.Index.constFind(Fold(name));
     if (it != target.Index.constEnd()) {

@@ -2,9 +2,11 @@
 
 #include "app/common/settings/errors.h"
 #include "app/common/settings/ini_file.h"
+#include "lumora/core/base/char_classes.h"
+#include "lumora/core/base/debug_log.h"
+#include "lumora/core/base/paths.h"
 
 #include <QApplication>
-#include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
@@ -16,11 +18,9 @@
 #include <QMap>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QSet>
 #include <QTranslator>
-#include <QtDebug>
 #include <algorithm>
 #include <memory>
 
@@ -59,14 +59,6 @@ QWidget* MainForm() {
         if (qobject_cast<QMainWindow*>(widget))
             return widget;
     return nullptr;
-}
-
-// The running executable's folder with a trailing "/", also before the application object exists.
-QString ExecutableFolder() {
-    if (QCoreApplication::instance())
-        return QCoreApplication::applicationDirPath() + u'/';
-    const QString executable = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
-    return executable.isEmpty() ? QString() : QFileInfo(executable).path() + u'/';
 }
 
 } // namespace
@@ -130,40 +122,48 @@ QString UnescapeLanguageText(const QString& text) {
 }
 
 QString FormatSignature(const QString& text) {
-    static const QRegularExpression placeholder(QStringLiteral("%%|%(?:(\\d+):)?-?\\d*(?:\\.\\d+)?([a-zA-Z])"));
+    // The formatter's placeholders, counted only where the conversion is a letter and a "." has digits.
     QSet<QString> seen;
     QStringList entries;
     qint64 index = 0;
-    auto it = placeholder.globalMatch(text);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch match = it.next();
-        if (match.captured(0) == QStringLiteral("%%"))
+    for (qsizetype i = text.indexOf(u'%'); i >= 0;) {
+        const Lumora::TFormatPlaceholder placeholder = Lumora::ReadFormatPlaceholder(text, i);
+        const bool letter = Lumora::IsAsciiLetter(placeholder.Conversion);
+        if (placeholder.IsEscapedPercent()) {
+            i = text.indexOf(u'%', placeholder.End);
             continue;
-        if (match.hasCaptured(1) && !match.capturedView(1).isEmpty())
-            index = match.capturedView(1).toLongLong();
-        const QString entry = QString::number(index) + u':' + match.captured(2).toLower();
+        }
+        if (!letter || (placeholder.Precision >= 0 && !placeholder.PrecisionDigits)) {
+            // Not a placeholder here; one may still start at a later "%".
+            i = text.indexOf(u'%', i + 1);
+            continue;
+        }
+        if (placeholder.Index >= 0)
+            index = placeholder.Index;
+        const QString entry = QString::number(index) + u':' + placeholder.Conversion.toLower();
         if (!seen.contains(entry)) {
             seen.insert(entry);
             entries << entry;
         }
         ++index;
+        i = text.indexOf(u'%', placeholder.End);
     }
     entries.sort();
     return entries.join(u'\n');
 }
 
 TVeskLanguage::TVeskLanguage()
-    : FProgramFolder(ExecutableFolder()), FUserFolder(UserSettingsFolder()), FCode(BuiltInCode) {}
+    : FProgramFolder(Lumora::ProgramFolder()), FUserFolder(UserSettingsFolder()), FCode(BuiltInCode) {}
 
 TVeskLanguage::~TVeskLanguage() = default;
 
 void TVeskLanguage::Initialize(const QString& programFolder, const QString& userFolder) {
-    FProgramFolder = programFolder.isEmpty() || programFolder.endsWith(u'/') ? programFolder : programFolder + u'/';
+    FProgramFolder = programFolder.isEmpty() ? programFolder : Lumora::WithTrailingSlash(programFolder);
     FUserFolder = userFolder;
     const QString langFolder = QDir(FUserFolder).filePath(QStringLiteral("lang"));
     if (!QDir().mkpath(langFolder))
-        qWarning().noquote() << QStringLiteral("Quorvel.Vesk language folder: ") +
-                                    QStringLiteral("cannot create \"%1\"").arg(langFolder);
+        Lumora::DebugLog(QStringLiteral("language folder"),
+                         Lumora::FormatText(QStringLiteral("cannot create \"%s\""), {langFolder}));
 }
 
 std::vector<TVeskLanguageInfo> TVeskLanguage::AvailableLanguages() const {
@@ -192,8 +192,8 @@ std::vector<TVeskLanguageInfo> TVeskLanguage::AvailableLanguages() const {
                     info.Name = code;
                 languages.insert(code, info);
             } catch (const std::exception& e) {
-                qWarning().noquote() << QStringLiteral("Quorvel.Vesk language: ") + file.filePath() +
-                                            QStringLiteral(": ") + QString::fromUtf8(e.what());
+                Lumora::DebugLog(QStringLiteral("language"),
+                                 file.filePath() + QStringLiteral(": ") + QString::fromUtf8(e.what()));
             }
         }
     }
@@ -295,8 +295,7 @@ void TVeskLanguage::LoadFile(const QString& fileName) {
                     FTexts.insert(TextKey(section, entry.first), entry.second);
         }
     } catch (const std::exception& e) {
-        qWarning().noquote() << QStringLiteral("Quorvel.Vesk language: ") + fileName + QStringLiteral(": ") +
-                                    QString::fromUtf8(e.what());
+        Lumora::DebugLog(QStringLiteral("language"), fileName + QStringLiteral(": ") + QString::fromUtf8(e.what()));
     }
 }
 
@@ -325,7 +324,8 @@ QString LanguageFormat(const QString& section, const QString& key, const QString
         return result;
     if (Lumora::TryFormatText(fallback, args, result))
         return result;
-    throw EConvertError(QStringLiteral("Format \"%1\" invalid or incompatible with argument").arg(fallback));
+    throw EConvertError(
+        Lumora::FormatText(QStringLiteral("Format \"%s\" invalid or incompatible with argument"), {fallback}));
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "app/common/settings/settings_lock.h"
 
 #include "app/common/settings/errors.h"
+#include "lumora/core/base/format.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -72,7 +73,7 @@ TLockHandle CreateFileMutex(const QString& fileName, const QString& kind) {
     const QString path = FileMutexPath(fileName, kind);
     const QString folder = QFileInfo(path).path();
     if (!QFileInfo::exists(folder) && !QDir().mkpath(folder))
-        throw EOSError(QStringLiteral("Cannot create the folder \"%1\"").arg(folder), ENOENT);
+        throw EOSError(Lumora::FormatText(QStringLiteral("Cannot create the folder \"%s\""), {folder}), ENOENT);
     const QByteArray native = QFile::encodeName(path);
     // No links followed: a planted link must not make us create or lock some other file.
     const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);

@@ -3,6 +3,7 @@
 #include "app/common/settings/errors.h"
 #include "app/common/settings/form_store.h"
 #include "app/common/settings/language.h"
+#include "lumora/core/base/debug_log.h"
 #include "lumora/layout/theme/theme.h"
 
 #include <QDir>
@@ -30,7 +31,7 @@ std::unique_ptr<TIniFile> ReadIni(const QString& fileName, TVeskSettingsStore::T
     try {
         return std::make_unique<TIniFile>(fileName);
     } catch (const std::exception& error) {
-        qWarning("%s", qUtf8Printable(QStringLiteral("Quorvel.Vesk: ") + ExceptionMessage(error)));
+        Lumora::DebugLog(QString(), ExceptionMessage(error));
         return std::make_unique<TIniFile>();
     }
 }

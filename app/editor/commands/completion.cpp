@@ -98,6 +98,24 @@ std::vector<TCompletionProposal> HeadingAnchorProposals(const QString& text) {
     return items;
 }
 
+std::vector<TCompletionProposal> MatchingProposals(const TCompletionList& list) {
+    const QString input = list.CurrentInput.toCaseFolded();
+    std::vector<TCompletionProposal> matching;
+    for (const TCompletionProposal& item : list.Items) {
+        const QString display = item.Display.toCaseFolded();
+        qsizetype at = 0;
+        for (const QChar c : input) {
+            at = display.indexOf(c, at);
+            if (at < 0)
+                break;
+            ++at;
+        }
+        if (at >= 0)
+            matching.push_back(item);
+    }
+    return matching;
+}
+
 TCompletionList BuildCompletionList(const IEditBuffer& buffer, const QString& documentFileName) {
     static const QRegularExpression fence(QStringLiteral("^ {0,3}`{3,}([a-zA-Z0-9_-]*)$"));
     static const QRegularExpression linkTarget(QStringLiteral("!?(?:\\[[^\\]]*\\])\\(([^)]*)$"));

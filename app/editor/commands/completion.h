@@ -35,6 +35,10 @@ const QStringList& FenceLanguages();
 // items. An empty list is not to be shown.
 TCompletionList BuildCompletionList(const IEditBuffer& buffer, const QString& documentFileName);
 
+// The list narrowed to what was typed: the items whose display text holds every character of CurrentInput in
+// order, without regard to case ("js" keeps "json" and "javascript"), in their order.
+std::vector<TCompletionProposal> MatchingProposals(const TCompletionList& list);
+
 // The "#" anchors of every heading of the Markdown text, in document order, nested headings after their parent.
 std::vector<TCompletionProposal> HeadingAnchorProposals(const QString& text);
 

@@ -42,7 +42,7 @@ QString UrlEncodePath(const QString& path) {
         if (StaysUnencoded(c) && !(c == ':' && firstSegment))
             out += QLatin1Char(c);
         else
-            out += QLatin1Char('%') + QStringLiteral("%1").arg(uint8_t(c), 2, 16, QLatin1Char('0')).toUpper();
+            out += Lumora::FormatText(QStringLiteral("%%%.2x"), {int64_t(uint8_t(c))});
     }
     return absolute ? QStringLiteral("file://") + out : out;
 }

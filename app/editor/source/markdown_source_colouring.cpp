@@ -1,5 +1,6 @@
 #include "app/editor/source/markdown_source_colouring.h"
 
+#include "lumora/core/base/char_classes.h"
 #include "lumora/core/text/html_entities.h"
 
 #include <QRegularExpression>
@@ -92,17 +93,6 @@ const TSynMarkdownAttribute Attributes[TSynMarkdownSyn::AttributeCount] = {
     {"Text", "Text", 0x00000000},
 };
 constexpr int TextAttribute = 13;
-
-// A word character as the patterns' \b sees it: ASCII letters, digits and "_".
-bool IsWordChar(QChar c) {
-    const char16_t u = c.unicode();
-    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_';
-}
-
-bool IsAsciiLetter(QChar c) {
-    const char16_t u = c.unicode();
-    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
-}
 
 // Lone surrogates become U+FFFD, one unit for one, so that positions stay.
 QString ValidUtf16(const QString& line) {
@@ -282,7 +272,7 @@ void TSynMarkdownSyn::TagNameProc() {
     FTokenID = TtkTokenKind::tkHtmlTag;
     if (FRun < FLine.size() && (FLine[FRun] == u'!' || FLine[FRun] == u'/'))
         ++FRun;
-    while (FRun < FLine.size() && IsAsciiLetter(FLine[FRun]))
+    while (FRun < FLine.size() && Lumora::IsAsciiLetter(FLine[FRun]))
         ++FRun;
     FWork += FRun - FTokenPos;
     FRange.State = FRun >= FLine.size() || IsBlankAt(FRun) ? StateTag : StateNormal;
@@ -441,7 +431,7 @@ int TSynMarkdownSyn::WikiLinkLength() {
 // whose last one is followed by a non-word character, and takes that run's last underscores as its close.
 int TSynMarkdownSyn::UnderscoreEmphasisLength() {
     const qsizetype n = FLine.size();
-    if (FRun > 0 && IsWordChar(FLine[FRun - 1]))
+    if (FRun > 0 && Lumora::IsAsciiWordCharacter(FLine[FRun - 1]))
         return 0;
     qsizetype run = 0;
     while (FRun + run < n && FLine[FRun + run] == u'_')
@@ -458,7 +448,9 @@ int TSynMarkdownSyn::UnderscoreEmphasisLength() {
             runEnding[i] = FLine[i] == u'_' ? (i > 0 ? runEnding[i - 1] : 0) + 1 : 0;
         table.assign(n + 1, -1);
         for (qsizetype i = n - 1; i >= 0; --i)
-            table[i] = runEnding[i] >= run && (i + 1 == n || !IsWordChar(FLine[i + 1])) ? int(i) : table[i + 1];
+            table[i] = runEnding[i] >= run && (i + 1 == n || !Lumora::IsAsciiWordCharacter(FLine[i + 1]))
+                           ? int(i)
+                           : table[i + 1];
         FWork += 2 * n;
     }
     const qsizetype from = FRun + 2 * run;

@@ -1,5 +1,6 @@
 #include "lumora/core/ast/ast_builder.h"
 
+#include "lumora/core/ast/node_names.h"
 #include "lumora/core/base/defines.h"
 #include "lumora/core/base/format.h"
 
@@ -145,7 +146,7 @@ IMarkdownDocumentBuilder& TMarkdownDocumentBuilderInstance::BeginListItem() {
 
 IMarkdownDocumentBuilder& TMarkdownDocumentBuilderInstance::BeginTaskListItem(bool checked) {
     BeginListItem();
-    FPendingTaskMarkerName = checked ? QStringLiteral("gfm-task-checked") : QStringLiteral("gfm-task-unchecked");
+    FPendingTaskMarkerName = TaskMarkerNodeName(checked);
     return *this;
 }
 
@@ -237,7 +238,7 @@ IMarkdownDocumentBuilder& TMarkdownDocumentBuilderInstance::Strikethrough(const 
 
 IMarkdownDocumentBuilder& TMarkdownDocumentBuilderInstance::BeginStrikethrough() {
     // The name the strikethrough delimiter gives its nodes, so that its renderer hook applies.
-    OpenNode(std::make_shared<TMarkdownCustomInlineNode>(QStringLiteral("del")));
+    OpenNode(std::make_shared<TMarkdownCustomInlineNode>(StrikethroughNodeName()));
     return *this;
 }
 

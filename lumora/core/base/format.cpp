@@ -12,7 +12,7 @@ constexpr int MaxFieldWidth = 256;
 int ReadNumber(const QString& format, qsizetype& i) {
     int value = 0;
     while (i < format.size() && format[i].isDigit() && format[i].unicode() < 128) {
-        if (value < 100000)
+        if (value < 100000000)
             value = value * 10 + (format[i].unicode() - '0');
         ++i;
     }
@@ -51,39 +51,25 @@ bool Format(const QString& format, std::span<const TFormatArg> list, bool strict
             ++i;
             continue;
         }
+        const TFormatPlaceholder placeholder = ReadFormatPlaceholder(format, i);
         const qsizetype start = i;
-        ++i;
-        if (i < format.size() && format[i] == u'%') {
+        i = placeholder.End;
+        if (placeholder.IsEscapedPercent()) {
             out += u'%';
-            ++i;
             continue;
         }
-        // Optional "N:" index.
-        qsizetype probe = i;
-        const int index = ReadNumber(format, probe);
-        if (probe > i && probe < format.size() && format[probe] == u':') {
-            next = static_cast<size_t>(index);
-            i = probe + 1;
-        }
-        bool leftAlign = false;
-        if (i < format.size() && format[i] == u'-') {
-            leftAlign = true;
-            ++i;
-        }
-        const int width = std::min(ReadNumber(format, i), MaxFieldWidth);
-        int precision = -1;
-        if (i < format.size() && format[i] == u'.') {
-            ++i;
-            precision = std::min(ReadNumber(format, i), MaxFieldWidth);
-        }
-        if (i >= format.size()) {
+        if (placeholder.Index >= 0)
+            next = static_cast<size_t>(placeholder.Index);
+        const bool leftAlign = placeholder.LeftAlign;
+        const int width = std::min(placeholder.Width, MaxFieldWidth);
+        const int precision = std::min(placeholder.Precision, MaxFieldWidth);
+        if (placeholder.Conversion.isNull()) {
             if (strict)
                 return false;
             out += format.mid(start);
             break;
         }
-        const QChar conv = format[i].toLower();
-        ++i;
+        const QChar conv = placeholder.Conversion.toLower();
         const bool isText = conv == u's';
         const bool isInteger = conv == u'd' || conv == u'u' || conv == u'x';
         const bool isFloat = conv == u'f' || conv == u'n' || conv == u'e' || conv == u'g';
@@ -143,6 +129,38 @@ bool Format(const QString& format, std::span<const TFormatArg> list, bool strict
 }
 
 } // namespace
+
+TFormatPlaceholder ReadFormatPlaceholder(const QString& text, qsizetype start) {
+    TFormatPlaceholder placeholder;
+    placeholder.Start = start;
+    qsizetype i = start + 1;
+    if (i < text.size() && text[i] == u'%') {
+        placeholder.Conversion = u'%';
+        placeholder.End = i + 1;
+        return placeholder;
+    }
+    qsizetype probe = i;
+    const int index = ReadNumber(text, probe);
+    if (probe > i && probe < text.size() && text[probe] == u':') {
+        placeholder.Index = index;
+        i = probe + 1;
+    }
+    if (i < text.size() && text[i] == u'-') {
+        placeholder.LeftAlign = true;
+        ++i;
+    }
+    placeholder.Width = ReadNumber(text, i);
+    if (i < text.size() && text[i] == u'.') {
+        ++i;
+        const qsizetype digits = i;
+        placeholder.Precision = ReadNumber(text, i);
+        placeholder.PrecisionDigits = i > digits;
+    }
+    if (i < text.size())
+        placeholder.Conversion = text[i++];
+    placeholder.End = i;
+    return placeholder;
+}
 
 QString FormatText(const QString& format, std::initializer_list<TFormatArg> args) {
     return FormatText(format, std::span<const TFormatArg>(args.begin(), args.size()));

@@ -28,4 +28,27 @@ QString FormatText(const QString& format, std::span<const TFormatArg> args);
 // for %s; integers are accepted for the floating-point conversions).
 bool TryFormatText(const QString& format, std::span<const TFormatArg> args, QString& result);
 
+// One placeholder as FormatText reads it: "%", an optional index and ":", an optional "-", a width, an
+// optional "." with a precision, and the conversion character. "%%" reads as the conversion "%" with no
+// other part. Numbers are decimal ASCII digits; very long ones saturate at 999999999.
+struct TFormatPlaceholder {
+    // The "%" and the position behind the conversion character (or the text's end).
+    qsizetype Start = 0;
+    qsizetype End = 0;
+    // -1 when absent.
+    int Index = -1;
+    bool LeftAlign = false;
+    int Width = 0;
+    // -1 without a "."; PrecisionDigits tells whether digits followed the ".".
+    int Precision = -1;
+    bool PrecisionDigits = false;
+    // As written; null when the text ends first.
+    QChar Conversion;
+
+    bool IsEscapedPercent() const { return Conversion == u'%' && End == Start + 2; }
+};
+
+// The placeholder whose "%" stands at text[start].
+TFormatPlaceholder ReadFormatPlaceholder(const QString& text, qsizetype start);
+
 } // namespace Lumora

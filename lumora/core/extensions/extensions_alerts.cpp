@@ -1,6 +1,7 @@
 #include "lumora/core/extensions/extensions_alerts.h"
 
 #include "lumora/core/ast/ast.h"
+#include "lumora/core/base/char_classes.h"
 #include "lumora/core/base/defines.h"
 #include "lumora/core/base/format.h"
 
@@ -34,19 +35,10 @@ const TAlertKindTexts& TextsOf(TMarkdownAlertKind kind) {
     return AlertKindTable[ordinal];
 }
 
-bool IsMarkerBlank(QChar c) {
-    return c.unicode() <= 0x20;
-}
-
 // "[!KEYWORD]" with blanks allowed only around the brackets.
 bool TryParseMarker(const QString& line, TMarkdownAlertKind& kind) {
-    qsizetype start = 0;
-    qsizetype end = line.size();
-    while (start < end && IsMarkerBlank(line[start]))
-        ++start;
-    while (end > start && IsMarkerBlank(line[end - 1]))
-        --end;
-    const QStringView marker = QStringView(line).mid(start, end - start);
+    const QString trimmed = TrimBlanksAndControls(line);
+    const QStringView marker(trimmed);
     if (marker.size() < 3 || !marker.startsWith(u"[!") || !marker.endsWith(u']'))
         return false;
     const QStringView word = marker.mid(2, marker.size() - 3);

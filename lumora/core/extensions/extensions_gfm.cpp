@@ -1,5 +1,6 @@
 #include "lumora/core/extensions/extensions_gfm.h"
 
+#include "lumora/core/ast/node_names.h"
 #include "lumora/core/parser/parser_blocks.h"
 #include "lumora/core/parser/parser_inlines.h"
 
@@ -14,10 +15,10 @@ void TGfmTaskListExtension::Setup(IMarkdownPipelineBuilder& pipeline) {
                                   QStringLiteral("["), 950);
     pipeline.RegisterRendererHook(
         std::make_shared<TTaskCheckboxRendererHook>(
-            QStringLiteral("gfm-task-checked"), QStringLiteral("<input checked=\"\" disabled=\"\" type=\"checkbox\">")),
+            TaskCheckedNodeName(), QStringLiteral("<input checked=\"\" disabled=\"\" type=\"checkbox\">")),
         50);
     pipeline.RegisterRendererHook(
-        std::make_shared<TTaskCheckboxRendererHook>(QStringLiteral("gfm-task-unchecked"),
+        std::make_shared<TTaskCheckboxRendererHook>(TaskUncheckedNodeName(),
                                                     QStringLiteral("<input disabled=\"\" type=\"checkbox\">")),
         50);
 }

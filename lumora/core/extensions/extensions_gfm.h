@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lumora/core/ast/node_names.h"
 #include "lumora/core/plugins/extensions_interfaces.h"
 
 namespace Lumora {
@@ -33,12 +34,12 @@ class TStrikethroughDelimiterProcessor : public IMarkdownDelimiterProcessor {
 public:
     QChar GetDelimiterCharacter() const override { return u'~'; }
     int GetMinimumLength() const override { return 2; }
-    QString GetNodeName() const override { return QStringLiteral("del"); }
+    QString GetNodeName() const override { return StrikethroughNodeName(); }
 };
 
 class TStrikethroughRendererHook : public IMarkdownRendererHook {
 public:
-    QString GetNodeName() const override { return QStringLiteral("del"); }
+    QString GetNodeName() const override { return StrikethroughNodeName(); }
     void RenderEnter(IMarkdownHtmlWriter& writer, const IMarkdownNodePtr& node) override;
     void RenderLeave(IMarkdownHtmlWriter& writer, const IMarkdownNodePtr& node) override;
 };

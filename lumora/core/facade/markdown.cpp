@@ -1,6 +1,8 @@
 #include "lumora/core/facade/markdown.h"
 
 #include "lumora/core/facade/pipeline.h"
+#include "lumora/core/incremental/parser_incremental.h"
+#include "lumora/core/output/writer_markdown.h"
 
 #include <atomic>
 #include <mutex>
@@ -86,8 +88,11 @@ QString TMarkdown::ToUnsafeHtml(const QString& source, TMarkdownDialect dialect)
 QString TMarkdown::ToMarkdown(const IMarkdownDocumentPtr& document) {
     if (!document)
         return {};
-    // The Markdown writer turns the tree back into text; a tree without blocks writes nothing.
-    return {};
+    return TMarkdownWriter::WriteDocument(document);
+}
+
+IMarkdownIncrementalParserPtr TMarkdown::CreateIncrementalParser(TMarkdownDialect dialect) {
+    return TMarkdownIncrementalParser::CreateParser(CachedPipeline(dialect, false));
 }
 
 } // namespace Lumora

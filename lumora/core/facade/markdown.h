@@ -4,6 +4,7 @@
 #include "lumora/core/base/defines.h"
 #include "lumora/core/output/html_renderer.h"
 #include "lumora/core/plugins/extensions_interfaces.h"
+#include "lumora/core/plugins/incremental_interfaces.h"
 
 namespace Lumora {
 
@@ -20,6 +21,8 @@ public:
     static QString ToUnsafeHtml(const QString& source, TMarkdownDialect dialect);
     // Empty for a null document.
     static QString ToMarkdown(const IMarkdownDocumentPtr& document);
+    // An incremental parser over the dialect's safe pipeline.
+    static IMarkdownIncrementalParserPtr CreateIncrementalParser(TMarkdownDialect dialect);
 
     // The cached pipeline of a dialect and safety level, built on first use.
     static IMarkdownPipelinePtr CachedPipeline(TMarkdownDialect dialect, bool unsafe);

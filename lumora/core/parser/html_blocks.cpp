@@ -1,5 +1,7 @@
 #include "lumora/core/parser/html_blocks.h"
 
+#include "lumora/core/base/char_classes.h"
+
 namespace Lumora {
 
 namespace {
@@ -50,7 +52,6 @@ bool THtmlBlockScanner::TryMatchStart(const QString& lineRest, bool allowInterru
     // The kinds opened by "<!" or "<?" are fixed prefixes; the others need a tag name, which most other
     // lines starting with "<" lack. Neither group can match where the other does.
     const QStringView line(lineRest);
-    auto isAsciiLetter = [](QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
     if (line.startsWith(u"<!--")) {
         kind = THtmlBlockKind::Comment;
         return true;
@@ -59,7 +60,7 @@ bool THtmlBlockScanner::TryMatchStart(const QString& lineRest, bool allowInterru
         kind = THtmlBlockKind::ProcessingInstruction;
         return true;
     }
-    if (line.size() >= 3 && line.startsWith(u"<!") && isAsciiLetter(line[2])) {
+    if (line.size() >= 3 && line.startsWith(u"<!") && IsAsciiLetter(line[2])) {
         kind = THtmlBlockKind::Declaration;
         return true;
     }
@@ -71,7 +72,7 @@ bool THtmlBlockScanner::TryMatchStart(const QString& lineRest, bool allowInterru
     // left to the patterns.
     const qsizetype nameStart = line.startsWith(u"</") ? 2 : 1;
     if (line.size() <= nameStart || line[0] != u'<' ||
-        !(isAsciiLetter(line[nameStart]) || line[nameStart].unicode() >= 0x80))
+        !(IsAsciiLetter(line[nameStart]) || line[nameStart].unicode() >= 0x80))
         return false;
     const int kinds = allowInterruptingKind ? KindCount : KindCount - 1;
     for (int i = 0; i < kinds; ++i) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "lumora/core/base/char_classes.h"
+
 #include <QString>
 
 namespace Lumora {
@@ -42,7 +44,7 @@ public:
     TLineScannerState SaveState() const { return {FIndex, FColumn, FPartiallyConsumedTab}; }
     void RestoreState(const TLineScannerState& state);
 
-    static bool IsSpaceOrTab(QChar value) { return value == u' ' || value == u'\t'; }
+    static bool IsSpaceOrTab(QChar value) { return Lumora::IsSpaceOrTab(value); }
     static int NextTabStop(int column) { return column - column % 4 + 4; }
 
 private:

@@ -1,5 +1,6 @@
 #include "lumora/core/parser/link_syntax.h"
 
+#include "lumora/core/base/char_classes.h"
 #include "lumora/core/text/text_unescape.h"
 
 #include <algorithm>
@@ -11,10 +12,6 @@ namespace {
 constexpr int MaxLabelUnits = 1000;
 
 enum TDelimitedKind : int { AngleDestination, DoubleQuotedTitle, SingleQuotedTitle, ParenthesisedTitle };
-
-bool IsSpaceOrTab(QChar c) {
-    return c == u' ' || c == u'\t';
-}
 
 bool IsPunctuationAt(const QString& content, qsizetype index) {
     return index < content.size() && TMarkdownUnescape::IsAsciiPunctuation(content[index]);

@@ -1,6 +1,7 @@
 #include "lumora/core/parser/parser_blocks.h"
 
 #include "lumora/core/ast/node_arena.h"
+#include "lumora/core/base/char_classes.h"
 #include "lumora/core/base/defines.h"
 #include "lumora/core/base/format.h"
 #include "lumora/core/base/string_slice.h"
@@ -35,10 +36,6 @@ bool CanContain(K parent, K child) {
     }
 }
 
-bool IsSpaceOrTab(QChar c) {
-    return TLineScanner::IsSpaceOrTab(c);
-}
-
 // Drops everything after the line holding the last character other than space and LF.
 QString TrimTrailingBlankLines(const QString& text) {
     qsizetype last = text.size() - 1;
@@ -50,16 +47,6 @@ QString TrimTrailingBlankLines(const QString& text) {
     if (lineEnd < 0)
         lineEnd = text.size();
     return text.left(lineEnd);
-}
-
-QString TrimSpacesAndTabs(const QString& text) {
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && IsSpaceOrTab(text[start]))
-        ++start;
-    while (end > start && IsSpaceOrTab(text[end - 1]))
-        --end;
-    return text.mid(start, end - start);
 }
 
 bool IsInlineTrimmed(QChar c) {
@@ -960,11 +947,8 @@ void TBlockParser::BuildTableRows(TStagingBlock& block, TMarkdownAstNode& table)
             if (index < cells.size()) {
                 const QString& text = cells.at(index);
                 qsizetype start = 0;
-                qsizetype end = text.size();
-                while (start < end && IsInlineTrimmed(text.at(start)))
-                    ++start;
-                while (end > start && IsInlineTrimmed(text.at(end - 1)))
-                    --end;
+                qsizetype end = 0;
+                TrimmedRange(text, &IsInlineTrimmed, start, end);
                 FInlineParser.ParseInto(*cell, SharedSlice(text, start, end - start), *FActiveReferences, nullptr);
             }
             row->AddChild(cell);
@@ -976,11 +960,8 @@ void TBlockParser::BuildTableRows(TStagingBlock& block, TMarkdownAstNode& table)
 void TBlockParser::ParseInlines(TStagingBlock& block, TMarkdownAstNode& node, bool taskListCandidate) {
     const QString& content = block.Content;
     qsizetype start = 0;
-    qsizetype end = content.size();
-    while (start < end && IsInlineTrimmed(content[start]))
-        ++start;
-    while (end > start && IsInlineTrimmed(content[end - 1]))
-        --end;
+    qsizetype end = 0;
+    TrimmedRange(content, &IsInlineTrimmed, start, end);
     block.SourceMap.DropLeading(static_cast<int>(start));
     // The literals share this text from here on: drop the room that growing it line by line left over.
     block.Content.squeeze();

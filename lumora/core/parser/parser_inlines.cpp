@@ -1,6 +1,8 @@
 #include "lumora/core/parser/parser_inlines.h"
 
 #include "lumora/core/ast/node_arena.h"
+#include "lumora/core/ast/node_names.h"
+#include "lumora/core/base/char_classes.h"
 #include "lumora/core/base/defines.h"
 #include "lumora/core/base/format.h"
 #include "lumora/core/base/string_slice.h"
@@ -68,21 +70,7 @@ QString ValidUtf16(const QString& text) {
     return out;
 }
 
-bool IsUnicodeWhitespace(char32_t cp) {
-    if ((cp >= 9 && cp <= 13) || cp == 0x20 || cp == 0x85 || cp == 0xA0)
-        return true;
-    const QChar::Category category = QChar::category(cp);
-    return category == QChar::Separator_Space || category == QChar::Separator_Line ||
-           category == QChar::Separator_Paragraph;
-}
-
-// White space as CommonMark reads it for delimiter runs: the space separators, tab, line feed, form feed and
-// carriage return. Line and paragraph separators, U+0085 and the vertical tab are ordinary characters.
-bool IsCommonMarkWhitespace(char32_t cp) {
-    if (cp == 9 || cp == 10 || cp == 12 || cp == 13 || cp == 0x20)
-        return true;
-    return cp > 0x7F && QChar::category(cp) == QChar::Separator_Space;
-}
+} // namespace
 
 bool IsUnicodePunctuation(char32_t cp) {
     if (cp == 0xAD)
@@ -104,13 +92,6 @@ bool IsUnicodePunctuation(char32_t cp) {
         return false;
     }
 }
-
-bool IsAsciiAlphanumeric(QChar c) {
-    const char16_t u = c.unicode();
-    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9');
-}
-
-} // namespace
 
 QString TInlineParserContext::GetContent() const {
     return FParser.Content();
@@ -937,8 +918,7 @@ bool TInlineParser::ParseTaskListMarker() {
         (after != u' ' && after != u'\t'))
         return false;
     FlushText();
-    auto marker = MakeNode<TMarkdownCustomInlineNode>(mark == u' ' ? QStringLiteral("gfm-task-unchecked")
-                                                                   : QStringLiteral("gfm-task-checked"));
+    auto marker = MakeNode<TMarkdownCustomInlineNode>(TaskMarkerNodeName(mark != u' '));
     SetSegment(*marker, 1, 4);
     Append(marker);
     FIndex = 4;

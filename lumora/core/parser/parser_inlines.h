@@ -16,6 +16,10 @@
 
 namespace Lumora {
 
+// Unicode punctuation (with symbols) as delimiter runs see it, for the writer too; their white space is
+// IsCommonMarkWhitespace (lumora/core/base/char_classes.h).
+bool IsUnicodePunctuation(char32_t cp);
+
 enum class TCommonMarkInlineKind : uint8_t {
     Backslash,
     LineEnding,

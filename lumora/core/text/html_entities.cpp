@@ -1,5 +1,6 @@
 #include "lumora/core/text/html_entities.h"
 
+#include "lumora/core/base/char_classes.h"
 #include "lumora/core/text/html_entities_table.h"
 
 #include <algorithm>
@@ -20,16 +21,6 @@ int CompareName(const char* entry, QStringView name) {
     if (entry[i] != '\0')
         return 1;
     return i < name.size() ? -1 : 0;
-}
-
-int HexValue(char16_t c) {
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return -1;
 }
 
 } // namespace
@@ -61,7 +52,7 @@ bool THtmlEntities::TryDecodeNumeric(const QString& reference, QString& text) {
         return false;
     uint32_t value = 0;
     for (const QChar c : digits) {
-        const int d = hex ? HexValue(c.unicode()) : (c >= u'0' && c <= u'9' ? c.unicode() - u'0' : -1);
+        const int d = hex ? AsciiHexDigitValue(c) : (c >= u'0' && c <= u'9' ? c.unicode() - u'0' : -1);
         if (d < 0)
             return false;
         value = value * (hex ? 16 : 10) + static_cast<uint32_t>(d);

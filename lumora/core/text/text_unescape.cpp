@@ -1,5 +1,6 @@
 #include "lumora/core/text/text_unescape.h"
 
+#include "lumora/core/base/char_classes.h"
 #include "lumora/core/text/html_entities.h"
 
 #include <string_view>
@@ -8,27 +9,16 @@ namespace Lumora {
 
 namespace {
 
-bool IsAsciiDigit(char16_t c) {
-    return c >= u'0' && c <= u'9';
-}
-
-bool IsAsciiHexDigit(char16_t c) {
-    return IsAsciiDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-}
-
-bool IsAsciiAlphanumeric(char16_t c) {
-    return IsAsciiDigit(c) || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-}
-
 bool IsUriSafe(unsigned char c) {
     static constexpr std::string_view Safe = "!#$%&'()*+,-./:;=?@_~";
-    return c < 128 && (IsAsciiAlphanumeric(c) || Safe.find(static_cast<char>(c)) != std::string_view::npos);
+    return c < 128 &&
+           (IsAsciiAlphanumeric(QChar(char16_t(c))) || Safe.find(static_cast<char>(c)) != std::string_view::npos);
 }
 
 // Length of the run starting at index i whose characters satisfy pred.
 template <typename Pred> qsizetype RunLength(const QString& value, qsizetype i, Pred pred) {
     qsizetype end = i;
-    while (end < value.size() && pred(value[end].unicode()))
+    while (end < value.size() && pred(value[end]))
         ++end;
     return end - i;
 }
@@ -49,9 +39,9 @@ bool TMarkdownUnescape::TryDecodeEntityAt(const QString& value, int start, int& 
         const bool hex = bodyStart < value.size() && (value[bodyStart] == u'x' || value[bodyStart] == u'X');
         if (hex)
             ++bodyStart;
-        bodyLength = hex ? RunLength(value, bodyStart, IsAsciiHexDigit) : RunLength(value, bodyStart, IsAsciiDigit);
+        bodyLength = hex ? RunLength(value, bodyStart, &IsAsciiHexDigit) : RunLength(value, bodyStart, &IsAsciiDigit);
     } else {
-        bodyLength = RunLength(value, bodyStart, IsAsciiAlphanumeric);
+        bodyLength = RunLength(value, bodyStart, &IsAsciiAlphanumeric);
     }
     const qsizetype semicolon = bodyStart + bodyLength;
     if (bodyLength == 0 || semicolon >= value.size() || value[semicolon] != u';')

@@ -1,5 +1,6 @@
 #include "lumora/core/text/url_safety.h"
 
+#include "lumora/core/base/char_classes.h"
 #include "lumora/core/base/defines.h"
 #include "lumora/core/base/format.h"
 
@@ -9,18 +10,8 @@ namespace {
 
 constexpr int CompactPrefixLength = 24;
 
-bool IsBlank(QChar c) {
-    return c.unicode() <= 0x20;
-}
-
-bool IsSchemeLetter(QChar c) {
-    const char16_t u = c.unicode();
-    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z');
-}
-
 bool IsSchemeCharacter(QChar c) {
-    const char16_t u = c.unicode();
-    return IsSchemeLetter(c) || (u >= '0' && u <= '9') || u == '+' || u == '-' || u == '.';
+    return IsAsciiAlphanumeric(c) || c == u'+' || c == u'-' || c == u'.';
 }
 
 bool IsSlash(QChar c) {
@@ -31,15 +22,6 @@ bool IsSchemeStop(QChar c) {
     return c == u':' || IsSlash(c) || c == u'?' || c == u'#';
 }
 
-// ASCII-only lower-casing, so that no character outside ASCII turns into one inside it.
-QString AsciiLower(const QString& text) {
-    QString out = text;
-    for (QChar& c : out)
-        if (c.unicode() >= 'A' && c.unicode() <= 'Z')
-            c = QChar(c.unicode() + 32);
-    return out;
-}
-
 // The first non-blank characters of a URL, lower-cased in ASCII; built in place, since every link and
 // image of a rendering is checked.
 struct TCompactPrefix {
@@ -48,7 +30,7 @@ struct TCompactPrefix {
 
     explicit TCompactPrefix(const QString& url) {
         for (QChar c : url) {
-            if (IsBlank(c))
+            if (IsBlankOrControl(c))
                 continue;
             char16_t u = c.unicode();
             if (u >= 'A' && u <= 'Z')
@@ -62,7 +44,7 @@ struct TCompactPrefix {
 };
 
 bool IsValidSchemeName(const QString& name) {
-    if (name.isEmpty() || !IsSchemeLetter(name[0]))
+    if (name.isEmpty() || !IsAsciiLetter(name[0]))
         return false;
     for (QChar c : name)
         if (!IsSchemeCharacter(c))
@@ -71,21 +53,18 @@ bool IsValidSchemeName(const QString& name) {
 }
 
 QString NormalizeSchemeName(const QString& scheme) {
-    qsizetype start = 0;
-    qsizetype end = scheme.size();
-    while (start < end && IsBlank(scheme[start]))
-        ++start;
-    while (end > start && IsBlank(scheme[end - 1]))
+    const QString trimmed = TrimBlanksAndControls(scheme);
+    qsizetype end = trimmed.size();
+    while (end > 0 && trimmed[end - 1] == u':')
         --end;
-    while (end > start && scheme[end - 1] == u':')
-        --end;
-    return AsciiLower(scheme.mid(start, end - start));
+    // ASCII-only lower-casing, so that no character outside ASCII turns into one inside it.
+    return AsciiLowerCase(QStringView(trimmed).left(end));
 }
 
 QString SchemeCandidate(const QString& url) {
     QString out;
     for (QChar c : url) {
-        if (IsBlank(c))
+        if (IsBlankOrControl(c))
             continue;
         out += c;
         if (!IsSchemeCharacter(c) && !(out.size() == 1 && IsSlash(c)))
@@ -104,7 +83,7 @@ QString ExtractUrlScheme(const QString& url) {
         if (candidate[i] != u':')
             return {};
         const QString scheme = candidate.left(i);
-        return IsValidSchemeName(scheme) ? AsciiLower(scheme) : QString();
+        return IsValidSchemeName(scheme) ? AsciiLowerCase(scheme) : QString();
     }
     return {};
 }

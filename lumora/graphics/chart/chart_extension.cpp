@@ -53,6 +53,15 @@ bool TChartExtension::TryGetModel(const IMarkdownNodePtr& node, IChartModelPtr& 
 }
 
 void TChartExtension::Process(const IMarkdownDocumentPtr& document) {
+    VisitFencedCodeBlocks(document, [](const std::shared_ptr<IMarkdownCodeBlock>& code) {
+        IChartModelPtr model;
+        if (TryParse(code, model))
+            code->SetExtensionData(ChartModelDataKey(), model);
+    });
+}
+
+void VisitFencedCodeBlocks(const IMarkdownDocumentPtr& document,
+                           const std::function<void(const std::shared_ptr<IMarkdownCodeBlock>&)>& visit) {
     if (!document)
         return;
     // An explicit stack in document order: deep nesting must not exhaust the call stack.
@@ -63,9 +72,8 @@ void TChartExtension::Process(const IMarkdownDocumentPtr& document) {
         stack.pop_back();
         if (node->GetKind() == TMarkdownNodeKind::CodeBlock) {
             const auto code = std::dynamic_pointer_cast<IMarkdownCodeBlock>(node);
-            IChartModelPtr model;
-            if (code && code->GetIsFenced() && TryParse(code, model))
-                node->SetExtensionData(ChartModelDataKey(), model);
+            if (code && code->GetIsFenced())
+                visit(code);
             continue;
         }
         if (MayHoldCodeBlocks(node->GetKind()))

@@ -3,6 +3,7 @@
 #include "lumora/core/plugins/extensions_interfaces.h"
 #include "lumora/graphics/chart/chart_model.h"
 
+#include <functional>
 #include <memory>
 
 namespace Lumora {
@@ -23,6 +24,11 @@ public:
     // Attaches a freshly parsed model to every fenced chart block, in containers too; null does nothing.
     static void Process(const IMarkdownDocumentPtr& document);
 };
+
+// Calls visit for every fenced code block of the document in document order, inside containers too, walking
+// with an explicit stack; null does nothing.
+void VisitFencedCodeBlocks(const IMarkdownDocumentPtr& document,
+                           const std::function<void(const std::shared_ptr<IMarkdownCodeBlock>&)>& visit);
 
 class TChartDocumentProcessor final : public IMarkdownDocumentProcessor {
 public:

@@ -77,6 +77,23 @@ QString TChartLayoutOptions::FormatTickLabel(double value) const {
     return FormatText(QStringLiteral("%g"), {value});
 }
 
+void DrawCanvasText(IExtensionCanvas& canvas, const TLayoutPointF& topLeft, const QString& text,
+                    const TMarkdownFontStyle& font, uint32_t color) {
+    if (!text.isEmpty())
+        canvas.DrawText(topLeft, text, font, color);
+}
+
+void DrawCentredCanvasText(IExtensionCanvas& canvas, ITextMeasurer& measurer, float centreX, float top,
+                           const QString& text, const TMarkdownFontStyle& font, uint32_t color) {
+    if (!text.isEmpty())
+        canvas.DrawText({centreX - measurer.MeasureText(text, font).Width / 2, top}, text, font, color);
+}
+
+QString ChartPercentText(double percent) {
+    // Rounded here rather than by the formatter, whose halves go away from zero.
+    return FormatText(QStringLiteral("%.0f%%"), {std::nearbyint(percent) + 0.0});
+}
+
 float TChartLayouter::PreferredHeight(float availableWidth, const TMarkdownTheme&) {
     return availableWidth * 9 / 16;
 }
@@ -403,14 +420,12 @@ float TChartLayoutBuilder::TextWidth(const QString& text, const TMarkdownFontSty
 
 void TChartLayoutBuilder::DrawTextAt(const TLayoutPointF& topLeft, const QString& text, const TMarkdownFontStyle& font,
                                      uint32_t color) {
-    if (!text.isEmpty())
-        FCanvas.DrawText(topLeft, text, font, color);
+    DrawCanvasText(FCanvas, topLeft, text, font, color);
 }
 
 void TChartLayoutBuilder::DrawCentredText(float centreX, float top, const QString& text, const TMarkdownFontStyle& font,
                                           uint32_t color) {
-    if (!text.isEmpty())
-        DrawTextAt({centreX - TextWidth(text, font) / 2, top}, text, font, color);
+    DrawCentredCanvasText(FCanvas, FMeasurer, centreX, top, text, font, color);
 }
 
 void TChartLayoutBuilder::DrawBox(const TLayoutRectF& bounds, uint32_t color) {

@@ -148,6 +148,17 @@ private:
     float FBottom;
 };
 
+// Text through a canvas with its top-left corner at topLeft, or centred on centreX (measured with measurer)
+// with its top at top; empty texts are skipped.
+void DrawCanvasText(IExtensionCanvas& canvas, const TLayoutPointF& topLeft, const QString& text,
+                    const TMarkdownFontStyle& font, uint32_t color);
+void DrawCentredCanvasText(IExtensionCanvas& canvas, ITextMeasurer& measurer, float centreX, float top,
+                           const QString& text, const TMarkdownFontStyle& font, uint32_t color);
+
+// A share in whole percent, "%.0f%%" with halves rounding to even and the same digits in every locale
+// ("12%" for 12.5, "14%" for 13.5).
+QString ChartPercentText(double percent);
+
 // A category label as lines of at most maxLines within width: whole when it fits (or when not even "…"
 // fits), else wrapped at spaces with lines too wide shortened to a prefix and "…"; whole again when no
 // wrapping gives non-empty lines.

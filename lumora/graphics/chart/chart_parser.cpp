@@ -1,5 +1,7 @@
 #include "lumora/graphics/chart/chart_parser.h"
 
+#include "lumora/core/base/char_classes.h"
+
 #include <QJsonDocument>
 #include <QVariant>
 #include <algorithm>
@@ -11,28 +13,9 @@ namespace Lumora {
 
 namespace {
 
-bool IsBlank(QChar c) {
-    return c.unicode() <= 0x20;
-}
-
-// Blanks and control characters removed at both ends.
-QStringView Trimmed(QStringView text) {
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && IsBlank(text[start]))
-        ++start;
-    while (end > start && IsBlank(text[end - 1]))
-        --end;
-    return text.mid(start, end - start);
-}
-
 // Letter case of the ASCII letters only, so that no locale or special casing turns a word into another.
 QString TrimmedAsciiLower(const QString& text) {
-    QString result = Trimmed(text).toString();
-    for (QChar& c : result)
-        if (c >= u'A' && c <= u'Z')
-            c = QChar(c.unicode() + ('a' - 'A'));
-    return result;
+    return AsciiLowerCase(TrimmedText(text));
 }
 
 // The member when it is of T's JSON type; a member of another type counts as absent.
@@ -63,24 +46,13 @@ template <class T> bool ReadMember(const QJsonObject& object, const char* key, T
     return true;
 }
 
-int HexDigit(QChar c) {
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
-    return -1;
-}
-
 bool TryParseHexColor(QStringView digits, uint32_t& color) {
     const qsizetype count = digits.size();
     if (count != 3 && count != 4 && count != 6 && count != 8)
         return false;
     int values[8];
     for (qsizetype i = 0; i < count; ++i) {
-        values[i] = HexDigit(digits[i]);
+        values[i] = AsciiHexDigitValue(digits[i]);
         if (values[i] < 0)
             return false;
     }
@@ -96,7 +68,7 @@ bool TryParseHexColor(QStringView digits, uint32_t& color) {
 
 // An optional sign and decimal digits; the value saturates at 0 and 255.
 bool TryParseChannel(QStringView text, uint32_t& channel) {
-    text = Trimmed(text);
+    text = TrimmedText(text);
     qsizetype i = 0;
     bool negative = false;
     if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
@@ -115,36 +87,10 @@ bool TryParseChannel(QStringView text, uint32_t& channel) {
     return true;
 }
 
-// A decimal number with "." as the separator and an optional exponent, whatever the locale; clamped to 0..1
-// and scaled to 0..255, halves rounding to even.
+// A decimal number clamped to 0..1 and scaled to 0..255, halves rounding to even.
 bool TryParseAlpha(QStringView text, uint32_t& alpha) {
-    text = Trimmed(text);
-    qsizetype i = 0;
-    if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
-        ++i;
-    int digits = 0;
-    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i)
-        ++digits;
-    if (i < text.size() && text[i] == u'.')
-        for (++i; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i)
-            ++digits;
-    if (digits == 0)
-        return false;
-    if (i < text.size() && (text[i] == u'e' || text[i] == u'E')) {
-        ++i;
-        if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
-            ++i;
-        const qsizetype exponentStart = i;
-        while (i < text.size() && text[i] >= u'0' && text[i] <= u'9')
-            ++i;
-        if (i == exponentStart)
-            return false;
-    }
-    if (i != text.size())
-        return false;
-    bool ok = false;
-    const double value = text.toString().toDouble(&ok); // QString's conversion is locale-independent
-    if (!ok || !std::isfinite(value))
+    double value = 0;
+    if (!TryParseDecimal(TrimmedText(text), value))
         return false;
     alpha = static_cast<uint32_t>(std::nearbyint(std::clamp(value, 0.0, 1.0) * 255.0));
     return true;
@@ -196,7 +142,7 @@ bool TChartParser::TryBuildModel(const QString& literal, IChartModelPtr& model) 
     model.reset();
     // Only an object can be a chart; other code blocks are not worth handing to the JSON reader, which runs
     // again on every layout.
-    const QStringView text = Trimmed(literal);
+    const QStringView text = TrimmedText(literal);
     if (text.isEmpty() || text.front() != u'{')
         return false;
     QJsonParseError error;
@@ -243,7 +189,7 @@ bool TChartParser::TryChartKind(const QString& value, TChartKind& kind) {
 
 bool TChartParser::TryParseColor(const QString& value, uint32_t& color) {
     color = 0;
-    const QStringView text = Trimmed(value);
+    const QStringView text = TrimmedText(value);
     if (text.isEmpty())
         return false;
     uint32_t parsed = 0;
@@ -379,6 +325,44 @@ void TChartParser::BuildDatasets(const QJsonArray& datasets, TChartModel& model)
     for (const QJsonValue& dataset : datasets)
         model.FDatasets.push_back(dataset.isObject() ? ReadDataset(dataset.toObject())
                                                      : std::make_shared<TChartDataset>());
+}
+
+QStringView TrimmedText(QStringView text) {
+    return TrimmedViewBy(text, IsBlankOrControl);
+}
+
+bool TryParseDecimal(QStringView text, double& value) {
+    qsizetype i = 0;
+    const auto digits = [&]() {
+        const qsizetype start = i;
+        while (i < text.size() && text[i] >= u'0' && text[i] <= u'9')
+            ++i;
+        return i - start;
+    };
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
+        ++i;
+    qsizetype mantissa = digits();
+    if (i < text.size() && text[i] == u'.') {
+        ++i;
+        mantissa += digits();
+    }
+    if (mantissa == 0)
+        return false;
+    if (i < text.size() && (text[i] == u'e' || text[i] == u'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
+            ++i;
+        if (digits() == 0)
+            return false;
+    }
+    if (i != text.size())
+        return false;
+    bool ok = false;
+    const double read = text.toDouble(&ok); // QString's conversion is locale-independent
+    if (!ok || !std::isfinite(read))
+        return false;
+    value = read;
+    return true;
 }
 
 } // namespace Lumora

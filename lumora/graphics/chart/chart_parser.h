@@ -6,10 +6,17 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
+#include <QStringView>
 #include <cstdint>
 #include <vector>
 
 namespace Lumora {
+
+// Blanks and control characters (everything up to U+0020) removed at both ends.
+QStringView TrimmedText(QStringView text);
+// A decimal number with "." as the separator whatever the locale: an optional sign, digits with an optional
+// fraction (or a fraction alone), an optional exponent. False for anything else and for infinite values.
+bool TryParseDecimal(QStringView text, double& value);
 
 // Reads the JSON chart description of a fenced code block:
 //   {"type": "chart", "data": {"type": KIND, "data": {"labels": [...], "datasets": [...]}, "options": {...}}}

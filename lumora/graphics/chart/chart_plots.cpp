@@ -2,8 +2,6 @@
 // category labels.
 #include "lumora/graphics/chart/chart_layout.h"
 
-#include "lumora/core/base/format.h"
-
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -332,8 +330,7 @@ void TChartLayoutBuilder::DrawPiePlot() {
         const double sweep = share * 360;
         if (sweep >= 18) {
             const TLayoutPointF at = PolarPoint(centre, textRadius, angle + sweep / 2);
-            DrawCentredText(at.X, at.Y - lineHeight / 2, FormatText(QStringLiteral("%.0f%%"), {share * 100}), font,
-                            FTheme.ChartTextColor());
+            DrawCentredText(at.X, at.Y - lineHeight / 2, ChartPercentText(share * 100), font, FTheme.ChartTextColor());
         }
         angle += sweep;
     }

@@ -1,5 +1,7 @@
 #include "lumora/layout/display/display_list_dump.h"
 
+#include "lumora/core/base/format.h"
+
 #include <array>
 #include <charconv>
 
@@ -16,13 +18,12 @@ QString LayoutNumberText(float value) {
 }
 
 QString LayoutPointText(const TLayoutPointF& point) {
-    return QStringLiteral("(%1,%2)").arg(LayoutNumberText(point.X), LayoutNumberText(point.Y));
+    return FormatText(QStringLiteral("(%s,%s)"), {LayoutNumberText(point.X), LayoutNumberText(point.Y)});
 }
 
 QString LayoutRectText(const TLayoutRectF& rect) {
-    return QStringLiteral("(%1,%2,%3,%4)")
-        .arg(LayoutNumberText(rect.Left), LayoutNumberText(rect.Top), LayoutNumberText(rect.Right),
-             LayoutNumberText(rect.Bottom));
+    return FormatText(QStringLiteral("(%s,%s,%s,%s)"), {LayoutNumberText(rect.Left), LayoutNumberText(rect.Top),
+                                                        LayoutNumberText(rect.Right), LayoutNumberText(rect.Bottom)});
 }
 
 QString LayoutPointsText(const std::vector<TLayoutPointF>& points) {
@@ -36,7 +37,7 @@ QString LayoutPointsText(const std::vector<TLayoutPointF>& points) {
 }
 
 QString LayoutColorText(uint32_t color) {
-    return u'#' + QStringLiteral("%1").arg(color, 8, 16, QLatin1Char('0')).toUpper();
+    return FormatText(QStringLiteral("#%.8x"), {int64_t(color)});
 }
 
 QString LayoutQuotedText(const QString& text) {
@@ -87,7 +88,7 @@ template <size_t N, class E> QString EnumName(const std::array<const char*, N>& 
     const auto index = static_cast<size_t>(value);
     if (index < N)
         return QString::fromLatin1(names[index]);
-    return QStringLiteral("(%1)").arg(index);
+    return FormatText(QStringLiteral("(%d)"), {int64_t(index)});
 }
 
 QString BoolText(bool value) {
@@ -168,27 +169,28 @@ QString DisplayTextJoinName(TDisplayTextJoin join) {
 }
 
 QString DumpDisplayList(const IMarkdownDisplayList& displayList) {
-    QString text = QStringLiteral("list width=%1 content=%2 height=%3 blocks=%4 items=%5\n")
-                       .arg(LayoutNumberText(displayList.GetWidth()), LayoutNumberText(displayList.GetContentWidth()),
-                            LayoutNumberText(displayList.GetHeight()), QString::number(displayList.GetBlockCount()),
-                            QString::number(displayList.GetItemCount()));
+    QString text =
+        FormatText(QStringLiteral("list width=%s content=%s height=%s blocks=%d items=%d\n"),
+                   {LayoutNumberText(displayList.GetWidth()), LayoutNumberText(displayList.GetContentWidth()),
+                    LayoutNumberText(displayList.GetHeight()), int64_t(displayList.GetBlockCount()),
+                    int64_t(displayList.GetItemCount())});
     for (int i = 0; i < displayList.GetBlockCount(); ++i) {
         const auto block = displayList.GetBlock(i);
-        text += QStringLiteral("block %1 top=%2 height=%3 first=%4 count=%5\n")
-                    .arg(QString::number(i), LayoutNumberText(block.Top), LayoutNumberText(block.Height),
-                         QString::number(block.FirstItemIndex), QString::number(block.ItemCount));
+        text += FormatText(QStringLiteral("block %d top=%s height=%s first=%d count=%d\n"),
+                           {int64_t(i), LayoutNumberText(block.Top), LayoutNumberText(block.Height),
+                            int64_t(block.FirstItemIndex), int64_t(block.ItemCount)});
     }
     for (int i = 0; i < displayList.GetItemCount(); ++i) {
         const auto item = displayList.GetItem(i);
         if (!item) {
-            text += QStringLiteral("item %1 null\n").arg(i);
+            text += FormatText(QStringLiteral("item %d null\n"), {int64_t(i)});
             continue;
         }
         const auto bounds = item->GetBounds();
-        text +=
-            QStringLiteral("item %1 %2 x=%3 y=%4 w=%5 h=%6")
-                .arg(QString::number(i), DisplayItemKindName(item->GetKind()), LayoutNumberText(bounds.Left),
-                     LayoutNumberText(bounds.Top), LayoutNumberText(bounds.Width()), LayoutNumberText(bounds.Height()));
+        text += FormatText(QStringLiteral("item %d %s x=%s y=%s w=%s h=%s"),
+                           {int64_t(i), DisplayItemKindName(item->GetKind()), LayoutNumberText(bounds.Left),
+                            LayoutNumberText(bounds.Top), LayoutNumberText(bounds.Width()),
+                            LayoutNumberText(bounds.Height())});
         text += ItemFields(*item) + u'\n';
     }
     return text;

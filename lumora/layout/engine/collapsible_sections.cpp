@@ -1,8 +1,10 @@
 #include "lumora/layout/engine/collapsible_sections.h"
 
+#include "lumora/core/base/char_classes.h"
 #include "lumora/core/facade/markdown.h"
-#include "lumora/layout/html/html_subset.h"
+#include "lumora/core/text/html_tags.h"
 #include "lumora/layout/engine/inline_layout.h"
+#include "lumora/layout/html/html_subset.h"
 
 namespace Lumora {
 
@@ -14,15 +16,19 @@ QString TrimmedHtml(const IMarkdownNodePtr& node) {
         return {};
     const QString literal = NodeLiteral(node);
     qsizetype start = 0;
-    while (start < literal.size() && literal[start].unicode() <= 0x20)
+    while (start < literal.size() && IsBlankOrControl(literal[start]))
         ++start;
     return literal.mid(start);
 }
 
-bool StartsWithTag(const QString& html, QLatin1String tag) {
-    if (!html.startsWith(tag, Qt::CaseInsensitive) || html.size() <= tag.size())
+// The details tag the HTML block starts with: the name directly followed by a tab, LF, CR, blank, "/" or
+// ">". Read attribute by attribute, so that a value such as class="open" is no attribute.
+bool ReadDetailsTag(const QString& html, bool closing, THtmlTag& tag) {
+    qsizetype position = 0;
+    if (ReadHtmlMarkup(html, position, tag) != THtmlMarkup::Tag || tag.IsClosing != closing ||
+        tag.Name != QLatin1String("details") || tag.NameEnd >= html.size())
         return false;
-    const QChar next = html[tag.size()];
+    const QChar next = html[tag.NameEnd];
     return next == u'\t' || next == u'\n' || next == u'\r' || next == u' ' || next == u'/' || next == u'>';
 }
 
@@ -30,21 +36,18 @@ bool StartsWithTag(const QString& html, QLatin1String tag) {
 
 bool IsDisclosureOpeningBlock(const IMarkdownNodePtr& node) {
     const QString html = TrimmedHtml(node);
-    return StartsWithTag(html, QLatin1String("<details")) &&
-           !html.contains(QLatin1String("</details"), Qt::CaseInsensitive);
+    THtmlTag tag;
+    return ReadDetailsTag(html, false, tag) && !html.contains(QLatin1String("</details"), Qt::CaseInsensitive);
 }
 
 bool IsDisclosureClosingBlock(const IMarkdownNodePtr& node) {
-    return StartsWithTag(TrimmedHtml(node), QLatin1String("</details"));
+    THtmlTag tag;
+    return ReadDetailsTag(TrimmedHtml(node), true, tag);
 }
 
 bool IsDisclosureOpenByDefault(const IMarkdownNodePtr& node) {
-    // The tag is read attribute by attribute, so that a value such as class="open" does not count.
-    const QString html = TrimmedHtml(node);
-    qsizetype position = 0;
-    TParsedTag tag;
-    return ParseHtmlTag(html, position, tag) && tag.Name == QLatin1String("details") &&
-           tag.Attributes.contains(QStringLiteral("open"));
+    THtmlTag tag;
+    return ReadDetailsTag(TrimmedHtml(node), false, tag) && tag.FindAttribute(u"open");
 }
 
 int DisclosureKey(const IMarkdownNodePtr& node) {

@@ -1,10 +1,12 @@
 #include "lumora/layout/engine/inline_layout.h"
 
 #include "lumora/core/ast/ast.h"
+#include "lumora/core/ast/node_names.h"
 #include "lumora/core/base/defines.h"
 #include "lumora/core/base/format.h"
 #include "lumora/core/text/url_safety.h"
 #include "lumora/layout/html/inline_html.h"
+#include "lumora/layout/overrides/extension_canvas.h"
 
 #include <algorithm>
 #include <cmath>
@@ -66,8 +68,9 @@ QString NodeLiteral(const IMarkdownNodePtr& node) {
 // ---- Collecting ----
 
 TInlineAtomCollector::TInlineAtomCollector(ITextMeasurer& measurer, const TMarkdownTheme& theme,
-                                           IMarkdownImageSizeProvider* imageSizes, float contentRight)
-    : FMeasurer(measurer), FTheme(theme), FImageSizes(imageSizes), FContentRight(contentRight) {}
+                                           IMarkdownImageSizeProvider* imageSizes, float contentRight,
+                                           TMathLayoutCache& formulas)
+    : FMeasurer(measurer), FTheme(theme), FImageSizes(imageSizes), FContentRight(contentRight), FFormulas(formulas) {}
 
 std::vector<TInlineAtom> TInlineAtomCollector::Collect(const IMarkdownNodePtr& container,
                                                        const TMarkdownFontStyle& baseFont, uint32_t baseColor,
@@ -138,13 +141,11 @@ std::vector<TInlineAtom> TInlineAtomCollector::Collect(const IMarkdownNodePtr& c
             HandleInlineHtml(atoms, child, frames);
             break;
         case TMarkdownNodeKind::CustomInline: {
-            QString name;
-            if (auto custom = std::dynamic_pointer_cast<IMarkdownCustomInline>(child))
-                name = custom->GetNodeName();
             // The list item draws the checkbox.
-            if (name == QLatin1String("gfm-task-checked") || name == QLatin1String("gfm-task-unchecked"))
+            bool checked = false;
+            if (TryGetTaskMarkerState(child, checked))
                 break;
-            if (name == QLatin1String("del"))
+            if (IsStrikethroughNode(child))
                 style.Font.Strikeout = true;
             frames.push_back({std::move(child), 0, std::move(style)});
             break;
@@ -215,7 +216,7 @@ void TInlineAtomCollector::AddImage(std::vector<TInlineAtom>& atoms, const IMark
     atoms.push_back(std::move(atom));
 }
 
-// Simple form until formulas are typeset: the formula's source in the math font at the text's size.
+// A formula typeset in the math font at the size of the text around it; the atom keeps its Markdown.
 void TInlineAtomCollector::AddMath(std::vector<TInlineAtom>& atoms, const IMarkdownNodePtr& node,
                                    const TInlineStyle& style) {
     const QString literal = NodeLiteral(node);
@@ -224,18 +225,19 @@ void TInlineAtomCollector::AddMath(std::vector<TInlineAtom>& atoms, const IMarkd
         display = math->GetIsDisplay();
     const TMarkdownFontStyle font =
         TMarkdownFontStyle::Create(FTheme.MathFont().FamilyName, style.Font.Size, false, false);
+    const TMathLayoutOptions options = TMathLayoutOptions::Create(font, style.Color, FTheme.MathErrorColor(), display);
     const QString fence = display ? QStringLiteral("$$") : QStringLiteral("$");
     TInlineAtom atom;
     atom.Kind = TInlineAtomKind::MathToken;
     atom.Node = style.Attribution ? style.Attribution : node;
     atom.SourceNode = node;
     atom.Text = fence + literal + fence;
-    atom.Formula = literal;
-    atom.Font = font;
+    atom.Font = style.Font;
     atom.Color = style.Color;
-    atom.Width = FMeasurer.MeasureText(literal, font).Width;
-    atom.Ascent = FMeasurer.Baseline(font);
-    atom.Descent = FMeasurer.LineHeight(font) - atom.Ascent;
+    atom.Formula = FFormulas.Layout(literal, options, FMeasurer);
+    atom.Width = atom.Formula->GetWidth();
+    atom.Ascent = atom.Formula->GetAscent();
+    atom.Descent = atom.Formula->GetDescent();
     atom.Height = atom.Ascent + atom.Descent;
     atoms.push_back(std::move(atom));
 }
@@ -303,7 +305,7 @@ void TInlineAtomCollector::HandleInlineHtml(std::vector<TInlineAtom>& atoms, con
         changed.Highlight = FTheme.MarkBackgroundColor();
         break;
     case TInlineHtmlEffect::Link: {
-        // The same safety rule as Markdown links: a dangerous address makes no link.
+        // An address from raw HTML that the URL-safety rules call dangerous makes no link; the text stays plain.
         const QString href = TMarkdownUrlSafety::Sanitized(tag.Href);
         if (!href.isEmpty()) {
             changed.Font.Underline = true;
@@ -581,14 +583,16 @@ void TInlineWrapper::CloseGroup(float lineBaseline) {
     FCursor += FGroupWidth;
 }
 
-// Simple form until formulas are typeset: the source drawn as text, plus the selectable Markdown.
+// The formula's drawing, and over it an invisible run of its Markdown that selection and copying use.
 void TInlineWrapper::EmitFormula(const TInlineAtom& atom, float lineBaseline) {
+    if (atom.Formula) {
+        TDisplayListExtensionCanvas canvas(FMeasurer, FItems, atom.Node, TDisplayTextRunRole::Drawing);
+        atom.Formula->Draw(canvas, FCursor, FLineTop + lineBaseline);
+    }
     const float baseline = FMeasurer.Baseline(atom.Font);
     const float top = FLineTop + lineBaseline - baseline;
     const TLayoutRectF bounds =
         TLayoutRectF::Create(FCursor, top, FCursor + atom.Width, top + FMeasurer.LineHeight(atom.Font));
-    FItems.push_back(std::make_shared<TDisplayTextRun>(bounds, atom.Node, atom.Formula, atom.Font, atom.Color, baseline,
-                                                       0, TDisplayTextRunRole::Drawing));
     AddTextRun(bounds, atom.Node, atom.Text, atom.Font, atom.Color, baseline, 0, TDisplayTextRunRole::Source, nullptr);
 }
 

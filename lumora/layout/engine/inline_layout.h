@@ -4,6 +4,7 @@
 #include "lumora/layout/display/display_list.h"
 #include "lumora/layout/display/painter.h"
 #include "lumora/layout/engine/layout_engine.h"
+#include "lumora/layout/math/math_layout.h"
 #include "lumora/layout/theme/theme.h"
 
 #include <QString>
@@ -41,8 +42,7 @@ struct TInlineAtom {
     float Height = 0;
     float Ascent = 0;
     float Descent = 0;
-    // Simple form of a formula until formulas are typeset: the text drawn in its place.
-    QString Formula;
+    IMathLayoutPtr Formula;
     // Images.
     QString Source;
     QString AltText;
@@ -55,8 +55,9 @@ struct TInlineAtom {
 // layout; the tree is walked with an explicit frame stack.
 class TInlineAtomCollector {
 public:
+    // Formulas are laid out through the layout run's cache, which must outlive the collector.
     TInlineAtomCollector(ITextMeasurer& measurer, const TMarkdownTheme& theme, IMarkdownImageSizeProvider* imageSizes,
-                         float contentRight);
+                         float contentRight, TMathLayoutCache& formulas);
 
     // maxImageWidth is the width the block offers; images are scaled down to it so they never overflow.
     std::vector<TInlineAtom> Collect(const IMarkdownNodePtr& container, const TMarkdownFontStyle& baseFont,
@@ -86,6 +87,7 @@ private:
     const TMarkdownTheme& FTheme;
     IMarkdownImageSizeProvider* FImageSizes;
     float FContentRight;
+    TMathLayoutCache& FFormulas;
     std::vector<TInlineHtmlOpening> FHtmlOpenings;
 };
 

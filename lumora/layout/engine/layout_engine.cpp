@@ -1,6 +1,7 @@
 #include "lumora/layout/engine/layout_engine.h"
 
 #include "lumora/core/ast/ast.h"
+#include "lumora/core/ast/node_names.h"
 #include "lumora/core/base/defines.h"
 #include "lumora/core/base/format.h"
 #include "lumora/core/base/string_slice.h"
@@ -13,6 +14,7 @@
 #include "lumora/layout/engine/table_layout.h"
 #include "lumora/layout/highlight/highlighter_interfaces.h"
 #include "lumora/layout/overrides/block_overrides.h"
+#include "lumora/layout/overrides/extension_canvas.h"
 #include "lumora/layout/overrides/layout_document_processors.h"
 
 #include <QStringList>
@@ -38,7 +40,7 @@ void CheckArguments(const IMarkdownDocumentPtr& document, const TMarkdownTheme* 
         throw EMarkdownError(QStringLiteral("Text measurer is required for layout"));
     if (!std::isfinite(width) || width < 0)
         throw EMarkdownError(
-            QStringLiteral("Available width %1 must be a finite non-negative value").arg(WidthText(width)));
+            FormatText(QStringLiteral("Available width %s must be a finite non-negative value"), {WidthText(width)}));
 }
 
 int HeadingLevel(const IMarkdownNodePtr& node) {
@@ -68,14 +70,6 @@ float SpacingBelow(const TMarkdownTheme& theme, const IMarkdownNodePtr& node) {
     default:
         return theme.BlockSpacing();
     }
-}
-
-// Lines of a literal split at LF; the empty piece after a final LF is no line.
-QStringList LiteralLines(const QString& literal) {
-    QStringList lines = literal.split(u'\n');
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
 }
 
 // One line of a code block's literal: where it starts (0-based) and its length without the LF.
@@ -125,23 +119,6 @@ bool IsSelectableRun(const IDisplayItemPtr& item, IDisplayTextRunPtr& run) {
     return run && run->GetRole() != TDisplayTextRunRole::Drawing;
 }
 
-// The checkbox state of a task item: its first paragraph opens with a task marker.
-bool TryGetTaskState(const IMarkdownNodePtr& item, bool& checked) {
-    if (item->GetChildCount() == 0)
-        return false;
-    const IMarkdownNodePtr first = item->GetChild(0);
-    if (first->GetKind() != TMarkdownNodeKind::Paragraph || first->GetChildCount() == 0)
-        return false;
-    auto marker = std::dynamic_pointer_cast<IMarkdownCustomInline>(first->GetChild(0));
-    if (!marker)
-        return false;
-    const QString name = marker->GetNodeName();
-    if (name != QLatin1String("gfm-task-checked") && name != QLatin1String("gfm-task-unchecked"))
-        return false;
-    checked = name == QLatin1String("gfm-task-checked");
-    return true;
-}
-
 class TLayoutWorker {
 public:
     TLayoutWorker(const TMarkdownTheme& theme, ITextMeasurer& measurer, float width,
@@ -149,7 +126,7 @@ public:
                   IMarkdownDisclosureState* disclosures)
         : FTheme(theme), FMeasurer(measurer), FWidth(width), FImageSizes(imageSizes), FExtensionErrors(extensionErrors),
           FDisclosures(disclosures),
-          FCollector(measurer, theme, imageSizes, std::max(0.0f, width - theme.ContentPadding())) {}
+          FCollector(measurer, theme, imageSizes, std::max(0.0f, width - theme.ContentPadding()), FFormulas) {}
 
     std::vector<IDisplayItemPtr> FItems;
 
@@ -204,6 +181,8 @@ private:
     IMarkdownExtensionErrorSink* FExtensionErrors;
     IMarkdownDisclosureState* FDisclosures;
     std::vector<TLayoutCommand> FCommands;
+    // Declared before the collector, which lays its formulas out through it.
+    TMathLayoutCache FFormulas;
     TInlineAtomCollector FCollector;
     float FCurrentY = 0;
     TDisplayTextJoin FPendingJoin = TDisplayTextJoin::None;
@@ -341,8 +320,8 @@ bool TLayoutWorker::TryOverride(const TLayoutCommand& command) {
         TLayoutBlockContext context(FMeasurer, FTheme, ContentRight(command.X) - command.X, FItems, command.Node);
         const float height = handler->Layout(command.Node, context, FCurrentY);
         if (!IsValidBlockHeight(height))
-            throw EMarkdownError(QStringLiteral("Block override %1 returned the invalid height %2")
-                                     .arg(handler->GetName(), WidthText(height)));
+            throw EMarkdownError(FormatText(QStringLiteral("Block override %s returned the invalid height %s"),
+                                            {handler->GetName(), WidthText(height)}));
         // Overrides draw from x = 0; the block belongs at its own left edge, inside indents and quotes.
         if (command.X != 0) {
             for (size_t i = start; i < FItems.size(); ++i) {
@@ -480,36 +459,26 @@ bool TLayoutWorker::AddCodeLines(const TLayoutCommand& command, const QString& l
     return true;
 }
 
-// Simple form until formulas are typeset: the source lines in the math font, centred.
+// A display formula, centred, with an invisible run of its Markdown over it for selection and copying.
 void TLayoutWorker::LayoutMathBlock(const TLayoutCommand& command) {
     const IMarkdownNodePtr& node = command.Node;
     const QString literal = NodeLiteral(node);
     const TMarkdownFontStyle font =
         TMarkdownFontStyle::Create(FTheme.MathFont().FamilyName, FTheme.MathFont().Size, false, false);
-    const QStringList lines = LiteralLines(literal);
-    const float lineHeight = FMeasurer.LineHeight(font);
-    const float ascent = FMeasurer.Baseline(font);
-    const float formulaHeight = static_cast<float>(lines.size()) * lineHeight;
-    float formulaWidth = 0;
-    std::vector<float> widths;
-    for (const QString& line : lines) {
-        widths.push_back(FMeasurer.MeasureText(line, font).Width);
-        formulaWidth = std::max(formulaWidth, widths.back());
-    }
+    const TMathLayoutOptions options = TMathLayoutOptions::Create(font, command.Color, FTheme.MathErrorColor(), true);
+    const IMathLayoutPtr formula = FFormulas.Layout(literal, options, FMeasurer);
+    const float width = formula->GetWidth();
+    const float ascent = formula->GetAscent();
     const float pad = FTheme.BlockSpacing() / 2;
     const float right = ContentRight(command.X);
-    const float left = command.X + std::max((right - command.X - formulaWidth) / 2, 0.0f);
-    const float height = std::max(lineHeight, formulaHeight) + 2 * pad;
+    const float left = command.X + std::max((right - command.X - width) / 2, 0.0f);
+    const float height = std::max(FMeasurer.LineHeight(font), ascent + formula->GetDescent()) + 2 * pad;
     const float y = FCurrentY;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const float top = y + pad + static_cast<float>(i) * lineHeight;
-        FItems.push_back(std::make_shared<TDisplayTextRun>(
-            TLayoutRectF::Create(left, top, left + widths[static_cast<size_t>(i)], top + lineHeight), node, lines[i],
-            font, command.Color, ascent, 0, TDisplayTextRunRole::Drawing));
-    }
+    TDisplayListExtensionCanvas canvas(FMeasurer, FItems, node, TDisplayTextRunRole::Drawing);
+    formula->Draw(canvas, left, y + pad + ascent);
     const QString source = QStringLiteral("$$\n") + literal + QStringLiteral("\n$$");
-    FItems.push_back(std::make_shared<TDisplayTextRun>(TLayoutRectF::Create(left, y, left + formulaWidth, y + height),
-                                                       node, source, font, command.Color, pad + ascent, 0,
+    FItems.push_back(std::make_shared<TDisplayTextRun>(TLayoutRectF::Create(left, y, left + width, y + height), node,
+                                                       source, font, command.Color, pad + ascent, 0,
                                                        TDisplayTextRunRole::Source));
     FCurrentY += height;
 }

@@ -64,7 +64,7 @@ int32_t TSyntaxLineScanner::NumberEnd(int32_t index) const {
 
 void TSyntaxLineScanner::ScanWord() {
     int32_t p = FPosition;
-    for (char16_t c = CharAt(p); IsAsciiLetter(c) || IsAsciiDigit(c) || c == u'_'; c = CharAt(++p)) {
+    for (char16_t c = CharAt(p); IsAsciiWordCharacter(c); c = CharAt(++p)) {
     }
     const QStringView word = FLine.sliced(FPosition - 1, p - FPosition);
     AddTokenTo(IsKeyword(word) ? TSyntaxTokenKind::Keyword : TSyntaxTokenKind::PlainText, p);

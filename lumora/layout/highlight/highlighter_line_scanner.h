@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lumora/core/base/char_classes.h"
 #include "lumora/layout/highlight/highlighter_interfaces.h"
 #include "lumora/layout/highlight/highlighter_token_builder.h"
 
@@ -57,9 +58,6 @@ protected:
     // A number, a word (letters, digits and "_" after a letter or "_") or one plain character, by the
     // character at FPosition: the rules of the languages whose words are keywords.
     void ScanNumberWordOrPlain();
-
-    static bool IsAsciiLetter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
-    static bool IsAsciiDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
     QStringView FLine;
     int32_t FState;

@@ -1,15 +1,13 @@
 #include "lumora/layout/highlight/highlighter_pascal.h"
 
+#include "lumora/core/base/char_classes.h"
+
 namespace Lumora {
 
 namespace {
 
 constexpr int32_t InsideBraceComment = 1;
 constexpr int32_t InsideParenStarComment = 2;
-
-bool IsHexDigit(char16_t c) {
-    return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f');
-}
 
 } // namespace
 
@@ -37,9 +35,9 @@ void TPascalLineScanner::ScanToken() {
         AddRestOfLine(TSyntaxTokenKind::Comment);
     } else if (c == u'\'') {
         ScanQuoted(u'\'');
-    } else if (c == u'$' && IsHexDigit(next)) {
+    } else if (c == u'$' && IsAsciiHexDigit(next)) {
         int32_t p = FPosition + 1;
-        while (IsHexDigit(CharAt(p)))
+        while (IsAsciiHexDigit(CharAt(p)))
             ++p;
         AddTokenTo(TSyntaxTokenKind::NumberLiteral, p);
     } else {

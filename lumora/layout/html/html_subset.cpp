@@ -1,5 +1,6 @@
 #include "lumora/layout/html/html_subset.h"
 
+#include "lumora/core/base/char_classes.h"
 #include "lumora/core/text/text_unescape.h"
 
 #include <algorithm>
@@ -9,34 +10,6 @@ namespace Lumora {
 namespace {
 
 const QString LineBreak = QStringLiteral("\r\n");
-
-bool IsBlankOrControl(QChar c) {
-    return c.unicode() <= 0x20;
-}
-
-QString TrimBlanksAndControls(const QString& text) {
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && IsBlankOrControl(text[start]))
-        ++start;
-    while (end > start && IsBlankOrControl(text[end - 1]))
-        --end;
-    return text.mid(start, end - start);
-}
-
-bool IsCollapsibleSpace(QChar c) {
-    const char16_t u = c.unicode();
-    return (u >= 0x09 && u <= 0x0D) || u == 0x20 || u == 0x85 || u == 0xA0 || u == 0x2028 || u == 0x2029 ||
-           c.category() == QChar::Separator_Space;
-}
-
-bool IsNameChar(QChar c) {
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
-}
-
-bool IsHtmlSpace(QChar c) {
-    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
-}
 
 // The longest run of backticks in text.
 int LongestBacktickRun(const QString& text) {
@@ -75,122 +48,43 @@ QString RightTrimmed(const QString& text) {
 } // namespace
 
 TTagInfo TagInfoOf(const QString& name) {
-    struct TEntry {
-        const char* Names[6];
-        TTagKind Kind;
-        const char* Opener;
-        const char* Closer;
-        bool IsBlock;
-    };
-    static const TEntry entries[] = {
-        {{"script", "style", "head", "iframe", "object"}, TTagKind::Dropped, "", "", false},
-        {{"p", "div", "center", "section", "article"}, TTagKind::Paragraph, "", "", true},
-        {{"br"}, TTagKind::LineBreak, "", "", false},
-        {{"hr"}, TTagKind::ThematicBreak, "", "", true},
-        {{"strong", "b"}, TTagKind::Strong, "**", "**", false},
-        {{"em", "i"}, TTagKind::Emphasis, "*", "*", false},
-        {{"code", "kbd", "samp", "tt"}, TTagKind::CodeSpan, "`", "`", false},
-        {{"del", "s", "strike"}, TTagKind::Strikethrough, "~~", "~~", false},
-        {{"a"}, TTagKind::Anchor, "", "", false},
-        {{"img"}, TTagKind::Image, "", "", false},
-        {{"ul"}, TTagKind::UnorderedList, "", "", true},
-        {{"ol"}, TTagKind::OrderedList, "", "", true},
-        {{"li"}, TTagKind::ListItem, "", "", false},
-        {{"blockquote"}, TTagKind::BlockQuote, "", "", true},
-        {{"details"}, TTagKind::Details, "", "", true},
-        {{"summary"}, TTagKind::Summary, "**", "**", true},
-        {{"pre"}, TTagKind::Preformatted, "", "", true},
-    };
-    const QString lowered = name.toLower();
-    if (lowered.size() == 2 && lowered[0] == u'h' && lowered[1] >= u'1' && lowered[1] <= u'6') {
-        const int level = lowered[1].unicode() - u'0';
-        return {TTagKind::Heading, QString(level, u'#') + u' ', QString(), true};
+    const THtmlTagMeaning meaning = HtmlTagMeaning(name);
+    switch (meaning.Kind) {
+    case TTagKind::Heading:
+        return {TTagKind::Heading, QString(meaning.HeadingLevel, u'#') + u' ', QString(), true};
+    case TTagKind::Strong:
+        return {meaning.Kind, QStringLiteral("**"), QStringLiteral("**"), false};
+    case TTagKind::Emphasis:
+        return {meaning.Kind, QStringLiteral("*"), QStringLiteral("*"), false};
+    case TTagKind::CodeSpan:
+        return {meaning.Kind, QStringLiteral("`"), QStringLiteral("`"), false};
+    case TTagKind::Strikethrough:
+        return {meaning.Kind, QStringLiteral("~~"), QStringLiteral("~~"), false};
+    case TTagKind::Summary:
+        return {meaning.Kind, QStringLiteral("**"), QStringLiteral("**"), true};
+    case TTagKind::Paragraph:
+    case TTagKind::ThematicBreak:
+    case TTagKind::UnorderedList:
+    case TTagKind::OrderedList:
+    case TTagKind::BlockQuote:
+    case TTagKind::Details:
+    case TTagKind::Preformatted:
+        return {meaning.Kind, QString(), QString(), true};
+    default:
+        return {meaning.Kind, QString(), QString(), false};
     }
-    for (const TEntry& entry : entries) {
-        for (const char* candidate : entry.Names) {
-            if (candidate && lowered == QLatin1String(candidate))
-                return {entry.Kind, QString::fromLatin1(entry.Opener), QString::fromLatin1(entry.Closer),
-                        entry.IsBlock};
-        }
-    }
-    return {};
 }
 
 bool ParseHtmlTag(const QString& html, qsizetype& position, TParsedTag& tag) {
-    const qsizetype length = html.size();
-    qsizetype p = position;
-    if (p + 1 >= length)
+    THtmlTag read;
+    if (ReadHtmlMarkup(html, position, read) != THtmlMarkup::Tag)
         return false;
-    if (html.mid(p, 4) == QLatin1String("<!--")) {
-        const qsizetype end = html.indexOf(QLatin1String("-->"), p + 4);
-        position = end < 0 ? length : end + 3;
-        return false;
-    }
-    if (html[p + 1] == u'!') {
-        const qsizetype end = html.indexOf(u'>', p + 2);
-        position = end < 0 ? length : end + 1;
-        return false;
-    }
-    ++p;
     tag = TParsedTag();
-    if (p < length && html[p] == u'/') {
-        tag.IsClosing = true;
-        ++p;
-    }
-    const qsizetype nameStart = p;
-    while (p < length && IsNameChar(html[p]))
-        ++p;
-    if (p == nameStart)
-        return false;
-    tag.Name = html.mid(nameStart, p - nameStart).toLower();
-    while (p < length) {
-        const QChar c = html[p];
-        if (c == u'>') {
-            ++p;
-            break;
-        }
-        if (IsHtmlSpace(c)) {
-            ++p;
-            continue;
-        }
-        if (c == u'/') {
-            tag.IsSelfClosing = true;
-            ++p;
-            continue;
-        }
-        if (!IsNameChar(c) && c != u'-') {
-            ++p;
-            continue;
-        }
-        const qsizetype attributeStart = p;
-        while (p < length && (IsNameChar(html[p]) || html[p] == u'-'))
-            ++p;
-        const QString name = html.mid(attributeStart, p - attributeStart).toLower();
-        qsizetype q = p;
-        while (q < length && IsHtmlSpace(html[q]))
-            ++q;
-        QString value;
-        if (q < length && html[q] == u'=') {
-            ++q;
-            while (q < length && IsHtmlSpace(html[q]))
-                ++q;
-            if (q < length && (html[q] == u'"' || html[q] == u'\'')) {
-                const QChar quote = html[q];
-                const qsizetype end = html.indexOf(quote, q + 1);
-                const qsizetype valueEnd = end < 0 ? length : end;
-                value = html.mid(q + 1, valueEnd - q - 1);
-                q = end < 0 ? length : end + 1;
-            } else {
-                const qsizetype valueStart = q;
-                while (q < length && !IsHtmlSpace(html[q]) && html[q] != u'>')
-                    ++q;
-                value = html.mid(valueStart, q - valueStart);
-            }
-            p = q;
-        }
-        tag.Attributes.insert(name, value);
-    }
-    position = p;
+    tag.Name = std::move(read.Name);
+    tag.IsClosing = read.IsClosing;
+    tag.IsSelfClosing = read.IsSelfClosing;
+    for (THtmlAttribute& attribute : read.Attributes)
+        tag.Attributes.insert(attribute.Name, std::move(attribute.Value));
     return true;
 }
 
@@ -216,7 +110,7 @@ QString CollapseWhitespace(const QString& text) {
     result.reserve(text.size());
     bool inSpace = false;
     for (QChar c : text) {
-        if (IsCollapsibleSpace(c)) {
+        if (IsUnicodeWhitespace(c)) {
             if (!inSpace)
                 result += u' ';
             inSpace = true;

@@ -1,34 +1,13 @@
 #pragma once
 
+#include "lumora/core/text/html_tags.h"
+
 #include <QHash>
 #include <QString>
 #include <cstdint>
 #include <vector>
 
 namespace Lumora {
-
-// How the converter treats a tag; names are compared lower-case.
-enum class TTagKind : uint8_t {
-    Transparent,
-    Dropped,
-    Paragraph,
-    LineBreak,
-    Heading,
-    ThematicBreak,
-    Strong,
-    Emphasis,
-    CodeSpan,
-    Strikethrough,
-    Anchor,
-    Image,
-    UnorderedList,
-    OrderedList,
-    ListItem,
-    BlockQuote,
-    Details,
-    Summary,
-    Preformatted
-};
 
 struct TTagInfo {
     TTagKind Kind = TTagKind::Transparent;
@@ -54,11 +33,12 @@ struct TOpenTag {
     qsizetype OpenerPosition = -1;
 };
 
+// The converter's reading of the tag table (HtmlTagMeaning) with each kind's Markdown delimiters.
 TTagInfo TagInfoOf(const QString& name);
 
-// Reads the tag at html[position] (0-based, a "<"). True with the tag and position moved behind it for a
-// start or end tag. False for a comment or declaration (position moved behind it) and for a "<" that
-// begins no tag (position unchanged).
+// Reads the tag at html[position] (0-based, a "<") with ReadHtmlMarkup. True with the tag and position moved
+// behind it for a start or end tag; a repeated attribute replaces an earlier one. False for a comment or
+// declaration (position moved behind it) and for a "<" that begins no tag (position unchanged).
 bool ParseHtmlTag(const QString& html, qsizetype& position, TParsedTag& tag);
 
 // Turns raw HTML into Markdown text of the same content, with a fixed subset of tags translated and every

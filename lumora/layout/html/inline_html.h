@@ -1,26 +1,11 @@
 #pragma once
 
+#include "lumora/core/text/html_tags.h"
+
 #include <QString>
 #include <cstdint>
 
 namespace Lumora {
-
-// What an inline HTML tag does to the text up to its closing tag. Hidden tags change nothing and are
-// simply not displayed.
-enum class TInlineHtmlEffect : uint8_t {
-    Hidden,
-    Bold,
-    Italic,
-    Code,
-    Strikethrough,
-    Underline,
-    Subscript,
-    Superscript,
-    Small,
-    Mark,
-    LineBreak,
-    Link,
-};
 
 // One inline HTML literal (<b>, </sub>, <a href="x">, <!-- c -->) read into a record.
 struct TInlineHtmlTag {
@@ -36,7 +21,7 @@ struct TInlineHtmlTag {
     // Never throws; malformed text gives a record with an empty name (effect Hidden).
     static TInlineHtmlTag Parse(const QString& literal);
 
-    // By Name, ignoring case.
+    // By Name in the tag table, ignoring case.
     TInlineHtmlEffect Effect() const;
 
     bool operator==(const TInlineHtmlTag&) const = default;

@@ -1,9 +1,11 @@
 #include "lumora/layout/interaction/text_search.h"
 
+#include "lumora/core/base/char_classes.h"
+
 namespace Lumora {
 
 bool IsSearchWordCharacter(QChar ch) {
-    return ch.isLetter() || ch.category() == QChar::Number_DecimalDigit || ch == u'_';
+    return IsWordCharacter(ch);
 }
 
 bool MatchesAt(const QString& needle, const QString& text, int index, const TMarkdownFindOptions& options) {

@@ -1,5 +1,6 @@
 #include "lumora/layout/theme/theme.h"
 
+#include "lumora/core/base/color_luminance.h"
 #include "lumora/core/base/defines.h"
 #include "lumora/core/base/format.h"
 
@@ -27,15 +28,6 @@ constexpr double MaxFontSize = 1000;
 
 TMarkdownFontStyle RegularFont(const QString& family, float size) {
     return TMarkdownFontStyle::Create(family, size, false, false);
-}
-
-// Perceived brightness below the middle of the range. Weights in thousandths keep it exact: in floating
-// point, mid-grey (128, 128, 128) would sum to just below 128.
-bool IsDarkColor(uint32_t color) {
-    const uint32_t red = (color >> 16) & 0xFF;
-    const uint32_t green = (color >> 8) & 0xFF;
-    const uint32_t blue = color & 0xFF;
-    return 299 * red + 587 * green + 114 * blue < 128 * 1000;
 }
 
 void CheckHeadingLevel(int level) {
@@ -110,7 +102,7 @@ private:
                 FText += c;
             } else if (u < 0x20 || u > 0x7F) {
                 FText += QLatin1String("\\u");
-                FText += QStringLiteral("%1").arg(u, 4, 16, QLatin1Char('0')).toUpper();
+                FText += FormatText(QStringLiteral("%.4x"), {int64_t(u)});
             } else {
                 FText += c;
             }
@@ -387,7 +379,7 @@ TMarkdownTheme TMarkdownThemeJson::Load(const QString& json) {
 
     // Entries added in later versions default to the preset the file's background belongs to.
     const TMarkdownTheme preset = TMarkdownTheme::CreatePreset(
-        IsDarkColor(read.FBackgroundColor) ? TMarkdownThemePreset::Dark : TMarkdownThemePreset::Light);
+        IsDarkByPerceivedBrightness(read.FBackgroundColor) ? TMarkdownThemePreset::Dark : TMarkdownThemePreset::Light);
     // An empty palette would leave charts without colours.
     read.FChartPalette = palette.empty() ? preset.FChartPalette : std::move(palette);
 

@@ -7,6 +7,7 @@
 #include "lumora/layout/interaction/hit_testing.h"
 #include "lumora/layout/interaction/pointer_state.h"
 #include "lumora/layout/interaction/zoom_steps.h"
+#include "lumora/layout/math/math_font.h"
 #include "lumora/viewer/images/viewer_image_downloader.h"
 #include "lumora/viewer/images/viewer_image_loading.h"
 #include "lumora/viewer/input/qt_auto_scroll.h"
@@ -60,6 +61,8 @@ QString DecodeStreamText(const QByteArray& bytes) {
 
 TMarkdownViewer::TMarkdownViewer(QWidget* parent)
     : QAbstractScrollArea(parent), FLifetime(TMarkdownViewerLifetime::Create()) {
+    // Once per process: a program's own math font is added before the first formula is measured.
+    TMarkdownMathFont::EnsureInstalled();
     // The whole viewport is painted from the buffer, so Qt need not clear it first.
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setAutoFillBackground(false);

@@ -1,5 +1,6 @@
 #include "lumora/viewer/images/viewer_image_downloader.h"
 
+#include "lumora/core/base/format.h"
 #include "lumora/viewer/shared/viewer_functions.h"
 
 #include <QCoreApplication>
@@ -165,10 +166,10 @@ void TMarkdownImageDownloader::FinishDownload(int generation, const TPendingDown
 }
 
 void TMarkdownImageDownloader::FollowRedirect(const TPendingDownload& request, const QString& location) {
-    const QString target = ResolveRedirectUrl(request.Url, location);
-    if (request.HopsLeft > 0 && IsRedirectAllowed(request.Url, target) &&
-        (!FOnAddressAllowed || FOnAddressAllowed(target))) {
-        FQueue.push_back(TPendingDownload{request.Source, target, request.MaxBytes, request.HopsLeft - 1});
+    // The next hop waits in the queue like any download, so that the limit of running downloads holds.
+    TPendingDownload next = request;
+    if (FollowRedirectHop(next.Url, next.HopsLeft, location, FOnAddressAllowed) == TRedirectOutcome::Followed) {
+        FQueue.push_back(std::move(next));
         return;
     }
     if (FOnFailed)
@@ -215,7 +216,7 @@ TMarkdownImageDownloader::TFetchResult TMarkdownImageDownloader::TryFetch(const 
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     const CURLcode code = curl_easy_perform(curl);
     if (transfer.TooLarge) {
-        result.Error = QStringLiteral("image larger than %1 bytes").arg(maxBytes);
+        result.Error = FormatText(QStringLiteral("image larger than %d bytes"), {maxBytes});
         return result;
     }
     if (code != CURLE_OK) {
@@ -268,6 +269,19 @@ QString TMarkdownImageDownloader::ResolveRedirectUrl(const QString& base, const 
     // The last segment of the path, not a "/" inside the query or fragment.
     const qsizetype lastSlash = base.lastIndexOf(QLatin1Char('/'), PathEnd(base, pathStart) - 1);
     return base.left(lastSlash + 1) + location;
+}
+
+TMarkdownImageDownloader::TRedirectOutcome
+TMarkdownImageDownloader::FollowRedirectHop(QString& url, int& hopsLeft, const QString& location,
+                                            const TMarkdownImageAddressAllowed& addressAllowed) {
+    const QString target = ResolveRedirectUrl(url, location);
+    if (hopsLeft <= 0)
+        return TRedirectOutcome::TooManyRedirects;
+    if (!IsRedirectAllowed(url, target) || (addressAllowed && !addressAllowed(target)))
+        return TRedirectOutcome::Refused;
+    url = target;
+    --hopsLeft;
+    return TRedirectOutcome::Followed;
 }
 
 bool TMarkdownImageDownloader::IsRedirectAllowed(const QString& from, const QString& to) {

@@ -34,6 +34,8 @@ public:
 
     enum class TFetchStatus { Succeeded, Failed, Redirected };
 
+    enum class TRedirectOutcome { Followed, TooManyRedirects, Refused };
+
     struct TFetchResult {
         TFetchStatus Status = TFetchStatus::Failed;
         QByteArray Data;
@@ -71,6 +73,12 @@ public:
     static QString ResolveRedirectUrl(const QString& base, const QString& location);
     // An http or https target, and not from https down to http.
     static bool IsRedirectAllowed(const QString& from, const QString& to);
+    // One hop of a redirect chain, as the downloader and every other fetch follow it: the Location resolved
+    // against url (ResolveRedirectUrl) is followed while hopsLeft > 0, when IsRedirectAllowed agrees and
+    // addressAllowed, if assigned, answers true for it. Followed: url is the target and hopsLeft one less;
+    // otherwise both stay unchanged.
+    static TRedirectOutcome FollowRedirectHop(QString& url, int& hopsLeft, const QString& location,
+                                              const TMarkdownImageAddressAllowed& addressAllowed = {});
 
 private:
     void PumpQueue();

@@ -1,4 +1,5 @@
 // Selection, copied text and find of the view model.
+#include "lumora/core/base/char_classes.h"
 #include "lumora/core/base/defines.h"
 #include "lumora/core/base/format.h"
 #include "lumora/viewer/model/viewer_model.h"
@@ -16,18 +17,11 @@ using TPosition = TMarkdownTextPosition;
 enum class TCharacterClass : uint8_t { Word, WhiteSpace, Other };
 
 TCharacterClass ClassOf(QChar ch) {
-    if (ch.isLetter() || ch.category() == QChar::Number_DecimalDigit || ch == u'_')
+    if (IsWordCharacter(ch))
         return TCharacterClass::Word;
-    const ushort code = ch.unicode();
-    if ((code >= 9 && code <= 13) || code == 32 || code == 133 || code == 160 ||
-        ch.category() == QChar::Separator_Space || ch.category() == QChar::Separator_Line ||
-        ch.category() == QChar::Separator_Paragraph)
+    if (IsUnicodeWhitespace(ch))
         return TCharacterClass::WhiteSpace;
     return TCharacterClass::Other;
-}
-
-bool IsWordCharacter(QChar ch) {
-    return ClassOf(ch) == TCharacterClass::Word;
 }
 
 bool SameTop(float a, float b) {

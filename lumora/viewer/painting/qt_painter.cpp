@@ -35,6 +35,17 @@ QRect RoundedRect(const TLayoutRectF& bounds) {
     return {left, top, Round(bounds.Right) - left, Round(bounds.Bottom) - top};
 }
 
+// A filled rectangle thinner than a pixel, such as the rule of a fraction, still covers the one row or column
+// its middle lies in; snapping its two edges alone could make it vanish.
+QRect FilledRect(const TLayoutRectF& bounds) {
+    QRect rect = RoundedRect(bounds);
+    if (rect.height() == 0 && bounds.Height() > 0)
+        rect = QRect(rect.left(), static_cast<int>(std::floor((bounds.Top + bounds.Bottom) / 2)), rect.width(), 1);
+    if (rect.width() == 0 && bounds.Width() > 0)
+        rect = QRect(static_cast<int>(std::floor((bounds.Left + bounds.Right) / 2)), rect.top(), 1, rect.height());
+    return rect;
+}
+
 QColor OpaqueColor(uint32_t color) {
     return QColor::fromRgb(color | 0xFF000000u);
 }
@@ -100,7 +111,7 @@ QString TMarkdownQtPainter::FontKey(const TMarkdownFontStyle& font) {
     const int pixelSize = Round(static_cast<float>(FPixelsPerInch) * font.Size / 96.0f);
     const int styles =
         (font.Bold ? 1 : 0) | (font.Italic ? 2 : 0) | (font.Underline ? 4 : 0) | (font.Strikeout ? 8 : 0);
-    return QStringLiteral("%1|%2|%3").arg(ResolveFamily(font.FamilyName)).arg(pixelSize).arg(styles);
+    return ResolveFamily(font.FamilyName) + u'|' + QString::number(pixelSize) + u'|' + QString::number(styles);
 }
 
 const TMarkdownQtPainter::TFontEntry& TMarkdownQtPainter::FontEntry(const TMarkdownFontStyle& font) {
@@ -181,7 +192,7 @@ void TMarkdownQtPainter::FillRect(const TLayoutRectF& bounds, uint32_t color) {
     if (!FCanvas || !ColorIsVisible(color))
         return;
     FCanvas->setRenderHint(QPainter::Antialiasing, false);
-    FCanvas->fillRect(RoundedRect(bounds), QColor::fromRgba(color));
+    FCanvas->fillRect(FilledRect(bounds), QColor::fromRgba(color));
 }
 
 void TMarkdownQtPainter::DrawRect(const TLayoutRectF& bounds, uint32_t color, float strokeWidth) {

@@ -1,5 +1,7 @@
 #include "lumora/viewer/painting/scroll_bar_theme.h"
 
+#include "lumora/core/base/color_luminance.h"
+
 #include <QApplication>
 #include <QPalette>
 #include <QScrollBar>
@@ -7,14 +9,6 @@
 namespace Lumora {
 
 namespace {
-
-// The weights in ten-thousandths sum to exactly 10000, so white is exactly 255 and the dark test is exact.
-uint32_t WeightedLuminance(uint32_t color) {
-    const uint32_t red = (color >> 16) & 0xFF;
-    const uint32_t green = (color >> 8) & 0xFF;
-    const uint32_t blue = color & 0xFF;
-    return 2126 * red + 7152 * green + 722 * blue;
-}
 
 QPalette DarkScrollBarPalette() {
     QPalette palette;
@@ -43,11 +37,11 @@ QPalette DarkScrollBarPalette() {
 } // namespace
 
 float ColorLuminance(uint32_t color) {
-    return float(WeightedLuminance(color)) / 10000.0f;
+    return float(RelativeLuminanceTenThousandths(color)) / 10000.0f;
 }
 
 QString ScrollBarThemeName(uint32_t color) {
-    return WeightedLuminance(color) < 128 * 10000 ? QStringLiteral("DarkMode_Explorer") : QString();
+    return IsDarkByRelativeLuminance(color) ? QStringLiteral("DarkMode_Explorer") : QString();
 }
 
 void ApplyScrollBarTheme(QScrollBar* scrollBar, uint32_t backgroundColor) {

@@ -1,6 +1,8 @@
 #include "lumora/viewer/shared/viewer_functions.h"
 
+#include "lumora/core/base/paths.h"
 #include "lumora/layout/highlight/builtin_highlighters.h"
+#include "lumora/layout/math/math_font.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -8,9 +10,6 @@
 namespace Lumora {
 
 namespace {
-
-// The theme names the math font "math"; the layout and painter need a family they can ask for.
-const QString MathFallbackFamily = QStringLiteral("Cambria Math");
 
 bool IsRootedPath(const QString& path) {
     return path.startsWith(QLatin1Char('/'));
@@ -24,11 +23,7 @@ bool IsValidPath(const QString& path) {
 QString CombinePath(const QString& folder, const QString& name) {
     if (IsRootedPath(name) || folder.isEmpty())
         return name;
-    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
-}
-
-QString WithTrailingDelimiter(const QString& path) {
-    return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
+    return WithTrailingSlash(folder) + name;
 }
 
 // Lexically inside first, so that ".." never reaches the file system; then, for a file that exists, inside
@@ -55,13 +50,17 @@ TFontStyles TMarkdownViewerShared::FontStylesOf(const TMarkdownFontStyle& font) 
 }
 
 bool TMarkdownViewerShared::TryResolveGenericFamily(const QString& familyName, QString& resolved) {
+    // The theme names the math font "math": the family a program installed, else the system's math font.
+    if (familyName.compare(QLatin1String("math"), Qt::CaseInsensitive) == 0) {
+        resolved = TMarkdownMathFont::ResolvedFamily();
+        return true;
+    }
     static const struct {
         QString Generic;
         QString Family;
     } Families[] = {{QStringLiteral("monospace"), QStringLiteral("Consolas")},
                     {QStringLiteral("sans-serif"), QStringLiteral("Segoe UI")},
-                    {QStringLiteral("serif"), QStringLiteral("Georgia")},
-                    {QStringLiteral("math"), MathFallbackFamily}};
+                    {QStringLiteral("serif"), QStringLiteral("Georgia")}};
     for (const auto& entry : Families)
         if (familyName.compare(entry.Generic, Qt::CaseInsensitive) == 0) {
             resolved = entry.Family;
@@ -115,7 +114,7 @@ QString TMarkdownViewerShared::NormalizedLocalPath(const QString& value) {
 // Case-sensitive: Linux file systems are, and folding case here would let a restricted document reach a
 // sibling folder whose name differs only in case.
 bool TMarkdownViewerShared::IsInsideFolder(const QString& path, const QString& folder) {
-    return NormalizedLocalPath(path).startsWith(WithTrailingDelimiter(NormalizedLocalPath(folder)));
+    return NormalizedLocalPath(path).startsWith(WithTrailingSlash(NormalizedLocalPath(folder)));
 }
 
 void TMarkdownViewerShared::RegisterDefaultHighlighters() {

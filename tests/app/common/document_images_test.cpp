@@ -2,6 +2,7 @@
 #include "lumora/graphics/images/image_decoder.h"
 #include "tests/support/png_bytes.h"
 #include "tests/support/qt_printers.h"
+#include "tests/support/test_application.h"
 #include "tests/support/test_files.h"
 
 #include <QImage>
@@ -12,6 +13,7 @@ using namespace Vesk;
 
 namespace {
 
+using Lumora::Testing::EnsureApplication;
 using Lumora::Testing::PngBytes;
 using Lumora::Testing::WriteFile;
 
@@ -135,12 +137,22 @@ TEST_F(DocumentImages, PicturesAreDecodedOnceAndCached) {
     EXPECT_EQ(images.Warnings().size(), 2);
 }
 
-TEST_F(DocumentImages, SvgPicturesNeedTheRasterizerAndAreLimitedIn) {
+TEST_F(DocumentImages, SvgPicturesAreDrawnByTheNativeRendererWithinALimit) {
+    EnsureApplication(); // and with it the process set-up, which installs the SVG hook
     Write(QStringLiteral("a.svg"), Svg);
+    Write(QStringLiteral("broken.svg"), "<svg width=\"10\" height=\"10\"><rect fill=\"bogus\"/></svg>");
     {
         TVeskImages images(Document(), false);
-        EXPECT_EQ(images.Picture(QStringLiteral("a.svg")), nullptr);
-        EXPECT_EQ(images.Warnings(), QStringList{QStringLiteral("a.svg: SVG konnte nicht dargestellt werden.")});
+        const QImage* picture = images.Picture(QStringLiteral("a.svg"));
+        ASSERT_NE(picture, nullptr);
+        EXPECT_EQ(picture->size(), QSize(10, 10));
+        EXPECT_EQ(picture->pixel(5, 5), 0xFF000000u);
+        Write(QStringLiteral("wide.svg"), "<svg width=\"4800\" height=\"100\"/>");
+        const QImage* wide = images.Picture(QStringLiteral("wide.svg"));
+        ASSERT_NE(wide, nullptr);
+        EXPECT_EQ(wide->size(), QSize(2400, 50)) << "fitted into 2400 pixels";
+        EXPECT_EQ(images.Picture(QStringLiteral("broken.svg")), nullptr);
+        EXPECT_EQ(images.Warnings(), QStringList{QStringLiteral("broken.svg: SVG konnte nicht dargestellt werden.")});
     }
     int askedWidth = 0;
     int askedHeight = 0;

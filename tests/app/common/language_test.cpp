@@ -79,6 +79,12 @@ TEST(LanguageTextTest, PlaceholderSignatures) {
     for (const Case& c : cases)
         EXPECT_EQ(FormatSignature(c.A) == FormatSignature(c.B), c.Same) << c.A << " / " << c.B;
     EXPECT_EQ(FormatSignature("%s %1:d %s"), "0:s\n1:d\n2:s");
+    // Any letter counts and moves the index on; a "." without digits, or no letter, is no placeholder, and
+    // the next one may start inside it.
+    EXPECT_EQ(FormatSignature("%z %.s %5%s %1:x"), "0:z\n1:s\n1:x");
+    EXPECT_EQ(FormatSignature("%.%%s"), "");
+    EXPECT_EQ(FormatSignature("%1:%s"), "0:s");
+    EXPECT_EQ(FormatSignature("100%%%d"), "0:d");
 }
 
 class LanguageFilesTest : public ::testing::Test {

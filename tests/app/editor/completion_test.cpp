@@ -43,6 +43,18 @@ TEST(CompletionTest, FenceLanguagesAfterAnOpeningBacktickFence) {
     }
 }
 
+TEST(CompletionTest, TypedInputNarrowsTheListInOrderWithoutRegardToCase) {
+    const auto matching = [](const char* notation) {
+        TCompletionList list = At(notation);
+        list.Items = MatchingProposals(list);
+        return Displays(list);
+    };
+    EXPECT_EQ(matching("```js‸"), (QStringList{QStringLiteral("json"), QStringLiteral("javascript")}));
+    EXPECT_EQ(matching("```PY‸"), QStringList{QStringLiteral("python")});
+    EXPECT_EQ(matching("```‸"), FenceLanguages());
+    EXPECT_TRUE(matching("```zz‸").isEmpty());
+}
+
 TEST(CompletionTest, HeadingAnchorsInDocumentOrder) {
     const TCompletionList list = At("# Eins\n## Zwei Ä\n### Drei\n# Vier\nSiehe ![b](#‸");
     EXPECT_EQ(Displays(list), (QStringList{QStringLiteral("#eins"), QStringLiteral("#zwei-ä"), QStringLiteral("#drei"),

@@ -1,6 +1,7 @@
 #include "app/viewer/document_links.h"
 #include "lumora/core/ast/ast.h"
 #include "lumora/core/facade/markdown.h"
+#include "lumora/graphics/svg/image_svg_native.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -37,7 +38,16 @@ TEST(SampleDocument, ShipsItsPicturesAndItsLinksResolve) {
             if (destination.contains(u':'))
                 continue;
             ++pictures;
-            EXPECT_FALSE(QImage(folder + u'/' + destination).isNull()) << destination.toStdString();
+            const QString picture = folder + u'/' + destination;
+            if (destination.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive)) {
+                QFile svg(picture);
+                TMarkdownSvgRaster raster;
+                QString message;
+                EXPECT_TRUE(svg.open(QIODevice::ReadOnly) && TryRenderNativeSvg(svg.readAll(), 0, 0, raster, &message))
+                    << destination.toStdString() << ": " << message.toStdString();
+            } else {
+                EXPECT_FALSE(QImage(picture).isNull()) << destination.toStdString();
+            }
             continue;
         }
         const TVeskLinkTarget target = ResolveDocumentLink(destination, fileName);

@@ -2,7 +2,6 @@
 #include "vesk_test_support.h"
 
 #include <QFileInfo>
-#include <QProcess>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
@@ -48,20 +47,13 @@ TEST(VeskProgram, StartsOnAFileShowsItsWindowAndClosesCleanly) {
     const QString fixture = appData.FilePath(QStringLiteral("smoke-fixture.md"));
     WriteFile(fixture, "# Smoke\n\nThe viewer shows this file.\n");
 
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.insert(QStringLiteral("APPDATA"), appData.Path());
-    environment.insert(QStringLiteral("VESK"), QFileInfo(vesk).canonicalFilePath());
-    environment.insert(QStringLiteral("FIXTURE"), fixture);
-    process.setProcessEnvironment(environment);
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(QStringLiteral("xvfb-run"),
-                  {QStringLiteral("-a"), QStringLiteral("sh"), QStringLiteral("-c"), QString::fromUtf8(SmokeScript)});
-    ASSERT_TRUE(process.waitForStarted());
-    ASSERT_TRUE(process.waitForFinished(90000));
-    const QString output = QString::fromUtf8(process.readAll());
-    EXPECT_EQ(process.exitCode(), 0) << output.toStdString();
+    QString output;
+    EXPECT_EQ(RunUnderXvfb(
+                  SmokeScript, appData.Path(),
+                  {{QStringLiteral("VESK"), QFileInfo(vesk).canonicalFilePath()}, {QStringLiteral("FIXTURE"), fixture}},
+                  output),
+              0)
+        << output.toStdString();
     EXPECT_TRUE(output.contains(QStringLiteral("window "))) << output.toStdString();
     EXPECT_TRUE(output.contains(QStringLiteral("exit 0"))) << output.toStdString();
 

@@ -3,13 +3,13 @@
 // The viewer program's test fixture: its main window with the dialogs and the desktop answered by the test,
 // and a settings folder of its own.
 #include "app/viewer/main_form.h"
+#include "tests/app/app_test_support.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/test_application.h"
 #include "tests/support/test_files.h"
 
 #include <QApplication>
 #include <QFile>
-#include <QTemporaryDir>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -18,28 +18,6 @@
 namespace Vesk::Testing {
 
 using namespace Lumora::Testing;
-
-// A temporary folder that APPDATA names while the scope lives, so that settings land there.
-class TAppDataScope {
-public:
-    TAppDataScope() : FOld(qgetenv("APPDATA")), FHadOld(qEnvironmentVariableIsSet("APPDATA")) {
-        qputenv("APPDATA", FDir.path().toLocal8Bit());
-    }
-    ~TAppDataScope() {
-        if (FHadOld)
-            qputenv("APPDATA", FOld);
-        else
-            qunsetenv("APPDATA");
-    }
-    QString Path() const { return FDir.path(); }
-    QString SettingsFolder() const { return FDir.filePath(QStringLiteral("Quorvel/Vesk")); }
-    QString FilePath(const QString& name) const { return FDir.filePath(name); }
-
-private:
-    QTemporaryDir FDir;
-    QByteArray FOld;
-    bool FHadOld;
-};
 
 // The main window with its dialogs and the desktop answered by the test.
 class TTestMain : public TVeskMain {

@@ -1,0 +1,48 @@
+#pragma once
+
+// What the window's units share and nobody else needs.
+#include "app/common/settings/language.h"
+
+#include <QString>
+
+namespace Vesk {
+
+class TVeskEditMain;
+
+// A text of the language service; the default is UTF-8.
+inline QString Text(const char* section, const char* key, const char* defaultText) {
+    return LanguageText(QLatin1String(section), QLatin1String(key), QString::fromUtf8(defaultText));
+}
+
+// A caption as a title: without its "&" marks.
+inline QString WithoutAccelerators(QString text) {
+    return text.remove(u'&');
+}
+
+// The window is busy for the scope: actions and closing are refused, drops ignored.
+class TVeskEditBusy {
+public:
+    explicit TVeskEditBusy(TVeskEditMain& form);
+    ~TVeskEditBusy();
+    TVeskEditBusy(const TVeskEditBusy&) = delete;
+    TVeskEditBusy& operator=(const TVeskEditBusy&) = delete;
+
+private:
+    TVeskEditMain& FForm;
+    bool FWasBusy;
+};
+
+// The source text is replaced by code for the scope: its change events do not count as edits.
+class TVeskEditLoading {
+public:
+    explicit TVeskEditLoading(bool& loading);
+    ~TVeskEditLoading();
+    TVeskEditLoading(const TVeskEditLoading&) = delete;
+    TVeskEditLoading& operator=(const TVeskEditLoading&) = delete;
+
+private:
+    bool& FLoading;
+    bool FWas;
+};
+
+} // namespace Vesk

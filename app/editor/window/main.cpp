@@ -1,0 +1,24 @@
+#include "app/common/export/service_texts.h"
+#include "app/common/settings/errors.h"
+#include "app/common/settings/language.h"
+#include "app/editor/window/edit_main.h"
+#include "lumora/viewer/control/process_setup.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[]) {
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quorvel.Vesk.Editor"));
+    Lumora::SetUpProcess();
+    // Export, print and copy messages in the user's language.
+    Vesk::SetServiceTextLookup(&Vesk::LanguageText);
+    try {
+        Vesk::TVeskEditMain form(QApplication::arguments());
+        form.show();
+        return application.exec();
+    } catch (const std::exception& error) {
+        // The lock file or the settings could not be had, for one.
+        Vesk::LanguageMessageDlg(Vesk::ExceptionMessage(error), Vesk::TMsgDlgType::mtError, {Vesk::TMsgDlgBtn::mbOK});
+        return 1;
+    }
+}

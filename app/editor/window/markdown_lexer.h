@@ -1,0 +1,38 @@
+#pragma once
+
+#include "app/editor/source/markdown_source_colouring.h"
+
+#include <QColor>
+#include <QFont>
+#include <Qsci/qscilexercustom.h>
+
+namespace Vesk {
+
+// The source control's colouring: the Markdown source colouring run line by line, each line's end state
+// kept as the control's line state, so that styling restarts at any line; tokens are styled by their UTF-8
+// byte lengths.
+//
+// Style 0 is plain text (the Text attribute); the other attributes of TSynMarkdownSyn take the styles 1
+// to 13 in their order.
+class TVeskMarkdownLexer : public QsciLexerCustom {
+public:
+    explicit TVeskMarkdownLexer(QObject* parent = nullptr);
+
+    static int StyleOfAttribute(int attributeIndex);
+    static int StyleOfTokenKind(TtkTokenKind kind) { return StyleOfAttribute(TSynMarkdownSyn::AttributeIndexOf(kind)); }
+
+    const char* language() const override { return "Markdown"; }
+    QString description(int style) const override;
+    void styleText(int start, int end) override;
+
+    // The foreground of an attribute (index as TSynMarkdownSyn::Attribute); the background of every style.
+    void SetAttributeColor(int attributeIndex, const QColor& color);
+    void SetBackground(const QColor& color);
+    // The one font of every style.
+    void SetSourceFont(const QFont& font);
+
+private:
+    TSynMarkdownSyn FSyntax;
+};
+
+} // namespace Vesk

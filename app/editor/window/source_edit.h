@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QKeySequence>
+#include <QList>
+#include <QPoint>
+#include <QStringList>
+#include <Qsci/qsciscintilla.h>
+#include <functional>
+
+class QMenu;
+
+namespace Vesk {
+
+// The heading level (1 to 6) that Ctrl+Shift with a digit key asks for, else 0. X11 reports the shifted
+// symbol of the digit key ("!", "@", "\"" ...) as the key, so there the key's hardware code (10 to 15 for
+// the digits 1 to 6 of the top row) decides.
+int HeadingLevelOfKey(int key, Qt::KeyboardModifiers modifiers, quint32 nativeScanCode, bool x11);
+
+// The source editor control: QScintilla with the editor's own handling of some keys, of dropped files and
+// of its context menu.
+class TVeskSourceEdit : public QsciScintilla {
+public:
+    explicit TVeskSourceEdit(QWidget* parent = nullptr);
+
+    // Removes the control's own key bindings of these shortcuts, so that the window's actions get them.
+    void RemoveKeyBindings(const QList<QKeySequence>& shortcuts);
+
+    // The menu shown on a right click in place of the control's own; not owned.
+    void SetPopupMenu(QMenu* menu) { FPopupMenu = menu; }
+
+    // Enter with nothing else held; answers True when it handled the line break itself.
+    std::function<bool()> OnLineBreak;
+    // Ctrl+Shift+1 ... 6.
+    std::function<void(int level)> OnHeadingKey;
+    // Local files dropped at a point of the viewport.
+    std::function<void(const QPoint& point, const QStringList& fileNames)> OnDropFiles;
+    // The macro recorder's own keys: Ctrl+Shift+R (record or stop) and Ctrl+Shift+F12 (play).
+    std::function<void(bool play)> OnMacroKey;
+
+    // Typing an opening bracket or quote adds its closing one; typing that closing character right before
+    // it steps over it.
+    bool AutoCloseBrackets() const { return FAutoCloseBrackets; }
+    void SetAutoCloseBrackets(bool value) { FAutoCloseBrackets = value; }
+
+protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    int HeadingLevelOf(const QKeyEvent& event) const;
+    bool IsMacroKey(const QKeyEvent& event, bool& play) const;
+    bool AutoClose(const QKeyEvent& event);
+
+    QMenu* FPopupMenu = nullptr;
+    bool FAutoCloseBrackets = true;
+    // Where the closing character of the last auto-closed pair stands (-1: none).
+    long FPendingCloser = -1;
+};
+
+} // namespace Vesk

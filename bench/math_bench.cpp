@@ -1,0 +1,50 @@
+// Formula parse and layout on hostile and long formulas: a tower of primes, deep braces and a formula of
+// about a megabyte, each at several sizes so that the reported complexity shows the growth is linear.
+#include "lumora/layout/display/fixed_metrics.h"
+#include "lumora/layout/math/math_layout.h"
+#include "lumora/layout/math/math_syntax.h"
+
+#include <benchmark/benchmark.h>
+
+using namespace Lumora;
+
+namespace {
+
+const TMathLayoutOptions Options = TMathLayoutOptions::Create(
+    TMarkdownFontStyle::Create(QStringLiteral("math"), 16, false, false), 0xFF000000, 0xFFCF222E, true);
+
+void ParseAndLayout(benchmark::State& state, const QString& formula) {
+    TFixedMetricsMeasurer measurer;
+    for (auto _ : state) {
+        IMathLayoutPtr layout = TMathLayouter::Layout(formula, Options, measurer);
+        benchmark::DoNotOptimize(layout);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * formula.size() * 2);
+    state.SetComplexityN(formula.size());
+}
+
+// "x" and N primes: 10,000 at the first size.
+void BM_MathPrimes(benchmark::State& state) {
+    ParseAndLayout(state, u'x' + QString(static_cast<qsizetype>(state.range(0)), u'\''));
+}
+
+// N nested braces around a letter: 150 at the first size; from the 101st on the text is one error node.
+void BM_MathNestedBraces(benchmark::State& state) {
+    const auto depth = static_cast<qsizetype>(state.range(0));
+    ParseAndLayout(state, QString(depth, u'{') + u'x' + QString(depth, u'}'));
+}
+
+// A long formula of every construct, repeated to N bytes: 1 MiB at the largest size.
+void BM_MathLongFormula(benchmark::State& state) {
+    const QString piece = QStringLiteral("\\frac{-b \\pm \\sqrt{b^2-4ac}}{2a} + \\sum_{k=1}^{n} k^2 "
+                                         "\\left(\\begin{pmatrix} a & b \\\\ c & d \\end{pmatrix}\\right) "
+                                         "\\ce{[Cu(NH3)4]^2+} \\mathbb{R} \\text{and} x'' ");
+    const auto size = static_cast<qsizetype>(state.range(0));
+    ParseAndLayout(state, piece.repeated(size / piece.size() + 1).left(size));
+}
+
+BENCHMARK(BM_MathPrimes)->RangeMultiplier(4)->Range(10000, 160000)->Complexity()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MathNestedBraces)->RangeMultiplier(4)->Range(150, 150 << 8)->Complexity()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MathLongFormula)->RangeMultiplier(4)->Range(1 << 14, 1 << 20)->Complexity()->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "lumora/core/ast/ast_interfaces.h"
+#include "lumora/core/base/defines.h"
+
+#include <QChar>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <vector>
+
+namespace Lumora {
+
+// Raised for a tree the writer cannot express: a document below the root or a kind outside the 24.
+class EMarkdownNotSupported : public EMarkdownError {
+public:
+    using EMarkdownError::EMarkdownError;
+};
+
+// Turns a document tree back into Markdown that parses to the same tree. Safety over prettiness: ASCII
+// punctuation in text is escaped, fences and backtick strings outgrow every run inside, adjacent lists
+// alternate their markers. One writer per call; the tree is walked with an explicit work stack.
+class TMarkdownWriter {
+public:
+    enum class TWritePhase : uint8_t { Enter, Leave };
+
+    struct TWriteTask {
+        IMarkdownNodePtr Node;
+        IMarkdownNodePtr Parent;
+        int Index = 0;
+        TWritePhase Phase = TWritePhase::Enter;
+        bool WasTight = false;
+        QString Delimiter;
+    };
+
+    static QString WriteDocument(const IMarkdownDocumentPtr& document);
+
+    // Backslashes before ASCII punctuation; TAB, LF and CR as character references.
+    static QString EscapeMarkdownLiteral(const QString& text);
+
+private:
+    TMarkdownWriter() = default;
+
+    QString FOutput;
+    std::vector<TWriteTask> FTasks;
+    QStringList FPrefixes;
+    QString FPrefix;
+    bool FAtLineStart = true;
+    bool FPendingSpace = false;
+    bool FTight = false;
+    bool FInTable = false;
+    QChar FLastDelimiter;
+    std::vector<QChar> FOpenEmphasis;
+    std::vector<QChar> FListMarkers;
+    // Line breaks inside an ATX heading are written as blanks: such a heading is one line.
+    int FAtxHeadingDepth = 0;
+
+    void WriteFragment(const QString& text);
+    void NewLine();
+    void EndLine();
+    void WriteLines(const QString& text);
+    void BlockSeparator(const TWriteTask& task);
+    void PushChildren(const TWriteTask& task, const QString& delimiter);
+    void PushPrefix(const QString& text);
+    void PopPrefix();
+    QChar PreviousChar() const;
+    QString InTable(const QString& text) const;
+
+    void Enter(const TWriteTask& task);
+    void Leave(const TWriteTask& task);
+    void WriteCodeBlock(const TWriteTask& task);
+    void WriteText(const TWriteTask& task);
+    void WriteCodeSpan(const QString& literal);
+    void WriteMath(const TWriteTask& task);
+    void WriteDestination(const IMarkdownNodePtr& node);
+    void WriteDelimiterRow(const IMarkdownNodePtr& headerRow);
+};
+
+} // namespace Lumora

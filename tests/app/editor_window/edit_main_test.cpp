@@ -1,0 +1,397 @@
+#include "app/common/settings/ini_file.h"
+#include "editor_window_test_support.h"
+#include "lumora/viewer/control/markdown_viewer.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QTabWidget>
+#include <QTest>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+namespace Vesk::Testing {
+namespace {
+
+const QString TitleSuffix = QStringLiteral(" – Quorvel.Vesk Editor");
+
+class EditMainTest : public ::testing::Test {
+protected:
+    void SetUp() override { EnsureApplication(); }
+    void TearDown() override {
+        Form.reset();
+        ReleaseInputDevices();
+    }
+
+    void Start(const QStringList& arguments = {}, std::unique_ptr<TScriptedPrompts> prompts = nullptr) {
+        Form = StartEditor(arguments, std::move(prompts));
+        Form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+        Form->SourceEdit()->setFocus();
+    }
+    TScriptedPrompts& Prompts() { return PromptsOf(*Form); }
+    // Each character as its key; QTest knows keys of ASCII characters only, the others go by their text.
+    void Type(const QString& text) {
+        for (const QChar c : text) {
+            if (c.unicode() < 0x80)
+                QTest::keyClick(Form->SourceEdit(), c.toLatin1());
+            else
+                QTest::sendKeyEvent(QTest::Click, Form->SourceEdit(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
+        // The control reports caret moves as it repaints.
+        QCoreApplication::processEvents();
+    }
+    void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(Form->SourceEdit(), key, modifiers);
+    }
+    QString SourceText() const { return Form->Buffer().Text(); }
+    void Run(QAction* action) {
+        Form->ActionUpdate();
+        ASSERT_TRUE(action->isEnabled()) << action->objectName().toStdString();
+        Form->ActionExecute(action);
+    }
+    // Drops local files at a point of the source's viewport.
+    void Drop(const QStringList& files, const QPoint& point = {5, 5}) {
+        QMimeData data;
+        QList<QUrl> urls;
+        for (const QString& file : files)
+            urls << QUrl::fromLocalFile(file);
+        data.setUrls(urls);
+        QWidget* viewport = Form->SourceEdit()->viewport();
+        QDragEnterEvent enter(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &enter);
+        QDropEvent drop(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &drop);
+    }
+
+    TAppDataScope AppData;
+    std::unique_ptr<TVeskEditMain> Form;
+};
+
+TEST_F(EditMainTest, TypedTextIsFormattedByKeysShownInThePreviewAndSavedAsUtf8WithCrLf) {
+    Start();
+    EXPECT_EQ(Form->windowTitle(), QStringLiteral("Unbenannt") + TitleSuffix);
+    EXPECT_EQ(Form->StatusPanelText(2), QStringLiteral("UTF-8"));
+    EXPECT_EQ(Form->StatusPanelText(3), QStringLiteral("CRLF"));
+
+    Type(QStringLiteral("Intro äö"));
+    Key(Qt::Key_Return);
+    Type(QStringLiteral("word"));
+    EXPECT_EQ(Form->windowTitle(), QStringLiteral("Unbenannt *") + TitleSuffix);
+    EXPECT_EQ(Form->StatusPanelText(0), QStringLiteral("Zeile 2, Spalte 5"));
+    EXPECT_EQ(Form->StatusPanelText(1), QStringLiteral("Geändert"));
+
+    // The control's own bindings of these keys are gone, so the window's actions get them.
+    Key(Qt::Key_Home, Qt::ShiftModifier);
+    Key(Qt::Key_B, Qt::ControlModifier);
+    EXPECT_EQ(SourceText(), QStringLiteral("Intro äö\n**word**"));
+    Key(Qt::Key_2, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(SourceText(), QStringLiteral("Intro äö\n## **word**"));
+
+    Key(Qt::Key_2, Qt::ControlModifier);
+    EXPECT_EQ(Form->PageControl()->currentIndex(), 1);
+    EXPECT_EQ(Form->MarkdownViewer()->Text(), QStringLiteral("Intro äö\n## **word**"));
+    EXPECT_FALSE(Form->PreviewDirty());
+    Form->ActionUpdate();
+    EXPECT_FALSE(Form->acBold->isEnabled()) << "formatting needs the source tab";
+    Key(Qt::Key_1, Qt::ControlModifier);
+    EXPECT_EQ(Form->PageControl()->currentIndex(), 0);
+
+    const QString target = AppData.FilePath(QStringLiteral("typed.md"));
+    Prompts().SaveNames.push_back(target);
+    Key(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_EQ(Prompts().SaveDialogs.size(), 1u);
+    EXPECT_EQ(Prompts().SaveDialogs[0].FileName, QStringLiteral("Dokument.md"));
+    EXPECT_EQ(ReadFile(target), QByteArray("Intro \xC3\xA4\xC3\xB6\r\n## **word**"));
+    EXPECT_EQ(Form->windowTitle(), QStringLiteral("typed.md") + TitleSuffix);
+    EXPECT_TRUE(RecoveryFiles(AppData).isEmpty());
+    Form->ActionUpdate();
+    EXPECT_FALSE(Form->acSave->isEnabled());
+}
+
+TEST_F(EditMainTest, OpenKeepsTheFilesEncodingAndLineEndingsAndIsUndoneOnlyByTheUser) {
+    const QString file = AppData.FilePath(QStringLiteral("le.md"));
+    ASSERT_TRUE(WriteFile(file, QByteArray("\xFF\xFE") + QByteArray("a\0\n\0b\0", 6)));
+    Start({file});
+    EXPECT_EQ(SourceText(), QStringLiteral("a\nb"));
+    EXPECT_EQ(Form->windowTitle(), QStringLiteral("le.md") + TitleSuffix);
+    EXPECT_EQ(Form->StatusPanelText(2), QStringLiteral("UTF-16 LE"));
+    EXPECT_EQ(Form->StatusPanelText(3), QStringLiteral("LF"));
+    Form->ActionUpdate();
+    EXPECT_FALSE(Form->acUndo->isEnabled()) << "loading is no edit";
+    EXPECT_FALSE(Form->acSave->isEnabled());
+
+    Key(Qt::Key_End, Qt::ControlModifier);
+    Type(QStringLiteral("c"));
+    Key(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(ReadFile(file), QByteArray("\xFF\xFE") + QByteArray("a\0\n\0b\0c\0", 8));
+}
+
+TEST_F(EditMainTest, CommandLineOpensTheFirstExistingFile) {
+    const QString file = AppData.FilePath(QStringLiteral("second.md"));
+    ASSERT_TRUE(WriteFile(file, "second"));
+    Start({AppData.FilePath(QStringLiteral("missing.md")), file});
+    EXPECT_EQ(Form->Document().FileName(), QFileInfo(file).absoluteFilePath());
+    EXPECT_EQ(SourceText(), QStringLiteral("second"));
+}
+
+TEST_F(EditMainTest, DiskChangedIsAskedOnlyWhenSavingOverTheOwnFile) {
+    const QString file = AppData.FilePath(QStringLiteral("own.md"));
+    ASSERT_TRUE(WriteFile(file, "old"));
+    Start({file});
+    Type(QStringLiteral("mine "));
+    ASSERT_TRUE(WriteFile(file, "changed outside"));
+
+    // No: nothing is written.
+    Prompts().Answers.push_back(mrNo);
+    EXPECT_FALSE(Form->SaveDocument(false));
+    ASSERT_EQ(Prompts().Messages.size(), 1u);
+    EXPECT_TRUE(Prompts().Messages[0].Text.startsWith(QStringLiteral("Die Datei wurde außerhalb")));
+    EXPECT_EQ(ReadFile(file), QByteArray("changed outside"));
+
+    // Another name: no question.
+    const QString other = AppData.FilePath(QStringLiteral("other.md"));
+    Prompts().SaveNames.push_back(other);
+    EXPECT_TRUE(Form->SaveDocument(true));
+    EXPECT_EQ(Prompts().Messages.size(), 1u);
+    EXPECT_EQ(ReadFile(other), QByteArray("mine old"));
+
+    // Now the own file is other.md, unchanged: saving asks nothing.
+    Type(QStringLiteral("x"));
+    EXPECT_TRUE(Form->SaveDocument(false));
+    EXPECT_EQ(Prompts().Messages.size(), 1u);
+}
+
+TEST_F(EditMainTest, CloseAsksToSaveAndCancelKeepsWindowAndRecoveryFile) {
+    Start();
+    Type(QStringLiteral("unsaved"));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return QFileInfo::exists(Form->RecoveryFile()); }, 6000));
+
+    Prompts().Answers.push_back(mrCancel);
+    EXPECT_FALSE(Form->close());
+    EXPECT_TRUE(Form->isVisible());
+    EXPECT_TRUE(QFileInfo::exists(Form->RecoveryFile()));
+    EXPECT_EQ(Prompts().MessageTexts(), QStringList{QStringLiteral("Änderungen vor dem Schließen speichern?")});
+
+    Prompts().Answers.push_back(mrNo);
+    EXPECT_TRUE(Form->close());
+    EXPECT_FALSE(QFileInfo::exists(Form->RecoveryFile()));
+}
+
+// A recovery file left by an editor that has ended: the text and caret as the editor writes them, or these
+// bytes.
+QString WriteOrphanedRecovery(const TAppDataScope& appData, const QString& text, int line, int column,
+                              const QByteArray& bytes = {}) {
+    const QString folder = appData.SettingsFolder() + QStringLiteral("/Recovery");
+    QDir().mkpath(folder);
+    const QString file = folder + QStringLiteral("/Editor-{00000000-0000-0000-0000-000000000001}.json");
+    if (bytes.isEmpty())
+        TVeskEditDocument().SaveRecovery(file, text, line, column);
+    else
+        WriteFile(file, bytes);
+    return file;
+}
+
+TEST_F(EditMainTest, RecoveryQuestionKeepsTheFileUnlessAnsweredNo) {
+    const QString orphan = WriteOrphanedRecovery(AppData, QStringLiteral("lost text"), 1, 3);
+    // Escape (the question closed): kept, and offered again next time.
+    Start();
+    EXPECT_EQ(Prompts().Messages.size(), 1u);
+    EXPECT_TRUE(SourceText().isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(orphan));
+    Form.reset();
+
+    auto prompts = std::make_unique<TScriptedPrompts>();
+    prompts->Answers.push_back(mrNo);
+    Start({}, std::move(prompts));
+    EXPECT_EQ(Prompts().Messages.size(), 1u);
+    EXPECT_FALSE(QFileInfo::exists(orphan));
+    EXPECT_TRUE(LockFiles(AppData).size() == 1) << LockFiles(AppData).join(u' ').toStdString();
+}
+
+TEST_F(EditMainTest, AcceptedRecoveryRestoresTextAndCaretAsModified) {
+    const QString orphan = WriteOrphanedRecovery(AppData, QStringLiteral("ab\ncdef"), 2, 3);
+    auto prompts = std::make_unique<TScriptedPrompts>();
+    prompts->Answers.push_back(mrYes);
+    Start({}, std::move(prompts));
+    EXPECT_EQ(SourceText(), QStringLiteral("ab\ncdef"));
+    EXPECT_EQ(Form->Buffer().CaretXY().Line, 2);
+    EXPECT_EQ(Form->Buffer().CaretXY().Char, 3);
+    EXPECT_EQ(Form->windowTitle(), QStringLiteral("Unbenannt *") + TitleSuffix);
+    EXPECT_FALSE(QFileInfo::exists(orphan));
+    EXPECT_EQ(RecoveryFiles(AppData), QStringList{QFileInfo(Form->RecoveryFile()).fileName()});
+    Form->ActionUpdate();
+    EXPECT_FALSE(Form->acUndo->isEnabled()) << "the restored text is no edit to undo";
+
+    // The restored text stays modified until saved: New asks first, and Cancel keeps it.
+    Form->NewDocument();
+    EXPECT_EQ(Prompts().Messages.size(), 2u);
+    EXPECT_EQ(SourceText(), QStringLiteral("ab\ncdef"));
+}
+
+TEST_F(EditMainTest, UnreadableRecoveryFileIsReportedKeptAndTheCommandLineFileStillOpens) {
+    const QString orphan = WriteOrphanedRecovery(AppData, {}, 0, 0, "{ not json");
+    const QString file = AppData.FilePath(QStringLiteral("arg.md"));
+    ASSERT_TRUE(WriteFile(file, "from the command line"));
+    auto prompts = std::make_unique<TScriptedPrompts>();
+    prompts->Answers.push_back(mrYes);
+    Start({file}, std::move(prompts));
+    ASSERT_EQ(Prompts().Messages.size(), 2u);
+    EXPECT_EQ(Prompts().Messages[1].Text, QStringLiteral("Die Wiederherstellungsdatei konnte nicht gelesen werden."));
+    EXPECT_TRUE(QFileInfo::exists(orphan));
+    EXPECT_EQ(SourceText(), QStringLiteral("from the command line"));
+}
+
+TEST_F(EditMainTest, SettingsAreClampedAndTheViewersSectionsSurviveTheEditorsSave) {
+    const QString ini = AppData.SettingsFolder() + QStringLiteral("/Quorvel.Vesk.ini");
+    for (const auto& [stored, expected] : {std::pair{50, 36}, std::pair{3, 7}}) {
+        QDir().mkpath(AppData.SettingsFolder());
+        ASSERT_TRUE(WriteFile(
+            ini,
+            QStringLiteral("[Viewer]\nZoom=125\n[Editor]\nFontSize=%1\nDark=1\nWordWrap=0\n").arg(stored).toUtf8()));
+        Start();
+        EXPECT_EQ(Form->SourceFont().pointSize(), expected) << stored;
+        EXPECT_TRUE(Form->Dark());
+        Form->ActionUpdate();
+        EXPECT_FALSE(Form->acWordWrap->isChecked());
+        Form.reset();
+        const TIniFile saved(ini);
+        EXPECT_EQ(saved.ReadInteger(QStringLiteral("Viewer"), QStringLiteral("Zoom"), 0), 125);
+        EXPECT_EQ(saved.ReadInteger(QStringLiteral("Editor"), QStringLiteral("FontSize"), 0), expected);
+        EXPECT_TRUE(saved.SectionExists(QStringLiteral("Window.Editor")));
+    }
+
+    QFile::remove(ini);
+    Start();
+    EXPECT_EQ(Form->SourceFont().family(), QStringLiteral("Consolas"));
+    EXPECT_EQ(Form->SourceFont().pointSize(), 10);
+    EXPECT_FALSE(Form->Dark());
+    EXPECT_FALSE(Form->MarkdownViewer()->Images().AllowRemote());
+}
+
+TEST_F(EditMainTest, ActionsFollowTheSelectionTabAndMacroState) {
+    Start();
+    Form->ActionUpdate();
+    EXPECT_FALSE(Form->acCut->isEnabled());
+    EXPECT_FALSE(Form->acFindNext->isEnabled());
+    EXPECT_FALSE(Form->acMacroStop->isEnabled());
+    EXPECT_FALSE(Form->acMacroPlay->isEnabled());
+    EXPECT_TRUE(Form->acSave->isEnabled()) << "an untitled document can always be saved";
+
+    Type(QStringLiteral("ab"));
+    Key(Qt::Key_Left, Qt::ShiftModifier);
+    // Selection changes refresh the actions at once, without waiting for the timer.
+    EXPECT_TRUE(Form->acCut->isEnabled());
+    EXPECT_TRUE(Form->acCopy->isEnabled());
+
+    Run(Form->acMacroRecord);
+    EXPECT_TRUE(Form->acMacroRecord->isChecked());
+    EXPECT_FALSE(Form->acMacroRecord->isEnabled());
+    EXPECT_TRUE(Form->acMacroStop->isEnabled());
+    EXPECT_EQ(Form->StatusPanelText(1), QStringLiteral("Makroaufnahme"));
+    Type(QStringLiteral("x"));
+    Run(Form->acMacroStop);
+    EXPECT_EQ(Form->StatusPanelText(1), QStringLiteral("Geändert"));
+    Run(Form->acMacroPlay);
+    EXPECT_EQ(SourceText(), QStringLiteral("axx"));
+}
+
+TEST_F(EditMainTest, TablePromptAnswers) {
+    Start();
+    Prompts().Inputs.push_back(QStringLiteral("2X1"));
+    Run(Form->acTable);
+    EXPECT_EQ(SourceText(), QStringLiteral("| Spalte 1 | Spalte 2 |\n| --- | --- |\n|  |  |\n"));
+    EXPECT_EQ(Form->Buffer().CaretXY().Line, 3);
+
+    Prompts().Answers.push_back(mrNo);
+    Form->NewDocument();
+    for (const QString& answer : {QStringLiteral("3"), QStringLiteral("1x2x3")}) {
+        Prompts().Inputs.push_back(answer);
+        Run(Form->acTable);
+        EXPECT_EQ(Prompts().MessageTexts().constLast(), QStringLiteral("Bitte Spalten x Zeilen angeben."))
+            << answer.toStdString();
+    }
+    Prompts().Inputs.push_back(std::nullopt);
+    Run(Form->acTable);
+    EXPECT_TRUE(SourceText().isEmpty());
+}
+
+TEST_F(EditMainTest, DroppedImageBecomesALinkAndAMarkdownFileIsOpened) {
+    const QString folder = AppData.FilePath(QStringLiteral("docs"));
+    QDir().mkpath(folder + QStringLiteral("/my pics"));
+    const QString document = folder + QStringLiteral("/doc.md");
+    const QString other = folder + QStringLiteral("/other.md");
+    ASSERT_TRUE(WriteFile(document, ""));
+    ASSERT_TRUE(WriteFile(other, "other text"));
+    Start({document});
+
+    Drop({folder + QStringLiteral("/my pics/Shot.PNG"), other});
+    EXPECT_EQ(SourceText(), QStringLiteral("![](my%20pics/Shot.PNG)"));
+
+    // The image made the text modified: the save question comes first, and No opens the file.
+    Prompts().Answers.push_back(mrNo);
+    Drop({other});
+    EXPECT_EQ(Prompts().MessageTexts(), QStringList{QStringLiteral("Änderungen vor dem Schließen speichern?")});
+    EXPECT_EQ(SourceText(), QStringLiteral("other text"));
+    EXPECT_EQ(Form->Document().FileName(), QFileInfo(other).absoluteFilePath());
+}
+
+TEST_F(EditMainTest, CompletionNarrowsFenceLanguagesAndReplacesTheTypedPart) {
+    Start();
+    Type(QStringLiteral("```js"));
+    Key(Qt::Key_Space, Qt::ControlModifier);
+    ASSERT_TRUE(Form->SourceEdit()->isListActive());
+    Form->SourceEdit()->SendScintilla(QsciScintillaBase::SCI_AUTOCSELECT, uintptr_t(0), "javascript");
+    Key(Qt::Key_Return);
+    EXPECT_FALSE(Form->SourceEdit()->isListActive());
+    EXPECT_EQ(SourceText(), QStringLiteral("```javascript"));
+
+    // No list opens for a document without headings.
+    Prompts().Answers.push_back(mrNo);
+    Form->NewDocument();
+    Type(QStringLiteral("see [x](#"));
+    Key(Qt::Key_Space, Qt::ControlModifier);
+    EXPECT_FALSE(Form->SourceEdit()->isListActive());
+}
+
+TEST_F(EditMainTest, SnippetExpandsAndListContinuesOnEnter) {
+    Start();
+    Type(QStringLiteral("  3) item"));
+    Key(Qt::Key_Return);
+    EXPECT_EQ(SourceText(), QStringLiteral("  3) item\n  4) "));
+    Key(Qt::Key_Return);
+    EXPECT_EQ(SourceText(), QStringLiteral("  3) item\n  "));
+
+    Form->SourceEdit()->selectAll();
+    Key(Qt::Key_Delete);
+    Type(QStringLiteral("code"));
+    Key(Qt::Key_J, Qt::ControlModifier);
+    EXPECT_EQ(SourceText(), QStringLiteral("```\n\n```"));
+    EXPECT_EQ(Form->Buffer().CaretXY().Line, 2);
+}
+
+TEST(HeadingKeyTest, DigitsByKeyOrByX11HardwareCode) {
+    const Qt::KeyboardModifiers ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+    struct TCase {
+        int Key;
+        Qt::KeyboardModifiers Modifiers;
+        quint32 ScanCode;
+        bool X11;
+        int Level;
+    };
+    const TCase cases[] = {
+        {Qt::Key_2, ctrlShift, 0, false, 2},
+        {Qt::Key_Exclam, ctrlShift, 10, true, 1},   // X11 reports the shifted symbol
+        {Qt::Key_QuoteDbl, ctrlShift, 11, true, 2}, // a German keyboard's Shift+2
+        {Qt::Key_Ampersand, ctrlShift, 15, true, 6},
+        {Qt::Key_ParenLeft, ctrlShift, 16, true, 0}, // the 7 key
+        {Qt::Key_Exclam, ctrlShift, 10, false, 0},   // hardware codes mean nothing elsewhere
+        {Qt::Key_2, Qt::ControlModifier, 11, true, 0},
+        {Qt::Key_2, ctrlShift | Qt::AltModifier, 11, true, 0},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(HeadingLevelOfKey(c.Key, c.Modifiers, c.ScanCode, c.X11), c.Level) << c.Key << " " << c.ScanCode;
+}
+
+} // namespace
+} // namespace Vesk::Testing

@@ -1,0 +1,322 @@
+#include "tests/support/commonmark_examples.h"
+#include "tests/support/qt_printers.h"
+#include "tests/support/test_files.h"
+
+#include "tree_signature.h"
+
+#include "lumora/core/ast/ast_builder.h"
+#include "lumora/core/facade/markdown.h"
+#include "lumora/core/output/writer_emphasis.h"
+#include "lumora/core/output/writer_markdown.h"
+
+#include <QFile>
+#include <QMap>
+#include <QRegularExpression>
+
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace Lumora;
+using namespace Lumora::Testing;
+
+namespace {
+
+using TBuild = std::function<void(IMarkdownDocumentBuilder&)>;
+
+IMarkdownDocumentPtr Built(const TBuild& build) {
+    const IMarkdownDocumentBuilderPtr builder = TMarkdownDocumentBuilder::Create();
+    build(*builder);
+    return builder->Build();
+}
+
+std::string Utf8(const QString& text) {
+    return text.toStdString();
+}
+
+struct TWriteCase {
+    const char* Name;
+    TBuild Build;
+    const char* Markdown;
+};
+
+TEST(MarkdownWriter, WritesBuiltTreesExactly) {
+    using B = IMarkdownDocumentBuilder;
+    const TWriteCase cases[] = {
+        {"punctuation escaped", [](B& b) { b.Paragraph("a*b"); }, "a\\*b\n"},
+        {"list marker in text", [](B& b) { b.Paragraph("1. x"); }, "1\\. x\n"},
+        {"blank at line start", [](B& b) { b.Paragraph(" a"); }, "&#32;a\n"},
+        {"control characters as references", [](B& b) { b.Paragraph("a\tb\nc"); }, "a&#9;b&#10;c\n"},
+        {"two paragraphs", [](B& b) { b.Paragraph("a").Paragraph("b"); }, "a\n\nb\n"},
+        {"tight list",
+         [](B& b) {
+             b.BeginBulletList(true)
+                 .BeginListItem()
+                 .Paragraph("a")
+                 .EndListItem()
+                 .BeginListItem()
+                 .Paragraph("b")
+                 .EndListItem()
+                 .EndList();
+         },
+         "- a\n- b\n"},
+        {"loose list",
+         [](B& b) {
+             b.BeginBulletList(false)
+                 .BeginListItem()
+                 .Paragraph("a")
+                 .EndListItem()
+                 .BeginListItem()
+                 .Paragraph("b")
+                 .EndListItem()
+                 .EndList();
+         },
+         "- a\n\n- b\n"},
+        {"ordered list from 3",
+         [](B& b) {
+             b.BeginOrderedList(3, true)
+                 .BeginListItem()
+                 .Paragraph("a")
+                 .EndListItem()
+                 .BeginListItem()
+                 .Paragraph("b")
+                 .EndListItem()
+                 .EndList();
+         },
+         "3. a\n4. b\n"},
+        {"adjacent lists alternate markers",
+         [](B& b) {
+             for (const char* item : {"a", "b", "c"})
+                 b.BeginBulletList(true).BeginListItem().Paragraph(item).EndListItem().EndList();
+         },
+         "- a\n\n* b\n\n- c\n"},
+        {"adjacent ordered lists alternate markers",
+         [](B& b) {
+             b.BeginOrderedList(1, true).BeginListItem().Paragraph("a").EndListItem().EndList();
+             b.BeginOrderedList(1, true).BeginListItem().Paragraph("b").EndListItem().EndList();
+         },
+         "1. a\n\n1) b\n"},
+        {"nested list in a tight item",
+         [](B& b) {
+             b.BeginBulletList(true).BeginListItem().Paragraph("a");
+             b.BeginBulletList(true).BeginListItem().Paragraph("b").EndListItem().EndList();
+             b.EndListItem().EndList();
+         },
+         "- a\n  - b\n"},
+        {"block quote of two paragraphs",
+         [](B& b) { b.BeginBlockQuote().Paragraph("a").Paragraph("b").EndBlockQuote(); }, "> a\n>\n> b\n"},
+        {"empty block quote", [](B& b) { b.BeginBlockQuote().EndBlockQuote(); }, ">\n"},
+        {"quote in a list item",
+         [](B& b) {
+             b.BeginBulletList(true)
+                 .BeginListItem()
+                 .BeginBlockQuote()
+                 .Paragraph("a")
+                 .Paragraph("b")
+                 .EndBlockQuote()
+                 .EndListItem()
+                 .EndList();
+         },
+         "- > a\n  >\n  > b\n"},
+        {"fence longer than a run inside", [](B& b) { b.CodeBlock("```\n", ""); }, "````\n```\n````\n"},
+        {"tilde fence for a backtick info", [](B& b) { b.CodeBlock("x\n", "a`b"); }, "~~~a\\`b\nx\n~~~\n"},
+        {"empty code block", [](B& b) { b.CodeBlock("", "c"); }, "```c\n```\n"},
+        {"code span with a backtick", [](B& b) { b.BeginParagraph().Code("a`b").EndParagraph(); }, "``a`b``\n"},
+        {"code span starting with a backtick", [](B& b) { b.BeginParagraph().Code("`x").EndParagraph(); },
+         "`` `x ``\n"},
+        {"empty code span", [](B& b) { b.BeginParagraph().Code("").EndParagraph(); }, "` `\n"},
+        {"destination with a blank", [](B& b) { b.BeginParagraph().Link("t", "my file.txt", "").EndParagraph(); },
+         "[t](<my file.txt>)\n"},
+        {"destination with parentheses", [](B& b) { b.BeginParagraph().Link("t", "a(b)", "").EndParagraph(); },
+         "[t](a\\(b\\))\n"},
+        {"title with a quote", [](B& b) { b.BeginParagraph().Link("t", "u", "a\"b").EndParagraph(); },
+         "[t](u \"a\\\"b\")\n"},
+        {"emphasis in emphasis", [](B& b) { b.BeginParagraph().BeginItalic().Italic("a").EndItalic().EndParagraph(); },
+         "*_a_*\n"},
+        {"setext heading for a soft break",
+         [](B& b) { b.BeginHeading(2).Text("a").SoftLineBreak().Text("b").EndHeading(); }, "a\nb\n---\n"},
+        {"ATX heading keeps to one line",
+         [](B& b) { b.BeginHeading(3).Text("a").SoftLineBreak().Text("b").HardLineBreak().Text("c").EndHeading(); },
+         "### a b c\n"},
+        {"table alignments",
+         [](B& b) {
+             b.BeginTable({TMarkdownTableColumnAlignment::Left, TMarkdownTableColumnAlignment::Right});
+             b.BeginTableRow().Cell("a").Cell("b|c").EndTableRow().BeginTableRow().Cell("1").Cell("2").EndTableRow();
+             b.EndTable();
+         },
+         "| a | b\\|c |\n| :--- | ---: |\n| 1 | 2 |\n"},
+        {"math with a dollar", [](B& b) { b.BeginParagraph().Math("a$b", false).EndParagraph(); }, "$`a$b`$\n"},
+        {"math with blanks at its ends", [](B& b) { b.BeginParagraph().Math(" x ", false).EndParagraph(); },
+         "$` x `$\n"},
+        {"plain math", [](B& b) { b.BeginParagraph().Math("x^2", false).EndParagraph(); }, "$x^2$\n"},
+        {"math block", [](B& b) { b.MathBlock("a\nb"); }, "$$\na\nb\n$$\n"},
+        {"task item",
+         [](B& b) { b.BeginBulletList(true).BeginTaskListItem(true).Paragraph("done").EndListItem().EndList(); },
+         "- [x] done\n"},
+    };
+    for (const TWriteCase& c : cases)
+        EXPECT_EQ(TMarkdown::ToMarkdown(Built(c.Build)), QString::fromUtf8(c.Markdown)) << c.Name;
+}
+
+TEST(MarkdownWriter, WritesAlertsAndAutolinks) {
+    const QString alert = TMarkdown::ToMarkdown(TMarkdown::Parse("> [!NOTE]\n> text\n", TMarkdownDialect::Gfm));
+    EXPECT_EQ(alert, QStringLiteral("> [!NOTE]\n> text\n"));
+    // A bare www link is written bare, and the text after it stays out of it.
+    const QString www = TMarkdown::ToMarkdown(TMarkdown::Parse("see www.a.com. Or <b@c.de>", TMarkdownDialect::Gfm));
+    EXPECT_EQ(www, QStringLiteral("see www.a.com. Or <b@c.de>\n"));
+}
+
+// Built trees come back as the same tree: including the cases that a parsed tree never shows (math that
+// holds a dollar, a line break inside a level-3 heading, adjacent emphasis).
+TEST(MarkdownWriter, BuiltTreesParseBackToTheSameTree) {
+    using B = IMarkdownDocumentBuilder;
+    const TBuild builds[] = {
+        [](B& b) {
+            b.BeginParagraph().Math("a$b", false).Text(" and ").Math("`c`", false).Math(" d", false).EndParagraph();
+        },
+        [](B& b) { b.BeginHeading(1).Text("a").HardLineBreak().Text("b").EndHeading(); },
+        [](B& b) { b.BeginParagraph().Italic("a").Italic("b").Bold("c").Bold("d").EndParagraph(); },
+        [](B& b) {
+            b.BeginParagraph()
+                .BeginBold()
+                .Text("x")
+                .Bold("y")
+                .EndBold()
+                .BeginItalic()
+                .Italic("z")
+                .EndItalic()
+                .EndParagraph();
+        },
+        [](B& b) { b.BeginParagraph().Text("foo").Italic("bar").Text("baz").EndParagraph(); },
+        [](B& b) {
+            b.Heading(2, "Title #1").Paragraph("1) not a list").ThematicBreak().CodeBlock("    x\n\n~~~\n", "sh");
+            b.BeginBlockQuote()
+                .BeginOrderedList(7, false)
+                .BeginListItem()
+                .Paragraph("a")
+                .CodeBlock("b\n", "")
+                .EndListItem();
+            b.BeginListItem().Paragraph("c").EndListItem().EndList().EndBlockQuote();
+            b.BeginParagraph().Link("[x]", "/a(b)%20c", "t\"\\").Text(" ").Image("alt *", "i.png", "").EndParagraph();
+            b.BeginParagraph().Strikethrough("gone").Text(" ").Code("``").HardLineBreak().Text("next").EndParagraph();
+        },
+        [](B& b) {
+            b.BeginTable({TMarkdownTableColumnAlignment::Center});
+            b.BeginTableRow().BeginTableCell().Code("a|b").EndTableCell().EndTableRow();
+            b.BeginTableRow().BeginTableCell().Math("x|y", false).EndTableCell().EndTableRow().EndTable();
+        },
+    };
+    for (const TBuild& build : builds) {
+        const IMarkdownDocumentPtr document = Built(build);
+        const QString markdown = TMarkdown::ToMarkdown(document);
+        const IMarkdownDocumentPtr reparsed = TMarkdown::Parse(markdown, TMarkdownDialect::Gfm);
+        EXPECT_EQ(Utf8(TreeSignature(reparsed)), Utf8(TreeSignature(document))) << "markdown:\n" << Utf8(markdown);
+        EXPECT_EQ(TMarkdown::ToMarkdown(reparsed), markdown);
+    }
+}
+
+// An ATX heading is one line: its line breaks become blanks, so that it stays one heading.
+TEST(MarkdownWriter, AtxHeadingWithALineBreakStaysOneHeading) {
+    const IMarkdownDocumentPtr document = Built([](IMarkdownDocumentBuilder& b) {
+        b.BeginHeading(4).Text("a").SoftLineBreak().Text("b").EndHeading().Paragraph("after");
+    });
+    const IMarkdownDocumentPtr reparsed = TMarkdown::Parse(TMarkdown::ToMarkdown(document), TMarkdownDialect::Gfm);
+    EXPECT_EQ(Utf8(TreeSignature(reparsed)), " 0( 2 level=4( T:a b) 1( T:after))");
+}
+
+// Texts whose written form once changed on every further round trip.
+TEST(MarkdownWriter, WritingAgainGivesTheSameText) {
+    for (const char* input : {"- <script>\r\n[x]: <script/u\r\n\r\nuse [x]\r\n> q\r\n", "<div>\n\n\nx\n"}) {
+        const QString once =
+            TMarkdown::ToMarkdown(TMarkdown::Parse(QString::fromUtf8(input), TMarkdownDialect::CommonMark));
+        EXPECT_EQ(TMarkdown::ToMarkdown(TMarkdown::Parse(once, TMarkdownDialect::CommonMark)), once) << input;
+    }
+}
+
+TEST(MarkdownWriter, RefusesNodesItCannotWrite) {
+    auto document = std::make_shared<TMarkdownDocumentNode>();
+    document->AddChild(std::make_shared<TMarkdownDocumentNode>());
+    try {
+        TMarkdown::ToMarkdown(document);
+        FAIL() << "a nested document was written";
+    } catch (const EMarkdownNotSupported& error) {
+        EXPECT_STREQ(error.what(), "Unsupported node kind: 0");
+    }
+    EXPECT_EQ(TMarkdown::ToMarkdown(nullptr), QString());
+}
+
+TEST(EmphasisDelimiterChooser, UnderscoreOnlyWhereItCanOpenAndClose) {
+    using C = TEmphasisDelimiterChooser;
+    // Inside a word an underscore neither opens nor closes; next to punctuation it does.
+    EXPECT_FALSE(C::CanOpenUnderscore(u'a', u'b'));
+    EXPECT_TRUE(C::CanOpenUnderscore(u' ', u'b'));
+    EXPECT_TRUE(C::CanOpenUnderscore(u'*', u'b'));
+    EXPECT_TRUE(C::CanCloseUnderscore(u'b', u'*'));
+    EXPECT_FALSE(C::CanCloseUnderscore(u'b', u'c'));
+}
+
+// The deliberate exceptions of the round trip, "dialect number reason" a line.
+QMap<QString, QString> RoundTripExceptions() {
+    QMap<QString, QString> exceptions;
+    QFile file(QStringLiteral(LUMORA_SOURCE_DIR "/tests/core/data/roundtrip_exceptions.txt"));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return exceptions;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n')) {
+        if (line.startsWith(u'#') || line.trimmed().isEmpty())
+            continue;
+        const QStringList fields = line.split(QRegularExpression(QStringLiteral("\\s+")));
+        if (fields.size() >= 2)
+            exceptions.insert(fields[0] + u' ' + fields[1], line);
+    }
+    return exceptions;
+}
+
+// Why the written text of an example fails the round trip, or empty when it passes.
+QString RoundTripFault(const QString& input, TMarkdownDialect dialect) {
+    const IMarkdownDocumentPtr document = TMarkdown::Parse(input, dialect);
+    const QString markdown = TMarkdown::ToMarkdown(document);
+    const IMarkdownDocumentPtr reparsed = TMarkdown::Parse(markdown, dialect);
+    if (TMarkdown::ToHtml(markdown, dialect) != TMarkdown::ToHtml(input, dialect))
+        return QStringLiteral("HTML differs; written:\n") + markdown;
+    if (TreeSignature(reparsed) != TreeSignature(document))
+        return QStringLiteral("tree differs; written:\n") + markdown;
+    if (TMarkdown::ToMarkdown(reparsed) != markdown)
+        return QStringLiteral("writing again differs; written:\n") + markdown;
+    return {};
+}
+
+void CheckRoundTrips(const std::vector<TExample>& examples, TMarkdownDialect dialect, const QString& name) {
+    const QMap<QString, QString> exceptions = RoundTripExceptions();
+    QStringList failing;
+    for (const TExample& example : examples) {
+        const QString key = name + u' ' + QString::number(example.Number);
+        const QString fault = RoundTripFault(example.Markdown, dialect);
+        if (!fault.isEmpty() && !exceptions.contains(key))
+            ADD_FAILURE() << Utf8(key) << ": " << Utf8(fault) << "input:\n" << Utf8(example.Markdown);
+        if (fault.isEmpty() && exceptions.contains(key))
+            ADD_FAILURE() << Utf8(key) << " passes now: take it off the exceptions list";
+        if (!fault.isEmpty())
+            failing << key;
+    }
+    std::cout << Utf8(name) << ": " << examples.size() << " examples, " << failing.size() << " listed exceptions\n";
+}
+
+TEST(MarkdownRoundTrip, CommonMarkExamples) {
+    QString origin;
+    const std::vector<TExample> examples = LoadExamples(origin);
+    if (examples.empty())
+        GTEST_SKIP() << "CommonMark examples not found";
+    CheckRoundTrips(examples, TMarkdownDialect::CommonMark, QStringLiteral("commonmark"));
+}
+
+TEST(MarkdownRoundTrip, GfmExamples) {
+    QString origin;
+    std::vector<TExample> examples = LoadExamples(origin);
+    const std::vector<TExample> extensions =
+        ExamplesFromJson(ReadFile(QStringLiteral(LUMORA_ANCHORS_DIR "/gfm-extension-examples.json")));
+    if (examples.empty() && extensions.empty())
+        GTEST_SKIP() << "no examples found";
+    CheckRoundTrips(examples, TMarkdownDialect::Gfm, QStringLiteral("gfm"));
+    CheckRoundTrips(extensions, TMarkdownDialect::Gfm, QStringLiteral("gfm-extension"));
+}
+
+} // namespace

@@ -1,0 +1,50 @@
+// Two invariants on arbitrary Markdown: written back as Markdown, a parsed tree renders the same HTML and
+// writes the same text again; and streamed through the incremental parser, the text gives the HTML of the
+// whole text after every append.
+// fuzz-links: lumora_core
+// fuzz-max-len: 2048
+#include "lumora/core/facade/markdown.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+using namespace Lumora;
+
+namespace {
+
+void Check(bool holds, const char* what, TMarkdownDialect dialect) {
+    if (holds)
+        return;
+    std::fprintf(stderr, "%s fails (dialect %d)\n", what, static_cast<int>(dialect));
+    std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0)
+        return 0;
+    // The first byte picks the chunk size of the stream (and its dialect, below).
+    const int chunk = 1 + data[0] % 32;
+    const QString source = QString::fromUtf8(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
+    for (const auto dialect : {TMarkdownDialect::CommonMark, TMarkdownDialect::Gfm}) {
+        const QString html = TMarkdown::ToHtml(source, dialect);
+        const QString markdown = TMarkdown::ToMarkdown(TMarkdown::Parse(source, dialect));
+        Check(TMarkdown::ToHtml(markdown, dialect) == html, "round trip HTML", dialect);
+        Check(TMarkdown::ToMarkdown(TMarkdown::Parse(markdown, dialect)) == markdown, "writing again", dialect);
+    }
+    // Compared after every append, or after every step-th one and the last where there are many; the
+    // dialect comes from the first byte too.
+    const TMarkdownDialect dialect = (data[0] & 0x20) != 0 ? TMarkdownDialect::Gfm : TMarkdownDialect::CommonMark;
+    const IMarkdownIncrementalParserPtr parser = TMarkdown::CreateIncrementalParser(dialect);
+    const qsizetype appends = (source.size() + chunk - 1) / chunk;
+    const qsizetype step = 1 + appends / 32;
+    for (qsizetype i = 0; i < appends; ++i) {
+        parser->Append(source.mid(i * chunk, chunk));
+        if (i % step == 0 || i + 1 == appends)
+            Check(parser->ToHtml() == TMarkdown::ToHtml(source.left((i + 1) * chunk), dialect), "incremental HTML",
+                  dialect);
+    }
+    return 0;
+}

@@ -1,0 +1,69 @@
+#include "lumora/layout/math/math_chemistry.h"
+
+#include "tests/support/qt_printers.h"
+
+#include <gtest/gtest.h>
+
+using namespace Lumora;
+
+namespace {
+
+struct TChemistryCase {
+    const char* Source;
+    const char* TeX;
+};
+
+TEST(MathChemistry, TranslatesFormulasAndEquations) {
+    const TChemistryCase cases[] = {
+        {"H2O", R"(\mathrm{H}_{2}\mathrm{O})"},
+        {"2H2 + O2 -> 2H2O", R"(2\,\mathrm{H}_{2}+\mathrm{O}_{2}\rightarrow2\,\mathrm{H}_{2}\mathrm{O})"},
+        {"Na+", R"(\mathrm{Na}^{+})"},
+        {"SO4^2-", R"(\mathrm{S}\mathrm{O}_{4}^{2-})"},
+        {"OH-(aq)", R"(\mathrm{O}\mathrm{H}^{-}\,\text{(aq)})"},
+        {"H2O(l)", R"(\mathrm{H}_{2}\mathrm{O}\,\text{(l)})"},
+        {"(OH)2", R"({(\mathrm{O}\mathrm{H})}_{2})"},
+        {"C=C", R"(\mathrm{C}\text{=}\mathrm{C})"},
+        {"C-C", R"(\mathrm{C}\text{-}\mathrm{C})"},
+        {"N#N", "\\mathrm{N}\u2261\\mathrm{N}"},
+        {"CuSO4*5H2O", R"(\mathrm{Cu}\mathrm{S}\mathrm{O}_{4}\cdot5\,\mathrm{H}_{2}\mathrm{O})"},
+        {"CuSO4.5H2O", R"(\mathrm{Cu}\mathrm{S}\mathrm{O}_{4}\cdot5\,\mathrm{H}_{2}\mathrm{O})"},
+        {"A <=> B", R"(\mathrm{A}\rightleftharpoons\mathrm{B})"},
+        {"[Cu(NH3)4]^2+", R"({[\mathrm{Cu}{(\mathrm{N}\mathrm{H}_{3})}_{4}]}^{2+})"},
+        {"0.5O2", R"(0.5\,\mathrm{O}_{2})"},
+        {"A^", R"(\mathrm{A})"},
+        {"^2", R"({}^{2})"},
+        // Arrows in the order they are tried, and a script ended by an arrow.
+        {"A <-> B <- C", R"(\mathrm{A}\leftrightarrow\mathrm{B}\leftarrow\mathrm{C})"},
+        {"A^2->B", R"(\mathrm{A}^{2}\rightarrow\mathrm{B})"},
+        // A state needs exactly its word inside the parentheses; blanks around it are trimmed.
+        {"NaCl( aq )", R"(\mathrm{Na}\mathrm{Cl}\,\text{(aq)})"},
+        {"X(aqu)", R"(\mathrm{X}{(\mathrm{a}\mathrm{q}\mathrm{u})})"},
+        {"X(g", R"(\mathrm{X}\,\text{(g)})"},
+        // Letters in a script become upright, commands in it stay.
+        {"e^{x\\alpha}", R"(\mathrm{e}^{\mathrm{x}\alpha})"},
+        // A command is copied with its group, unchanged.
+        {"\\frac{1}{2}H2", R"(\frac{1}{2}\mathrm{H}_{2})"},
+        {"\\alpha* X", R"(\alpha*\mathrm{X})"},
+        // A minus after a base that does not start a species is a charge, one that does is a bond.
+        {"Cl- + e-", R"(\mathrm{Cl}^{-}+\mathrm{e}^{-})"},
+        {"H-(CH2)", R"(\mathrm{H}\text{-}{(\mathrm{C}\mathrm{H}_{2})})"},
+        {"H-(aq)", R"(\mathrm{H}^{-}\,\text{(aq)})"},
+        // Unbalanced brackets end at the end of the text; other characters are copied.
+        {"[Fe(CN)6", R"({[\mathrm{Fe}{(\mathrm{C}\mathrm{N})}_{6}]})"},
+        {"a ! ?", R"(\mathrm{a}!?)"},
+        {"", ""},
+    };
+    for (const TChemistryCase& c : cases)
+        EXPECT_EQ(TMathChemistry::ToTeX(QString::fromUtf8(c.Source)), QString::fromUtf8(c.TeX)) << c.Source;
+}
+
+TEST(MathChemistry, CutsNestingBeyondThirtyTwoGroups) {
+    const QString source = QString(40, u'{') + QStringLiteral("H") + QString(40, u'}');
+    // 32 groups are translated; the 33rd stands for everything inside it.
+    const QString expected = QString(33, u'{') + QStringLiteral("\\ldots") + QString(33, u'}');
+    EXPECT_EQ(TMathChemistry::ToTeX(source), expected);
+    EXPECT_EQ(TMathChemistry::ToTeX(QString(32, u'(') + QStringLiteral("H") + QString(32, u')')),
+              QStringLiteral("{(").repeated(32) + QStringLiteral("\\mathrm{H}") + QStringLiteral(")}").repeated(32));
+}
+
+} // namespace

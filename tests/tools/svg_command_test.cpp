@@ -1,0 +1,167 @@
+// lumora-tool svg against files, against an independent renderer, and SVG pictures in PDF export.
+#include "tests/support/external_tools.h"
+#include "tests/support/qt_printers.h"
+
+#include <QColor>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+using Lumora::Testing::HasTool;
+
+// The tool's own lines of standard error, without what Qt says about the environment.
+QString ToolLines(const QString& err) {
+    QString lines;
+    for (const QString& line : err.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        if (line.startsWith(QLatin1String("lumora-tool")))
+            lines += line + QLatin1Char('\n');
+    return lines;
+}
+
+struct TRun {
+    int ExitCode = -1;
+    QString Out;
+    QString Err;
+};
+
+TRun RunProgram(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    TRun run;
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.ExitCode = process.exitCode();
+    run.Out = QString::fromUtf8(process.readAllStandardOutput());
+    run.Err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+TRun Tool(const QStringList& arguments) {
+    return RunProgram(QStringLiteral(LUMORA_TOOL_PATH), arguments);
+}
+
+QString Fixture(const QString& name) {
+    return QStringLiteral(LUMORA_SOURCE_DIR "/tests/tools/svg/") + name;
+}
+
+bool Write(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+class SvgCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(Folder.isValid()); }
+    QString Path(const QString& name) const { return Folder.filePath(name); }
+    QTemporaryDir Folder;
+};
+
+TEST_F(SvgCommandTest, DrawsAFileAndPrintsItsSize) {
+    ASSERT_TRUE(Write(Path("icon.svg"), "<svg width=\"40\" height=\"20\"><rect width=\"40\" height=\"20\" "
+                                        "fill=\"#00ff00\"/></svg>"));
+    TRun run = Tool({"svg", Path("icon.svg"), Path("icon.png")});
+    EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_EQ(run.Out, "40 x 20\n");
+    const QImage image(Path("icon.png"));
+    ASSERT_EQ(image.size(), QSize(40, 20));
+    EXPECT_EQ(image.pixelColor(20, 10), QColor(0, 255, 0));
+
+    run = Tool({"svg", "--max", "10", "10", Path("icon.svg"), Path("small.png")});
+    EXPECT_EQ(run.Out, "10 x 5\n");
+    EXPECT_EQ(QImage(Path("small.png")).size(), QSize(10, 5));
+    EXPECT_EQ(Tool({"svg", "--max", "10", Path("icon.svg"), Path("x.png")}).ExitCode, 2);
+}
+
+TEST_F(SvgCommandTest, PicturesItCannotDrawFailWithTheReason) {
+    QByteArray fanOut = "<svg width=\"2\" height=\"2\"><defs>";
+    for (int level = 1; level <= 7; ++level) {
+        fanOut += "<g id=\"l" + QByteArray::number(level) + "\">";
+        for (int i = 0; i < 10; ++i)
+            fanOut += level < 7 ? "<use href=\"#l" + QByteArray::number(level + 1) + "\"/>"
+                                : QByteArray("<rect width=\"1\" height=\"1\"/>");
+        fanOut += "</g>";
+    }
+    fanOut += "</defs>" + QByteArray("<use href=\"#l1\"/>").repeated(10) + "</svg>";
+    const struct {
+        const char* Name;
+        QByteArray Svg;
+        const char* Message;
+    } cases[] = {
+        {"huge.svg", "<svg width=\"100000\" height=\"100000\"><rect width=\"100000\" height=\"100000\"/></svg>",
+         "lumora-tool: picture of 100000 x 100000 pixels is too large\n"},
+        {"fan.svg", fanOut, "lumora-tool: too many elements\n"},
+        {"colour.svg", "<svg width=\"4\" height=\"4\"><rect width=\"4\" height=\"4\" fill=\"hsl(0,0%,0%)\"/></svg>",
+         "lumora-tool: fill \"hsl(0,0%,0%)\"\n"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(Write(Path(c.Name), c.Svg));
+        const TRun run = Tool({"svg", Path(c.Name), Path("out.png")});
+        EXPECT_EQ(run.ExitCode, 1) << c.Name;
+        EXPECT_EQ(ToolLines(run.Err), QString::fromUtf8(c.Message)) << c.Name;
+        EXPECT_FALSE(QFileInfo::exists(Path("out.png"))) << c.Name;
+    }
+    const TRun missing = Tool({"svg", Path("missing.svg"), Path("out.png")});
+    EXPECT_EQ(missing.ExitCode, 1);
+}
+
+// Fixtures inside the supported subset (pixel units, matching aspect, explicit fills, no style sheets) drawn
+// by us and by an independent renderer: edges are anti-aliased a little differently and blurs are
+// approximated differently, so a few pixels may differ by more than 10 %, no more.
+TEST_F(SvgCommandTest, AgreesWithAnIndependentRenderer) {
+    if (!HasTool(QStringLiteral("rsvg-convert")) || !HasTool(QStringLiteral("compare")))
+        GTEST_SKIP() << "rsvg-convert (librsvg2-bin) or compare (imagemagick) is not installed";
+    constexpr double MaxDifferentPixels = 25; // of 96 x 96 = 9216
+    const char* const fixtures[] = {"shapes.svg",    "paths.svg",   "transforms.svg", "strokes.svg",
+                                    "gradients.svg", "pattern.svg", "clip_mask.svg",  "filters.svg"};
+    for (const char* fixture : fixtures) {
+        const QString name = QString::fromLatin1(fixture);
+        const QString ours = Path(name + ".ours.png"), theirs = Path(name + ".rsvg.png");
+        const TRun drawn = Tool({"svg", Fixture(name), ours});
+        ASSERT_EQ(drawn.ExitCode, 0) << fixture << ": " << drawn.Err.toStdString();
+        const TRun reference = RunProgram("rsvg-convert", {"-o", theirs, Fixture(name)});
+        ASSERT_EQ(reference.ExitCode, 0) << fixture << ": " << reference.Err.toStdString();
+        // compare writes the count to standard error and exits 1 when the pictures differ at all.
+        const TRun compared = RunProgram("compare", {"-metric", "AE", "-fuzz", "10%", ours, theirs, "null:"});
+        ASSERT_TRUE(compared.ExitCode == 0 || compared.ExitCode == 1) << fixture << ": " << compared.Err.toStdString();
+        bool ok = false;
+        const double different = compared.Err.trimmed().section(QLatin1Char(' '), 0, 0).toDouble(&ok);
+        ASSERT_TRUE(ok) << fixture << ": " << compared.Err.toStdString();
+        EXPECT_LE(different, MaxDifferentPixels) << fixture;
+    }
+}
+
+TEST_F(SvgCommandTest, PdfExportDrawsSvgPictures) {
+    if (!HasTool(QStringLiteral("pdftoppm")))
+        GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
+    ASSERT_TRUE(Write(Path("icon.svg"), "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"96\" height=\"96\">"
+                                        "<circle cx=\"48\" cy=\"48\" r=\"48\" fill=\"#ff0000\"/></svg>"));
+    ASSERT_TRUE(Write(Path("doc.md"), "# Icon\n\n![icon](icon.svg)\n"));
+    const TRun exported = Tool({"pdf", Path("doc.md"), Path("doc.pdf")});
+    ASSERT_EQ(exported.ExitCode, 0) << exported.Err.toStdString();
+    EXPECT_FALSE(exported.Err.contains(QLatin1String("icon.svg")))
+        << "no image warning: " << exported.Err.toStdString();
+    const TRun rendered = RunProgram("pdftoppm", {"-png", "-r", "48", "-singlefile", Path("doc.pdf"), Path("page")});
+    ASSERT_EQ(rendered.ExitCode, 0) << rendered.Err.toStdString();
+    const QImage page(Path("page.png"));
+    ASSERT_FALSE(page.isNull());
+    int red = 0;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x) {
+            const QColor c = page.pixelColor(x, y);
+            if (c.red() > 200 && c.green() < 60 && c.blue() < 60)
+                ++red;
+        }
+    // The 96-pixel circle on an A4 page at half the screen resolution: about 36 x 36 points of red.
+    EXPECT_GT(red, 600);
+}
+
+} // namespace
