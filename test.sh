@@ -20,8 +20,9 @@ lumora_install_reference_data() {
         echo "warning: could not install commonmark-spec; the CommonMark test uses the anchors copy or skips"
 }
 
-# lumora_sanitize_stage: the library's tests built with AddressSanitizer and UndefinedBehaviorSanitizer in
-# build-asan, any report stopping the test. Each test executable runs split into shards, nproc at a time.
+# lumora_sanitize_stage: the library's and the programs' tests built with AddressSanitizer and
+# UndefinedBehaviorSanitizer in build-asan, any report stopping the test. Each test executable runs split into
+# shards, nproc at a time.
 lumora_sanitize_stage() {
     local dir="$LUMORA_ROOT/build-asan"
     # The reference examples are shared with the normal build's folder.
@@ -29,9 +30,10 @@ lumora_sanitize_stage() {
     cmake -S "$LUMORA_ROOT" -B "$dir" -G Ninja -DLUMORA_SANITIZE=ON -DLUMORA_BUILD_BENCH=OFF \
         -DLUMORA_REFERENCE_DIR="$LUMORA_ROOT/build/reference" >/dev/null
     local targets
-    targets="$(cmake --build "$dir" --target help | grep -o '^lumora_[a-z]*_tests' | sort -u)"
+    targets="$(cmake --build "$dir" --target help | grep -oE '^(lumora|vesk)_[a-z]*_tests' | sort -u)"
+    # The viewer program too, which its smoke test starts under xvfb (it skips where that is missing).
     # shellcheck disable=SC2086
-    cmake --build "$dir" --parallel "$(nproc)" --target $targets
+    cmake --build "$dir" --parallel "$(nproc)" --target $targets vesk
     export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1:${ASAN_OPTIONS:-}"
     export UBSAN_OPTIONS="halt_on_error=1:abort_on_error=1:print_stacktrace=1:${UBSAN_OPTIONS:-}"
     export LSAN_OPTIONS="suppressions=$LUMORA_ROOT/tests/lsan.supp:print_suppressions=0:${LSAN_OPTIONS:-}"

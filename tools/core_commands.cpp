@@ -2,6 +2,7 @@
 #include "tools/tool_support.h"
 
 #include "lumora/core/extensions/toc.h"
+#include "lumora/core/output/ast_dump.h"
 #include "lumora/core/text/text_file_format.h"
 
 #include <vector>
@@ -68,165 +69,11 @@ int Html(const QStringList& args) {
     return 0;
 }
 
-QString KindName(TMarkdownNodeKind kind) {
-    switch (kind) {
-    case TMarkdownNodeKind::Document:
-        return QStringLiteral("Document");
-    case TMarkdownNodeKind::Paragraph:
-        return QStringLiteral("Paragraph");
-    case TMarkdownNodeKind::Heading:
-        return QStringLiteral("Heading");
-    case TMarkdownNodeKind::ThematicBreak:
-        return QStringLiteral("ThematicBreak");
-    case TMarkdownNodeKind::CodeBlock:
-        return QStringLiteral("CodeBlock");
-    case TMarkdownNodeKind::BlockQuote:
-        return QStringLiteral("BlockQuote");
-    case TMarkdownNodeKind::List:
-        return QStringLiteral("List");
-    case TMarkdownNodeKind::ListItem:
-        return QStringLiteral("ListItem");
-    case TMarkdownNodeKind::HtmlBlock:
-        return QStringLiteral("HtmlBlock");
-    case TMarkdownNodeKind::Text:
-        return QStringLiteral("Text");
-    case TMarkdownNodeKind::Emphasis:
-        return QStringLiteral("Emphasis");
-    case TMarkdownNodeKind::Strong:
-        return QStringLiteral("Strong");
-    case TMarkdownNodeKind::CodeSpan:
-        return QStringLiteral("CodeSpan");
-    case TMarkdownNodeKind::Link:
-        return QStringLiteral("Link");
-    case TMarkdownNodeKind::Image:
-        return QStringLiteral("Image");
-    case TMarkdownNodeKind::Autolink:
-        return QStringLiteral("Autolink");
-    case TMarkdownNodeKind::SoftLineBreak:
-        return QStringLiteral("SoftLineBreak");
-    case TMarkdownNodeKind::HardLineBreak:
-        return QStringLiteral("HardLineBreak");
-    case TMarkdownNodeKind::InlineHtml:
-        return QStringLiteral("InlineHtml");
-    case TMarkdownNodeKind::CustomInline:
-        return QStringLiteral("CustomInline");
-    case TMarkdownNodeKind::Table:
-        return QStringLiteral("Table");
-    case TMarkdownNodeKind::TableRow:
-        return QStringLiteral("TableRow");
-    case TMarkdownNodeKind::TableCell:
-        return QStringLiteral("TableCell");
-    case TMarkdownNodeKind::Math:
-        return QStringLiteral("Math");
-    }
-    return QStringLiteral("Kind%1").arg(static_cast<int>(kind));
-}
-
-QString AlignmentName(TMarkdownTableColumnAlignment alignment) {
-    switch (alignment) {
-    case TMarkdownTableColumnAlignment::None:
-        return QStringLiteral("None");
-    case TMarkdownTableColumnAlignment::Left:
-        return QStringLiteral("Left");
-    case TMarkdownTableColumnAlignment::Center:
-        return QStringLiteral("Center");
-    case TMarkdownTableColumnAlignment::Right:
-        return QStringLiteral("Right");
-    }
-    return QStringLiteral("?");
-}
-
-// A quoted string whose control characters, quotes and backslashes are escaped, so that a node stays on
-// one line and trailing blanks show.
-QString Quoted(const QString& text) {
-    QString out = QStringLiteral("\"");
-    for (QChar c : text) {
-        switch (c.unicode()) {
-        case '\n':
-            out += QLatin1String("\\n");
-            break;
-        case '\r':
-            out += QLatin1String("\\r");
-            break;
-        case '\t':
-            out += QLatin1String("\\t");
-            break;
-        case '"':
-            out += QLatin1String("\\\"");
-            break;
-        case '\\':
-            out += QLatin1String("\\\\");
-            break;
-        default:
-            if (c.unicode() < 0x20 || c.unicode() == 0x7F || (c.unicode() >= 0x80 && c.unicode() < 0xA0))
-                out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
-            else
-                out += c;
-        }
-    }
-    out += QLatin1Char('"');
-    return out;
-}
-
-QString Bool(bool value) {
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
-// One line of the tree: kind, the fields of the views the node provides, then its segment.
-QString NodeLine(const IMarkdownNodePtr& node) {
-    QString line = KindName(node->GetKind());
-    auto field = [&line](const char* name, const QString& value) {
-        line += QLatin1Char(' ') + QLatin1String(name) + QLatin1Char('=') + value;
-    };
-    if (auto heading = std::dynamic_pointer_cast<IMarkdownHeading>(node)) {
-        field("level", QString::number(heading->GetLevel()));
-        field("line", QString::number(heading->GetSourceLine()));
-    }
-    if (auto list = std::dynamic_pointer_cast<IMarkdownList>(node)) {
-        field("ordered", Bool(list->GetIsOrdered()));
-        field("start", QString::number(list->GetStartNumber()));
-        field("tight", Bool(list->GetIsTight()));
-    }
-    if (auto code = std::dynamic_pointer_cast<IMarkdownCodeBlock>(node)) {
-        field("fenced", Bool(code->GetIsFenced()));
-        field("info", Quoted(code->GetInfoString()));
-        field("literal", Quoted(code->GetLiteral()));
-    }
-    if (auto math = std::dynamic_pointer_cast<IMarkdownMath>(node))
-        field("display", Bool(math->GetIsDisplay()));
-    if (auto text = std::dynamic_pointer_cast<IMarkdownText>(node))
-        field("literal", Quoted(text->GetLiteral()));
-    if (auto link = std::dynamic_pointer_cast<IMarkdownLink>(node)) {
-        field("destination", Quoted(link->GetDestination()));
-        field("title", Quoted(link->GetTitle()));
-    }
-    if (auto custom = std::dynamic_pointer_cast<IMarkdownCustomInline>(node))
-        field("name", Quoted(custom->GetNodeName()));
-    if (auto row = std::dynamic_pointer_cast<IMarkdownTableRow>(node))
-        field("header", Bool(row->GetIsHeader()));
-    if (auto cell = std::dynamic_pointer_cast<IMarkdownTableCell>(node))
-        field("alignment", AlignmentName(cell->GetAlignment()));
-    const TMarkdownSegment segment = node->GetSegment();
-    line += QStringLiteral(" [%1,%2)").arg(segment.StartOffset).arg(segment.EndOffset);
-    return line;
-}
-
 int Ast(const QStringList& args) {
     TSourceOptions options;
     if (!ParseSourceOptions(args, false, options))
         return Usage();
-    const IMarkdownDocumentPtr document = TMarkdown::Parse(ReadSource(options), options.Dialect);
-    if (!document)
-        return 0;
-    // Children go on the stack last to first, so that they come off in document order.
-    std::vector<std::pair<IMarkdownNodePtr, int>> stack{{document, 0}};
-    while (!stack.empty()) {
-        auto [node, depth] = std::move(stack.back());
-        stack.pop_back();
-        Out() << QString(depth * 2, QLatin1Char(' ')) << NodeLine(node) << '\n';
-        for (int i = node->GetChildCount() - 1; i >= 0; --i)
-            stack.emplace_back(node->GetChild(i), depth + 1);
-    }
+    Out() << DumpMarkdownAst(TMarkdown::Parse(ReadSource(options), options.Dialect));
     return 0;
 }
 

@@ -3,7 +3,9 @@
 #include "lumora/core/extensions/extensions_alerts.h"
 #include "lumora/core/output/html_renderer.h"
 
-#include "test_support.h"
+#include "tests/support/document_trees.h"
+#include "tests/support/error_message.h"
+#include "tests/support/qt_printers.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,8 @@
 using namespace Lumora;
 
 namespace {
+
+using Lumora::Testing::DumpTree;
 
 using K = TMarkdownNodeKind;
 using Children = std::initializer_list<IMarkdownNodePtr>;
@@ -62,14 +66,8 @@ TEST(AlertKindTest, KindsOutsideTheFiveRaise) {
     const auto outside = static_cast<TMarkdownAlertKind>(5);
     const std::function<QString(TMarkdownAlertKind)> functions[] = {AlertKindKeyword, AlertKindTitle,
                                                                     AlertKindClassName};
-    for (const auto& function : functions) {
-        try {
-            function(outside);
-            ADD_FAILURE() << "no exception";
-        } catch (const EMarkdownError& error) {
-            EXPECT_EQ(error.Message(), "Unsupported alert kind: 5");
-        }
-    }
+    for (const auto& function : functions)
+        EXPECT_ERROR_MESSAGE(EMarkdownError, "Unsupported alert kind: 5", function(outside));
 }
 
 TEST(AlertKindTest, TryGetAlertKindNeedsAnAlertUnderTheKey) {

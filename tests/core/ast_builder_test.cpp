@@ -1,16 +1,23 @@
 #include "lumora/core/ast/ast_builder.h"
 #include "lumora/core/base/defines.h"
 #include "lumora/core/facade/markdown.h"
-#include "lumora/core/plugins/pipeline_configuration.h"
 #include "lumora/core/output/html_renderer.h"
-#include "test_support.h"
+#include "lumora/core/plugins/pipeline_configuration.h"
+#include "tests/support/document_trees.h"
+#include "tests/support/error_message.h"
+#include "tests/support/qt_printers.h"
+#include "tests/support/small_stack.h"
 
 #include <functional>
+#include <gtest/gtest.h>
 #include <vector>
 
 using namespace Lumora;
 
 namespace {
+
+using Lumora::Testing::DumpTree;
+using Lumora::Testing::OnSmallStack;
 
 using K = TMarkdownNodeKind;
 using A = TMarkdownTableColumnAlignment;
@@ -242,12 +249,7 @@ TEST(DocumentBuilderTest, RefusedOperationsRaiseAndAddNothing) {
         const IMarkdownDocumentPtr document = b->Build();
         c.Setup(*b);
         const QString before = DumpTree(document);
-        try {
-            c.Failing(*b);
-            ADD_FAILURE() << "no exception";
-        } catch (const EMarkdownError& error) {
-            EXPECT_EQ(error.Message(), c.Message);
-        }
+        EXPECT_ERROR_MESSAGE(EMarkdownError, c.Message, c.Failing(*b));
         EXPECT_EQ(DumpTree(document), before);
     }
 }

@@ -1,7 +1,9 @@
 #include "lumora/core/ast/ast.h"
 #include "lumora/core/base/defines.h"
 #include "lumora/core/facade/markdown.h"
-#include "test_support.h"
+#include "tests/support/error_message.h"
+#include "tests/support/qt_printers.h"
+#include "tests/support/small_stack.h"
 
 #include <QThread>
 #include <gtest/gtest.h>
@@ -11,6 +13,8 @@
 using namespace Lumora;
 
 namespace {
+
+using Lumora::Testing::OnSmallStack;
 
 // Records which visitor operation was called and whether it got a usable view.
 class TRecordingVisitor : public IMarkdownVisitor {
@@ -104,12 +108,7 @@ TEST(AstVisitorTest, EveryKindDispatchesToItsOperationWithItsView) {
 TEST(AstVisitorTest, KindsWithoutAnOperationOrViewRaise) {
     TRecordingVisitor visitor;
     auto outside = std::make_shared<TMarkdownAstNode>(static_cast<TMarkdownNodeKind>(99));
-    try {
-        outside->Accept(visitor);
-        FAIL() << "expected an error";
-    } catch (const EMarkdownError& error) {
-        EXPECT_EQ(error.Message(), QStringLiteral("Unhandled node kind: 99"));
-    }
+    EXPECT_ERROR_MESSAGE(EMarkdownError, "Unhandled node kind: 99", outside->Accept(visitor));
     // A heading kind on the plain class has no heading view to hand over.
     auto viewless = std::make_shared<TMarkdownAstNode>(K::Heading);
     EXPECT_EQ(std::dynamic_pointer_cast<IMarkdownHeading>(IMarkdownNodePtr(viewless)), nullptr);

@@ -1,6 +1,7 @@
 #include "lumora/core/ast/ast.h"
 #include "lumora/core/facade/markdown.h"
-#include "test_support.h"
+#include "tests/support/qt_printers.h"
+#include "tests/support/small_stack.h"
 
 #include <QThread>
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 using namespace Lumora;
 
 namespace {
+
+using Lumora::Testing::OnSmallStack;
 
 using K = TMarkdownNodeKind;
 

@@ -3,8 +3,9 @@
 //
 // The examples come from commonmark_examples.h. With LUMORA_WRITE_EXPECTED_FAILURES=path the test writes the
 // list of the current failures there instead of failing (scripts/update_expected_failures.sh does that).
-#include "commonmark_examples.h"
 #include "lumora/core/facade/markdown.h"
+#include "tests/support/commonmark_examples.h"
+#include "tests/support/test_files.h"
 
 #include <QFile>
 #include <QHash>
@@ -338,7 +339,7 @@ TEST(CommonMarkExpectedFailures, ParsesEntriesAndReportsBadLines) {
 TEST(CommonMarkExamples, SpecTextAgreesWithTheJsonCopy) {
     QString note;
     const std::vector<TExample> fromText = ExamplesFromNpmInstall(note);
-    const std::vector<TExample> fromJson = ExamplesFromJson(ReadFileBytes(JsonCopyPath));
+    const std::vector<TExample> fromJson = ExamplesFromJson(ReadFile(JsonCopyPath));
     if (fromText.empty() || fromJson.empty())
         GTEST_SKIP() << "needs both " << Utf8(SpecTextPath) << " (run ./test.sh with npm installed) and "
                      << Utf8(JsonCopyPath);
@@ -500,7 +501,7 @@ TEST(CommonMarkConformance, CasesBeyondTheExamples) {
 // The extension examples of GitHub Flavored Markdown, through the Gfm dialect.
 TEST(GfmConformance, ExtensionExamplesPassOrAreExpectedFailures) {
     const QString path = QStringLiteral(LUMORA_ANCHORS_DIR "/gfm-extension-examples.json");
-    const std::vector<TExample> examples = ExamplesFromJson(ReadFileBytes(path));
+    const std::vector<TExample> examples = ExamplesFromJson(ReadFile(path));
     if (examples.empty())
         GTEST_SKIP() << "GFM extension examples not found at " << Utf8(path);
     std::cout << "GFM extension examples from " << Utf8(path) << '\n';

@@ -2,7 +2,7 @@
 #include "lumora/core/text/html_entities_table.h"
 #include "lumora/core/text/text_unescape.h"
 
-#include "test_support.h"
+#include "tests/support/qt_printers.h"
 
 #include <gtest/gtest.h>
 

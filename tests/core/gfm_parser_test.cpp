@@ -1,7 +1,7 @@
 #include "lumora/core/facade/markdown.h"
-#include "lumora/core/parser/parser_blocks.h"
 #include "lumora/core/facade/pipeline.h"
-#include "test_support.h"
+#include "lumora/core/parser/parser_blocks.h"
+#include "tests/support/qt_printers.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,9 @@
 #include "lumora/core/extensions/extensions_gfm.h"
 #include "lumora/core/output/html_renderer.h"
 
-#include "test_support.h"
+#include "tests/support/error_message.h"
+#include "tests/support/qt_printers.h"
+#include "tests/support/small_stack.h"
 #include <QCoreApplication>
 #include <QThread>
 #include <QTranslator>
@@ -16,6 +18,8 @@
 using namespace Lumora;
 
 namespace {
+
+using Lumora::Testing::OnSmallStack;
 
 using K = TMarkdownNodeKind;
 using A = TMarkdownTableColumnAlignment;
@@ -497,12 +501,7 @@ TEST(HtmlRendererErrorsTest, UnwritableNodesRaiseWithTheirKind) {
          "Unsupported alert kind: 7"},
     };
     for (const auto& c : cases) {
-        try {
-            Html(c.Build());
-            ADD_FAILURE() << c.Name << ": no exception";
-        } catch (const EMarkdownError& error) {
-            EXPECT_EQ(error.Message(), QString::fromUtf8(c.Message)) << c.Name;
-        }
+        EXPECT_ERROR_MESSAGE(EMarkdownError, QString::fromUtf8(c.Message), Html(c.Build())) << c.Name;
     }
 }
 

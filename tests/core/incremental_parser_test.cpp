@@ -1,6 +1,6 @@
-#include "test_support.h"
-
-#include "commonmark_examples.h"
+#include "tests/support/commonmark_examples.h"
+#include "tests/support/qt_printers.h"
+#include "tests/support/test_files.h"
 
 #include "lumora/core/facade/markdown.h"
 #include "lumora/core/incremental/parser_incremental.h"
@@ -105,7 +105,7 @@ TEST(IncrementalParser, StreamedDocumentsMatchTheWholeText) {
     for (const QString& name : regressions.entryList({QStringLiteral("*.md")}))
         files << regressions.filePath(name);
     const std::vector<TExample> extensions =
-        ExamplesFromJson(ReadFileBytes(QStringLiteral(LUMORA_ANCHORS_DIR "/gfm-extension-examples.json")));
+        ExamplesFromJson(ReadFile(QStringLiteral(LUMORA_ANCHORS_DIR "/gfm-extension-examples.json")));
     // Definitions after their uses, in a run of blocks longer than a segment, and a quote that an alert opens.
     QString references = QStringLiteral("> [!TIP]\n> first [a] and [b][]\n\n");
     for (int i = 0; i < 150; ++i)

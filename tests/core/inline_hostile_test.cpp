@@ -2,11 +2,12 @@
 // survive, and a whole document of each shape must render on a small stack.
 #include "lumora/core/ast/ast.h"
 #include "lumora/core/facade/markdown.h"
+#include "lumora/core/facade/pipeline.h"
 #include "lumora/core/parser/parser_inlines.h"
 #include "lumora/core/parser/references.h"
 #include "lumora/core/parser/source_map.h"
-#include "lumora/core/facade/pipeline.h"
-#include "test_support.h"
+#include "tests/support/qt_printers.h"
+#include "tests/support/small_stack.h"
 
 #include <QMap>
 #include <QStringList>
@@ -19,6 +20,8 @@
 using namespace Lumora;
 
 namespace {
+
+using Lumora::Testing::OnSmallStack;
 
 using K = TMarkdownNodeKind;
 
@@ -43,27 +46,6 @@ QString Repeated(const char* piece, int n) {
 const TMarkdownPipelineConfiguration& CommonMarkConfiguration() {
     static const IMarkdownPipelinePtr pipeline = TMarkdownPipeline::Create()->UseCommonMark().Build();
     return std::dynamic_pointer_cast<IMarkdownPipelineConfigurationProvider>(pipeline)->GetConfiguration();
-}
-
-QString KindName(K kind) {
-    switch (kind) {
-    case K::Emphasis:
-        return QStringLiteral("Emphasis");
-    case K::Strong:
-        return QStringLiteral("Strong");
-    case K::Link:
-        return QStringLiteral("Link");
-    case K::Image:
-        return QStringLiteral("Image");
-    case K::CodeSpan:
-        return QStringLiteral("CodeSpan");
-    case K::InlineHtml:
-        return QStringLiteral("InlineHtml");
-    case K::Autolink:
-        return QStringLiteral("Autolink");
-    default:
-        return QString::number(static_cast<int>(kind));
-    }
 }
 
 struct TParse {
@@ -101,7 +83,7 @@ TParse ParseShape(const THostileShape& shape, int n) {
     }
     QStringList kinds;
     for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        kinds << QStringLiteral("%1:%2").arg(KindName(static_cast<K>(it.key()))).arg(it.value());
+        kinds << QStringLiteral("%1:%2").arg(MarkdownNodeKindName(static_cast<K>(it.key()))).arg(it.value());
     result.Kinds = kinds.join(u' ');
     return result;
 }

@@ -1,8 +1,9 @@
 // Source segments of inline nodes: every CommonMark example checked for text that maps back to itself and
 // for segments nested inside their parents, and a few hand cases with exact offsets.
-#include "commonmark_examples.h"
 #include "lumora/core/facade/markdown.h"
-#include "test_support.h"
+#include "tests/support/commonmark_examples.h"
+#include "tests/support/document_trees.h"
+#include "tests/support/qt_printers.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -134,20 +135,6 @@ TEST(InlineSegmentTest, CommonMarkExamplesMapBackToTheirSource) {
     EXPECT_TRUE(offending.isEmpty()) << offending.size()
                                      << " examples with bad segments: " << offending.join(u' ').toStdString() << '\n'
                                      << details.toStdString();
-}
-
-// The first node of a kind in document order.
-IMarkdownNodePtr FindFirst(const IMarkdownNodePtr& root, K kind) {
-    std::vector<IMarkdownNodePtr> stack{root};
-    while (!stack.empty()) {
-        const IMarkdownNodePtr node = stack.back();
-        stack.pop_back();
-        if (node->GetKind() == kind)
-            return node;
-        for (int i = node->GetChildCount() - 1; i >= 0; --i)
-            stack.push_back(node->GetChild(i));
-    }
-    return nullptr;
 }
 
 TEST(InlineSegmentTest, ConstructsCoverTheirWholeSyntax) {

@@ -1,6 +1,7 @@
-#include "test_support.h"
+#include "tests/support/commonmark_examples.h"
+#include "tests/support/qt_printers.h"
+#include "tests/support/test_files.h"
 
-#include "commonmark_examples.h"
 #include "tree_signature.h"
 
 #include "lumora/core/ast/ast_builder.h"
@@ -311,7 +312,7 @@ TEST(MarkdownRoundTrip, GfmExamples) {
     QString origin;
     std::vector<TExample> examples = LoadExamples(origin);
     const std::vector<TExample> extensions =
-        ExamplesFromJson(ReadFileBytes(QStringLiteral(LUMORA_ANCHORS_DIR "/gfm-extension-examples.json")));
+        ExamplesFromJson(ReadFile(QStringLiteral(LUMORA_ANCHORS_DIR "/gfm-extension-examples.json")));
     if (examples.empty() && extensions.empty())
         GTEST_SKIP() << "no examples found";
     CheckRoundTrips(examples, TMarkdownDialect::Gfm, QStringLiteral("gfm"));

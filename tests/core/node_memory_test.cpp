@@ -1,14 +1,19 @@
 #include "lumora/core/ast/ast.h"
 #include "lumora/core/ast/node_arena.h"
-#include "lumora/core/facade/markdown.h"
 #include "lumora/core/base/string_slice.h"
-#include "test_support.h"
+#include "lumora/core/facade/markdown.h"
+#include "tests/support/document_trees.h"
+#include "tests/support/qt_printers.h"
+#include "tests/support/small_stack.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 namespace {
+
+using Lumora::Testing::DumpTree;
+using Lumora::Testing::OnSmallStack;
 
 using namespace Lumora;
 using K = TMarkdownNodeKind;

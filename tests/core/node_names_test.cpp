@@ -1,4 +1,5 @@
-#include "test_support.h"
+#include "tests/support/document_trees.h"
+#include "tests/support/qt_printers.h"
 
 #include "lumora/core/ast/ast_builder.h"
 #include "lumora/core/ast/node_names.h"
@@ -9,6 +10,8 @@
 using namespace Lumora;
 
 namespace {
+
+using Lumora::Testing::DumpTree;
 
 // The task state of each item of the document's first list: 1 checked, 0 unchecked, -1 no task.
 std::vector<int> TaskStates(const IMarkdownDocumentPtr& document) {

@@ -1,4 +1,4 @@
-#include "test_support.h"
+#include "tests/support/qt_printers.h"
 
 #include "lumora/core/base/paths.h"
 

@@ -2,6 +2,7 @@
 #include "lumora/core/extensions/extensions_toc.h"
 #include "lumora/core/facade/markdown.h"
 #include "lumora/core/facade/pipeline.h"
+#include "tests/support/error_message.h"
 
 #include <gtest/gtest.h>
 
@@ -135,12 +136,8 @@ TEST(PipelineBuilderTest, AllowUrlSchemesNormalisesOrRejectsWithoutChangingOptio
     EXPECT_EQ(builder->Options().AllowedUrlSchemes, QStringList({"https", "mailto"}));
     EXPECT_TRUE(builder->Options().RestrictUrlSchemes);
     const TMarkdownRendererOptions before = builder->Options();
-    try {
-        builder->AllowUrlSchemes({"ftp", "we b"});
-        FAIL() << "expected an error";
-    } catch (const EMarkdownError& error) {
-        EXPECT_EQ(error.Message(), QStringLiteral("Invalid URL scheme name: \"we b\""));
-    }
+    EXPECT_ERROR_MESSAGE(EMarkdownError, "Invalid URL scheme name: \"we b\"",
+                         builder->AllowUrlSchemes({"ftp", "we b"}));
     EXPECT_EQ(builder->Options(), before);
 }
 

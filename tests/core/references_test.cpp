@@ -1,7 +1,7 @@
 #include "lumora/core/parser/link_syntax.h"
 #include "lumora/core/parser/references.h"
 
-#include "test_support.h"
+#include "tests/support/qt_printers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 #include "lumora/core/parser/staging_block.h"
-#include "test_support.h"
+#include "tests/support/qt_printers.h"
+#include "tests/support/small_stack.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,8 @@
 #include <vector>
 
 namespace {
+
+using Lumora::Testing::OnSmallStack;
 
 using namespace Lumora;
 using K = TMarkdownNodeKind;

@@ -6,7 +6,7 @@
 #include <QStringEncoder>
 #include <QTemporaryDir>
 
-#include "test_support.h"
+#include "tests/support/qt_printers.h"
 
 #include <gtest/gtest.h>
 

@@ -2,19 +2,24 @@
 #include "lumora/core/ast/ast_builder.h"
 #include "lumora/core/base/defines.h"
 #include "lumora/core/extensions/extensions_toc.h"
+#include "lumora/core/extensions/toc.h"
 #include "lumora/core/facade/markdown.h"
 #include "lumora/core/output/html_renderer.h"
-#include "lumora/core/extensions/toc.h"
-#include "test_support.h"
+#include "tests/support/error_message.h"
+#include "tests/support/qt_printers.h"
+#include "tests/support/small_stack.h"
 
 #include <QSet>
 #include <QStringList>
+#include <gtest/gtest.h>
 #include <stdexcept>
 #include <vector>
 
 using namespace Lumora;
 
 namespace {
+
+using Lumora::Testing::OnSmallStack;
 
 using K = TMarkdownNodeKind;
 
@@ -204,19 +209,10 @@ TEST(TocTest, IndexOutsideTheListsThrows) {
 }
 
 TEST(TocTest, NullDocumentRaises) {
-    try {
-        TMarkdownToc::FromDocument(nullptr);
-        ADD_FAILURE() << "no exception";
-    } catch (const EMarkdownError& error) {
-        EXPECT_EQ(error.Message(), "Document must not be nil");
-    }
+    EXPECT_ERROR_MESSAGE(EMarkdownError, "Document must not be nil", TMarkdownToc::FromDocument(nullptr));
     std::shared_ptr<IMarkdownHeading> heading;
-    try {
-        TMarkdownToc::TryFindHeading(nullptr, "a", heading);
-        ADD_FAILURE() << "no exception";
-    } catch (const EMarkdownError& error) {
-        EXPECT_EQ(error.Message(), "Document must not be nil");
-    }
+    EXPECT_ERROR_MESSAGE(EMarkdownError, "Document must not be nil",
+                         TMarkdownToc::TryFindHeading(nullptr, "a", heading));
 }
 
 TEST(TocTest, TryFindHeadingMatchesExactly) {

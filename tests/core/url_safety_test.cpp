@@ -1,6 +1,7 @@
 #include "lumora/core/base/defines.h"
 #include "lumora/core/text/url_safety.h"
-#include "test_support.h"
+#include "tests/support/error_message.h"
+#include "tests/support/qt_printers.h"
 
 #include <gtest/gtest.h>
 
@@ -123,12 +124,8 @@ TEST(UrlSafetyTest, NormalizedSchemeRejectsInvalidNamesQuotingTheInputAsGiven) {
         QStringLiteral("\u00E9t\u00E9"),
     };
     for (const QString& input : inputs) {
-        try {
-            const QString result = TMarkdownUrlSafety::NormalizedScheme(input);
-            ADD_FAILURE() << "accepted \"" << input.toStdString() << "\" as \"" << result.toStdString() << "\"";
-        } catch (const EMarkdownError& error) {
-            EXPECT_EQ(error.Message(), "Invalid URL scheme name: \"" + input + "\"");
-        }
+        EXPECT_ERROR_MESSAGE(EMarkdownError, "Invalid URL scheme name: \"" + input + "\"",
+                             TMarkdownUrlSafety::NormalizedScheme(input));
     }
 }
 

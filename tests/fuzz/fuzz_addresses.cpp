@@ -1,13 +1,16 @@
-// Colours and addresses written in documents and settings: colour names, URL safety, URI normalization.
-// fuzz-links: lumora_layout
+// Colours and addresses written in documents and settings: colour names, URL safety, URI normalization and
+// image sources resolved against a document folder.
+// fuzz-links: lumora_viewer
 #include "lumora/core/base/defines.h"
 #include "lumora/core/text/text_unescape.h"
 #include "lumora/core/text/url_safety.h"
 #include "lumora/layout/theme/color_names.h"
+#include "lumora/viewer/shared/viewer_functions.h"
 
 #include <QStringList>
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
 
 using namespace Lumora;
 
@@ -33,6 +36,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (TMarkdownUnescape::NormalizeUri(normalized) != normalized)
         abort();
     TMarkdownUnescape::Unescape(value);
-    // Image addresses resolved against a document folder join here once that resolver exists.
+
+    // A document kept to its folder never reaches a local file outside it, whatever its image source says;
+    // without a document folder a local base folder keeps it.
+    const QString folder = QStringLiteral("/fuzz/documents");
+    for (const auto& [base, document] : {std::pair{QString(), folder}, std::pair{folder, QString()}}) {
+        QString url;
+        if (TMarkdownViewerShared::TryResolveImageUrl(value, base, document, true, url) &&
+            !url.contains(QLatin1String("://")) && !TMarkdownViewerShared::IsInsideFolder(url, folder))
+            abort();
+    }
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "lumora/core/facade/markdown.h"
 #include "lumora/core/facade/pipeline.h"
 #include "lumora/graphics/chart/chart_extension.h"
+#include "tests/support/test_files.h"
 
 #include <QJsonDocument>
 #include <gtest/gtest.h>
@@ -349,4 +350,16 @@ TEST(ChartExtensionTest, APipelineCanCarryCharts) {
     const IMarkdownDocumentPtr document = pipeline->Parse("```\n" + FirstBarChart + "\n```\n");
     IChartModelPtr model;
     EXPECT_TRUE(TChartExtension::TryGetModel(document->GetChild(0), model));
+}
+
+TEST(ChartParserTest, TheSampleFileShowsEveryKindAndLeavesOtherCodeAlone) {
+    const QString markdown =
+        QString::fromUtf8(ReadFile(QStringLiteral(LUMORA_SOURCE_DIR "/tests/graphics/data/all_charts.md")));
+    ASSERT_FALSE(markdown.isEmpty());
+    std::vector<TChartKind> kinds;
+    for (const IChartModelPtr& model : ChartsIn(markdown))
+        kinds.push_back(model->GetChartKind());
+    // The last block's kind is no chart kind, so it stays a code block.
+    EXPECT_EQ(kinds, (std::vector<TChartKind>{TChartKind::Bar, TChartKind::Bar, TChartKind::Line, TChartKind::Pie,
+                                              TChartKind::Doughnut, TChartKind::Radar, TChartKind::Scatter}));
 }

@@ -1,11 +1,11 @@
-#include "../core/test_support.h"
+#include "tests/support/display_items.h"
+#include "tests/support/qt_printers.h"
+#include "tests/support/small_stack.h"
 
 #include "lumora/core/facade/markdown.h"
 #include "lumora/layout/display/fixed_metrics.h"
 #include "lumora/layout/engine/collapsible_sections.h"
 #include "lumora/layout/engine/layout_engine.h"
-
-#include "layout_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,8 @@ using Lumora::Testing::ItemsOf;
 using Lumora::Testing::TextRuns;
 
 namespace {
+
+using Lumora::Testing::OnSmallStack;
 
 // Sections whose keys were toggled are in the other state, as in the viewer.
 class TToggles : public IMarkdownDisclosureState {

@@ -1,12 +1,12 @@
-#include "../core/test_support.h"
+#include "tests/support/display_items.h"
+#include "tests/support/error_message.h"
+#include "tests/support/qt_printers.h"
 
 #include "lumora/core/base/defines.h"
 #include "lumora/core/facade/markdown.h"
 #include "lumora/layout/display/fixed_metrics.h"
 #include "lumora/layout/engine/alert_icons.h"
 #include "lumora/layout/engine/layout_engine.h"
-
-#include "layout_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -201,12 +201,8 @@ TEST(AlertLayout, IconPointsFollowTheDesignGrid) {
     ASSERT_TRUE(octagon);
     EXPECT_EQ(octagon->PointCount(), 8);
 
-    try {
-        TAlertIconBuilder(0, 0, 16, 1, nullptr).Build(static_cast<TMarkdownAlertKind>(9));
-        ADD_FAILURE() << "no error";
-    } catch (const EMarkdownError& error) {
-        EXPECT_EQ(error.Message(), "Unsupported alert kind: 9");
-    }
+    EXPECT_ERROR_MESSAGE(EMarkdownError, "Unsupported alert kind: 9",
+                         TAlertIconBuilder(0, 0, 16, 1, nullptr).Build(static_cast<TMarkdownAlertKind>(9)));
 }
 
 } // namespace

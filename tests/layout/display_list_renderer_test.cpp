@@ -3,6 +3,7 @@
 #include "lumora/layout/display/display_list_renderer.h"
 #include "lumora/layout/display/fixed_metrics.h"
 #include "lumora/layout/display/recording_painter.h"
+#include "tests/support/error_message.h"
 
 #include <gtest/gtest.h>
 
@@ -295,12 +296,9 @@ TEST(DisplayListRendererTest, UnpaintableItemsRaiseAfterRestoringTheState) {
     };
     for (const auto& [item, expected] : cases) {
         TRecordingPainter painter;
-        try {
-            TMarkdownDisplayListRenderer::Render(MakeList({Rect({0, 100, 5, 105}), item}), painter, Viewport, 0);
-            ADD_FAILURE() << "no error for " << expected.toStdString();
-        } catch (const EMarkdownError& e) {
-            EXPECT_EQ(e.Message(), expected);
-        }
+        EXPECT_ERROR_MESSAGE(
+            EMarkdownError, expected,
+            TMarkdownDisplayListRenderer::Render(MakeList({Rect({0, 100, 5, 105}), item}), painter, Viewport, 0));
         EXPECT_EQ(painter.StateDepth(), 0);
         EXPECT_EQ(painter.Calls().constLast(), "RestoreState");
     }

@@ -2,6 +2,7 @@
 #include "lumora/core/base/defines.h"
 #include "lumora/layout/display/display_list.h"
 #include "lumora/layout/display/display_list_dump.h"
+#include "tests/support/error_message.h"
 
 #include <gtest/gtest.h>
 
@@ -130,12 +131,8 @@ TEST(DisplayPolygonTest, PointIndexIsChecked) {
     const TDisplayPolygon polygon({0, 0, 4, 4}, nullptr, {{0, 0}, {4, 4}}, 0xFF000000, 0, 0);
     EXPECT_EQ(polygon.GetPoint(1), (TLayoutPointF{4, 4}));
     for (const int index : {-1, 2}) {
-        try {
-            (void)polygon.GetPoint(index);
-            ADD_FAILURE() << "index " << index;
-        } catch (const EMarkdownError& e) {
-            EXPECT_EQ(e.Message(), QStringLiteral("Point index %1 is out of range for 2 points").arg(index));
-        }
+        EXPECT_ERROR_MESSAGE(EMarkdownError, QStringLiteral("Point index %1 is out of range for 2 points").arg(index),
+                             (void)polygon.GetPoint(index));
     }
 }
 
@@ -153,18 +150,10 @@ TEST(MarkdownDisplayListTest, StoresWhatItWasGivenAndChecksIndexes) {
     EXPECT_EQ(list.Block(1), (TLayoutBlockInfo{1, 0, 38, 0, 0, 0}));
     EXPECT_EQ(list.GetRecomputedBlockIndexes(), (std::vector<int>{0, 1}));
 
-    const auto message = [](const std::function<void()>& call) {
-        try {
-            call();
-        } catch (const EMarkdownError& e) {
-            return e.Message();
-        }
-        return QStringLiteral("no error");
-    };
-    EXPECT_EQ(message([&] { list.GetBlock(-1); }), "Block index -1 is out of range for 2 blocks");
-    EXPECT_EQ(message([&] { list.GetBlock(2); }), "Block index 2 is out of range for 2 blocks");
-    EXPECT_EQ(message([&] { list.GetItem(1); }), "Item index 1 is out of range for 1 items");
-    EXPECT_EQ(message([&] { list.GetItem(-1); }), "Item index -1 is out of range for 1 items");
+    EXPECT_ERROR_MESSAGE(EMarkdownError, "Block index -1 is out of range for 2 blocks", list.GetBlock(-1));
+    EXPECT_ERROR_MESSAGE(EMarkdownError, "Block index 2 is out of range for 2 blocks", list.GetBlock(2));
+    EXPECT_ERROR_MESSAGE(EMarkdownError, "Item index 1 is out of range for 1 items", list.GetItem(1));
+    EXPECT_ERROR_MESSAGE(EMarkdownError, "Item index -1 is out of range for 1 items", list.GetItem(-1));
 }
 
 TEST(DisplayListDumpTest, NumbersUseTheirShortestExactForm) {

@@ -6,8 +6,6 @@
 #include "lumora/layout/interaction/text_anchors.h"
 #include "lumora/layout/interaction/text_search.h"
 
-#include "layout_test_support.h"
-
 #include <gtest/gtest.h>
 
 using namespace Lumora;

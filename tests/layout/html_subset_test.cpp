@@ -1,4 +1,6 @@
-#include "../core/test_support.h"
+#include "tests/support/document_trees.h"
+#include "tests/support/qt_printers.h"
+#include "tests/support/small_stack.h"
 
 #include "lumora/core/facade/markdown.h"
 #include "lumora/layout/engine/inline_layout.h"
@@ -10,6 +12,10 @@ using namespace Lumora;
 
 namespace {
 
+using Lumora::Testing::DumpTree;
+using Lumora::Testing::FindFirst;
+using Lumora::Testing::OnSmallStack;
+
 // Lines joined with the converter's CR LF.
 QString Lines(std::initializer_list<const char*> lines) {
     QStringList parts;
@@ -20,20 +26,6 @@ QString Lines(std::initializer_list<const char*> lines) {
 
 QString Tree(const QString& html) {
     return DumpTree(TMarkdown::Parse(ConvertHtmlSubset(html), TMarkdownDialect::Gfm));
-}
-
-// The first node of a kind in document order.
-IMarkdownNodePtr FindFirst(const IMarkdownNodePtr& root, TMarkdownNodeKind kind) {
-    std::vector<IMarkdownNodePtr> stack{root};
-    while (!stack.empty()) {
-        IMarkdownNodePtr node = stack.back();
-        stack.pop_back();
-        if (node->GetKind() == kind)
-            return node;
-        for (int i = node->GetChildCount() - 1; i >= 0; --i)
-            stack.push_back(node->GetChild(i));
-    }
-    return nullptr;
 }
 
 TEST(HtmlSubsetTags, TableOfKinds) {

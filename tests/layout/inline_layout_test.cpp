@@ -5,7 +5,7 @@
 #include "lumora/layout/engine/inline_layout.h"
 #include "lumora/layout/engine/layout_engine.h"
 
-#include "layout_test_support.h"
+#include "tests/support/display_items.h"
 
 #include <gtest/gtest.h>
 

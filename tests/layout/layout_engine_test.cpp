@@ -1,4 +1,7 @@
-#include "../core/test_support.h"
+#include "tests/support/display_items.h"
+#include "tests/support/error_message.h"
+#include "tests/support/qt_printers.h"
+#include "tests/support/small_stack.h"
 
 #include "lumora/core/ast/ast.h"
 #include "lumora/core/base/defines.h"
@@ -10,7 +13,6 @@
 #include "lumora/layout/overrides/block_overrides.h"
 
 #include "highlighter_test_support.h"
-#include "layout_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +24,8 @@ using namespace Lumora;
 
 namespace {
 
-using Lumora::Testing::ErrorOf;
+using Lumora::Testing::FirstItemOf;
+using Lumora::Testing::OnSmallStack;
 using Lumora::Testing::TextRuns;
 
 // Fixed metrics with the light theme: base 16 px → 8 per character, line 20, baseline 16; padding 16,
@@ -32,14 +35,6 @@ IMarkdownDisplayListPtr Layout(const QString& markdown, float width = 600,
                                const TMarkdownTheme& theme = TMarkdownTheme::CreateLight()) {
     return TMarkdownLayoutEngine::LayoutDocument(TMarkdown::Parse(markdown, TMarkdownDialect::Gfm), width, theme,
                                                  std::make_shared<TFixedMetricsMeasurer>(), nullptr, errors);
-}
-
-template <class T> std::shared_ptr<T> FirstItemOf(const IMarkdownDisplayList& list) {
-    for (int i = 0; i < list.ItemCount(); ++i) {
-        if (auto item = std::dynamic_pointer_cast<T>(list.Item(i)))
-            return item;
-    }
-    return nullptr;
 }
 
 TEST(LayoutEngineBlocks, TwoParagraphsAtTheReferenceWidth) {
@@ -87,21 +82,19 @@ TEST(LayoutEngineBlocks, ArgumentsAreCheckedInOrder) {
     const auto document = TMarkdown::Parse("x", TMarkdownDialect::Gfm);
     const auto measurer = std::make_shared<TFixedMetricsMeasurer>();
     const TMarkdownTheme theme;
-    EXPECT_EQ(ErrorOf([&] { TMarkdownLayoutEngine::LayoutDocument(nullptr, NAN, nullptr, nullptr); }),
-              "Document is required for layout");
-    EXPECT_EQ(ErrorOf([&] { TMarkdownLayoutEngine::LayoutDocument(document, NAN, nullptr, nullptr); }),
-              "Theme is required for layout");
-    EXPECT_EQ(ErrorOf([&] { TMarkdownLayoutEngine::LayoutDocument(document, NAN, &theme, nullptr); }),
-              "Text measurer is required for layout");
-    EXPECT_EQ(ErrorOf([&] { TMarkdownLayoutEngine::LayoutDocument(document, -1.5f, theme, measurer); }),
-              "Available width -1.5 must be a finite non-negative value");
-    EXPECT_EQ(ErrorOf([&] { TMarkdownLayoutEngine::LayoutDocument(document, NAN, theme, measurer); }),
-              "Available width nan must be a finite non-negative value");
-    EXPECT_EQ(ErrorOf([&] {
-                  TMarkdownLayoutEngine::LayoutDocument(document, std::numeric_limits<float>::infinity(), theme,
-                                                        measurer);
-              }),
-              "Available width inf must be a finite non-negative value");
+    EXPECT_ERROR_MESSAGE(EMarkdownError, "Document is required for layout",
+                         TMarkdownLayoutEngine::LayoutDocument(nullptr, NAN, nullptr, nullptr));
+    EXPECT_ERROR_MESSAGE(EMarkdownError, "Theme is required for layout",
+                         TMarkdownLayoutEngine::LayoutDocument(document, NAN, nullptr, nullptr));
+    EXPECT_ERROR_MESSAGE(EMarkdownError, "Text measurer is required for layout",
+                         TMarkdownLayoutEngine::LayoutDocument(document, NAN, &theme, nullptr));
+    EXPECT_ERROR_MESSAGE(EMarkdownError, "Available width -1.5 must be a finite non-negative value",
+                         TMarkdownLayoutEngine::LayoutDocument(document, -1.5f, theme, measurer));
+    EXPECT_ERROR_MESSAGE(EMarkdownError, "Available width nan must be a finite non-negative value",
+                         TMarkdownLayoutEngine::LayoutDocument(document, NAN, theme, measurer));
+    EXPECT_ERROR_MESSAGE(
+        EMarkdownError, "Available width inf must be a finite non-negative value",
+        TMarkdownLayoutEngine::LayoutDocument(document, std::numeric_limits<float>::infinity(), theme, measurer));
     EXPECT_EQ(TMarkdownLayoutEngine::LayoutDocument(document, 0, theme, measurer)->BlockCount(), 1);
 }
 
@@ -599,16 +592,21 @@ TEST(LayoutEngineUpdate, RangeAndBlockCountAreChecked) {
     const auto measurer = std::make_shared<TFixedMetricsMeasurer>();
     const auto document = TMarkdown::Parse("One\n\nTwo", TMarkdownDialect::Gfm);
     const auto previous = TMarkdownLayoutEngine::LayoutDocument(document, 400, theme, measurer);
-    auto update = [&](const IMarkdownDisplayListPtr& list, TLayoutBlockRange range) {
-        return ErrorOf([&] { TMarkdownLayoutEngine::UpdateLayout(list, document, range, &theme, measurer); });
+    const struct {
+        IMarkdownDisplayListPtr List;
+        TLayoutBlockRange Range;
+        const char* Message;
+    } cases[] = {
+        {nullptr, {}, "Previous display list is required for incremental layout"},
+        {previous, TLayoutBlockRange::Create(2, 1, 1),
+         "Changed range (first 2, old 1, new 1) is invalid for 2 previous blocks"},
+        {previous, TLayoutBlockRange::Create(0, -1, 0),
+         "Changed range (first 0, old -1, new 0) is invalid for 2 previous blocks"},
+        {previous, TLayoutBlockRange::Create(0, 1, 2), "Document has 2 blocks but the changed range expects 3"},
     };
-    EXPECT_EQ(update(nullptr, {}), "Previous display list is required for incremental layout");
-    EXPECT_EQ(update(previous, TLayoutBlockRange::Create(2, 1, 1)),
-              "Changed range (first 2, old 1, new 1) is invalid for 2 previous blocks");
-    EXPECT_EQ(update(previous, TLayoutBlockRange::Create(0, -1, 0)),
-              "Changed range (first 0, old -1, new 0) is invalid for 2 previous blocks");
-    EXPECT_EQ(update(previous, TLayoutBlockRange::Create(0, 1, 2)),
-              "Document has 2 blocks but the changed range expects 3");
+    for (const auto& c : cases)
+        EXPECT_ERROR_MESSAGE(EMarkdownError, c.Message,
+                             TMarkdownLayoutEngine::UpdateLayout(c.List, document, c.Range, &theme, measurer));
 }
 
 } // namespace

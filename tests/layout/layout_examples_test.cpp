@@ -1,4 +1,4 @@
-#include "../core/commonmark_examples.h"
+#include "tests/support/commonmark_examples.h"
 
 #include "lumora/core/facade/markdown.h"
 #include "lumora/layout/display/fixed_metrics.h"

@@ -1,6 +1,6 @@
 #include "lumora/layout/math/math_chemistry.h"
 
-#include "../core/test_support.h"
+#include "tests/support/qt_printers.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,9 @@
 #include "lumora/layout/math/math_layout.h"
 #include "lumora/layout/overrides/extension_canvas.h"
 
-#include "../core/test_support.h"
-#include "layout_test_support.h"
+#include "tests/support/error_message.h"
+#include "tests/support/qt_printers.h"
+#include "tests/support/small_stack.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@ using namespace Lumora;
 
 namespace {
 
-using Lumora::Testing::ErrorOf;
+using Lumora::Testing::OnSmallStack;
 
 constexpr uint32_t Black = 0xFF000000;
 constexpr uint32_t ErrorRed = 0xFFCF222E;
@@ -311,16 +312,16 @@ TEST(MathLayout, ColoursAndErrorsTakeTheirColour) {
 TEST(MathLayout, ImpossibleEnumerationValuesRaise) {
     TFixedMetricsMeasurer measurer;
     auto odd = std::make_shared<TMathNode>(static_cast<TMathNodeKind>(40));
-    EXPECT_EQ(ErrorOf([&] { TMathLayouter::LayoutNode(odd, Options(false), measurer); }),
-              QStringLiteral("Unhandled math node kind: 40"));
+    EXPECT_ERROR_MESSAGE(EMarkdownError, "Unhandled math node kind: 40",
+                         TMathLayouter::LayoutNode(odd, Options(false), measurer));
     auto matrix = std::make_shared<TMathNode>(TMathNodeKind::Matrix);
     matrix->FAlignment = static_cast<TMathColumnAlignment>(7);
-    EXPECT_EQ(ErrorOf([&] { TMathLayouter::LayoutNode(matrix, Options(false), measurer); }),
-              QStringLiteral("Unhandled column alignment: 7"));
+    EXPECT_ERROR_MESSAGE(EMarkdownError, "Unhandled column alignment: 7",
+                         TMathLayouter::LayoutNode(matrix, Options(false), measurer));
     std::vector<IDisplayItemPtr> items;
     TDisplayListExtensionCanvas canvas(measurer, items, nullptr, TDisplayTextRunRole::Drawing);
     const TMathBox box(static_cast<TMathBoxKind>(9));
-    EXPECT_EQ(ErrorOf([&] { box.Draw(canvas, 0, 0); }), QStringLiteral("Unhandled math box kind: 9"));
+    EXPECT_ERROR_MESSAGE(EMarkdownError, "Unhandled math box kind: 9", box.Draw(canvas, 0, 0));
 }
 
 TEST(MathGlyphMapper, MapsLettersAndDigitsOfEachAlphabet) {

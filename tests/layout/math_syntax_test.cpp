@@ -1,8 +1,8 @@
 #include "lumora/layout/math/math_dump.h"
 #include "lumora/layout/math/math_syntax.h"
 
-#include "../core/test_support.h"
-#include "layout_test_support.h"
+#include "tests/support/qt_printers.h"
+#include "tests/support/small_stack.h"
 
 #include <QSet>
 #include <gtest/gtest.h>
@@ -10,6 +10,8 @@
 using namespace Lumora;
 
 namespace {
+
+using Lumora::Testing::OnSmallStack;
 
 QString Tree(const QString& formula) {
     return DumpMathTree(TMathParser::Parse(formula));

@@ -1,12 +1,13 @@
 // A hostile file nests one container 100,000 deep: every stage from parsing to layout and destruction
 // must get through it on a small stack, and the tree must keep the nesting it was given.
-#include "../core/test_support.h"
 #include "lumora/core/ast/ast_interfaces.h"
 #include "lumora/core/base/defines.h"
 #include "lumora/core/extensions/toc.h"
 #include "lumora/core/facade/markdown.h"
 #include "lumora/layout/display/fixed_metrics.h"
 #include "lumora/layout/engine/layout_engine.h"
+#include "tests/support/qt_printers.h"
+#include "tests/support/small_stack.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,6 +19,8 @@
 using namespace Lumora;
 
 namespace {
+
+using Lumora::Testing::OnSmallStack;
 
 constexpr int Depth = 100000;
 

@@ -1,11 +1,10 @@
-#include "../core/test_support.h"
+#include "tests/support/display_items.h"
+#include "tests/support/qt_printers.h"
 
 #include "lumora/core/facade/markdown.h"
 #include "lumora/layout/display/fixed_metrics.h"
 #include "lumora/layout/engine/layout_engine.h"
 #include "lumora/layout/engine/table_layout.h"
-
-#include "layout_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 #include "lumora/layout/theme/theme.h"
 
 #include "lumora/core/base/defines.h"
+#include "tests/support/error_message.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -11,15 +12,7 @@
 namespace Lumora {
 namespace {
 
-// The message of the EMarkdownError that action throws, or "" when it throws none.
-QString ErrorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const EMarkdownError& error) {
-        return error.Message();
-    }
-    return QString();
-}
+using Testing::ErrorMessageOf;
 
 QJsonObject ObjectOf(const TMarkdownTheme& theme) {
     return QJsonDocument::fromJson(theme.SaveToJson().toUtf8()).object();
@@ -299,7 +292,7 @@ TEST(ThemeJsonTest, BadFilesFailAndLeaveTheThemeUnchanged) {
         QJsonObject object = ObjectOf(TMarkdownTheme::CreateLight());
         c.Edit(object);
         TMarkdownTheme theme = dark;
-        EXPECT_EQ(ErrorOf([&] { theme.LoadFromJson(TextOf(object)); }), QString::fromUtf8(c.Message)) << c.Name;
+        EXPECT_EQ(ErrorMessageOf([&] { theme.LoadFromJson(TextOf(object)); }), QString::fromUtf8(c.Message)) << c.Name;
         EXPECT_EQ(theme.SaveToJson(), dark.SaveToJson()) << c.Name;
     }
     // The limits themselves are accepted.
@@ -317,16 +310,16 @@ TEST(ThemeJsonTest, RejectsTextThatIsNotAThemeObject) {
     const TMarkdownTheme dark = TMarkdownTheme::CreateDark();
     for (const char* text : unparsable) {
         TMarkdownTheme theme = dark;
-        EXPECT_EQ(ErrorOf([&] { theme.LoadFromJson(QString::fromUtf8(text)); }),
+        EXPECT_EQ(ErrorMessageOf([&] { theme.LoadFromJson(QString::fromUtf8(text)); }),
                   QStringLiteral("Theme JSON could not be parsed"))
             << text;
         EXPECT_EQ(theme.SaveToJson(), dark.SaveToJson());
     }
     for (const char* text : notObject)
-        EXPECT_EQ(ErrorOf([&] { TMarkdownTheme().LoadFromJson(QString::fromUtf8(text)); }),
+        EXPECT_EQ(ErrorMessageOf([&] { TMarkdownTheme().LoadFromJson(QString::fromUtf8(text)); }),
                   QStringLiteral("Theme JSON must contain a single object"))
             << text;
-    EXPECT_EQ(ErrorOf([] { TMarkdownTheme().LoadFromJson(QStringLiteral("{}")); }),
+    EXPECT_EQ(ErrorMessageOf([] { TMarkdownTheme().LoadFromJson(QStringLiteral("{}")); }),
               QStringLiteral(R"(Theme JSON is missing "baseFont")"));
 }
 
@@ -361,19 +354,20 @@ TEST(ThemeScaleTest, MultipliesLengthsOnly) {
     // The copy goes through the file form, so an invalid theme cannot be scaled.
     TMarkdownTheme broken;
     broken.SetCodePadding(-1);
-    EXPECT_EQ(ErrorOf([&] { broken.Scaled(2); }), QStringLiteral(R"(Theme JSON value "codePadding" is out of range)"));
+    EXPECT_EQ(ErrorMessageOf([&] { broken.Scaled(2); }),
+              QStringLiteral(R"(Theme JSON value "codePadding" is out of range)"));
 }
 
 TEST(ThemeAccessorTest, IndexedPropertiesCheckTheirIndex) {
     TMarkdownTheme theme;
-    EXPECT_EQ(ErrorOf([&] { theme.GetHeadingFont(0); }), QStringLiteral("Heading level 0 is out of range 1..6"));
-    EXPECT_EQ(ErrorOf([&] { theme.GetHeadingFont(7); }), QStringLiteral("Heading level 7 is out of range 1..6"));
-    EXPECT_EQ(ErrorOf([&] { theme.SetHeadingSpacingAbove(-1, 1); }),
+    EXPECT_EQ(ErrorMessageOf([&] { theme.GetHeadingFont(0); }), QStringLiteral("Heading level 0 is out of range 1..6"));
+    EXPECT_EQ(ErrorMessageOf([&] { theme.GetHeadingFont(7); }), QStringLiteral("Heading level 7 is out of range 1..6"));
+    EXPECT_EQ(ErrorMessageOf([&] { theme.SetHeadingSpacingAbove(-1, 1); }),
               QStringLiteral("Heading level -1 is out of range 1..6"));
-    EXPECT_EQ(ErrorOf([&] { theme.GetHeadingSpacingBelow(7); }),
+    EXPECT_EQ(ErrorMessageOf([&] { theme.GetHeadingSpacingBelow(7); }),
               QStringLiteral("Heading level 7 is out of range 1..6"));
-    EXPECT_FALSE(ErrorOf([&] { theme.GetTokenColor(static_cast<TSyntaxTokenKind>(15)); }).isEmpty());
-    EXPECT_FALSE(ErrorOf([&] { theme.SetAlertColor(static_cast<TMarkdownAlertKind>(5), 0); }).isEmpty());
+    EXPECT_FALSE(ErrorMessageOf([&] { theme.GetTokenColor(static_cast<TSyntaxTokenKind>(15)); }).isEmpty());
+    EXPECT_FALSE(ErrorMessageOf([&] { theme.SetAlertColor(static_cast<TMarkdownAlertKind>(5), 0); }).isEmpty());
 
     // Level n is the n-th entry, for reading and for writing.
     theme.SetHeadingFont(6, TMarkdownFontStyle::Create(QStringLiteral("H6"), 11, false, true));

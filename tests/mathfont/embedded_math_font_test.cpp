@@ -2,8 +2,8 @@
 #include "lumora/mathfont/qt_math_font.h"
 #include "lumora/viewer/shared/viewer_functions.h"
 
-#include "../core/test_support.h"
-#include "../qt_test_support.h"
+#include "tests/support/qt_printers.h"
+#include "tests/support/test_application.h"
 
 #include <QFont>
 #include <QFontInfo>

@@ -1,22 +1,19 @@
 // lumora-tool svg against files, against an independent renderer, and SVG pictures in PDF export.
+#include "tests/support/external_tools.h"
+#include "tests/support/qt_printers.h"
+
 #include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <ostream>
-
-// Readable texts in failure messages.
-inline void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
-
 namespace {
+
+using Lumora::Testing::HasTool;
 
 // The tool's own lines of standard error, without what Qt says about the environment.
 QString ToolLines(const QString& err) {
@@ -50,10 +47,6 @@ TRun RunProgram(const QString& program, const QStringList& arguments) {
 
 TRun Tool(const QStringList& arguments) {
     return RunProgram(QStringLiteral(LUMORA_TOOL_PATH), arguments);
-}
-
-bool HasProgram(const char* name) {
-    return !QStandardPaths::findExecutable(QLatin1String(name)).isEmpty();
 }
 
 QString Fixture(const QString& name) {
@@ -124,7 +117,7 @@ TEST_F(SvgCommandTest, PicturesItCannotDrawFailWithTheReason) {
 // by us and by an independent renderer: edges are anti-aliased a little differently and blurs are
 // approximated differently, so a few pixels may differ by more than 10 %, no more.
 TEST_F(SvgCommandTest, AgreesWithAnIndependentRenderer) {
-    if (!HasProgram("rsvg-convert") || !HasProgram("compare"))
+    if (!HasTool(QStringLiteral("rsvg-convert")) || !HasTool(QStringLiteral("compare")))
         GTEST_SKIP() << "rsvg-convert (librsvg2-bin) or compare (imagemagick) is not installed";
     constexpr double MaxDifferentPixels = 25; // of 96 x 96 = 9216
     const char* const fixtures[] = {"shapes.svg",    "paths.svg",   "transforms.svg", "strokes.svg",
@@ -147,7 +140,7 @@ TEST_F(SvgCommandTest, AgreesWithAnIndependentRenderer) {
 }
 
 TEST_F(SvgCommandTest, PdfExportDrawsSvgPictures) {
-    if (!HasProgram("pdftoppm"))
+    if (!HasTool(QStringLiteral("pdftoppm")))
         GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
     ASSERT_TRUE(Write(Path("icon.svg"), "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"96\" height=\"96\">"
                                         "<circle cx=\"48\" cy=\"48\" r=\"48\" fill=\"#ff0000\"/></svg>"));

@@ -1,7 +1,7 @@
 #include "lumora/viewer/input/auto_scroll.h"
 #include "lumora/viewer/input/qt_auto_scroll.h"
 
-#include "viewer_test_support.h"
+#include "tests/support/test_application.h"
 
 #include <QWidget>
 #include <cmath>

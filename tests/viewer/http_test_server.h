@@ -1,7 +1,5 @@
 #pragma once
 
-#include "tests/qt_test_support.h"
-
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <QList>

@@ -3,7 +3,7 @@
 #include "lumora/viewer/painting/image_glyphs_qt.h"
 #include "lumora/viewer/painting/qt_image_decoder.h"
 
-#include "viewer_test_support.h"
+#include "tests/support/test_application.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -11,6 +11,8 @@
 #include <QtEndian>
 #include <gtest/gtest.h>
 #include <memory>
+#include <ostream>
+#include <string>
 
 namespace Lumora {
 namespace {
@@ -78,6 +80,10 @@ struct TFormatCase {
     const char* Format;
     bool Lossy;
 };
+
+void PrintTo(const TFormatCase& c, std::ostream* out) {
+    *out << c.Format << (c.Lossy ? " (lossy)" : "");
+}
 
 class ImageFormatTest : public ::testing::TestWithParam<TFormatCase> {};
 

@@ -2,13 +2,13 @@
 #include "lumora/viewer/images/viewer_image_downloader.h"
 
 #include "http_test_server.h"
-#include "viewer_test_support.h"
+#include "tests/support/png_bytes.h"
+#include "tests/support/test_application.h"
+#include "tests/support/viewer_fixture.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QImageWriter>
-#include <QInputDevice>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -20,19 +20,10 @@ namespace Lumora {
 namespace {
 
 using Testing::EnsureApplication;
+using Testing::PngBytes;
 using Testing::ProcessEventsUntil;
 using Testing::THttpTestServer;
 using TResponse = THttpTestServer::TResponse;
-
-QByteArray PngBytes(int width, int height) {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::darkGreen);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter(&buffer, "png").write(image);
-    return bytes;
-}
 
 TResponse Ok(const QByteArray& body) {
     TResponse response;
@@ -248,16 +239,6 @@ protected:
     void SetUp() override {
         ImageDownloaderTest::SetUp();
         ASSERT_TRUE(Folder.isValid());
-        Viewer = std::make_unique<TMarkdownViewer>();
-        Viewer->setAttribute(Qt::WA_DontShowOnScreen);
-        Viewer->resize(400, 300);
-        Viewer->show();
-        QCoreApplication::processEvents();
-    }
-
-    void TearDown() override {
-        Viewer.reset();
-        Testing::ReleaseInputDevices();
     }
 
     TMarkdownImageSlotState State(const QString& key) const { return Viewer->Model().ImageSlotState(key); }
@@ -289,7 +270,7 @@ protected:
     }
 
     QTemporaryDir Folder;
-    std::unique_ptr<TMarkdownViewer> Viewer;
+    Testing::TShownViewer Viewer;
 };
 
 TEST_F(ViewerImagesTest, ADownloadedImageArrivesAndIsLaidOutAtItsSize) {
@@ -434,13 +415,9 @@ TEST_F(ViewerImagesTest, LocalImagesComeFromTheirOwnDocumentsFolder) {
     EXPECT_EQ(State(QChar(u'\0') + QStringLiteral("../a/pic.png")), TMarkdownImageSlotState::Failed);
     QFile stream(escaping);
     ASSERT_TRUE(stream.open(QIODevice::ReadOnly));
-    auto other = std::make_unique<TMarkdownViewer>();
+    Testing::TShownViewer other;
     other->Images().SetBaseUrl(Folder.filePath(QStringLiteral("b")));
     other->Images().SetRestrictToDocumentFolder(true);
-    other->setAttribute(Qt::WA_DontShowOnScreen);
-    other->resize(400, 300);
-    other->show();
-    QCoreApplication::processEvents();
     other->LoadFromStream(stream);
     EXPECT_EQ(other->Model().ImageSlotState(QChar(u'\0') + QStringLiteral("../a/pic.png")),
               TMarkdownImageSlotState::Failed);
@@ -494,13 +471,7 @@ TEST_F(ViewerImagesTest, AnImageInACollapsedSectionLoadsWhenTheSectionIsOpened) 
     EXPECT_NE(State(key), TMarkdownImageSlotState::Loaded);
 
     // A click on the summary opens the section.
-    QPoint summary;
-    const IMarkdownDisplayListPtr list = Viewer->DisplayList();
-    for (int i = 0; list && i < list->ItemCount(); ++i)
-        if (const auto run = std::dynamic_pointer_cast<IDisplayTextRun>(list->Item(i)))
-            if (run->Text() == QLatin1String("More"))
-                summary = QPoint(int((run->Bounds().Left + run->Bounds().Right) / 2),
-                                 int((run->Bounds().Top + run->Bounds().Bottom) / 2));
+    const QPoint summary = Testing::CentreOfRun(*Viewer, QStringLiteral("More"));
     ASSERT_FALSE(summary.isNull());
     QTest::mouseClick(Viewer->viewport(), Qt::LeftButton, Qt::NoModifier, summary);
     ASSERT_TRUE(ProcessEventsUntil([&] { return State(key) == TMarkdownImageSlotState::Loaded; }));

@@ -3,7 +3,8 @@
 #include "lumora/viewer/control/markdown_viewer.h"
 #include "lumora/viewer/shared/viewer_functions.h"
 
-#include "viewer_test_support.h"
+#include "tests/support/test_application.h"
+#include "tests/support/viewer_fixture.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -57,26 +58,10 @@ void SendMouse(QWidget* target, QEvent::Type type, const QPointF& position, Qt::
 
 class MarkdownViewerTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        Testing::EnsureApplication();
-        Viewer = std::make_unique<TMarkdownViewer>();
-        // Shown without a platform window: the test binary's application lives in a static, and platform
-        // windows (with their input devices) must not outlive it at exit.
-        Viewer->setAttribute(Qt::WA_DontShowOnScreen);
-        Viewer->resize(400, 300);
-        Viewer->show();
-        QCoreApplication::processEvents();
-    }
-
-    void TearDown() override {
-        Viewer.reset();
-        Testing::ReleaseInputDevices();
-    }
-
     QWidget* View() const { return Viewer->viewport(); }
     float MaxOffset() const { return std::max(0.0f, Viewer->DisplayList()->Height() - float(View()->height())); }
 
-    std::unique_ptr<TMarkdownViewer> Viewer;
+    Testing::TShownViewer Viewer;
 };
 
 TEST_F(MarkdownViewerTest, EmptyControlHasNoContentAndPaintsTheBackground) {
@@ -308,7 +293,8 @@ TEST_F(MarkdownViewerTest, ZoomIsClampedAndStepsAlongTheTable) {
     EXPECT_EQ(changes, changesAt25) << "an unchanged zoom raises no event";
 
     Viewer->ResetZoom();
-    EXPECT_EQ(Viewer->Model().Zoom(), 100);
+    // A slow layout (as in a sanitizer build) leaves a requested zoom to the pacer's timer.
+    ASSERT_TRUE(Testing::ProcessEventsUntil([&] { return Viewer->Model().Zoom() == 100; }));
     EXPECT_FLOAT_EQ(Viewer->DisplayList()->Height(), height100);
 }
 
@@ -327,7 +313,8 @@ TEST_F(MarkdownViewerTest, ControlWheelAndKeysZoom) {
     EXPECT_EQ(Viewer->Zoom(), 110);
     SendKey(Viewer.get(), Qt::Key_0, Qt::ControlModifier);
     EXPECT_EQ(Viewer->Zoom(), 100);
-    EXPECT_EQ(Viewer->Model().Zoom(), 100);
+    // The model follows at once after a fast layout, on the pacer's timer after a slow one.
+    EXPECT_TRUE(Testing::ProcessEventsUntil([&] { return Viewer->Model().Zoom() == 100; }));
 }
 
 TEST_F(MarkdownViewerTest, StreamedTextFollowsTheBottomOnlyWhenThere) {

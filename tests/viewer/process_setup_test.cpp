@@ -6,7 +6,7 @@
 #include "lumora/layout/interaction/pointer_state.h"
 #include "lumora/viewer/painting/qt_image_decoder.h"
 
-#include "viewer_test_support.h"
+#include "tests/support/test_application.h"
 
 #include <QFont>
 #include <QTest>

@@ -6,7 +6,8 @@
 #include "lumora/viewer/painting/qt_painter.h"
 #include "lumora/viewer/shared/font_mapping.h"
 
-#include "viewer_test_support.h"
+#include "tests/support/error_message.h"
+#include "tests/support/test_application.h"
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -307,12 +308,7 @@ TEST_F(QtPainterTest, RestoreStateReturnsToTheClipOfItsSaveState) {
     Painter->FillRect({0, 0, 120, 80}, Red);
     Painter->RestoreState();
     Painter->FillRect({100, 0, 120, 80}, Blue);
-    EXPECT_THROW(
-        try { Painter->RestoreState(); } catch (const EMarkdownError& error) {
-            EXPECT_EQ(error.Message(), QStringLiteral("RestoreState called without a matching SaveState"));
-            throw;
-        },
-        EMarkdownError);
+    EXPECT_ERROR_MESSAGE(EMarkdownError, "RestoreState called without a matching SaveState", Painter->RestoreState());
     const QImage& image = Finish();
     EXPECT_EQ(image.pixel(5, 5), White);
     EXPECT_EQ(image.pixel(10, 10), 0xFFFF0000);

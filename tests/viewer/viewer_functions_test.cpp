@@ -2,7 +2,7 @@
 #include "lumora/viewer/painting/scroll_bar_theme.h"
 #include "lumora/viewer/shared/viewer_functions.h"
 
-#include "viewer_test_support.h"
+#include "tests/support/test_application.h"
 #include <QApplication>
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,9 @@
 #include "lumora/viewer/control/markdown_viewer.h"
 #include "lumora/viewer/input/qt_auto_scroll.h"
 
-#include "viewer_test_support.h"
+#include "tests/support/display_items.h"
+#include "tests/support/test_application.h"
+#include "tests/support/viewer_fixture.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -24,14 +26,11 @@ protected:
     void SetUp() override {
         Testing::EnsureApplication();
         Form = std::make_unique<QWidget>();
-        Form->setAttribute(Qt::WA_DontShowOnScreen);
         auto* layout = new QVBoxLayout(Form.get());
         layout->setContentsMargins(0, 0, 0, 0);
         Viewer = new TMarkdownViewer(Form.get());
         layout->addWidget(Viewer);
-        Form->resize(500, 300);
-        Form->show();
-        QCoreApplication::processEvents();
+        Testing::ShowOffscreen(*Form, 500, 300);
         Viewer->setFocus();
     }
 
@@ -43,22 +42,13 @@ protected:
     QWidget* View() const { return Viewer->viewport(); }
 
     TLayoutRectF BoundsOf(const QString& text) const {
-        const auto list = Viewer->DisplayList();
-        for (int i = 0; list && i < list->ItemCount(); ++i) {
-            auto run = std::dynamic_pointer_cast<IDisplayTextRun>(list->Item(i));
-            if (run && run->Role() == TDisplayTextRunRole::Text && run->Text() == text)
-                return run->Bounds();
-        }
+        if (const IDisplayTextRunPtr run = Testing::FirstRunWithText(Viewer->DisplayList(), text))
+            return run->Bounds();
         ADD_FAILURE() << "no run " << text.toStdString();
         return {};
     }
 
-    // The client point at the middle of the run with that text.
-    QPoint CentreOf(const QString& text) const {
-        const TLayoutRectF bounds = BoundsOf(text);
-        return QPoint(int((bounds.Left + bounds.Right) / 2),
-                      int((bounds.Top + bounds.Bottom) / 2 - Viewer->ScrollOffset()));
-    }
+    QPoint CentreOf(const QString& text) const { return Testing::CentreOfRun(*Viewer, text); }
 
     void DoubleClick(const QPoint& point) {
         QTest::mouseClick(View(), Qt::LeftButton, Qt::NoModifier, point);

@@ -2,6 +2,7 @@
 #include "lumora/layout/display/fixed_metrics.h"
 #include "lumora/layout/theme/theme.h"
 #include "lumora/viewer/model/viewer_model.h"
+#include "tests/support/error_message.h"
 
 #include <gtest/gtest.h>
 
@@ -183,12 +184,8 @@ TEST_F(ViewerSelectionTest, SelectionSurvivesARelayoutAtAnotherWidth) {
 
 TEST_F(ViewerSelectionTest, UnitRangeNeedsAWordOrLineUnit) {
     Show("text");
-    try {
-        FModel.UnitRangeAt({0, 0}, TMarkdownViewerModel::TSelectionUnit::Character);
-        FAIL() << "no error";
-    } catch (const EMarkdownError& error) {
-        EXPECT_EQ(error.Message(), "Unhandled selection unit: 0");
-    }
+    EXPECT_ERROR_MESSAGE(EMarkdownError, "Unhandled selection unit: 0",
+                         FModel.UnitRangeAt({0, 0}, TMarkdownViewerModel::TSelectionUnit::Character));
 }
 
 TEST_F(ViewerSelectionTest, NothingSelectableMakesGesturesFail) {

@@ -3,9 +3,28 @@
 #include "lumora/core/base/defines.h"
 #include "lumora/core/base/format.h"
 
+#include <iterator>
 #include <stdexcept>
 
 namespace Lumora {
+
+namespace {
+
+constexpr const char* KindNames[] = {
+    "Document",      "Paragraph",     "Heading",    "ThematicBreak", "CodeBlock", "BlockQuote", "List",      "ListItem",
+    "HtmlBlock",     "Text",          "Emphasis",   "Strong",        "CodeSpan",  "Link",       "Image",     "Autolink",
+    "SoftLineBreak", "HardLineBreak", "InlineHtml", "CustomInline",  "Table",     "TableRow",   "TableCell", "Math",
+};
+static_assert(std::size(KindNames) == MarkdownNodeKindCount);
+
+} // namespace
+
+QString MarkdownNodeKindName(TMarkdownNodeKind kind) {
+    const int ordinal = static_cast<int>(kind);
+    if (ordinal < 0 || ordinal >= MarkdownNodeKindCount)
+        return QStringLiteral("Kind") + QString::number(ordinal);
+    return QString::fromLatin1(KindNames[ordinal]);
+}
 
 TMarkdownAstNode::TMarkdownAstNode(TMarkdownNodeKind kind) : FKind(kind) {}
 

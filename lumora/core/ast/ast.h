@@ -171,4 +171,7 @@ private:
     QString FTitle;
 };
 
+// The kind's name as the enumeration spells it ("ThematicBreak"); "Kind" and the ordinal outside it.
+QString MarkdownNodeKindName(TMarkdownNodeKind kind);
+
 } // namespace Lumora

@@ -4,24 +4,11 @@
 #include "lumora/core/base/defines.h"
 #include "lumora/core/base/format.h"
 
-#include <iterator>
-
 namespace Lumora {
 
 namespace {
 
 using K = TMarkdownNodeKind;
-
-constexpr const char* KindNames[] = {
-    "Document",      "Paragraph",     "Heading",    "ThematicBreak", "CodeBlock", "BlockQuote", "List",      "ListItem",
-    "HtmlBlock",     "Text",          "Emphasis",   "Strong",        "CodeSpan",  "Link",       "Image",     "Autolink",
-    "SoftLineBreak", "HardLineBreak", "InlineHtml", "CustomInline",  "Table",     "TableRow",   "TableCell", "Math",
-};
-static_assert(std::size(KindNames) == MarkdownNodeKindCount);
-
-QString KindName(TMarkdownNodeKind kind) {
-    return QString::fromLatin1(KindNames[static_cast<int>(kind)]);
-}
 
 std::shared_ptr<TMarkdownAstNode> Plain(TMarkdownNodeKind kind) {
     return std::make_shared<TMarkdownAstNode>(kind);
@@ -71,7 +58,8 @@ void TMarkdownDocumentBuilderInstance::OpenNode(const std::shared_ptr<TMarkdownA
 
 void TMarkdownDocumentBuilderInstance::CloseNode(TMarkdownNodeKind kind) {
     if (FOpenNodes.empty() || FOpenNodes.back()->Kind() != kind)
-        throw EMarkdownError(FormatText("Cannot close %s because it is not the innermost open node", {KindName(kind)}));
+        throw EMarkdownError(
+            FormatText("Cannot close %s because it is not the innermost open node", {MarkdownNodeKindName(kind)}));
     FOpenNodes.pop_back();
 }
 

@@ -1,6 +1,8 @@
 #include "app/common/settings/language.h"
 #include "app/common/ui/action_table.h"
-#include "common_test_support.h"
+#include "tests/support/qt_printers.h"
+#include "tests/support/test_application.h"
+#include "tests/support/test_files.h"
 
 #include <QAction>
 #include <QDir>
@@ -11,8 +13,8 @@
 #include <gtest/gtest.h>
 
 using namespace Vesk;
-using Vesk::Testing::EnsureApplication;
-using Vesk::Testing::WriteFile;
+using Lumora::Testing::EnsureApplication;
+using Lumora::Testing::WriteFile;
 
 namespace {
 

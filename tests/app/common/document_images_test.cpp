@@ -1,29 +1,24 @@
 #include "app/common/export/document_images.h"
-#include "common_test_support.h"
 #include "lumora/graphics/images/image_decoder.h"
+#include "tests/support/png_bytes.h"
+#include "tests/support/qt_printers.h"
+#include "tests/support/test_application.h"
+#include "tests/support/test_files.h"
 
-#include <QBuffer>
 #include <QImage>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace Vesk;
-using namespace Vesk::Testing;
 
 namespace {
 
+using Lumora::Testing::EnsureApplication;
+using Lumora::Testing::PngBytes;
+using Lumora::Testing::WriteFile;
+
 const QByteArray Svg = "<?xml version=\"1.0\"?><!-- made by hand --><svg xmlns=\"http://www.w3.org/2000/svg\" "
                        "width=\"10\" height=\"10\"><rect width=\"10\" height=\"10\"/></svg>";
-
-QByteArray PngBytes(int width, int height) {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::blue);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 class DocumentImages : public ::testing::Test {
 protected:

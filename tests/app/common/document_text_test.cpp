@@ -1,13 +1,15 @@
 #include "app/common/export/document_text.h"
-#include "common_test_support.h"
+#include "tests/support/qt_printers.h"
+#include "tests/support/test_application.h"
 
 #include <gtest/gtest.h>
 
 using namespace Lumora;
 using namespace Vesk;
-using namespace Vesk::Testing;
 
 namespace {
+
+using Lumora::Testing::EnsureApplication;
 
 TMarkdownSegment SegmentOf(const QString& text, const QString& part) {
     const int start = static_cast<int>(text.indexOf(part)) + 1;

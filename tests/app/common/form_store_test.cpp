@@ -1,12 +1,13 @@
 #include "app/common/settings/form_store.h"
 #include "app/common/settings/ini_file.h"
-#include "common_test_support.h"
+#include "tests/support/qt_printers.h"
+#include "tests/support/test_application.h"
 
 #include <QWidget>
 #include <gtest/gtest.h>
 
 using namespace Vesk;
-using Vesk::Testing::EnsureApplication;
+using Lumora::Testing::EnsureApplication;
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include "app/common/export/html_clipboard.h"
-#include "common_test_support.h"
+#include "tests/support/qt_printers.h"
+#include "tests/support/test_application.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -9,9 +10,10 @@
 #include <memory>
 
 using namespace Vesk;
-using namespace Vesk::Testing;
 
 namespace {
+
+using Lumora::Testing::EnsureApplication;
 
 int64_t Field(const QByteArray& data, const char* name) {
     const QRegularExpression pattern(QStringLiteral("%1:(\\d{10})\r\n").arg(QLatin1String(name)));

@@ -1,14 +1,15 @@
 #include "app/common/settings/errors.h"
 #include "app/common/settings/ini_file.h"
-#include "common_test_support.h"
+#include "tests/support/qt_printers.h"
+#include "tests/support/test_files.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace Vesk;
-using Vesk::Testing::ReadFile;
-using Vesk::Testing::WriteFile;
+using Lumora::Testing::ReadFile;
+using Lumora::Testing::WriteFile;
 
 namespace {
 

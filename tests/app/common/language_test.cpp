@@ -1,8 +1,11 @@
 #include "app/common/settings/errors.h"
 #include "app/common/settings/language.h"
-#include "common_test_support.h"
+#include "tests/support/qt_printers.h"
+#include "tests/support/test_application.h"
+#include "tests/support/test_files.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,8 +19,8 @@
 #include <unistd.h>
 
 using namespace Vesk;
-using Vesk::Testing::EnsureApplication;
-using Vesk::Testing::WriteFile;
+using Lumora::Testing::EnsureApplication;
+using Lumora::Testing::WriteFile;
 
 namespace {
 

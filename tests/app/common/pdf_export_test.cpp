@@ -1,25 +1,113 @@
 #include "app/common/export/document_images.h"
 #include "app/common/export/page_planner.h"
 #include "app/common/export/pdf_export.h"
+#include "app/common/export/pdf_library.h"
 #include "app/common/export/printing.h"
-#include "common_test_support.h"
 #include "lumora/core/ast/ast.h"
 #include "lumora/core/base/format.h"
 #include "lumora/layout/highlight/highlighter_interfaces.h"
+#include "tests/support/error_message.h"
+#include "tests/support/external_tools.h"
+#include "tests/support/png_bytes.h"
+#include "tests/support/qt_printers.h"
+#include "tests/support/test_application.h"
+#include "tests/support/test_files.h"
 
 #include <QBuffer>
 #include <QFileInfo>
 #include <QImage>
+#include <QPicture>
 #include <QPrinter>
+#include <QProcess>
+#include <QRect>
 #include <QRegularExpression>
+#include <QStandardPaths>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <utility>
+#include <vector>
 
 using namespace Lumora;
 using namespace Vesk;
-using namespace Vesk::Testing;
 
 namespace {
+
+using Lumora::Testing::EnsureApplication;
+using Lumora::Testing::HasTool;
+using Lumora::Testing::PngBytes;
+using Lumora::Testing::ReadFile;
+using Lumora::Testing::RunTool;
+using Lumora::Testing::WriteFile;
+
+// The Qt library with every call recorded by name, and one call made to fail.
+class TRecordingPdfLibrary final : public IVeskPdfLibrary {
+public:
+    explicit TRecordingPdfLibrary(QString failingCall = {}) : FFailingCall(std::move(failingCall)) {}
+
+    QStringList Calls;
+    std::vector<int> DeletedPages;
+    std::vector<QSizeF> PageSizes;
+    std::vector<QRectF> Placements;
+    std::vector<QRect> Frames;
+
+    bool SetOnErrorProc(TVeskPdfErrorProc proc) override {
+        return Call(QStringLiteral("SetOnErrorProc")) && FInner.SetOnErrorProc(std::move(proc));
+    }
+    bool CreateNewPdf() override { return Call(QStringLiteral("CreateNewPdf")) && FInner.CreateNewPdf(); }
+    bool SetMetaConvFlags(uint32_t flags) override {
+        return Call(QStringLiteral("SetMetaConvFlags")) && FInner.SetMetaConvFlags(flags);
+    }
+    void SetDocInfo(TVeskPdfDocInfo info, const QString& value) override {
+        Calls << QStringLiteral("SetDocInfo");
+        FInner.SetDocInfo(info, value);
+    }
+    bool Append() override { return Call(QStringLiteral("Append")) && FInner.Append(); }
+    bool SetPageWidth(double width) override {
+        FWidth = width;
+        return Call(QStringLiteral("SetPageWidth")) && FInner.SetPageWidth(width);
+    }
+    bool SetPageHeight(double height) override {
+        PageSizes.emplace_back(FWidth, height);
+        return Call(QStringLiteral("SetPageHeight")) && FInner.SetPageHeight(height);
+    }
+    bool SetPageCoords(TVeskPdfPageCoords coords) override {
+        return Call(QStringLiteral("SetPageCoords")) && FInner.SetPageCoords(coords);
+    }
+    bool InsertMetafile(const QPicture& picture, double x, double y, double width, double height) override {
+        Placements.emplace_back(x, y, width, height);
+        Frames.push_back(picture.boundingRect());
+        return Call(QStringLiteral("InsertMetafile")) && FInner.InsertMetafile(picture, x, y, width, height);
+    }
+    bool EndPage() override { return Call(QStringLiteral("EndPage")) && FInner.EndPage(); }
+    bool CloseFile() override { return Call(QStringLiteral("CloseFile")) && FInner.CloseFile(); }
+    QByteArray GetBuffer() const override {
+        return FFailingCall == QLatin1String("GetBuffer") ? QByteArray() : FInner.GetBuffer();
+    }
+    int GetPageCount() const override { return FInner.GetPageCount(); }
+    int DeletePage(int pageNumber) override {
+        DeletedPages.push_back(pageNumber);
+        return Call(QStringLiteral("DeletePage")) ? FInner.DeletePage(pageNumber) : -1;
+    }
+    bool PrintPdf(QPrinter& printer, const QString& jobName) override {
+        return Call(QStringLiteral("PrintPdf")) && FInner.PrintPdf(printer, jobName);
+    }
+    QString GetErrorMessage() const override { return FError.isEmpty() ? FInner.GetErrorMessage() : FError; }
+
+private:
+    bool Call(const QString& name) {
+        Calls << name;
+        if (name != FFailingCall)
+            return true;
+        FError = QStringLiteral("refused");
+        return false;
+    }
+
+    TVeskQtPdfLibrary FInner;
+    QString FFailingCall;
+    QString FError;
+    double FWidth = 0;
+};
 
 constexpr double Margin20 = 20 * 72 / 25.4;
 
@@ -125,13 +213,11 @@ TEST_F(PdfExport, FailedStepsNameTheStepAndLeaveTheTargetAlone) {
         ASSERT_TRUE(WriteFile(target, "old contents"));
         TVeskImages images(QString(), false);
         const QString call = QLatin1String(c.Call);
-        try {
-            ExportPdf(LongTable(60), QString(), target, images, DefaultPageSettings(), TMarkdownTheme(),
-                      [&call] { return std::make_unique<TRecordingPdfLibrary>(call); });
-            ADD_FAILURE() << c.Call << " did not fail the export";
-        } catch (const EVeskPdfError& error) {
-            EXPECT_EQ(error.Message(), c.Message);
-        }
+        EXPECT_ERROR_MESSAGE(EVeskPdfError, c.Message,
+                             ExportPdf(LongTable(60), QString(), target, images, DefaultPageSettings(),
+                                       TMarkdownTheme(),
+                                       [&call] { return std::make_unique<TRecordingPdfLibrary>(call); }))
+            << c.Call;
         EXPECT_EQ(ReadFile(target), QByteArray("old contents")) << c.Call;
     }
 }
@@ -166,9 +252,7 @@ TEST_F(PdfExport, WideContentIsShrunkAndPagesGrowLonger) {
 }
 
 TEST_F(PdfExport, LargeImagesAreScaledToTheContentWidth) {
-    QImage image(2000, 100, QImage::Format_RGB32);
-    image.fill(Qt::darkGreen);
-    ASSERT_TRUE(image.save(Path(QStringLiteral("wide.png")), "PNG"));
+    ASSERT_TRUE(WriteFile(Path(QStringLiteral("wide.png")), PngBytes(2000, 100)));
     TRecordingPdfLibrary* recorder = nullptr;
     const auto pdf = Build(QStringLiteral("![wide](wide.png)\n"), recorder);
     ASSERT_EQ(recorder->Frames.size(), 1u);
@@ -434,12 +518,7 @@ TEST_F(PdfExport, PrintingEverythingDeletesNothingAndFailuresNameTheStep) {
         QPrinter printer;
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(Path(QStringLiteral("failed.pdf")));
-        try {
-            PrintPdfPages(*pdf, printer, 1, 1, QString());
-            ADD_FAILURE() << c.Call;
-        } catch (const EVeskPdfError& error) {
-            EXPECT_EQ(error.Message(), c.Message);
-        }
+        EXPECT_ERROR_MESSAGE(EVeskPdfError, c.Message, PrintPdfPages(*pdf, printer, 1, 1, QString())) << c.Call;
     }
 }
 

@@ -1,7 +1,9 @@
 #include "app/common/settings/errors.h"
 #include "app/common/settings/ini_file.h"
 #include "app/common/settings/settings_lock.h"
-#include "common_test_support.h"
+#include "tests/support/error_message.h"
+#include "tests/support/qt_printers.h"
+#include "tests/support/test_files.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -15,8 +17,8 @@
 #include <thread>
 
 using namespace Vesk;
-using Vesk::Testing::ReadFile;
-using Vesk::Testing::WriteFile;
+using Lumora::Testing::ReadFile;
+using Lumora::Testing::WriteFile;
 
 namespace {
 
@@ -129,12 +131,7 @@ TEST_F(SettingsLockTest, HoldPastTheTimeOutFailsTheSaveAndLeavesTheFile) {
         TSettingsLock lock(FIniPath);
         ini.UpdateFile();
     };
-    try {
-        save();
-        ADD_FAILURE() << "the save went through";
-    } catch (const EInOutError& e) {
-        EXPECT_EQ(e.Message(), BusyMessage);
-    }
+    EXPECT_ERROR_MESSAGE(EInOutError, BusyMessage, save());
     EXPECT_EQ(ReadFile(FIniPath), "[General]\r\nLanguage=en\r\n");
     holder.Kill();
     save();

@@ -2,8 +2,10 @@
 #include "app/common/settings/language.h"
 #include "app/common/settings/settings_lock.h"
 #include "app/common/settings/settings_store.h"
-#include "common_test_support.h"
 #include "lumora/layout/theme/theme.h"
+#include "tests/support/qt_printers.h"
+#include "tests/support/test_application.h"
+#include "tests/support/test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,9 +19,9 @@
 using namespace Vesk;
 using Lumora::TMarkdownFontStyle;
 using Lumora::TMarkdownTheme;
-using Vesk::Testing::EnsureApplication;
-using Vesk::Testing::ReadFile;
-using Vesk::Testing::WriteFile;
+using Lumora::Testing::EnsureApplication;
+using Lumora::Testing::ReadFile;
+using Lumora::Testing::WriteFile;
 
 namespace {
 

@@ -1,6 +1,8 @@
 #include "app/common/export/document_images.h"
 #include "app/common/export/styled_html.h"
-#include "common_test_support.h"
+#include "tests/support/png_bytes.h"
+#include "tests/support/qt_printers.h"
+#include "tests/support/test_files.h"
 
 #include <QDir>
 #include <QImage>
@@ -9,9 +11,11 @@
 
 using namespace Lumora;
 using namespace Vesk;
-using namespace Vesk::Testing;
 
 namespace {
+
+using Lumora::Testing::PngBytes;
+using Lumora::Testing::WriteFile;
 
 TMarkdownFontStyle Font(const QString& family, float size, bool bold = false, bool italic = false) {
     return TMarkdownFontStyle::Create(family, size, bold, italic);
@@ -88,11 +92,9 @@ class StyledHtml : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(FFolder.isValid());
-        QImage image(4, 3, QImage::Format_RGB32);
-        image.fill(Qt::red);
-        ASSERT_TRUE(image.save(Path(QStringLiteral("dot.png")), "PNG"));
-        FPngUri = QStringLiteral("data:image/png;base64,") +
-                  QString::fromLatin1(ReadFile(Path(QStringLiteral("dot.png"))).toBase64());
+        const QByteArray png = PngBytes(4, 3, Qt::red);
+        ASSERT_TRUE(WriteFile(Path(QStringLiteral("dot.png")), png));
+        FPngUri = QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
     }
     QString Path(const QString& name) const { return FFolder.filePath(name); }
 

@@ -25,7 +25,7 @@ const QByteArray SetupProgram = "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args\"\
 class UpdateServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Vesk::Testing::EnsureApplication();
+        Lumora::Testing::EnsureApplication();
         QString why;
         FServer = TUpdateServer::Instance(why);
         if (!FServer)
@@ -141,7 +141,7 @@ TEST_F(UpdateServerTest, ADownloadReportsItsProgressAndEndsWithTheVerifiedProgra
         ASSERT_EQ(updater.DownloadUpdate(info, QString(), localFile, error), TUpdateDownloadResult::udrSuccess)
             << error.toStdString();
         EXPECT_EQ(localFile, QDir(Folder()).filePath(QStringLiteral("big.run")));
-        EXPECT_EQ(Vesk::Testing::ReadFile(localFile), program);
+        EXPECT_EQ(Lumora::Testing::ReadFile(localFile), program);
         EXPECT_EQ(FolderEntries(), QStringList{QStringLiteral("big.run")}) << "no part file stays";
         struct stat mode {};
         ASSERT_EQ(::stat(QFile::encodeName(localFile).constData(), &mode), 0);
@@ -237,9 +237,9 @@ TEST_F(UpdateServerTest, TheInstallerIsExactlyTheVerifiedFileWithItsParametersAs
         << error.toStdString();
     const QString written = localFile + QStringLiteral(".args");
     ASSERT_TRUE(ProcessEventsUntil([&] { return QFileInfo(written).size() > 0; }, 10000));
-    ProcessEventsUntil([&] { return Vesk::Testing::ReadFile(written).endsWith("$(id)\n"); }, 2000);
+    ProcessEventsUntil([&] { return Lumora::Testing::ReadFile(written).endsWith("$(id)\n"); }, 2000);
     // Only double quotes group; nothing else is read as a shell would.
-    EXPECT_EQ(Vesk::Testing::ReadFile(written), QByteArray("--silent\n--dir=/opt/a b\n';'\n$(id)\n"));
+    EXPECT_EQ(Lumora::Testing::ReadFile(written), QByteArray("--silent\n--dir=/opt/a b\n';'\n$(id)\n"));
 
     EXPECT_FALSE(updater.StartInstaller(localFile + QStringLiteral(".gone"), {}, error));
     EXPECT_EQ(error, QStringLiteral("Die heruntergeladene Setupdatei wurde nicht gefunden."));
@@ -280,10 +280,10 @@ protected:
 TEST_F(UpdateRunTest, TheManualCheckSaysWhenTheProgramIsUpToDateWithItsRealVersion) {
     ASSERT_TRUE(QDir().mkpath(FFolders.SettingsFolder()));
     ASSERT_TRUE(
-        Vesk::Testing::WriteFile(FFolders.SettingsFolder() + QStringLiteral("/Quorvel.Vesk.ini"),
-                                 QStringLiteral("[Update]\nHost=%1\nInformationPath=files/current.ini\nCaFile=%2\n")
-                                     .arg(FServer->Host(), FServer->CaFile())
-                                     .toUtf8()));
+        Lumora::Testing::WriteFile(FFolders.SettingsFolder() + QStringLiteral("/Quorvel.Vesk.ini"),
+                                   QStringLiteral("[Update]\nHost=%1\nInformationPath=files/current.ini\nCaFile=%2\n")
+                                       .arg(FServer->Host(), FServer->CaFile())
+                                       .toUtf8()));
     FServer->Serve(QStringLiteral("current.ini"),
                    QStringLiteral("[UPDATE]\nVersion=%1\nBuild=1\nNewsUrl=https://news.example/\n")
                        .arg(ExeFileVersion())
@@ -444,7 +444,7 @@ TEST_F(UpdateRunTest, ClosingDuringTheDownloadCancelsItAndTheDownloadCanStartAga
     EXPECT_EQ(statuses, QStringList({QStringLiteral("Download wird abgebrochen..."),
                                      QStringLiteral("Der Download wurde abgebrochen.")}));
     EXPECT_EQ(FShell.Started, QStringList{QDir(Folder()).filePath(QStringLiteral("slow.run"))});
-    EXPECT_EQ(Vesk::Testing::ReadFile(FShell.Started.value(0)), program);
+    EXPECT_EQ(Lumora::Testing::ReadFile(FShell.Started.value(0)), program);
 }
 
 TEST_F(UpdateRunTest, TheDonationPageOpensOnlyAWebAddressFromTheSettings) {
@@ -452,10 +452,10 @@ TEST_F(UpdateRunTest, TheDonationPageOpensOnlyAWebAddressFromTheSettings) {
     const QString ini = FFolders.SettingsFolder() + QStringLiteral("/Quorvel.Vesk.ini");
     OpenDonationPage(nullptr);
     EXPECT_EQ(FShell.Opened, QStringList{TUpdateServerSettings().DonationUrl}) << "the default address";
-    ASSERT_TRUE(Vesk::Testing::WriteFile(ini, "[Update]\nDonationUrl=https://give.example/form?id=3\n"));
+    ASSERT_TRUE(Lumora::Testing::WriteFile(ini, "[Update]\nDonationUrl=https://give.example/form?id=3\n"));
     OpenDonationPage(nullptr);
     EXPECT_EQ(FShell.Opened.value(1), QStringLiteral("https://give.example/form?id=3"));
-    ASSERT_TRUE(Vesk::Testing::WriteFile(ini, "[Update]\nDonationUrl=file:///usr/bin/xterm\n"));
+    ASSERT_TRUE(Lumora::Testing::WriteFile(ini, "[Update]\nDonationUrl=file:///usr/bin/xterm\n"));
     try {
         OpenDonationPage(nullptr);
         ADD_FAILURE() << "a file address must not open";
@@ -463,7 +463,7 @@ TEST_F(UpdateRunTest, TheDonationPageOpensOnlyAWebAddressFromTheSettings) {
         EXPECT_EQ(error.Message(), QStringLiteral("Der Spendenlink konnte nicht geöffnet werden (Fehler 5)."));
     }
     FShell.Opened.clear();
-    ASSERT_TRUE(Vesk::Testing::WriteFile(ini, "[Update]\nDonationUrl=https://give.example/\n"));
+    ASSERT_TRUE(Lumora::Testing::WriteFile(ini, "[Update]\nDonationUrl=https://give.example/\n"));
     UpdateShell().OpenUrl = [](const QUrl&) { return false; };
     EXPECT_THROW(OpenDonationPage(nullptr), Vesk::EVeskError) << "the desktop refused";
 }

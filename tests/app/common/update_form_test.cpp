@@ -21,7 +21,7 @@ namespace {
 class UpdateFormTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Vesk::Testing::EnsureApplication();
+        Lumora::Testing::EnsureApplication();
         FLocale = QLocale();
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     }

@@ -125,7 +125,7 @@ TEST(UpdateSchedule, AnAutomaticCheckWaitsForTheNextCheckAndThePause) {
 }
 
 TEST(UpdateSchedule, TheStateLivesInAnIniFileOfTheSettingsFolderOneSectionPerApplication) {
-    Vesk::Testing::EnsureApplication();
+    Lumora::Testing::EnsureApplication();
     const TUserFoldersScope folders;
     EXPECT_EQ(ReadUpdateRegistryState(QStringLiteral("Quorvel.Vesk")).NextCheckUtc, 0) << "no file reads as none";
     WriteUpdateRegistryState(QStringLiteral("Quorvel.Vesk"), {1700000000123, 42, true});

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "app/common/update/update.h"
-#include "common_test_support.h"
+#include "tests/support/external_tools.h"
+#include "tests/support/qt_printers.h"
+#include "tests/support/test_application.h"
+#include "tests/support/test_files.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -77,18 +80,18 @@ public:
     QString CaFile() const { return FDir.filePath(QStringLiteral("cert.pem")); }
     // Puts a file where /files/NAME, /nolength/NAME and /slow/NAME serve it.
     void Serve(const QString& name, const QByteArray& bytes) const {
-        ASSERT_TRUE(Vesk::Testing::WriteFile(FDir.filePath(name), bytes));
+        ASSERT_TRUE(Lumora::Testing::WriteFile(FDir.filePath(name), bytes));
     }
     // The paths requested so far, in order.
     QStringList Requests() const {
-        return QString::fromUtf8(Vesk::Testing::ReadFile(FDir.filePath(QStringLiteral("requests.log"))))
+        return QString::fromUtf8(Lumora::Testing::ReadFile(FDir.filePath(QStringLiteral("requests.log"))))
             .split(u'\n', Qt::SkipEmptyParts);
     }
     void ClearRequests() const { QFile::remove(FDir.filePath(QStringLiteral("requests.log"))); }
 
 private:
     QString Start() {
-        using Vesk::Testing::HasTool;
+        using Lumora::Testing::HasTool;
         if (!HasTool(QStringLiteral("openssl")))
             return QStringLiteral("openssl is not installed");
         if (!HasTool(QStringLiteral("python3")))
@@ -97,7 +100,7 @@ private:
         qputenv("no_proxy", "127.0.0.1,localhost");
         qputenv("NO_PROXY", "127.0.0.1,localhost");
         int exitCode = 0;
-        Vesk::Testing::RunTool(
+        Lumora::Testing::RunTool(
             QStringLiteral("openssl"),
             {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
              QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),

@@ -2,7 +2,7 @@
 #include "app/editor/commands/insertions.h"
 #include "app/editor/commands/utf8_positions.h"
 #include "editor_test_support.h"
-#include "tests/qt_test_support.h"
+#include "tests/support/test_files.h"
 
 #include "app/common/settings/errors.h"
 

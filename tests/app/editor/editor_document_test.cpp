@@ -1,8 +1,8 @@
 #include "app/editor/document/editor_document.h"
 #include "app/editor/document/recovery_file.h"
 #include "lumora/core/base/defines.h"
-#include "tests/core/test_support.h"
-#include "tests/qt_test_support.h"
+#include "tests/support/qt_printers.h"
+#include "tests/support/test_files.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,7 @@
 // The notation of the command tests: a text whose selection is written «like this» (the caret at the »)
 // and whose caret without a selection is ‸.
 #include "app/editor/commands/edit_buffer.h"
-#include "tests/core/test_support.h"
+#include "tests/support/qt_printers.h"
 
 #include <QString>
 

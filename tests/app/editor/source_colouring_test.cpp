@@ -1,6 +1,6 @@
 #include "app/editor/commands/edit_buffer.h"
 #include "app/editor/source/markdown_source_colouring.h"
-#include "tests/core/test_support.h"
+#include "tests/support/qt_printers.h"
 
 #include <QRegularExpression>
 #include <QStringList>

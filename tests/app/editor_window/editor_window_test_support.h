@@ -3,7 +3,9 @@
 #include "app/editor/window/edit_main.h"
 #include "app/editor/window/source_edit.h"
 #include "tests/app/app_test_support.h"
-#include "tests/qt_test_support.h"
+#include "tests/support/qt_printers.h"
+#include "tests/support/test_application.h"
+#include "tests/support/test_files.h"
 
 #include <QCoreApplication>
 #include <QDir>

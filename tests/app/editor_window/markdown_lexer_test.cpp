@@ -1,6 +1,6 @@
 #include "app/editor/window/markdown_lexer.h"
 #include "app/editor/window/source_edit.h"
-#include "tests/qt_test_support.h"
+#include "tests/support/test_application.h"
 
 #include <gtest/gtest.h>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "app/editor/window/scintilla_edit_buffer.h"
 #include "app/editor/window/source_edit.h"
-#include "tests/qt_test_support.h"
+#include "tests/support/test_application.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <ostream>
+#include <string>
+
 namespace Vesk {
 namespace {
 
@@ -11,6 +15,19 @@ struct TLinkCase {
     const char* FileName; // for OpenMarkdownFile
     const char* Anchor;   // nullptr: no anchor
 };
+
+void PrintTo(const TLinkCase& c, std::ostream* out) {
+    *out << '"' << c.Url << '"';
+}
+
+// The case's number and its address with every character but letters and digits as "_", e.g.
+// "5_javascript_alert_1_".
+std::string CaseName(const ::testing::TestParamInfo<TLinkCase>& info) {
+    std::string name = std::to_string(info.index) + '_';
+    for (const char* c = info.param.Url; *c; ++c)
+        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    return name;
+}
 
 class DocumentLinkTest : public ::testing::TestWithParam<TLinkCase> {};
 
@@ -57,7 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TLinkCase{"notes.txt#a.md", TVeskLinkAction::Ignore, nullptr, nullptr},
                       TLinkCase{"image.md.png", TVeskLinkAction::Ignore, nullptr, nullptr},
                       TLinkCase{"a%2Emd", TVeskLinkAction::OpenMarkdownFile, "/docs/guide/a.md", nullptr},
-                      TLinkCase{"", TVeskLinkAction::Ignore, nullptr, nullptr}));
+                      TLinkCase{"", TVeskLinkAction::Ignore, nullptr, nullptr}),
+    CaseName);
 
 TEST(DocumentLinkRules, FileLinksNeedAnOpenDocument) {
     EXPECT_EQ(ResolveDocumentLink(QStringLiteral("other.md"), QString()).Action, TVeskLinkAction::Ignore);

@@ -1,3 +1,4 @@
+#include "tests/support/viewer_fixture.h"
 #include "vesk_test_support.h"
 
 #include <QAction>
@@ -14,7 +15,6 @@ namespace Vesk::Testing {
 namespace {
 
 using Lumora::IDisplayTextRun;
-using Lumora::TDisplayTextRunRole;
 
 // The main window driven by QTest's synthetic mouse and keys on the viewer, as a user works it. Positions
 // come from the display list, so the tests do not depend on the fonts' metrics.
@@ -25,7 +25,7 @@ protected:
     void TearDown() override {
         Form.reset();
         // QTest makes an input device per synthetic pointer; they would outlive the window.
-        Lumora::Testing::ReleaseInputDevices();
+        ReleaseInputDevices();
     }
 
     void Open(const QString& name, const QByteArray& text) {
@@ -53,20 +53,7 @@ protected:
         return false;
     }
 
-    // The client point at the middle of the text run with exactly that text.
-    QPoint CentreOf(const QString& text) const {
-        const auto list = Viewer()->DisplayList();
-        for (int i = 0; list && i < list->ItemCount(); ++i) {
-            const auto run = std::dynamic_pointer_cast<IDisplayTextRun>(list->Item(i));
-            if (run && run->Role() == TDisplayTextRunRole::Text && run->Text() == text) {
-                const Lumora::TLayoutRectF bounds = run->Bounds();
-                return QPoint(int((bounds.Left + bounds.Right) / 2),
-                              int((bounds.Top + bounds.Bottom) / 2 - Viewer()->ScrollOffset()));
-            }
-        }
-        ADD_FAILURE() << "no run " << text.toStdString();
-        return {};
-    }
+    QPoint CentreOf(const QString& text) const { return CentreOfRun(*Viewer(), text); }
 
     void DoubleClick(const QPoint& point) {
         QTest::mouseClick(View(), Qt::LeftButton, Qt::NoModifier, point);

@@ -1,8 +1,12 @@
 #pragma once
 
+// The viewer program's test fixture: its main window with the dialogs and the desktop answered by the test,
+// and a settings folder of its own.
 #include "app/viewer/main_form.h"
 #include "tests/app/app_test_support.h"
-#include "tests/qt_test_support.h"
+#include "tests/support/qt_printers.h"
+#include "tests/support/test_application.h"
+#include "tests/support/test_files.h"
 
 #include <QApplication>
 #include <QFile>
@@ -13,11 +17,7 @@
 
 namespace Vesk::Testing {
 
-using Lumora::Testing::EnsureApplication;
-using Lumora::Testing::ProcessEventsUntil;
-using Lumora::Testing::ReadFile;
-using Lumora::Testing::ReleaseInputDevices;
-using Lumora::Testing::WriteFile;
+using namespace Lumora::Testing;
 
 // The main window with its dialogs and the desktop answered by the test.
 class TTestMain : public TVeskMain {

@@ -1,6 +1,7 @@
-#include "commonmark_examples.h"
+#include "tests/support/commonmark_examples.h"
 
-#include <QFile>
+#include "tests/support/test_files.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -55,13 +56,8 @@ std::vector<TExample> ExamplesFromJson(const QByteArray& bytes) {
     return examples;
 }
 
-QByteArray ReadFileBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 std::vector<TExample> ExamplesFromNpmInstall(QString& note) {
-    const QByteArray package = ReadFileBytes(SpecPackagePath);
+    const QByteArray package = ReadFile(SpecPackagePath);
     if (package.isEmpty())
         return {};
     const QString version = QJsonDocument::fromJson(package).object()["version"].toString();
@@ -70,7 +66,7 @@ std::vector<TExample> ExamplesFromNpmInstall(QString& note) {
                    .arg(SpecPackagePath, version, QLatin1String(CommonMarkVersion));
         return {};
     }
-    return ExamplesFromSpecText(QString::fromUtf8(ReadFileBytes(SpecTextPath)));
+    return ExamplesFromSpecText(QString::fromUtf8(ReadFile(SpecTextPath)));
 }
 
 std::vector<TExample> LoadExamples(QString& origin) {
@@ -81,7 +77,7 @@ std::vector<TExample> LoadExamples(QString& origin) {
         origin += SpecTextPath;
         return examples;
     }
-    examples = ExamplesFromJson(ReadFileBytes(JsonCopyPath));
+    examples = ExamplesFromJson(ReadFile(JsonCopyPath));
     if (!examples.empty())
         origin += JsonCopyPath;
     else

@@ -27,8 +27,6 @@ extern const QString JsonCopyPath;
 // heading before the example.
 std::vector<TExample> ExamplesFromSpecText(const QString& text);
 std::vector<TExample> ExamplesFromJson(const QByteArray& bytes);
-// Empty when the file cannot be read.
-QByteArray ReadFileBytes(const QString& path);
 // The npm install counts only at CommonMarkVersion: example numbers move between versions. A note says
 // why an install was ignored.
 std::vector<TExample> ExamplesFromNpmInstall(QString& note);

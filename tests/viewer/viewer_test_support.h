@@ -1,3 +1,0 @@
-#pragma once
-
-#include "tests/qt_test_support.h"
