@@ -501,6 +501,26 @@ TEST(LayoutEngineCodeColours, DiffLinesLieOnTheirBackgrounds) {
     }
 }
 
+TEST(LayoutEngineCodeColours, ALineWiderThanTheBlockWidensEveryBackground) {
+    Testing::THighlighterRegistryScope highlighters(true);
+    const TMarkdownTheme theme;
+    // Width 200 leaves the block 16..184; the 30-character line ends at 24 + 240 = 264, so the block's and the
+    // inserted line's backgrounds reach 264 + 8 padding, and the text runs keep their bounds.
+    const QString wide = QStringLiteral("+") + QString(29, QLatin1Char('x'));
+    const auto list = Layout(QStringLiteral("```diff\n") + wide + QStringLiteral("\n a\n```"), 200, nullptr, theme);
+    std::vector<std::pair<TLayoutRectF, uint32_t>> rectangles;
+    for (int i = 0; i < list->ItemCount(); ++i)
+        if (auto rectangle = std::dynamic_pointer_cast<IDisplayRectangle>(list->Item(i)))
+            rectangles.emplace_back(rectangle->Bounds(), rectangle->FillColor());
+    EXPECT_EQ(rectangles, (std::vector<std::pair<TLayoutRectF, uint32_t>>{
+                              {TLayoutRectF::Create(16, 16, 272, 16 + 2 * 20 + 16), theme.CodeBackgroundColor()},
+                              {TLayoutRectF::Create(16, 24, 272, 44), theme.DiffInsertedBackgroundColor()}}));
+    float textRight = 0;
+    for (const auto& run : TextRuns(*list))
+        textRight = std::max(textRight, run->Bounds().Right);
+    EXPECT_EQ(textRight, 264);
+}
+
 TEST(LayoutEngineCodeColours, AFailingHighlighterLeavesTheBlockUncoloured) {
     Testing::THighlighterRegistryScope highlighters;
     // Line 1 is an inserted line with its background; line 2 fails.

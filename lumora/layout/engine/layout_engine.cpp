@@ -378,8 +378,11 @@ void TLayoutWorker::WidenCodeBackgrounds(size_t first, float padding) {
             textRight = std::max(textRight, FItems[i]->GetBounds().Right);
     const float right = textRight + padding;
     for (size_t i = first; i < FItems.size(); ++i) {
+        // The kind test spares a dynamic cast of every code line's text run; only rectangles are of that kind.
+        if (FItems[i]->GetKind() != TDisplayItemKind::Rectangle || FItems[i]->GetBounds().Right >= right)
+            continue;
         const auto rectangle = std::dynamic_pointer_cast<IDisplayRectangle>(FItems[i]);
-        if (!rectangle || rectangle->GetBounds().Right >= right)
+        if (!rectangle)
             continue;
         TLayoutRectF bounds = rectangle->GetBounds();
         bounds.Right = right;
