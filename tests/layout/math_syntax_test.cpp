@@ -238,7 +238,7 @@ TEST(MathSyntax, EnvironmentsBecomeMatrices) {
         Symbol "=" Relation Upright
         Symbol "b" Ordinary Italic
 )T"},
-        // An array's column specification is read as the start of the first cell.
+        // The column letters after an array's opening are read as the start of its first cell.
         {"\\begin{array}{cc}a\\end{array}", R"T(Row
   Matrix "" "" Centre
     Row
