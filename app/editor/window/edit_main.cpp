@@ -328,6 +328,10 @@ void TVeskEditMain::FormDestroy() {
     }
 }
 
+int TVeskEditMain::ClampedFontSize(int pointSize) {
+    return pointSize <= 0 ? DefaultFontSize : std::clamp(pointSize, MinFontSize, MaxFontSize);
+}
+
 QString TVeskEditMain::RecoveryFolder() const {
     return QDir(FSettingsFolder).filePath(RecoveryFolderName);
 }
@@ -589,8 +593,7 @@ void TVeskEditMain::LoadSettings() {
                                                                                         : QsciScintilla::WrapNone);
     FGutterVisible = ini.ReadBool(EditorSection, QStringLiteral("LineNumbers"), true);
     FSourceFont = QFont(ini.ReadString(EditorSection, QStringLiteral("FontName"), DefaultFontName),
-                        std::clamp(ini.ReadInteger(EditorSection, QStringLiteral("FontSize"), DefaultFontSize),
-                                   MinFontSize, MaxFontSize));
+                        ClampedFontSize(ini.ReadInteger(EditorSection, QStringLiteral("FontSize"), DefaultFontSize)));
     ApplySourceFont();
     FMarkdownViewer->Images().SetAllowRemote(ini.ReadBool(EditorSection, QStringLiteral("RemoteImages"), false));
     if (!settings.LoadTheme(*FTheme).isEmpty())

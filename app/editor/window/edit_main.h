@@ -55,6 +55,8 @@ public:
     static constexpr int MinFontSize = 7;
     static constexpr int MaxFontSize = 36;
     static constexpr int DefaultFontSize = 10;
+    // A source font size within MinFontSize..MaxFontSize; a font without a point size gets the default.
+    static int ClampedFontSize(int pointSize);
 
     // The form's operations.
     void WMStartup();

@@ -1,26 +1,49 @@
 // What the window does with the source beyond editing it: the preview and its links, output, search,
 // macros and the source font.
+#include "app/common/export/document_images.h"
 #include "app/common/export/document_text.h"
+#include "app/common/export/html_clipboard.h"
+#include "app/common/export/pdf_export.h"
+#include "app/common/export/printing.h"
+#include "app/common/export/styled_html.h"
 #include "app/common/settings/errors.h"
+#include "app/editor/commands/search_replace.h"
 #include "app/editor/window/edit_main.h"
 #include "app/editor/window/edit_main_private.h"
 #include "app/editor/window/markdown_lexer.h"
 #include "app/editor/window/source_edit.h"
 #include "lumora/viewer/control/markdown_viewer.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
 #include <Qsci/qscimacro.h>
 #include <algorithm>
+#include <sys/stat.h>
 
 namespace Vesk {
 
 namespace {
 
-// Export, printing, formatted copy, find and replace and macro files are not part of the editor yet: their
-// actions say so instead of doing nothing.
+// Macro files are not part of the editor yet: their actions say so instead of doing nothing.
 [[noreturn]] void NotAvailable() {
     throw EVeskError(Text("Editor.Messages", "NotAvailable", "Diese Funktion ist noch nicht verfügbar."));
+}
+
+// Whether writing target would replace the source: the same name without regard to letter case, or, for
+// an existing target, the same file by another name (a link to it), which an export would overwrite.
+bool IsSourceFile(const QString& target, const QString& source) {
+    if (source.isEmpty())
+        return false;
+    if (target.compare(source, Qt::CaseInsensitive) == 0)
+        return true;
+    struct stat targetStat {};
+    struct stat sourceStat {};
+    return ::stat(QFile::encodeName(target).constData(), &targetStat) == 0 &&
+           ::stat(QFile::encodeName(source).constData(), &sourceStat) == 0 && targetStat.st_dev == sourceStat.st_dev &&
+           targetStat.st_ino == sourceStat.st_ino;
 }
 
 } // namespace
@@ -59,22 +82,99 @@ void TVeskEditMain::ViewerLinkClick(const QString& url) {
         FPrompts->OpenUrl(url);
 }
 
-void TVeskEditMain::ExportDocument(const QString&) {
-    NotAvailable();
+void TVeskEditMain::ExportDocument(const QString& kind) {
+    const QString source = FDocument.FileName();
+    QString target;
+    if (kind == QLatin1String("pdf") || kind == QLatin1String("html")) {
+        TVeskFileDialogSetup setup;
+        setup.Title = WithoutAccelerators((kind == QLatin1String("pdf") ? acExportPDF : acExportHTML)->text());
+        setup.Filters = {kind.toUpper() + QStringLiteral(" (*.") + kind + u')'};
+        setup.DefaultSuffix = kind;
+        if (!source.isEmpty()) {
+            const QFileInfo info(source);
+            setup.Folder = info.absolutePath();
+            setup.FileName = info.absoluteDir().filePath(info.completeBaseName() + u'.' + kind);
+        } else {
+            setup.Folder = FOpenDialogFolder;
+        }
+        QString chosen;
+        if (!FPrompts->SaveFileName(setup, chosen))
+            return;
+        target = ExpandFileName(chosen);
+        if (IsSourceFile(target, source))
+            throw EVeskError(Text("Editor.Messages", "ExportSource",
+                                  "Die Markdown-Quelldatei darf nicht durch einen Export ersetzt werden."));
+    }
+
+    TVeskImages images(source, FMarkdownViewer->Images().AllowRemote());
+    const TVeskPageSettings pageSettings = DefaultPageSettings();
+    const QString text = Buffer().Text();
+    if (kind == QLatin1String("pdf")) {
+        ExportPdf(text, source, target, images, pageSettings, *FTheme);
+    } else if (kind == QLatin1String("html")) {
+        const QString html = MarkdownToStyledHtml(text, source, *FTheme, images);
+        TVeskEditDocument::WriteAtomic(target, html.toUtf8());
+    } else if (kind == QLatin1String("clipboard")) {
+        const QString html = MarkdownToStyledHtml(text, source, *FTheme, images);
+        CopyHtmlToClipboard(MarkdownPlainText(text, *FTheme), html, this);
+    } else if (kind == QLatin1String("print")) {
+        PrintPdf(text, source, *FTheme, this, images, pageSettings);
+    }
+    if (!images.Warnings().isEmpty())
+        Ask(images.Warnings().join(u'\n'), TMsgDlgType::mtWarning, {TMsgDlgBtn::mbOK});
 }
 
 void TVeskEditMain::CopyPlainText() {
     QApplication::clipboard()->setText(MarkdownPlainText(Buffer().Text(), *FTheme));
 }
 
-void TVeskEditMain::ShowFindDialog(bool) {
-    NotAvailable();
+void TVeskEditMain::ShowFindDialog(bool replace) {
+    TVeskFindDialogValues values{FFindText, FReplaceText, FRegex, FMatchCase};
+    const bool source = EditorPageActive();
+    // A selection within one line is what the user wants to find.
+    if (source && Buffer().SelAvail()) {
+        const QString selected = Buffer().SelText();
+        if (!selected.contains(u'\n') && !selected.contains(u'\r'))
+            values.FindText = selected;
+    }
+    const QString caption = WithoutAccelerators((replace ? acReplace : acFind)->text());
+    const TVeskFindChoice choice =
+        FPrompts->FindDialog(caption, WithoutAccelerators(acFindNext->text()), replace, source, values);
+    if (choice == TVeskFindChoice::Cancel)
+        return;
+    FFindText = values.FindText;
+    FReplaceText = values.ReplaceText;
+    FRegex = values.Regex;
+    FMatchCase = values.MatchCase;
+    FindNextMatch(false, choice == TVeskFindChoice::ReplaceAll, choice == TVeskFindChoice::Replace);
 }
 
-void TVeskEditMain::FindNextMatch(bool, bool, bool) {
+void TVeskEditMain::FindNextMatch(bool backwards, bool replaceAll, bool replace) {
     if (FFindText.isEmpty())
         return;
-    NotAvailable();
+    int found = 0;
+    if (EditorPageActive()) {
+        TVeskSearchOptions options;
+        options.Regex = FRegex;
+        options.MatchCase = FMatchCase;
+        options.Backwards = backwards;
+        options.ReplaceAll = replaceAll;
+        options.Replace = replace && !replaceAll;
+        found = SearchReplace(Buffer(), FFindText, FReplaceText, options);
+        // Searching wraps around; replacing does not.
+        if (found == 0 && !replace && !replaceAll) {
+            options.EntireScope = true;
+            found = SearchReplace(Buffer(), FFindText, FReplaceText, options);
+        }
+        if (found > 0)
+            FSynEdit->ensureCursorVisible();
+    } else {
+        RefreshPreview();
+        found = backwards ? FMarkdownViewer->FindPrevious(FFindText) : FMarkdownViewer->FindText(FFindText);
+    }
+    if (found == 0)
+        Ask(Text("Editor.Messages", "NotFound", "Keine Treffer gefunden."), TMsgDlgType::mtInformation,
+            {TMsgDlgBtn::mbOK});
 }
 
 void TVeskEditMain::LoadSaveMacro(bool) {
@@ -103,7 +203,7 @@ void TVeskEditMain::MacroPlay() {
 }
 
 void TVeskEditMain::ZoomSource(int delta) {
-    const int current = FSourceFont.pointSize();
+    const int current = ClampedFontSize(FSourceFont.pointSize());
     const int size = delta > 0   ? std::min(current + 1, MaxFontSize)
                      : delta < 0 ? std::max(current - 1, MinFontSize)
                                  : DefaultFontSize;
@@ -115,6 +215,8 @@ void TVeskEditMain::ChooseSourceFont() {
     QFont font = FSourceFont;
     if (!FPrompts->ChooseFont(font))
         return;
+    // At once within the bounds of zooming, so that zooming in never makes the text smaller.
+    font.setPointSize(ClampedFontSize(font.pointSize()));
     FSourceFont = font;
     ApplySourceFont();
 }

@@ -24,6 +24,18 @@ struct TVeskFileDialogSetup {
     QString DefaultSuffix;
 };
 
+// What the find and replace dialog shows and gives back.
+struct TVeskFindDialogValues {
+    QString FindText;
+    QString ReplaceText;
+    bool Regex = false;
+    bool MatchCase = false;
+    bool operator==(const TVeskFindDialogValues&) const = default;
+};
+
+// How the find and replace dialog was closed.
+enum class TVeskFindChoice { Cancel, Find, Replace, ReplaceAll };
+
 // Every question the editor asks its user, in one place, so that tests can answer them without a screen.
 class IVeskEditorPrompts {
 public:
@@ -44,6 +56,11 @@ public:
                                 QString& code) = 0;
     // Opens a web or mail address with the desktop; False when that failed.
     virtual bool OpenUrl(const QString& url) = 0;
+    // The find dialog (in replace mode with the replacement edit and buttons), its Find button captioned
+    // findCaption; values are updated unless cancelled. The option boxes are enabled only when
+    // optionsEnabled.
+    virtual TVeskFindChoice FindDialog(const QString& caption, const QString& findCaption, bool replace,
+                                       bool optionsEnabled, TVeskFindDialogValues& values) = 0;
 };
 
 // The real dialogs, owned by the window they are asked over.
@@ -59,6 +76,8 @@ public:
     bool ChooseLanguage(const std::vector<TVeskLanguageInfo>& languages, const QString& currentCode,
                         QString& code) override;
     bool OpenUrl(const QString& url) override;
+    TVeskFindChoice FindDialog(const QString& caption, const QString& findCaption, bool replace, bool optionsEnabled,
+                               TVeskFindDialogValues& values) override;
 
 private:
     QWidget* FOwner;
@@ -68,5 +87,15 @@ private:
 // item's data its code, the current code preselected; OK and Cancel.
 std::unique_ptr<QDialog> CreateEditorLanguageDialog(QWidget* owner, const std::vector<TVeskLanguageInfo>& languages,
                                                     const QString& currentCode);
+
+// The find and replace dialog, built but not shown: a client area of 500 x 222 at 96 dpi, scaled to the
+// owner's dots per inch; the edits "FindEdit" and "ReplaceEdit", the boxes "RegexBox" and "CaseBox", the
+// buttons "FindButton", "ReplaceButton", "ReplaceAllButton" and "CancelButton". The dialog's result is the
+// TVeskFindChoice of the button pressed.
+std::unique_ptr<QDialog> CreateFindDialog(QWidget* owner, const QString& caption, const QString& findCaption,
+                                          bool replace, bool optionsEnabled, const TVeskFindDialogValues& values);
+
+// The values the dialog holds now.
+TVeskFindDialogValues FindDialogValues(const QDialog& dialog);
 
 } // namespace Vesk

@@ -15,58 +15,7 @@ namespace {
 
 const QString TitleSuffix = QStringLiteral(" – Quorvel.Vesk Editor");
 
-class EditMainTest : public ::testing::Test {
-protected:
-    void SetUp() override { EnsureApplication(); }
-    void TearDown() override {
-        Form.reset();
-        ReleaseInputDevices();
-    }
-
-    void Start(const QStringList& arguments = {}, std::unique_ptr<TScriptedPrompts> prompts = nullptr) {
-        Form = StartEditor(arguments, std::move(prompts));
-        Form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
-        Form->SourceEdit()->setFocus();
-    }
-    TScriptedPrompts& Prompts() { return PromptsOf(*Form); }
-    // Each character as its key; QTest knows keys of ASCII characters only, the others go by their text.
-    void Type(const QString& text) {
-        for (const QChar c : text) {
-            if (c.unicode() < 0x80)
-                QTest::keyClick(Form->SourceEdit(), c.toLatin1());
-            else
-                QTest::sendKeyEvent(QTest::Click, Form->SourceEdit(), Qt::Key_unknown, QString(c), Qt::NoModifier);
-        }
-        // The control reports caret moves as it repaints.
-        QCoreApplication::processEvents();
-    }
-    void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        QTest::keyClick(Form->SourceEdit(), key, modifiers);
-    }
-    QString SourceText() const { return Form->Buffer().Text(); }
-    void Run(QAction* action) {
-        Form->ActionUpdate();
-        ASSERT_TRUE(action->isEnabled()) << action->objectName().toStdString();
-        Form->ActionExecute(action);
-    }
-    // Drops local files at a point of the source's viewport.
-    void Drop(const QStringList& files, const QPoint& point = {5, 5}) {
-        QMimeData data;
-        QList<QUrl> urls;
-        for (const QString& file : files)
-            urls << QUrl::fromLocalFile(file);
-        data.setUrls(urls);
-        QWidget* viewport = Form->SourceEdit()->viewport();
-        QDragEnterEvent enter(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(viewport, &enter);
-        QDropEvent drop(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(viewport, &drop);
-    }
-
-    TAppDataScope AppData;
-    std::unique_ptr<TVeskEditMain> Form;
-};
+class EditMainTest : public TEditorWindowTest {};
 
 TEST_F(EditMainTest, TypedTextIsFormattedByKeysShownInThePreviewAndSavedAsUtf8WithCrLf) {
     Start();

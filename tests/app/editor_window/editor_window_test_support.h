@@ -7,9 +7,15 @@
 #include "tests/support/test_application.h"
 #include "tests/support/test_files.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QTest>
+#include <QUrl>
 #include <deque>
+#include <gtest/gtest.h>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -39,6 +45,21 @@ public:
     std::deque<QString> SaveNames;
     std::deque<QString> OpenNames;
     std::vector<QString> OpenedUrls;
+    // The font dialog's answer; none cancels.
+    std::optional<QFont> Font;
+    // The find dialog: how each opening is answered (none left: Cancel), and what it was opened with.
+    struct TFindAnswer {
+        TVeskFindChoice Choice;
+        TVeskFindDialogValues Values;
+    };
+    std::deque<TFindAnswer> FindAnswers;
+    struct TFindOpening {
+        QString Caption;
+        bool Replace;
+        bool OptionsEnabled;
+        TVeskFindDialogValues Values;
+    };
+    std::vector<TFindOpening> FindOpenings;
 
     int MessageDlg(const QString& message, TMsgDlgType type, const TMsgDlgButtons& buttons) override {
         Messages.push_back({message, type});
@@ -67,7 +88,23 @@ public:
         SaveDialogs.push_back(setup);
         return Take(SaveNames, fileName);
     }
-    bool ChooseFont(QFont&) override { return false; }
+    bool ChooseFont(QFont& font) override {
+        if (!Font)
+            return false;
+        font = *Font;
+        return true;
+    }
+    TVeskFindChoice FindDialog(const QString& caption, const QString&, bool replace, bool optionsEnabled,
+                               TVeskFindDialogValues& values) override {
+        FindOpenings.push_back({caption, replace, optionsEnabled, values});
+        if (FindAnswers.empty())
+            return TVeskFindChoice::Cancel;
+        const TFindAnswer answer = FindAnswers.front();
+        FindAnswers.pop_front();
+        if (answer.Choice != TVeskFindChoice::Cancel)
+            values = answer.Values;
+        return answer.Choice;
+    }
     bool ChooseLanguage(const std::vector<TVeskLanguageInfo>&, const QString&, QString&) override { return false; }
     bool OpenUrl(const QString& url) override {
         OpenedUrls.push_back(url);
@@ -119,5 +156,59 @@ inline QStringList LockFiles(const TAppDataScope& appData) {
     return QDir(appData.SettingsFolder() + QStringLiteral("/Recovery"))
         .entryList({QStringLiteral("*.lock")}, QDir::Files, QDir::Name);
 }
+
+// A test with one editor window, its settings in a folder of its own.
+class TEditorWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override { EnsureApplication(); }
+    void TearDown() override {
+        Form.reset();
+        ReleaseInputDevices();
+    }
+
+    void Start(const QStringList& arguments = {}, std::unique_ptr<TScriptedPrompts> prompts = nullptr) {
+        Form = StartEditor(arguments, std::move(prompts));
+        Form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+        Form->SourceEdit()->setFocus();
+    }
+    TScriptedPrompts& Prompts() { return PromptsOf(*Form); }
+    // Each character as its key; QTest knows keys of ASCII characters only, the others go by their text.
+    void Type(const QString& text) {
+        for (const QChar c : text) {
+            if (c.unicode() < 0x80)
+                QTest::keyClick(Form->SourceEdit(), c.toLatin1());
+            else
+                QTest::sendKeyEvent(QTest::Click, Form->SourceEdit(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
+        // The control reports caret moves as it repaints.
+        QCoreApplication::processEvents();
+    }
+    void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(Form->SourceEdit(), key, modifiers);
+    }
+    QString SourceText() const { return Form->Buffer().Text(); }
+    void Run(QAction* action) {
+        Form->ActionUpdate();
+        ASSERT_TRUE(action->isEnabled()) << action->objectName().toStdString();
+        Form->ActionExecute(action);
+    }
+    // Drops local files at a point of the source's viewport.
+    void Drop(const QStringList& files, const QPoint& point = {5, 5}) {
+        QMimeData data;
+        QList<QUrl> urls;
+        for (const QString& file : files)
+            urls << QUrl::fromLocalFile(file);
+        data.setUrls(urls);
+        QWidget* viewport = Form->SourceEdit()->viewport();
+        QDragEnterEvent enter(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &enter);
+        QDropEvent drop(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &drop);
+    }
+
+    TAppDataScope AppData;
+    std::unique_ptr<TVeskEditMain> Form;
+};
 
 } // namespace Vesk::Testing

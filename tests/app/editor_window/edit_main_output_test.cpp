@@ -1,0 +1,331 @@
+#include "app/common/export/printing.h"
+#include "editor_window_test_support.h"
+#include "lumora/viewer/control/markdown_viewer.h"
+#include "tests/support/external_tools.h"
+#include "tests/support/png_bytes.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPrinter>
+#include <QPushButton>
+#include <QTabWidget>
+
+namespace Vesk::Testing {
+namespace {
+
+using Lumora::Testing::HasTool;
+using Lumora::Testing::PngBytes;
+using Lumora::Testing::RunTool;
+
+const QString NotFound = QStringLiteral("Keine Treffer gefunden.");
+const QString ExportSource = QStringLiteral("Die Markdown-Quelldatei darf nicht durch einen Export ersetzt werden.");
+
+class EditMainOutputTest : public TEditorWindowTest {
+protected:
+    void TearDown() override {
+        SetPrintSetup({});
+        TEditorWindowTest::TearDown();
+    }
+
+    // Replaces the source text as typing would (an edit of the user).
+    void SetText(const QString& text) {
+        Form->SourceEdit()->selectAll();
+        Form->Buffer().SetSelText(text);
+    }
+    // Selects from one offset of the text (lines joined by LF) to another.
+    void Select(int from, int to) {
+        const auto coord = [this](int offset) {
+            const QString text = SourceText().left(offset);
+            const int line = int(text.count(u'\n')) + 1;
+            return TBufferCoord{int(offset - text.lastIndexOf(u'\n')), line};
+        };
+        Form->Buffer().SetSelection(coord(from), coord(to));
+    }
+    QString Selected() const { return Form->Buffer().SelText(); }
+    void Answer(TVeskFindChoice choice, const QString& find, const QString& replace = QString(), bool regex = false,
+                bool matchCase = false) {
+        Prompts().FindAnswers.push_back({choice, {find, replace, regex, matchCase}});
+    }
+    QString LastMessage() { return Prompts().Messages.empty() ? QString() : Prompts().Messages.back().Text; }
+    QString Fixture(const QString& name, const QByteArray& bytes) {
+        const QString path = AppData.FilePath(name);
+        WriteFile(path, bytes);
+        return path;
+    }
+    void ShowPreview() { Run(Form->acShowPreview); }
+    void ShowSource() { Run(Form->acShowMarkdown); }
+};
+
+TEST_F(EditMainOutputTest, ThePreviewIsLaidOutOnlyForChangedTextAndKeepsItsScrollOffset) {
+    Start();
+    QString text;
+    for (int i = 1; i <= 200; ++i)
+        text += QStringLiteral("Paragraph %1 of a long document.\n\n").arg(i);
+    SetText(text);
+    ShowPreview();
+    Lumora::TMarkdownViewer& preview = *Form->MarkdownViewer();
+    EXPECT_EQ(preview.Text(), SourceText());
+    preview.SetScrollOffset(400);
+    const int layouts = preview.LayoutCount();
+
+    // A round trip without changes lays nothing out again.
+    ShowSource();
+    ShowPreview();
+    EXPECT_EQ(preview.LayoutCount(), layouts);
+    EXPECT_FALSE(Form->PreviewDirty());
+
+    // Typed text shows at the same place.
+    ShowSource();
+    Type(QStringLiteral("x"));
+    EXPECT_TRUE(Form->PreviewDirty());
+    EXPECT_EQ(preview.LayoutCount(), layouts) << "not refreshed while the source is shown";
+    ShowPreview();
+    EXPECT_GT(preview.LayoutCount(), layouts);
+    EXPECT_EQ(preview.Text(), SourceText());
+    EXPECT_FLOAT_EQ(preview.ScrollOffset(), 400);
+}
+
+TEST_F(EditMainOutputTest, RemoteImagesReloadAShownPreviewAtOnceAndAHiddenOneOnTheNextSwitch) {
+    Start();
+    SetText(QStringLiteral("# Remote\n"));
+    ShowPreview();
+    const int layouts = Form->MarkdownViewer()->LayoutCount();
+    Run(Form->acRemoteImages);
+    EXPECT_TRUE(Form->MarkdownViewer()->Images().AllowRemote());
+    EXPECT_FALSE(Form->PreviewDirty());
+    EXPECT_GT(Form->MarkdownViewer()->LayoutCount(), layouts);
+
+    ShowSource();
+    Run(Form->acRemoteImages);
+    EXPECT_FALSE(Form->MarkdownViewer()->Images().AllowRemote());
+    EXPECT_TRUE(Form->PreviewDirty());
+    ShowPreview();
+    EXPECT_FALSE(Form->PreviewDirty());
+}
+
+TEST_F(EditMainOutputTest, PreviewLinksOpenOnlyWebAndMailAddresses) {
+    Start();
+    for (const char* url : {"#missing-heading", "other.md", "file:///etc/passwd", "ftp://example.invalid/x",
+                            "HTTPS://example.invalid/a", "http://example.invalid/b", "mailto:someone@example.invalid"})
+        Form->ViewerLinkClick(QString::fromLatin1(url));
+    EXPECT_EQ(Prompts().OpenedUrls, (std::vector<QString>{QStringLiteral("HTTPS://example.invalid/a"),
+                                                          QStringLiteral("http://example.invalid/b"),
+                                                          QStringLiteral("mailto:someone@example.invalid")}));
+}
+
+TEST_F(EditMainOutputTest, FindNextAndPreviousWrapAroundAndSayWhenNothingMatches) {
+    Start();
+    SetText(QStringLiteral("foo bar\nFoo baz"));
+    // The caret stands at the end: the search wraps to the first match.
+    Answer(TVeskFindChoice::Find, QStringLiteral("foo"));
+    Run(Form->acFind);
+    EXPECT_EQ(Form->Buffer().BlockBegin(), (TBufferCoord{1, 1}));
+    EXPECT_EQ(Selected(), QStringLiteral("foo"));
+    Run(Form->acFindNext);
+    EXPECT_EQ(Form->Buffer().BlockBegin(), (TBufferCoord{1, 2}));
+    EXPECT_EQ(Selected(), QStringLiteral("Foo"));
+    Run(Form->acFindNext);
+    EXPECT_EQ(Form->Buffer().BlockBegin(), (TBufferCoord{1, 1}));
+    Run(Form->acFindPrevious);
+    EXPECT_EQ(Form->Buffer().BlockBegin(), (TBufferCoord{1, 2}));
+    EXPECT_TRUE(Prompts().Messages.empty());
+
+    // Letter case counts when asked; the next opening shows the choices made.
+    Answer(TVeskFindChoice::Find, QStringLiteral("foo"), QString(), false, true);
+    Run(Form->acFind);
+    EXPECT_EQ(Form->Buffer().BlockBegin(), (TBufferCoord{1, 1}));
+    Answer(TVeskFindChoice::Find, QStringLiteral("zzz"));
+    Run(Form->acFind);
+    EXPECT_TRUE(Prompts().FindOpenings.back().Values.MatchCase);
+    EXPECT_EQ(LastMessage(), NotFound);
+    EXPECT_EQ(Prompts().Messages.back().Type, TMsgDlgType::mtInformation);
+    EXPECT_EQ(SourceText(), QStringLiteral("foo bar\nFoo baz"));
+}
+
+TEST_F(EditMainOutputTest, TheDialogStartsWithTheSelectionWithinOneLineAndItsOptionsOnlyOnTheSource) {
+    Start();
+    SetText(QStringLiteral("alpha beta\ngamma"));
+    Answer(TVeskFindChoice::Find, QStringLiteral("alpha"));
+    Run(Form->acFind);
+    Select(6, 10);
+    Run(Form->acReplace);
+    ASSERT_EQ(Prompts().FindOpenings.size(), 2u);
+    EXPECT_EQ(Prompts().FindOpenings[1].Values.FindText, QStringLiteral("beta"));
+    EXPECT_TRUE(Prompts().FindOpenings[1].Replace);
+    EXPECT_EQ(Prompts().FindOpenings[1].Caption, QStringLiteral("Ersetzen …"));
+    EXPECT_TRUE(Prompts().FindOpenings[1].OptionsEnabled);
+    // Cancel kept the earlier search text; a selection over two lines is not taken.
+    Select(6, 13);
+    Run(Form->acFind);
+    EXPECT_EQ(Prompts().FindOpenings[2].Values.FindText, QStringLiteral("alpha"));
+
+    // On the preview the rendered text is searched, without the options.
+    ShowPreview();
+    Answer(TVeskFindChoice::Find, QStringLiteral("gamma"), QString(), true);
+    Run(Form->acFind);
+    EXPECT_FALSE(Prompts().FindOpenings[3].OptionsEnabled);
+    EXPECT_EQ(Form->MarkdownViewer()->SelectedText(), QStringLiteral("gamma"));
+    Answer(TVeskFindChoice::Find, QStringLiteral("ga.ma"), QString(), true);
+    Run(Form->acFind);
+    EXPECT_EQ(LastMessage(), NotFound);
+}
+
+TEST_F(EditMainOutputTest, ReplaceAllIsOneUndoStepAndReplaceWorksOnTheSelection) {
+    Start();
+    const QString original = QStringLiteral("foo boo\nzoo");
+    SetText(original);
+    Answer(TVeskFindChoice::ReplaceAll, QStringLiteral("o+"), QStringLiteral("0"), true);
+    Run(Form->acReplace);
+    EXPECT_EQ(SourceText(), QStringLiteral("f0 b0\nz0"));
+    Form->SourceEdit()->undo();
+    EXPECT_EQ(SourceText(), original);
+
+    // Find, then Replace, replaces the match just found.
+    Answer(TVeskFindChoice::Find, QStringLiteral("boo"));
+    Run(Form->acFind);
+    Answer(TVeskFindChoice::Replace, QStringLiteral("o"), QStringLiteral("0"));
+    Run(Form->acReplace);
+    EXPECT_EQ(SourceText(), QStringLiteral("foo b0o\nzoo"));
+
+    // Line starts and empty matches end.
+    Answer(TVeskFindChoice::ReplaceAll, QStringLiteral("^"), QStringLiteral("> "), true);
+    Run(Form->acReplace);
+    EXPECT_EQ(SourceText(), QStringLiteral("> foo b0o\n> zoo"));
+    SetText(QStringLiteral("abc"));
+    Answer(TVeskFindChoice::ReplaceAll, QStringLiteral("x*"), QStringLiteral("-"), true);
+    Run(Form->acReplace);
+    EXPECT_EQ(SourceText(), QStringLiteral("-a-b-c-"));
+    EXPECT_TRUE(Prompts().Messages.empty());
+
+    // A pattern that does not compile shows its error and changes nothing.
+    Answer(TVeskFindChoice::ReplaceAll, QStringLiteral("a(b"), QStringLiteral("x"), true);
+    Run(Form->acReplace);
+    EXPECT_TRUE(LastMessage().startsWith(QStringLiteral("Ungültiger regulärer Ausdruck: ")))
+        << LastMessage().toStdString();
+    EXPECT_EQ(Prompts().Messages.back().Type, TMsgDlgType::mtError);
+    EXPECT_EQ(SourceText(), QStringLiteral("-a-b-c-"));
+}
+
+TEST_F(EditMainOutputTest, TheRealFindDialogHasItsControlsAndAnswersItsButton) {
+    EnsureApplication();
+    const TVeskFindDialogValues values{QStringLiteral("needle"), QStringLiteral("thread"), true, false};
+    const auto dialog =
+        CreateFindDialog(nullptr, QStringLiteral("Suchen"), QStringLiteral("Weitersuchen"), false, false, values);
+    EXPECT_EQ(dialog->size(), QSize(500, 222));
+    EXPECT_FALSE(dialog->findChild<QLineEdit*>(QStringLiteral("ReplaceEdit"))->isVisibleTo(dialog.get()));
+    EXPECT_FALSE(dialog->findChild<QPushButton*>(QStringLiteral("ReplaceAllButton"))->isVisibleTo(dialog.get()));
+    EXPECT_FALSE(dialog->findChild<QCheckBox*>(QStringLiteral("RegexBox"))->isEnabled());
+    auto* find = dialog->findChild<QPushButton*>(QStringLiteral("FindButton"));
+    EXPECT_EQ(find->text(), QStringLiteral("Weitersuchen"));
+    EXPECT_TRUE(find->isDefault());
+    EXPECT_EQ(FindDialogValues(*dialog), values);
+
+    const auto replace =
+        CreateFindDialog(nullptr, QStringLiteral("Ersetzen"), QStringLiteral("Weitersuchen"), true, true, values);
+    replace->findChild<QLineEdit*>(QStringLiteral("FindEdit"))->setText(QStringLiteral("other"));
+    replace->findChild<QPushButton*>(QStringLiteral("ReplaceAllButton"))->click();
+    EXPECT_EQ(replace->result(), int(TVeskFindChoice::ReplaceAll));
+    EXPECT_EQ(FindDialogValues(*replace).FindText, QStringLiteral("other"));
+}
+
+TEST_F(EditMainOutputTest, HtmlExportEmbedsImagesWarnsOnceAndKeepsTheSourceAndItsState) {
+    const QString source = Fixture(QStringLiteral("Notes.md"), "# Notes\n");
+    WriteFile(AppData.FilePath(QStringLiteral("pic.png")), PngBytes(4, 3));
+    Start({source});
+    SetText(QStringLiteral("# Notes\n\n![pic](pic.png) ![gone](missing.png) ![again](missing.png)\n"));
+    const QString html = AppData.FilePath(QStringLiteral("Notes.html"));
+    Prompts().SaveNames.push_back(html);
+    Run(Form->acExportHTML);
+    ASSERT_FALSE(Prompts().SaveDialogs.empty());
+    EXPECT_EQ(Prompts().SaveDialogs.back().FileName, html);
+    EXPECT_EQ(Prompts().SaveDialogs.back().DefaultSuffix, QStringLiteral("html"));
+    const QByteArray written = ReadFile(html);
+    EXPECT_TRUE(written.startsWith("<!DOCTYPE html>")) << "no byte order mark";
+    EXPECT_TRUE(written.contains("src=\"data:image/png;base64,"));
+    ASSERT_EQ(Prompts().Messages.size(), 1u);
+    EXPECT_EQ(Prompts().Messages[0].Type, TMsgDlgType::mtWarning);
+    EXPECT_TRUE(Prompts().Messages[0].Text.startsWith(QStringLiteral("missing.png: ")))
+        << Prompts().Messages[0].Text.toStdString();
+    EXPECT_FALSE(Prompts().Messages[0].Text.contains(u'\n')) << "one warning for the twice-used picture";
+    EXPECT_TRUE(Form->SourceModified());
+    EXPECT_TRUE(Form->windowTitle().startsWith(QStringLiteral("Notes.md *")));
+    EXPECT_EQ(ReadFile(source), QByteArray("# Notes\n"));
+
+    // The source itself, by another letter case or through a link, is refused and stays as it is.
+    const QString link = AppData.FilePath(QStringLiteral("link.html"));
+    ASSERT_TRUE(QFile::link(source, link));
+    for (const QString& target : {AppData.FilePath(QStringLiteral("NOTES.MD")), link}) {
+        Prompts().Messages.clear();
+        Prompts().SaveNames.push_back(target);
+        Run(Form->acExportHTML);
+        EXPECT_EQ(LastMessage(), ExportSource) << target.toStdString();
+        Prompts().SaveNames.push_back(target);
+        Run(Form->acExportPDF);
+        EXPECT_EQ(LastMessage(), ExportSource) << target.toStdString();
+        EXPECT_EQ(ReadFile(source), QByteArray("# Notes\n"));
+    }
+}
+
+TEST_F(EditMainOutputTest, PdfExportWritesAnA4DocumentAndAnUntitledOneProposesNoName) {
+    Start();
+    SetText(QStringLiteral("# Title\n\nSome *text* and a table:\n\n| a | b |\n|---|---|\n| 1 | 2 |\n"));
+    const QString pdf = AppData.FilePath(QStringLiteral("out.pdf"));
+    Prompts().SaveNames.push_back(pdf);
+    Run(Form->acExportPDF);
+    EXPECT_TRUE(Prompts().SaveDialogs.back().FileName.isEmpty());
+    EXPECT_EQ(Prompts().SaveDialogs.back().Filters, QStringList{QStringLiteral("PDF (*.pdf)")});
+    EXPECT_TRUE(Prompts().Messages.empty()) << LastMessage().toStdString();
+    ASSERT_TRUE(ReadFile(pdf).startsWith("%PDF-"));
+    EXPECT_TRUE(Form->SourceModified());
+    if (!HasTool(QStringLiteral("pdfinfo")) || !HasTool(QStringLiteral("qpdf")))
+        GTEST_SKIP() << "pdfinfo or qpdf missing";
+    int exitCode = 0;
+    const QString info = QString::fromUtf8(RunTool(QStringLiteral("pdfinfo"), {pdf}, exitCode));
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_TRUE(info.contains(QStringLiteral("(A4)"))) << info.toStdString();
+    RunTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), pdf}, exitCode);
+    EXPECT_EQ(exitCode, 0);
+}
+
+TEST_F(EditMainOutputTest, PrintingGoesThroughThePrinterAndCancellingPrintsNothing) {
+    Start();
+    SetText(QStringLiteral("# Printed\n\nText.\n"));
+    const QString output = AppData.FilePath(QStringLiteral("printed.pdf"));
+    bool accept = false;
+    SetPrintSetup([&](QPrinter& printer, int, QWidget*) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(output);
+        return accept;
+    });
+    Run(Form->acPrint);
+    EXPECT_FALSE(QFileInfo::exists(output));
+    accept = true;
+    Run(Form->acPrint);
+    EXPECT_TRUE(ReadFile(output).startsWith("%PDF-"));
+    EXPECT_TRUE(Prompts().Messages.empty()) << LastMessage().toStdString();
+}
+
+TEST_F(EditMainOutputTest, TheSourceFontStaysWithinItsBounds) {
+    Start();
+    Prompts().Font = QFont(QStringLiteral("DejaVu Sans Mono"), 72);
+    Run(Form->acSettings);
+    EXPECT_EQ(Form->SourceFont().pointSize(), 36);
+    EXPECT_EQ(Form->SourceFont().family(), QStringLiteral("DejaVu Sans Mono"));
+    Run(Form->acZoomIn);
+    EXPECT_EQ(Form->SourceFont().pointSize(), 36);
+    Prompts().Font = QFont(QStringLiteral("DejaVu Sans Mono"), 3);
+    Run(Form->acSettings);
+    EXPECT_EQ(Form->SourceFont().pointSize(), 7);
+    Run(Form->acZoomOut);
+    EXPECT_EQ(Form->SourceFont().pointSize(), 7);
+    Run(Form->acZoomIn);
+    EXPECT_EQ(Form->SourceFont().pointSize(), 8);
+    Run(Form->acZoomReset);
+    EXPECT_EQ(Form->SourceFont().pointSize(), 10);
+}
+
+} // namespace
+} // namespace Vesk::Testing
