@@ -118,7 +118,9 @@ void TVeskEditMain::ExportDocument(const QString& kind) {
         const QString html = MarkdownToStyledHtml(text, source, *FTheme, images);
         CopyHtmlToClipboard(MarkdownPlainText(text, *FTheme), html, this);
     } else if (kind == QLatin1String("print")) {
-        PrintPdf(text, source, *FTheme, this, images, pageSettings);
+        // Nothing was printed, so nothing is missing from it.
+        if (!PrintPdf(text, source, *FTheme, this, images, pageSettings))
+            return;
     }
     if (!images.Warnings().isEmpty())
         Ask(images.Warnings().join(u'\n'), TMsgDlgType::mtWarning, {TMsgDlgBtn::mbOK});

@@ -5,6 +5,8 @@
 #include "tests/support/png_bytes.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QDialog>
 #include <QFile>
 #include <QFileInfo>
@@ -305,6 +307,21 @@ TEST_F(EditMainOutputTest, PrintingGoesThroughThePrinterAndCancellingPrintsNothi
     accept = true;
     Run(Form->acPrint);
     EXPECT_TRUE(ReadFile(output).startsWith("%PDF-"));
+    EXPECT_TRUE(Prompts().Messages.empty()) << LastMessage().toStdString();
+}
+
+TEST_F(EditMainOutputTest, TheDocumentIsCopiedFormattedOrAsPlainText) {
+    Start();
+    SetText(QStringLiteral("# Copied\n\nSome **bold** text.\n"));
+    Run(Form->acCopyFormatted);
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(data, nullptr);
+    EXPECT_TRUE(data->html().contains(QStringLiteral("Copied</h1>"))) << data->html().toStdString();
+    EXPECT_TRUE(data->html().contains(QStringLiteral("bold</strong>")));
+    EXPECT_EQ(data->text(), QStringLiteral("Copied\n\nSome bold text."));
+    Run(Form->acCopyText);
+    EXPECT_FALSE(QGuiApplication::clipboard()->mimeData()->hasHtml());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Copied\n\nSome bold text."));
     EXPECT_TRUE(Prompts().Messages.empty()) << LastMessage().toStdString();
 }
 
