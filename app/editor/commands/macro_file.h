@@ -39,8 +39,9 @@ struct TVeskMacroCommand {
 // exactly, and the typed character. Caret commands carry the message's wParam and lParam as X and Y. Text
 // commands: SCI_REPLACESEL replaces the selection, SCI_ADDTEXT inserts at the caret, SCI_APPENDTEXT at the
 // end; SCI_INSERTTEXT inserts at the caret without moving it (the control's position -1; an insertion at a
-// given position is not recorded). SCI_REPLACESEL and SCI_INSERTTEXT take a NUL-terminated text, so theirs
-// holds no NUL. Not held: SCI_SEARCHNEXT and SCI_SEARCHPREV, whose search flags an event has no room for.
+// given position is left out). SCI_REPLACESEL and SCI_INSERTTEXT take a NUL-terminated text, so theirs
+// holds no NUL. Not held: SCI_SEARCHNEXT and SCI_SEARCHPREV, whose search flags an event has no room for,
+// and SCI_FORMFEED, which the control records once more as the typed form feed that it inserts.
 inline constexpr TVeskMacroCommand MacroCommands[] = {
     {MacroTypedCharCommand, TVeskMacroEventKind::Char, "typed character"},
     {2001, TVeskMacroEventKind::Text, "SCI_ADDTEXT"},
@@ -85,7 +86,6 @@ inline constexpr TVeskMacroCommand MacroCommands[] = {
     {2326, TVeskMacroEventKind::Command, "SCI_DELETEBACK"},
     {2327, TVeskMacroEventKind::Command, "SCI_TAB"},
     {2328, TVeskMacroEventKind::Command, "SCI_BACKTAB"},
-    {2330, TVeskMacroEventKind::Command, "SCI_FORMFEED"},
     {2331, TVeskMacroEventKind::Command, "SCI_VCHOME"},
     {2332, TVeskMacroEventKind::Command, "SCI_VCHOMEEXTEND"},
     {2335, TVeskMacroEventKind::Command, "SCI_DELWORDLEFT"},

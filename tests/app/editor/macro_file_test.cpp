@@ -1,5 +1,6 @@
 #include "app/common/settings/errors.h"
 #include "app/editor/commands/macro_file.h"
+#include "tests/app/editor/macro_test_events.h"
 #include "tests/support/error_message.h"
 #include "tests/support/qt_printers.h"
 
@@ -7,38 +8,16 @@
 #include <gtest/gtest.h>
 #include <initializer_list>
 
-namespace Vesk {
-// Failures show an event's fields, not its bytes.
-void PrintTo(const TVeskMacroEvent& e, std::ostream* os) {
-    *os << "{kind " << int(e.Kind) << ", command " << e.Command << ", repeat " << int(e.Repeat) << ", char "
-        << int(e.Char) << ", " << e.X << "/" << e.Y << ", \"" << e.Text.toStdString() << "\"}";
-}
-} // namespace Vesk
-
 using namespace Vesk;
 using Lumora::Testing::ErrorMessageOf;
+using namespace Vesk::Testing;
 
 namespace {
-
-using Kind = TVeskMacroEventKind;
 
 constexpr uint16_t CharLeft = 2304, DeleteBack = 2326, GotoPos = 2025, GotoLine = 2024, SelectionMode = 2422;
 constexpr uint16_t AddText = 2001, AppendText = 2282, SearchNext = 2367;
 
 const QString InvalidMessage = QStringLiteral("Die Datei ist keine gültige Makrodatei.");
-
-TVeskMacroEvent Plain(uint16_t command, uint8_t repeat = 1) {
-    return {Kind::Command, command, repeat, 0, 0, 0, {}};
-}
-TVeskMacroEvent Typed(char16_t c, uint8_t repeat = 1) {
-    return {Kind::Char, MacroTypedCharCommand, repeat, c, 0, 0, {}};
-}
-TVeskMacroEvent Caret(uint16_t command, int32_t x, int32_t y = 0, uint8_t repeat = 1) {
-    return {Kind::Caret, command, repeat, 0, x, y, {}};
-}
-TVeskMacroEvent Text(uint16_t command, const QString& text) {
-    return {Kind::Text, command, 1, 0, 0, 0, text};
-}
 
 // Little-endian fields, as the file has them.
 struct TBytes {
@@ -73,8 +52,9 @@ QByteArray OneOfEachKind() {
 }
 
 TEST(MacroFileTest, WritesEachKindInItsLayout) {
-    const std::vector<TVeskMacroEvent> events = {
-        Typed(u'a', 2), Caret(GotoPos, 5, -1), Text(MacroReplaceSelCommand, QStringLiteral("éx")), Plain(CharLeft, 3)};
+    const std::vector<TVeskMacroEvent> events = {CharEvent(u'a', 2), CaretEvent(GotoPos, 5, -1),
+                                                 TextEvent(MacroReplaceSelCommand, QStringLiteral("éx")),
+                                                 PlainEvent(CharLeft, 3)};
     EXPECT_EQ(WriteMacroFile(events), OneOfEachKind());
     EXPECT_EQ(ReadMacroFile(OneOfEachKind()), events);
 }
@@ -82,14 +62,15 @@ TEST(MacroFileTest, WritesEachKindInItsLayout) {
 TEST(MacroFileTest, WrittenEventsReadBackTheSame) {
     const std::vector<std::vector<TVeskMacroEvent>> cases = {
         {},
-        {Typed(u'a', 3), Typed(u'\n'), Typed(0x00E4), Typed(0xFFFD, 255)},
-        {Plain(CharLeft, 255), Plain(DeleteBack), Plain(CharLeft)},
-        {Caret(GotoPos, 12345),
-         Caret(GotoLine, std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min()),
-         Caret(SelectionMode, 1, 0, 7)},
-        {Text(MacroReplaceSelCommand, QStringLiteral("ab\U0001F600c")), Text(MacroReplaceSelCommand, QString()),
-         Text(AddText, QStringLiteral("a") + QChar(0) + QStringLiteral("\U0001F600") + QChar(0)),
-         Text(AppendText, QString(QChar(0))), Text(MacroInsertTextCommand, QStringLiteral("ü\r\n"))},
+        {CharEvent(u'a', 3), CharEvent(u'\n'), CharEvent(0x00E4), CharEvent(0xFFFD, 255)},
+        {PlainEvent(CharLeft, 255), PlainEvent(DeleteBack), PlainEvent(CharLeft)},
+        {CaretEvent(GotoPos, 12345),
+         CaretEvent(GotoLine, std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min()),
+         CaretEvent(SelectionMode, 1, 0, 7)},
+        {TextEvent(MacroReplaceSelCommand, QStringLiteral("ab\U0001F600c")),
+         TextEvent(MacroReplaceSelCommand, QString()),
+         TextEvent(AddText, QStringLiteral("a") + QChar(0) + QStringLiteral("\U0001F600") + QChar(0)),
+         TextEvent(AppendText, QString(QChar(0))), TextEvent(MacroInsertTextCommand, QStringLiteral("ü\r\n"))},
     };
     for (const std::vector<TVeskMacroEvent>& events : cases) {
         SCOPED_TRACE(events.size());
@@ -98,18 +79,19 @@ TEST(MacroFileTest, WrittenEventsReadBackTheSame) {
 }
 
 TEST(MacroFileTest, WriterRepeatsTextsAndLeavesOutWhatNoFileHolds) {
-    TVeskMacroEvent twice = Text(AddText, QStringLiteral("ab"));
+    TVeskMacroEvent twice = TextEvent(AddText, QStringLiteral("ab"));
     twice.Repeat = 2;
-    TVeskMacroEvent wrongKind = Plain(GotoPos);
-    const std::vector<TVeskMacroEvent> written = {Plain(CharLeft, 0),
+    TVeskMacroEvent wrongKind = PlainEvent(GotoPos);
+    const std::vector<TVeskMacroEvent> written = {PlainEvent(CharLeft, 0),
                                                   twice,
-                                                  Plain(SearchNext),
+                                                  PlainEvent(SearchNext),
                                                   wrongKind,
-                                                  Typed(0xD800),
-                                                  Typed(0),
-                                                  Text(MacroReplaceSelCommand, QStringLiteral("a") + QChar(0))};
+                                                  CharEvent(0xD800),
+                                                  CharEvent(0),
+                                                  TextEvent(MacroReplaceSelCommand, QStringLiteral("a") + QChar(0))};
     EXPECT_EQ(ReadMacroFile(WriteMacroFile(written)),
-              (std::vector<TVeskMacroEvent>{Text(AddText, QStringLiteral("ab")), Text(AddText, QStringLiteral("ab"))}));
+              (std::vector<TVeskMacroEvent>{TextEvent(AddText, QStringLiteral("ab")),
+                                            TextEvent(AddText, QStringLiteral("ab"))}));
     for (const TVeskMacroEvent& event : written)
         EXPECT_EQ(IsStorableMacroEvent(event), &event == &written[1]) << event.Command;
 }
