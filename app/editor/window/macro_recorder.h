@@ -1,0 +1,54 @@
+#pragma once
+
+#include "app/editor/commands/macro_file.h"
+
+#include <QMetaObject>
+#include <QPointer>
+#include <functional>
+#include <vector>
+
+class QsciScintilla;
+
+namespace Vesk {
+
+// Records the source control's keyboard macro through Scintilla's own macro recording and plays it back.
+// Each recorded message becomes an event of the macro file's table (macro_file.h): SCI_REPLACESEL of one
+// UTF-16 character a typed character, consecutive equal characters and plain commands merged (up to 255
+// times); a message an event cannot represent exactly is left out. The control must run with setUtf8(true).
+class TVeskMacroRecorder {
+public:
+    explicit TVeskMacroRecorder(QsciScintilla& editor);
+    ~TVeskMacroRecorder();
+    TVeskMacroRecorder(const TVeskMacroRecorder&) = delete;
+    TVeskMacroRecorder& operator=(const TVeskMacroRecorder&) = delete;
+
+    // Clears the events and starts recording (while recording: only clears).
+    void StartRecording();
+    void StopRecording();
+    bool Recording() const { return FRecording; }
+
+    const std::vector<TVeskMacroEvent>& Events() const { return FEvents; }
+    void SetEvents(std::vector<TVeskMacroEvent> events) { FEvents = std::move(events); }
+    void Clear() { FEvents.clear(); }
+
+    // Sends each event Repeat times to the control, in order, skipping events that are not storable (so that
+    // set events cannot send other messages); the caller makes it one undo step. Nothing while recording.
+    void Play();
+
+    // Recording started or stopped.
+    std::function<void()> OnStateChange;
+
+private:
+    void Record(unsigned int message, unsigned long wParam, void* lParam);
+    void Append(const TVeskMacroEvent& event);
+    void Send(const TVeskMacroEvent& event);
+
+    QsciScintilla& FEditor;
+    // Tells the destructor whether the control is still there to stop recording.
+    QPointer<QsciScintilla> FEditorAlive;
+    QMetaObject::Connection FConnection;
+    bool FRecording = false;
+    std::vector<TVeskMacroEvent> FEvents;
+};
+
+} // namespace Vesk
