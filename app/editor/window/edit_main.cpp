@@ -8,6 +8,7 @@
 #include "app/editor/commands/editor_commands.h"
 #include "app/editor/window/edit_main_private.h"
 #include "app/editor/window/editor_overrides.h"
+#include "app/editor/window/macro_recorder.h"
 #include "app/editor/window/markdown_lexer.h"
 #include "app/editor/window/scintilla_edit_buffer.h"
 #include "app/editor/window/source_edit.h"
@@ -27,7 +28,6 @@
 #include <QTabWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
-#include <Qsci/qscimacro.h>
 #include <algorithm>
 
 namespace Vesk {
@@ -191,6 +191,7 @@ TVeskEditMain::~TVeskEditMain() {
     FormDestroy();
     // The components go first: the preview uses the theme until it is gone, and the lock marks this editor
     // as running until the very end.
+    FMacroRecorder.reset();
     FBuffer.reset();
     delete FPageControl;
     FPageControl = nullptr;
@@ -282,7 +283,8 @@ void TVeskEditMain::SetUpSource() {
             ActionExecute(action);
     };
     FSynEdit->OnDropFiles = [this](const QPoint& point, const QStringList& files) { DropFiles(point, files); };
-    FMacroRecorder = new QsciMacro(FSynEdit);
+    FMacroRecorder = std::make_unique<TVeskMacroRecorder>(*FSynEdit);
+    FMacroRecorder->OnStateChange = [this] { UpdateStatusBar(); };
     FSynEdit->OnMacroKey = [this](bool play) {
         ActionUpdate();
         QAction* action = play ? acMacroPlay : MacroRecording() ? acMacroStop : acMacroRecord;

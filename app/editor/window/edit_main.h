@@ -22,7 +22,6 @@ class QMenu;
 class QTabWidget;
 class QToolBar;
 class QToolButton;
-class QsciMacro;
 
 namespace Lumora {
 class TMarkdownViewer;
@@ -33,6 +32,7 @@ namespace Vesk {
 class TActionTable;
 struct TActionRow;
 class TQsciEditBuffer;
+class TVeskMacroRecorder;
 class TVeskMarkdownLexer;
 class TVeskSourceEdit;
 
@@ -122,6 +122,7 @@ public:
     bool Dark() const { return FDark; }
     bool PreviewDirty() const { return FPreviewDirty; }
     bool MacroRecording() const;
+    const TVeskMacroRecorder& MacroRecorder() const { return *FMacroRecorder; }
     int64_t Revision() const { return FRevision; }
     // Unsaved changes: the control's own flag, or a restored text that was never saved.
     bool SourceModified() const;
@@ -183,7 +184,7 @@ private:
     QMenu* FFormatMenu = nullptr;
     std::array<QMenu*, 7> FMainMenus{};
     std::array<QLabel*, 4> FStatusPanels{};
-    QsciMacro* FMacroRecorder = nullptr;
+    std::unique_ptr<TVeskMacroRecorder> FMacroRecorder;
     std::unique_ptr<TActionTable> FActions;
     QHash<const QAction*, std::function<void()>> FHandlers;
     std::unique_ptr<TQsciEditBuffer> FBuffer;
@@ -212,8 +213,6 @@ private:
     bool FGutterVisible = true;
     // Asked once per change of the clipboard: asking the desktop's clipboard is slow.
     bool FClipboardHasText = false;
-    bool FMacroIsRecording = false;
-    QString FMacroEvents;
     QFont FSourceFont;
     std::vector<TSnippet> FSnippets;
     // The open completion list: where its insert text goes and what each display text inserts.

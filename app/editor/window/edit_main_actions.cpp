@@ -5,6 +5,7 @@
 #include "app/editor/commands/editor_commands.h"
 #include "app/editor/window/edit_main.h"
 #include "app/editor/window/edit_main_private.h"
+#include "app/editor/window/macro_recorder.h"
 #include "app/editor/window/source_edit.h"
 #include "lumora/viewer/control/markdown_viewer.h"
 
@@ -17,7 +18,6 @@
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
-#include <Qsci/qscimacro.h>
 
 namespace Vesk {
 
@@ -284,7 +284,7 @@ QAction* TVeskEditMain::FindAction(const QString& name) const {
 }
 
 bool TVeskEditMain::MacroRecording() const {
-    return FMacroIsRecording;
+    return FMacroRecorder && FMacroRecorder->Recording();
 }
 
 bool TVeskEditMain::ActionEnabled(const TActionRow& row) const {
@@ -316,9 +316,9 @@ bool TVeskEditMain::ActionEnabled(const TActionRow& row) const {
     if (action == acMacroStop)
         return recording;
     if (action == acMacroPlay)
-        return editable && !recording && !FMacroEvents.isEmpty();
+        return editable && !recording && !FMacroRecorder->Events().empty();
     if (action == acMacroSave)
-        return !recording && !FMacroEvents.isEmpty();
+        return !recording && !FMacroRecorder->Events().empty();
     if (action == acMacroLoad)
         return !recording;
     return true;

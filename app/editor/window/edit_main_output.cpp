@@ -7,9 +7,11 @@
 #include "app/common/export/printing.h"
 #include "app/common/export/styled_html.h"
 #include "app/common/settings/errors.h"
+#include "app/editor/commands/macro_file.h"
 #include "app/editor/commands/search_replace.h"
 #include "app/editor/window/edit_main.h"
 #include "app/editor/window/edit_main_private.h"
+#include "app/editor/window/macro_recorder.h"
 #include "app/editor/window/markdown_lexer.h"
 #include "app/editor/window/source_edit.h"
 #include "lumora/viewer/control/markdown_viewer.h"
@@ -19,7 +21,6 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
-#include <Qsci/qscimacro.h>
 #include <algorithm>
 #include <sys/stat.h>
 
@@ -27,9 +28,13 @@ namespace Vesk {
 
 namespace {
 
-// Macro files are not part of the editor yet: their actions say so instead of doing nothing.
-[[noreturn]] void NotAvailable() {
-    throw EVeskError(Text("Editor.Messages", "NotAvailable", "Diese Funktion ist noch nicht verfügbar."));
+// A file filter of pairs "Description|*.a;*.b|…" in the file dialog's form "Description (*.a *.b)".
+QStringList DialogFilters(const QString& pairs) {
+    const QStringList parts = pairs.split(u'|');
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
+        filters << parts[i] + QStringLiteral(" (") + QString(parts[i + 1]).replace(u';', u' ') + u')';
+    return filters;
 }
 
 // Whether writing target would replace the source: the same name without regard to letter case, or, for
@@ -179,29 +184,48 @@ void TVeskEditMain::FindNextMatch(bool backwards, bool replaceAll, bool replace)
             {TMsgDlgBtn::mbOK});
 }
 
-void TVeskEditMain::LoadSaveMacro(bool) {
-    NotAvailable();
+void TVeskEditMain::LoadSaveMacro(bool save) {
+    TVeskFileDialogSetup setup;
+    setup.Title = WithoutAccelerators((save ? acMacroSave : acMacroLoad)->text());
+    setup.Filters = DialogFilters(Text("Editor.UI", "MacroFilter", "SynEdit-Makro|*.veskmacro"));
+    setup.DefaultSuffix = QStringLiteral("veskmacro");
+    setup.Folder = FOpenDialogFolder;
+    QString fileName;
+    if (save) {
+        if (!FPrompts->SaveFileName(setup, fileName))
+            return;
+        TVeskEditDocument::WriteAtomic(ExpandFileName(fileName), WriteMacroFile(FMacroRecorder->Events()));
+        return;
+    }
+    if (!FPrompts->OpenFileName(setup, fileName))
+        return;
+    QFile file(fileName);
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly))
+        bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw EInOutError(fileName + QStringLiteral(": ") + FileErrorReason(file));
+    // Read whole before anything changes: a file that is not a macro keeps the recorded one.
+    std::vector<TVeskMacroEvent> events = ReadMacroFile(bytes);
+    FMacroRecorder->StopRecording();
+    FMacroRecorder->Clear();
+    FMacroRecorder->SetEvents(std::move(events));
 }
 
 void TVeskEditMain::MacroRecord() {
-    FMacroRecorder->startRecording();
-    FMacroIsRecording = true;
-    UpdateStatusBar();
+    FMacroRecorder->StartRecording();
 }
 
 void TVeskEditMain::MacroStop() {
-    FMacroRecorder->endRecording();
-    FMacroIsRecording = false;
-    FMacroEvents = FMacroRecorder->save();
-    UpdateStatusBar();
+    FMacroRecorder->StopRecording();
 }
 
 void TVeskEditMain::MacroPlay() {
-    if (FMacroEvents.isEmpty())
+    if (FMacroRecorder->Events().empty())
         return;
     // One undo step for the whole playback.
     const TUndoBlock undo(Buffer());
-    FMacroRecorder->play();
+    FMacroRecorder->Play();
 }
 
 void TVeskEditMain::ZoomSource(int delta) {

@@ -6,10 +6,10 @@
 
 #include <QCheckBox>
 #include <QClipboard>
-#include <QGuiApplication>
 #include <QDialog>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPrinter>
 #include <QPushButton>
@@ -342,6 +342,62 @@ TEST_F(EditMainOutputTest, TheSourceFontStaysWithinItsBounds) {
     EXPECT_EQ(Form->SourceFont().pointSize(), 8);
     Run(Form->acZoomReset);
     EXPECT_EQ(Form->SourceFont().pointSize(), 10);
+}
+
+TEST_F(EditMainOutputTest, ARecordedMacroPlaysAsOneUndoStepAndComesBackFromItsFile) {
+    Start();
+    EXPECT_FALSE(Form->acMacroPlay->isEnabled());
+    Run(Form->acMacroRecord);
+    EXPECT_EQ(Form->StatusPanelText(1), QStringLiteral("Makroaufnahme"));
+    Form->ActionUpdate();
+    EXPECT_TRUE(Form->acMacroRecord->isChecked());
+    EXPECT_FALSE(Form->acMacroRecord->isEnabled());
+    Type(QStringLiteral("abc"));
+    Run(Form->acMacroStop);
+    EXPECT_NE(Form->StatusPanelText(1), QStringLiteral("Makroaufnahme"));
+    Run(Form->acMacroPlay);
+    EXPECT_EQ(SourceText(), QStringLiteral("abcabc"));
+    Form->SourceEdit()->undo();
+    EXPECT_EQ(SourceText(), QStringLiteral("abc"));
+
+    const QString macro = AppData.FilePath(QStringLiteral("typing.veskmacro"));
+    Prompts().SaveNames.push_back(macro);
+    Run(Form->acMacroSave);
+    EXPECT_EQ(Prompts().SaveDialogs.back().Filters, QStringList{QStringLiteral("SynEdit-Makro (*.veskmacro)")});
+    EXPECT_EQ(Prompts().SaveDialogs.back().DefaultSuffix, QStringLiteral("veskmacro"));
+    const QByteArray saved = ReadFile(macro);
+    ASSERT_FALSE(saved.isEmpty());
+
+    // After a restart the file plays the same.
+    Form->SourceEdit()->setModified(false);
+    Form.reset();
+    Start();
+    Prompts().OpenNames.push_back(macro);
+    Run(Form->acMacroLoad);
+    Run(Form->acMacroPlay);
+    EXPECT_EQ(SourceText(), QStringLiteral("abc"));
+    EXPECT_TRUE(Prompts().Messages.empty()) << LastMessage().toStdString();
+
+    // A truncated file and one that claims more events than it holds are refused; the loaded macro stays.
+    QByteArray oversized = saved;
+    oversized[3] = char(0x7F);
+    for (const QByteArray& bytes : {saved.left(saved.size() - 1), oversized}) {
+        Prompts().Messages.clear();
+        Prompts().OpenNames.push_back(Fixture(QStringLiteral("bad.veskmacro"), bytes));
+        Run(Form->acMacroLoad);
+        ASSERT_EQ(Prompts().Messages.size(), 1u);
+        EXPECT_EQ(Prompts().Messages[0].Type, TMsgDlgType::mtError);
+        EXPECT_FALSE(LastMessage().isEmpty());
+    }
+    Run(Form->acMacroPlay);
+    EXPECT_EQ(SourceText(), QStringLiteral("abcabc"));
+
+    // A file that cannot be read says why.
+    Prompts().Messages.clear();
+    Prompts().OpenNames.push_back(AppData.FilePath(QStringLiteral("missing.veskmacro")));
+    Run(Form->acMacroLoad);
+    EXPECT_TRUE(LastMessage().startsWith(AppData.FilePath(QStringLiteral("missing.veskmacro")) + QStringLiteral(": ")))
+        << LastMessage().toStdString();
 }
 
 } // namespace
