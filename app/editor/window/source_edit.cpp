@@ -158,7 +158,8 @@ bool TVeskSourceEdit::AutoClose(const QKeyEvent& event) {
     const char next = char(SendScintilla(SCI_GETCHARAT, caret));
     if (caret == FPendingCloser && next == typed && typed != 0) {
         FPendingCloser = -1;
-        SendScintilla(SCI_GOTOPOS, caret + 1);
+        // Relative moves, so that a recorded macro steps the same wherever it plays.
+        SendScintilla(SCI_CHARRIGHT);
         return true;
     }
     if (!IsOpener(typed))
@@ -173,7 +174,7 @@ bool TVeskSourceEdit::AutoClose(const QKeyEvent& event) {
     const char pair[3] = {typed, CloserOf(typed), 0};
     SendScintilla(SCI_BEGINUNDOACTION);
     SendScintilla(SCI_REPLACESEL, uintptr_t(0), pair);
-    SendScintilla(SCI_GOTOPOS, caret + 1);
+    SendScintilla(SCI_CHARLEFT);
     SendScintilla(SCI_ENDUNDOACTION);
     FPendingCloser = caret + 1;
     return true;

@@ -400,5 +400,18 @@ TEST_F(EditMainOutputTest, ARecordedMacroPlaysAsOneUndoStepAndComesBackFromItsFi
         << LastMessage().toStdString();
 }
 
+TEST_F(EditMainOutputTest, AMacroWithAutoClosedBracketsPlaysTheSameElsewhere) {
+    Start();
+    SetText(QStringLiteral("xy"));
+    Form->Buffer().SetCaretXY({3, 1});
+    Run(Form->acMacroRecord);
+    Type(QStringLiteral("(a"));
+    Run(Form->acMacroStop);
+    EXPECT_EQ(SourceText(), QStringLiteral("xy(a)"));
+    Form->Buffer().SetCaretXY({1, 1});
+    Run(Form->acMacroPlay);
+    EXPECT_EQ(SourceText(), QStringLiteral("(a)xy(a)"));
+}
+
 } // namespace
 } // namespace Vesk::Testing
