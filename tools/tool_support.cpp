@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 using namespace Lumora;
@@ -18,6 +19,23 @@ QTextStream& Out() {
 QTextStream& Err() {
     static QTextStream stream(stderr);
     return stream;
+}
+
+void WriteOut(QStringView text) {
+    constexpr qsizetype PieceUnits = 32 * 1024;
+    static QByteArray buffer;
+    Out().flush();
+    while (!text.isEmpty()) {
+        qsizetype count = std::min(text.size(), PieceUnits);
+        // A surrogate pair stays in one piece so that it encodes as one character.
+        if (count < text.size() && text[count - 1].isHighSurrogate())
+            --count;
+        buffer.resize(0);
+        AppendUtf8(buffer, text.left(count));
+        std::fwrite(buffer.constData(), 1, size_t(buffer.size()), stdout);
+        text = text.mid(count);
+    }
+    std::fflush(stdout);
 }
 
 namespace {

@@ -13,6 +13,9 @@ namespace LumoraTool {
 
 QTextStream& Out();
 QTextStream& Err();
+// Writes text to standard output as UTF-8 a piece at a time through one reused buffer, after what Out()
+// holds: for output too large to copy whole.
+void WriteOut(QStringView text);
 
 // One command of the tool. Each commands file registers its own with a static TToolCommandRegistration, so
 // that adding a command touches no other file.

@@ -54,6 +54,10 @@ QString ApplyLineEnding(const QString& text, TMarkdownLineEnding lineEnding);
 // in Ansi; unpaired surrogates become U+FFFD in UTF-8.
 QByteArray EncodeMarkdownText(const QString& text, TMarkdownTextEncoding encoding);
 
+// Appends the UTF-8 bytes of the text; unpaired surrogates become U+FFFD. A surrogate pair split between two
+// calls is two replacements, so a caller encoding in pieces keeps pairs whole.
+void AppendUtf8(QByteArray& out, QStringView text);
+
 // True when every UTF-16 unit of the text has a byte in Windows-1252, so that saving as Ansi loses nothing.
 bool CanEncodeAnsiLosslessly(const QString& text);
 
