@@ -98,8 +98,8 @@ QString ReadSource(const TSourceOptions& options) {
     QFile input;
     if (!input.open(stdin, QIODevice::ReadOnly))
         throw EMarkdownError(QStringLiteral("cannot read standard input"));
-    TMarkdownTextEncoding encoding = TMarkdownTextEncoding::Utf8;
-    return NormalizeLineEndings(DecodeMarkdownText(input.readAll(), encoding));
+    TMarkdownTextFormat format = TMarkdownTextFormat::Default();
+    return DecodeTextFileBytes(input.readAll(), format);
 }
 
 QString LoadMarkdownFile(const QString& fileName) {

@@ -363,7 +363,10 @@ QByteArray ReadTextFileBytes(const QString& fileName) {
 }
 
 QString LoadTextFile(const QString& fileName, TMarkdownTextFormat& format, bool* lossy) {
-    const QByteArray bytes = ReadTextFileBytes(fileName);
+    return DecodeTextFileBytes(ReadTextFileBytes(fileName), format, lossy);
+}
+
+QString DecodeTextFileBytes(const QByteArray& bytes, TMarkdownTextFormat& format, bool* lossy) {
     TMarkdownTextEncoding encoding;
     const QString text = DecodeMarkdownText(bytes, encoding, lossy);
     format = TMarkdownTextFormat::Create(encoding, DetectLineEnding(text));

@@ -64,8 +64,11 @@ bool CanEncodeAnsiLosslessly(const QString& text);
 // All bytes of a file. Throws EMarkdownError when the file cannot be read.
 QByteArray ReadTextFileBytes(const QString& fileName);
 
-// Reads and decodes a file and returns its text with LF line breaks; format receives the detected
-// encoding and line ending. Throws EMarkdownError when the file cannot be read.
+// Decodes the bytes of a file and returns its text with LF line breaks; format receives the detected
+// encoding and line ending.
+QString DecodeTextFileBytes(const QByteArray& bytes, TMarkdownTextFormat& format, bool* lossy = nullptr);
+
+// Reads and decodes a file as DecodeTextFileBytes does. Throws EMarkdownError when the file cannot be read.
 QString LoadTextFile(const QString& fileName, TMarkdownTextFormat& format, bool* lossy = nullptr);
 
 } // namespace Lumora
