@@ -121,7 +121,7 @@ int Layout(const QStringList& args) {
         measurer = TMarkdownQtPainter::CreateMeasurer();
     const IMarkdownDisplayListPtr list =
         TMarkdownLayoutEngine::LayoutDocument(document, width, theme, measurer, nullptr, nullptr, &sections);
-    Out() << DumpDisplayList(*list);
+    DumpDisplayList(*list, WriteOut);
     return 0;
 }
 
