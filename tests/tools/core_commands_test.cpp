@@ -19,8 +19,10 @@ struct TToolRun {
     QByteArray Err;
 };
 
-TToolRun RunTool(const QStringList& arguments, const QByteArray& input = {}) {
+TToolRun RunTool(const QStringList& arguments, const QByteArray& input = {},
+                 const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
     QProcess process;
+    process.setProcessEnvironment(environment);
     process.start(QStringLiteral(LUMORA_TOOL_PATH), arguments);
     process.write(input);
     process.closeWriteChannel();
@@ -92,6 +94,29 @@ TEST(ToolCoreCommandsTest, BadArgumentsAndMissingFilesFail) {
     EXPECT_EQ(missing.ExitCode, 1);
     EXPECT_TRUE(missing.Out.isEmpty());
     EXPECT_TRUE(missing.Err.startsWith("lumora-tool: Cannot read the file")) << missing.Err.constData();
+}
+
+// The core commands run in lumora-tool itself, which loads no GUI library; every other command is handed on
+// with its arguments, standard streams and exit code, and so is the usage text, which lists them all.
+TEST(ToolCoreCommandsTest, OnlyTheCoreIsLoadedAndOtherCommandsAreHandedOn) {
+    QProcessEnvironment trace = QProcessEnvironment::systemEnvironment();
+    trace.insert(QStringLiteral("LD_TRACE_LOADED_OBJECTS"), QStringLiteral("1"));
+    const TToolRun libraries = RunTool({QStringLiteral("html")}, {}, trace);
+    EXPECT_TRUE(libraries.Out.contains("libQt6Core")) << libraries.Out.constData();
+    EXPECT_FALSE(libraries.Out.contains("libQt6Gui")) << libraries.Out.constData();
+
+    const TToolRun math = RunTool({QStringLiteral("math"), QStringLiteral("-")}, "\\frac{a}{b}\n");
+    EXPECT_EQ(math.ExitCode, 0);
+    EXPECT_TRUE(math.Out.startsWith("Row\n  Fraction\n")) << math.Out.constData();
+    const TToolRun badMath = RunTool({QStringLiteral("math"), QStringLiteral("a"), QStringLiteral("b")});
+    EXPECT_EQ(badMath.ExitCode, 2);
+    for (const QStringList& arguments : {QStringList(), QStringList{QStringLiteral("nonsense")},
+                                         QStringList{QStringLiteral("toc"), QStringLiteral("--commonmark")}}) {
+        const TToolRun usage = RunTool(arguments);
+        EXPECT_EQ(usage.ExitCode, 2) << arguments.join(u' ').toStdString();
+        EXPECT_TRUE(usage.Err.contains("\n  render [--width W]")) << usage.Err.constData();
+        EXPECT_TRUE(usage.Err.contains("\n  html [--commonmark]")) << usage.Err.constData();
+    }
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 // Commands over the Markdown writer and the incremental parser: markdown, stream.
-#include "tools/tool_support.h"
+#include "tools/core/tool_support.h"
 
 using namespace Lumora;
 using namespace LumoraTool;

@@ -1,5 +1,5 @@
 // Commands over the Markdown core: version, encoding, html, ast, toc.
-#include "tools/tool_support.h"
+#include "tools/core/tool_support.h"
 
 #include "lumora/core/extensions/toc.h"
 #include "lumora/core/output/ast_dump.h"

@@ -1,4 +1,4 @@
-#include "tools/tool_support.h"
+#include "tools/core/tool_support.h"
 
 #include "lumora/core/text/text_file_format.h"
 
@@ -45,6 +45,8 @@ std::vector<TToolCommand>& Registry() {
     return commands;
 }
 
+int (*UsageHandler)() = nullptr;
+
 } // namespace
 
 TToolCommandRegistration::TToolCommandRegistration(const TToolCommand& command) {
@@ -62,7 +64,26 @@ std::vector<TToolCommand> ToolCommands() {
     return commands;
 }
 
+const TToolCommand* FindToolCommand(const char* name) {
+    for (const TToolCommand& command : Registry())
+        if (std::strcmp(command.Name, name) == 0)
+            return &command;
+    return nullptr;
+}
+
+void SetUsageHandler(int (*handler)()) {
+    UsageHandler = handler;
+}
+
+int FinishToolCommand(int result) {
+    Out().flush();
+    Err().flush();
+    return result;
+}
+
 int Usage() {
+    if (UsageHandler)
+        return UsageHandler();
     Err() << "usage: lumora-tool <command> [arguments]\n";
     for (const TToolCommand& command : ToolCommands())
         Err() << command.Usage;

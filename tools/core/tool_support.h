@@ -33,9 +33,22 @@ struct TToolCommandRegistration {
 
 // The registered commands in name order.
 std::vector<TToolCommand> ToolCommands();
+// The registered command of that name, or null.
+const TToolCommand* FindToolCommand(const char* name);
 
 // Prints the usage text to standard error and answers 2.
 int Usage();
+// The core executable registers only the core commands and gets the usage text of the whole tool from this
+// handler instead; null: the registered commands' usage.
+void SetUsageHandler(int (*handler)());
+
+// Flushes both streams and answers the command's result.
+int FinishToolCommand(int result);
+// Prints "lumora-tool: <message>" to standard error, flushes both streams and answers 1.
+template <class Message> int ReportToolError(const Message& message) {
+    Err() << "lumora-tool: " << message << '\n';
+    return FinishToolCommand(1);
+}
 
 // The options shared by the commands that read one Markdown text.
 struct TSourceOptions {
