@@ -4,7 +4,8 @@
 # API documents (3.5 MB, /usr/share/doc/nodejs/api/*.md in name order as bench/bench_input.h reads them)
 # and on ten copies of them (35 MB). Prints the median of RUNS runs and the ratios lumora / cmark-gfm
 # against the goals: on 35 MB at most 0.8 of the time and 0.6 of the memory, on 3.5 MB no slower. The CPU
-# seconds (user + system) are printed too: on a busy machine they vary less than the wall time.
+# seconds (user + system) are printed too: on a busy machine they vary less than the wall time. lumora-tool
+# puts its allocator on huge pages for large input; cmark-gfm run the same way is shown for comparison.
 # Usage: bench/html_vs_peers.sh [RUNS]   (RUNS default 3; LUMORA_BUILD_DIR names the build folder)
 set -euo pipefail
 LUMORA_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -57,9 +58,11 @@ row() {
 # report LABEL FILE TIME_GOAL MEMORY_GOAL: one table per input size.
 report() {
     local label="$1" file="$2" timeGoal="$3" memoryGoal="$4"
-    local ours theirs md4c=""
+    local ours theirs theirsHuge md4c=""
+    local cmark=(cmark-gfm -e table -e strikethrough -e autolink -e tagfilter -e tasklist "$file")
     ours="$(measure "$TOOL" html "$file")"
-    theirs="$(measure cmark-gfm -e table -e strikethrough -e autolink -e tagfilter -e tasklist "$file")"
+    theirs="$(measure "${cmark[@]}")"
+    theirsHuge="$(measure env GLIBC_TUNABLES=glibc.malloc.hugetlb=1 "${cmark[@]}")"
     if command -v md2html >/dev/null; then
         md4c="$(measure md2html --github "$file")"
     fi
@@ -67,6 +70,7 @@ report() {
     printf '  %-20s %8s %10s %8s\n' program "wall s" "peak MiB" "cpu s"
     row "lumora-tool html" "$ours"
     row "cmark-gfm" "$theirs"
+    row "cmark-gfm huge pages" "$theirsHuge"
     if [ -n "$md4c" ]; then
         row "md2html" "$md4c"
     else
@@ -78,6 +82,10 @@ report() {
         printf "  lumora / cmark-gfm   time %.2f (goal <= %s: %s)   memory %.2f", rt, tg, rt <= tg ? "met" : "not met", rm;
         if (mg != "") printf " (goal <= %s: %s)", mg, rm <= mg ? "met" : "not met";
         printf "   cpu %.2f\n", rc;
+    }'
+    awk -v o="$ours" -v t="$theirsHuge" 'BEGIN {
+        split(o, a, " "); split(t, b, " ");
+        printf "  lumora / cmark-gfm on huge pages   time %.2f   memory %.2f   cpu %.2f\n", a[1] / b[1], a[2] / b[2], a[3] / b[3];
     }'
 }
 

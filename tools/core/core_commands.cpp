@@ -64,7 +64,7 @@ int Html(const QStringList& args) {
     if (!ParseSourceOptions(args, true, options))
         return Usage();
     // Written as it is rendered: the whole output is never held, nor the source beside the tree.
-    TMarkdown::WriteHtml(ReadSource(options), options.Dialect, options.Unsafe, WriteOut);
+    KeepUntilExit(TMarkdown::WriteHtml(ReadSource(options), options.Dialect, options.Unsafe, WriteOut));
     return 0;
 }
 

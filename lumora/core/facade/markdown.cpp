@@ -85,8 +85,8 @@ QString TMarkdown::ToUnsafeHtml(const QString& source, TMarkdownDialect dialect)
     return CachedPipeline(dialect, true)->ToHtml(WithoutNulls(source));
 }
 
-void TMarkdown::WriteHtml(QString&& source, TMarkdownDialect dialect, bool unsafe,
-                          const TMarkdownHtmlRenderer::TOutputSink& sink) {
+IMarkdownDocumentPtr TMarkdown::WriteHtml(QString&& source, TMarkdownDialect dialect, bool unsafe,
+                                          const TMarkdownHtmlRenderer::TOutputSink& sink) {
     const IMarkdownPipelinePtr pipeline = CachedPipeline(dialect, unsafe);
     const auto& provider = dynamic_cast<const IMarkdownPipelineConfigurationProvider&>(*pipeline);
     const TMarkdownPipelineConfiguration& configuration = provider.GetConfiguration();
@@ -94,6 +94,7 @@ void TMarkdown::WriteHtml(QString&& source, TMarkdownDialect dialect, bool unsaf
     source = QString();
     TMarkdownHtmlRenderer::RenderDocumentTo(document, configuration.RendererOptions(), &configuration.RendererHooks(),
                                             sink);
+    return document;
 }
 
 QString TMarkdown::ToMarkdown(const IMarkdownDocumentPtr& document) {
