@@ -1,9 +1,12 @@
-// Parse + HTML of a real document set, Lumora against cmark-gfm (GFM extensions attached) in the same run.
+// File bytes to HTML bytes of a real document set, Lumora against cmark-gfm (GFM extensions attached) in the
+// same run.
 //
 // Input: the Markdown files of /usr/share/doc/nodejs/api, concatenated in name order, or the file named by
-// LUMORA_COMPARE_INPUT. Throughput is timed by Google Benchmark on the UTF-8 byte size for both engines;
-// the peak memory of one parse + render is measured per engine in a forked child, before any benchmark
-// has run, so that neither engine profits from heap pages the other left behind.
+// LUMORA_COMPARE_INPUT. Lumora runs the path of lumora-tool html: the text layer's decoder, parse, the HTML
+// handed on in pieces and each piece encoded to UTF-8. Throughput is timed by Google Benchmark on the UTF-8
+// byte size for both engines, warm (heap pages reused from one iteration to the next); the peak memory and
+// the time of one cold run are measured per engine in a forked child, before any benchmark has run, so
+// that neither engine profits from heap pages the other left behind.
 #include "lumora/core/facade/markdown.h"
 #include "lumora/core/text/text_file_format.h"
 
@@ -20,6 +23,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,12 +49,25 @@ using Bench::kDefaultInputDir;
 using Bench::kInputEnv;
 constexpr const char* kCmarkExtensions[] = {"table", "strikethrough", "autolink", "tagfilter", "tasklist"};
 
-constexpr const char* kOursName = "Lumora_ToHtml_Gfm";
-constexpr const char* kOursRoundTripName = "Lumora_ToHtml_Gfm_WithUtf8Conversion";
+constexpr const char* kOursName = "Lumora_Html_Gfm";
+constexpr const char* kOursTextName = "Lumora_ToHtml_Gfm_QString";
 constexpr const char* kTheirsName = "CmarkGfm_RenderHtml";
 
-// Ours: the QString in, the QString out.
-qsizetype RenderOurs(const QString& text) {
+// Ours, as lumora-tool html runs it: UTF-8 in, UTF-8 out through one reused piece buffer.
+long long RenderOurs(const QByteArray& bytes) {
+    TMarkdownTextFormat format;
+    QByteArray piece;
+    long long size = 0;
+    TMarkdown::WriteHtml(DecodeTextFileBytes(bytes, format), TMarkdownDialect::Gfm, false, [&](QStringView html) {
+        piece.resize(0);
+        AppendUtf8(piece, html);
+        size += piece.size();
+    });
+    return size;
+}
+
+// For reference, parse and render alone: the decoded QString in, the whole QString out.
+qsizetype RenderOursText(const QString& text) {
     return TMarkdown::ToHtml(text, TMarkdownDialect::Gfm).size();
 }
 
@@ -78,6 +95,7 @@ struct TPeakMemory {
     long BaselineKb = 0;
     long PeakKb = 0;
     long long OutputBytes = 0;
+    double Milliseconds = 0; // of the one render
 
     long DeltaKb() const { return PeakKb - BaselineKb; }
 };
@@ -130,7 +148,10 @@ TPeakMemory MeasurePeak(const std::function<long long()>& warmUp, const std::fun
             malloc_trim(0);
             result.ClearRefs = ResetHighWaterMark();
             result.BaselineKb = result.ClearRefs ? StatusFieldKb("VmHWM") : StatusFieldKb("VmRSS");
+            const auto start = std::chrono::steady_clock::now();
             result.OutputBytes = render();
+            result.Milliseconds =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
             result.PeakKb = result.ClearRefs ? StatusFieldKb("VmHWM") : MaxRssKb();
             result.Ok = result.BaselineKb >= 0 && result.PeakKb >= 0;
         } catch (...) {
@@ -207,9 +228,9 @@ void PrintPeak(const char* label, const TPeakMemory& peak) {
         std::printf("  %-44s       n/a (measurement failed)\n", label);
         return;
     }
-    std::printf("  %-44s %9.1f MiB  (%s: %ld -> %ld kB, %lld HTML chars)\n", label, peak.DeltaKb() / 1024.0,
-                peak.ClearRefs ? "VmHWM after clear_refs" : "ru_maxrss - VmRSS", peak.BaselineKb, peak.PeakKb,
-                peak.OutputBytes);
+    std::printf("  %-44s %9.1f MiB %8.0f ms  (%s: %ld -> %ld kB, %lld HTML bytes)\n", label, peak.DeltaKb() / 1024.0,
+                peak.Milliseconds, peak.ClearRefs ? "VmHWM after clear_refs" : "ru_maxrss - VmRSS", peak.BaselineKb,
+                peak.PeakKb, peak.OutputBytes);
 }
 
 } // namespace
@@ -230,15 +251,15 @@ int main(int argc, char** argv) {
 
     const QString tinyText = QStringLiteral("# a\n\n| a |\n|---|\n| ~~b~~ www.example.org |\n\n- [ ] c\n");
     const QByteArray tinyBytes = tinyText.toUtf8();
-    const TPeakMemory oursPeak = MeasurePeak([&] { return static_cast<long long>(RenderOurs(tinyText)); },
-                                             [&] { return static_cast<long long>(RenderOurs(input.Text)); });
+    const TPeakMemory oursPeak =
+        MeasurePeak([&] { return RenderOurs(tinyBytes); }, [&] { return RenderOurs(input.Bytes); });
     const TPeakMemory theirsPeak = MeasurePeak([&] { return static_cast<long long>(RenderTheirs(tinyBytes)); },
                                                [&] { return static_cast<long long>(RenderTheirs(input.Bytes)); });
 
     benchmark::RegisterBenchmark(kOursName, [&input](benchmark::State& state) {
         try {
             for (auto _ : state)
-                benchmark::DoNotOptimize(RenderOurs(input.Text));
+                benchmark::DoNotOptimize(RenderOurs(input.Bytes));
         } catch (const std::exception& error) {
             state.SkipWithError(error.what());
         }
@@ -249,14 +270,10 @@ int main(int argc, char** argv) {
             benchmark::DoNotOptimize(RenderTheirs(input.Bytes));
         state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * input.Bytes.size());
     })->Unit(benchmark::kMillisecond);
-    // For reference: ours with UTF-8 -> QString before and HTML -> UTF-8 after, bytes in and bytes out
-    // like the other side.
-    benchmark::RegisterBenchmark(kOursRoundTripName, [&input](benchmark::State& state) {
+    benchmark::RegisterBenchmark(kOursTextName, [&input](benchmark::State& state) {
         try {
-            for (auto _ : state) {
-                const QString html = TMarkdown::ToHtml(QString::fromUtf8(input.Bytes), TMarkdownDialect::Gfm);
-                benchmark::DoNotOptimize(html.toUtf8().size());
-            }
+            for (auto _ : state)
+                benchmark::DoNotOptimize(RenderOursText(input.Text));
         } catch (const std::exception& error) {
             state.SkipWithError(error.what());
         }
@@ -265,8 +282,8 @@ int main(int argc, char** argv) {
 
     std::printf("Input: %s, %lld UTF-8 bytes (%lld UTF-16 units held as QString)\n", input.Description.c_str(),
                 static_cast<long long>(input.Bytes.size()), static_cast<long long>(input.Text.size()));
-    std::printf("Lumora %s: TMarkdown::ToHtml(QString, Gfm); the UTF-8 -> QString decoding is done once, "
-                "outside the timed loop\n",
+    std::printf("Lumora %s: DecodeTextFileBytes + TMarkdown::WriteHtml(Gfm) + AppendUtf8 per piece, as "
+                "lumora-tool html; for reference TMarkdown::ToHtml(QString, Gfm) on the text decoded once\n",
                 qPrintable(TMarkdown::Version()));
     std::printf("cmark-gfm %s: feed + finish + cmark_render_html on the UTF-8 bytes, extensions",
                 CMARK_GFM_VERSION_STRING);
@@ -280,19 +297,21 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
 
     const std::optional<double> ours = reporter.Rate(kOursName);
-    const std::optional<double> oursRoundTrip = reporter.Rate(kOursRoundTripName);
+    const std::optional<double> oursText = reporter.Rate(kOursTextName);
     const std::optional<double> theirs = reporter.Rate(kTheirsName);
     std::printf("\nSummary (throughput over the UTF-8 input size, MiB = 2^20 bytes)\n");
-    PrintRate("Lumora (QString in, QString out)", ours);
-    PrintRate("Lumora (UTF-8 in, UTF-8 out)", oursRoundTrip);
+    PrintRate("Lumora (UTF-8 in, UTF-8 out, as the tool)", ours);
+    PrintRate("Lumora (QString in, QString out)", oursText);
     PrintRate("cmark-gfm (UTF-8 in, UTF-8 out)", theirs);
     PrintRatio("ratio Lumora / cmark-gfm", ours, theirs);
-    PrintRatio("ratio Lumora with conversion / cmark-gfm", oursRoundTrip, theirs);
-    std::printf("Peak memory of one parse + render, input already resident (forked child per engine)\n");
+    PrintRatio("ratio Lumora QString / cmark-gfm", oursText, theirs);
+    std::printf("Peak memory and time of one cold parse + render, input bytes already resident (forked child "
+                "per engine)\n");
     PrintPeak("Lumora", oursPeak);
     PrintPeak("cmark-gfm", theirsPeak);
     if (oursPeak.Ok && theirsPeak.Ok && theirsPeak.DeltaKb() > 0)
-        std::printf("  %-44s %9.3f\n", "ratio Lumora / cmark-gfm",
-                    static_cast<double>(oursPeak.DeltaKb()) / static_cast<double>(theirsPeak.DeltaKb()));
+        std::printf("  %-44s %9.3f %8.3f\n", "ratio Lumora / cmark-gfm",
+                    static_cast<double>(oursPeak.DeltaKb()) / static_cast<double>(theirsPeak.DeltaKb()),
+                    theirsPeak.Milliseconds > 0 ? oursPeak.Milliseconds / theirsPeak.Milliseconds : 0.0);
     return 0;
 }

@@ -1,5 +1,5 @@
 // Commands over the chart extension: chart.
-#include "tools/tool_support.h"
+#include "tools/core/tool_support.h"
 
 #include "lumora/core/base/format.h"
 #include "lumora/graphics/chart/chart_extension.h"

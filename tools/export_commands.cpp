@@ -1,5 +1,5 @@
 // Commands over the programs' shared export services: styled-html, plaintext, pdf.
-#include "tools/tool_support.h"
+#include "tools/core/tool_support.h"
 
 #include "app/common/export/document_images.h"
 #include "app/common/export/document_text.h"

@@ -1,5 +1,5 @@
 // Commands over the code-block highlighters: highlight.
-#include "tools/tool_support.h"
+#include "tools/core/tool_support.h"
 
 #include "lumora/core/base/format.h"
 #include "lumora/layout/highlight/highlighter_interfaces.h"

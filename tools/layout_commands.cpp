@@ -1,5 +1,5 @@
 // Commands over the theme and the layout: theme, layout, render.
-#include "tools/tool_support.h"
+#include "tools/core/tool_support.h"
 
 #include "lumora/core/base/format.h"
 #include "lumora/graphics/mermaid/mermaid_block_override.h"
@@ -121,7 +121,7 @@ int Layout(const QStringList& args) {
         measurer = TMarkdownQtPainter::CreateMeasurer();
     const IMarkdownDisplayListPtr list =
         TMarkdownLayoutEngine::LayoutDocument(document, width, theme, measurer, nullptr, nullptr, &sections);
-    Out() << DumpDisplayList(*list);
+    DumpDisplayList(*list, WriteOut);
     return 0;
 }
 

@@ -1,5 +1,5 @@
 // Commands over formulas: math.
-#include "tools/tool_support.h"
+#include "tools/core/tool_support.h"
 
 #include "lumora/layout/math/math_chemistry.h"
 #include "lumora/layout/math/math_dump.h"

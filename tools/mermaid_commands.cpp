@@ -1,5 +1,5 @@
 // Commands over the diagram extension: mermaid.
-#include "tools/tool_support.h"
+#include "tools/core/tool_support.h"
 
 #include "lumora/graphics/chart/chart_extension.h"
 #include "lumora/graphics/chart/chart_model.h"

@@ -1,5 +1,5 @@
 // Commands over the native SVG renderer: svg.
-#include "tools/tool_support.h"
+#include "tools/core/tool_support.h"
 
 #include "lumora/graphics/svg/image_svg_native.h"
 #include "lumora/viewer/images/viewer_image_loading.h"

@@ -3,6 +3,7 @@
 #include "lumora/core/extensions/extensions_alerts.h"
 #include "lumora/core/extensions/extensions_gfm.h"
 #include "lumora/core/output/html_renderer.h"
+#include "lumora/core/text/text_file_format.h"
 
 #include "tests/support/error_message.h"
 #include "tests/support/qt_printers.h"
@@ -166,6 +167,33 @@ TEST(HtmlRendererTest, WritesEachNodeKind) {
          },
          "<p>gone</p>\n"},
     });
+}
+
+// A text that fills a piece and ends in the first half of a pair, its second half in the next text node:
+// the pair must reach the sink in one piece. A tight list item's text leaves no line break behind, so the
+// nested list opening the next piece must still start on a line of its own.
+TEST(HtmlRendererTest, ASinkGetsTheSameHtmlInPiecesThatKeepPairsWhole) {
+    const QString longText = QString(TMarkdownHtmlRenderer::SinkPieceUnits, u'a') + QChar(0xD83D);
+    const auto build = [&] {
+        const IMarkdownNodePtr nested = List(false, 1, true, {Node(K::ListItem, {Para({Txt("c")})})});
+        return Doc({List(false, 1, true,
+                         {Node(K::ListItem, {Para({Txt(longText), Txt(QString(QChar(0xDE00)) + u'b')}), nested})}),
+                    Para({Txt("d")})});
+    };
+    const QString whole = Html(build());
+    QString joined;
+    QByteArray encoded;
+    std::vector<qsizetype> sizes;
+    TMarkdownHtmlRenderer::RenderDocumentTo(build(), TMarkdownRendererOptions::SpecDefaults(), nullptr,
+                                            [&](QStringView piece) {
+                                                joined += piece;
+                                                AppendUtf8(encoded, piece);
+                                                sizes.push_back(piece.size());
+                                            });
+    EXPECT_EQ(joined, whole);
+    EXPECT_EQ(encoded, whole.toUtf8());
+    EXPECT_GE(sizes.size(), 2u);
+    EXPECT_TRUE(whole.contains(QStringLiteral("\U0001F600b\n<ul>")));
 }
 
 TEST(HtmlRendererTest, CodeBlocksTakeTheFirstWordOfAFencedInfoString) {

@@ -189,6 +189,34 @@ TEST(MarkdownFacadeTest, ParseAndToHtmlShareOneCachedPipelinePerSlot) {
     EXPECT_EQ(TMarkdown::ToMarkdown(nullptr), QString());
 }
 
+// Pieces end where the rendering of a node ends; the source mixes nodes whose HTML ends without a line break
+// (tight items before a nested list, inline HTML) at many offsets.
+TEST(MarkdownFacadeTest, WriteHtmlHandsOnTheSameHtmlInPieces) {
+    QString source;
+    for (int i = 0; i < 3000; ++i) {
+        source += QStringLiteral("- item %1 \U0001F600%2\n  - nested <b>x</b>\n\n").arg(i).arg(QString(i % 7, u'y'));
+        source += QStringLiteral("| a | b |\n|---|---|\n| \U0001F600 | ~~s~~ |\n\n<div>\nraw %1\n</div>\n\n").arg(i);
+    }
+    for (const bool unsafe : {false, true}) {
+        const QString whole = unsafe ? TMarkdown::ToUnsafeHtml(source, TMarkdownDialect::Gfm)
+                                     : TMarkdown::ToHtml(source, TMarkdownDialect::Gfm);
+        QString joined;
+        int pieces = 0;
+        TMarkdown::WriteHtml(QString(source), TMarkdownDialect::Gfm, unsafe, [&](QStringView piece) {
+            ASSERT_FALSE(piece.isEmpty());
+            EXPECT_FALSE(piece.back().isHighSurrogate());
+            EXPECT_LT(piece.size(), 2 * TMarkdownHtmlRenderer::SinkPieceUnits);
+            joined += piece;
+            ++pieces;
+        });
+        EXPECT_GT(pieces, 10);
+        EXPECT_EQ(joined, whole) << "unsafe " << unsafe;
+    }
+    int calls = 0;
+    TMarkdown::WriteHtml(QString(), TMarkdownDialect::Gfm, false, [&](QStringView) { ++calls; });
+    EXPECT_EQ(calls, 0);
+}
+
 // No other test touches the unsafe CommonMark slot, so here its first use races on many threads.
 TEST(MarkdownFacadeTest, ConcurrentFirstUseBuildsOnePipeline) {
     constexpr int threadCount = 16;

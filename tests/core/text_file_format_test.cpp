@@ -197,6 +197,26 @@ TEST(TextFileEncode, WritesMarkAndUnits) {
         EXPECT_EQ(EncodeMarkdownText(text, encoding), Hex(hex)) << hex;
 }
 
+TEST(TextFileEncode, AppendUtf8AddsToWhatIsThere) {
+    const std::tuple<QString, const char*> cases[] = {
+        {Text(u"a\u00E9\u20AC\U0001F600\uFFFF"), "61C3A9E282ACF09F9880EFBFBF"},
+        {Text(u""), ""},
+        // Unpaired either way round; a low surrogate before its high one is two characters.
+        {QString(QChar(0xDC00)) + QChar(0xD800), "EFBFBDEFBFBD"},
+        {QString(QChar(0xD83D)), "EFBFBD"},
+    };
+    for (const auto& [text, hex] : cases) {
+        QByteArray out("x");
+        AppendUtf8(out, text);
+        EXPECT_EQ(out, "x" + Hex(hex)) << hex;
+    }
+    // The bound of three bytes a unit holds for text made only of three-byte characters.
+    const QString wide(5000, QChar(0x20AC));
+    QByteArray out;
+    AppendUtf8(out, wide);
+    EXPECT_EQ(out, wide.toUtf8());
+}
+
 TEST(TextFileEncode, CanEncodeAnsiLosslessly) {
     const std::pair<QString, bool> cases[] = {
         {Text(u""), true},

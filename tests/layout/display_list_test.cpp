@@ -203,6 +203,33 @@ TEST(DisplayListDumpTest, WritesTheListBlocksAndEveryKindOfItem) {
               "item 7 Disclosure x=0 y=170 w=100 h=30 key=7 open=true marker=(0,172,8,180) color=#FF57606A\n");
 }
 
+TEST(DisplayListDumpTest, TheSinkFormHandsOnTheSameLinesInPieces) {
+    std::vector<IDisplayItemPtr> items;
+    for (int i = 0; i < 3000; ++i) {
+        const float top = float(i) * 20;
+        items.push_back(std::make_shared<TDisplayTextRun>(TLayoutRectF{0, top, 16, top + 20}, nullptr,
+                                                          "line \"" + QString::number(i) + "\"\n", BodyFont, 0xFF102030,
+                                                          top + 16, i));
+        items.push_back(
+            i % 100 == 0 ? nullptr
+                         : std::make_shared<TDisplayCheckbox>(TLayoutRectF{0, top, 16, top + 16}, nullptr, i % 2 == 0));
+    }
+    const TMarkdownDisplayList list(items, {{0, int(items.size()), 0, 60000, 0, 0}}, 600, 16, 60000, {});
+    QString joined;
+    int pieces = 0;
+    DumpDisplayList(list, [&](QStringView piece) {
+        EXPECT_TRUE(piece.endsWith(u'\n'));
+        joined += piece;
+        ++pieces;
+    });
+    const QString whole = DumpDisplayList(list);
+    EXPECT_GT(pieces, 3);
+    EXPECT_EQ(joined, whole);
+    EXPECT_TRUE(
+        whole.contains(QStringLiteral("\nitem 1 null\nitem 2 TextRun x=0 y=20 w=16 h=20 text=\"line "
+                                      "\\\"1\\\"\\n\" font=\"Sans\" 16 color=#FF102030 baseline=36 offset=1 ")));
+}
+
 TEST(DisplayListDumpTest, EnumerationNamesCheckTheirValue) {
     EXPECT_EQ(DisplayItemKindName(TDisplayItemKind::Disclosure), "Disclosure");
     EXPECT_EQ(DisplayItemKindName(static_cast<TDisplayItemKind>(DisplayItemKindCount)), "(8)");

@@ -85,6 +85,18 @@ QString TMarkdown::ToUnsafeHtml(const QString& source, TMarkdownDialect dialect)
     return CachedPipeline(dialect, true)->ToHtml(WithoutNulls(source));
 }
 
+IMarkdownDocumentPtr TMarkdown::WriteHtml(QString&& source, TMarkdownDialect dialect, bool unsafe,
+                                          const TMarkdownHtmlRenderer::TOutputSink& sink) {
+    const IMarkdownPipelinePtr pipeline = CachedPipeline(dialect, unsafe);
+    const auto& provider = dynamic_cast<const IMarkdownPipelineConfigurationProvider&>(*pipeline);
+    const TMarkdownPipelineConfiguration& configuration = provider.GetConfiguration();
+    IMarkdownDocumentPtr document = pipeline->Parse(WithoutNulls(source));
+    source = QString();
+    TMarkdownHtmlRenderer::RenderDocumentTo(document, configuration.RendererOptions(), &configuration.RendererHooks(),
+                                            sink);
+    return document;
+}
+
 QString TMarkdown::ToMarkdown(const IMarkdownDocumentPtr& document) {
     if (!document)
         return {};

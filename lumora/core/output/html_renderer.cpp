@@ -232,12 +232,36 @@ QString TMarkdownHtmlRenderer::RenderDocument(const IMarkdownDocumentPtr& docume
     return std::move(renderer.FOutput);
 }
 
+void TMarkdownHtmlRenderer::RenderDocumentTo(const IMarkdownDocumentPtr& document,
+                                             const TMarkdownRendererOptions& options,
+                                             const TMarkdownRendererHookMap* hooks, const TOutputSink& sink) {
+    TMarkdownHtmlRenderer renderer(options, hooks);
+    renderer.FSink = &sink;
+    renderer.Render(document);
+    renderer.HandOnOutput(true);
+}
+
+void TMarkdownHtmlRenderer::HandOnOutput(bool final) {
+    qsizetype count = FOutput.size();
+    // A high surrogate waits for its partner, which the next task writes.
+    if (!final && count > 0 && QChar::isHighSurrogate(FOutput.back().unicode()))
+        --count;
+    if (count == 0)
+        return;
+    (*FSink)(QStringView(FOutput).left(count));
+    FHandedOn = true;
+    FHandedOnLast = FOutput[count - 1].unicode();
+    FOutput.remove(0, count);
+}
+
 void TMarkdownHtmlRenderer::Render(const IMarkdownDocumentPtr& document) {
     if (!document)
         return;
     // HTML is a little longer than its Markdown; one reservation spares the copies of repeated growth.
     const TMarkdownSegment whole = document->GetSegment();
-    if (whole.EndOffset > whole.StartOffset)
+    if (FSink)
+        FOutput.reserve(2 * SinkPieceUnits);
+    else if (whole.EndOffset > whole.StartOffset)
         FOutput.reserve(FOutput.size() + whole.Length() + whole.Length() / 4);
     FRoot = document;
     PushChildren(FRoot);
@@ -248,6 +272,8 @@ void TMarkdownHtmlRenderer::Render(const IMarkdownDocumentPtr& document) {
             LeaveNode(task);
         else
             EnterNode(*task.Node);
+        if (FSink && FOutput.size() >= SinkPieceUnits)
+            HandOnOutput(false);
     }
     FHeldNodes.clear();
     FRoot.reset();
@@ -277,7 +303,7 @@ void TMarkdownHtmlRenderer::AppendNumber(int value) {
 }
 
 void TMarkdownHtmlRenderer::EnsureNewLine() {
-    if (!FOutput.isEmpty() && FOutput.back() != u'\n')
+    if (FOutput.isEmpty() ? FHandedOn && FHandedOnLast != u'\n' : FOutput.back() != u'\n')
         FOutput += u'\n';
 }
 

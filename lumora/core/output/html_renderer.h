@@ -55,6 +55,16 @@ public:
     static QString RenderDocument(const IMarkdownDocumentPtr& document, const TMarkdownRendererOptions& options,
                                   const TMarkdownRendererHookMap* hooks, TRawHtmlReplacement replacement);
 
+    // Receives the HTML piece by piece as it is rendered. A piece never ends inside a surrogate pair, so each
+    // can be encoded on its own.
+    using TOutputSink = std::function<void(QStringView html)>;
+    // About how many UTF-16 units the renderer gathers before it hands them to a sink.
+    static constexpr qsizetype SinkPieceUnits = 32 * 1024;
+    // The same HTML as RenderDocument, handed to sink in pieces of about SinkPieceUnits, so that the whole
+    // output is never held.
+    static void RenderDocumentTo(const IMarkdownDocumentPtr& document, const TMarkdownRendererOptions& options,
+                                 const TMarkdownRendererHookMap* hooks, const TOutputSink& sink);
+
     // Replaces & < > " (and ' when forAttribute) by their entity references.
     static QString EscapeHtml(QStringView text, bool forAttribute = false);
     static void AppendEscaped(QString& output, QStringView text, bool forAttribute = false);
@@ -68,6 +78,11 @@ public:
 
 private:
     QString FOutput;
+    // With a sink, FOutput holds only what has not been handed on yet; FHandedOnLast is the last unit handed
+    // on, when FHandedOn.
+    const TOutputSink* FSink = nullptr;
+    bool FHandedOn = false;
+    char16_t FHandedOnLast = 0;
     std::vector<TRenderTask> FTasks;
     IMarkdownNodePtr FRoot;
     std::deque<IMarkdownNodePtr> FHeldNodes;
@@ -86,6 +101,7 @@ private:
     void EnterNode(const IMarkdownNodePtr& node);
     void LeaveNode(const TRenderTask& task);
     void EnsureNewLine();
+    void HandOnOutput(bool final);
     void AppendNumber(int value);
     void Append(QStringView text) { FOutput += text; }
     void AppendText(QStringView text) { AppendEscaped(FOutput, text); }

@@ -140,34 +140,6 @@ QString DecodeAnsi(const uint8_t* p, qsizetype n) {
     return out;
 }
 
-void AppendUtf8(QByteArray& out, const QString& text) {
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        uint32_t cp = text[i].unicode();
-        if (IsHighSurrogate(cp) && i + 1 < n && IsLowSurrogate(text[i + 1].unicode())) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1].unicode() - 0xDC00);
-            ++i;
-        } else if (IsHighSurrogate(cp) || IsLowSurrogate(cp)) {
-            cp = ReplacementChar;
-        }
-        if (cp < 0x80) {
-            out += char(cp);
-        } else if (cp < 0x800) {
-            out += char(0xC0 | (cp >> 6));
-            out += char(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += char(0xE0 | (cp >> 12));
-            out += char(0x80 | ((cp >> 6) & 0x3F));
-            out += char(0x80 | (cp & 0x3F));
-        } else {
-            out += char(0xF0 | (cp >> 18));
-            out += char(0x80 | ((cp >> 12) & 0x3F));
-            out += char(0x80 | ((cp >> 6) & 0x3F));
-            out += char(0x80 | (cp & 0x3F));
-        }
-    }
-}
-
 void AppendUtf16(QByteArray& out, const QString& text, bool bigEndian) {
     for (const QChar c : text) {
         const char16_t u = c.unicode();
@@ -305,15 +277,50 @@ QString ApplyLineEnding(const QString& text, TMarkdownLineEnding lineEnding) {
     return out;
 }
 
+void AppendUtf8(QByteArray& out, QStringView text) {
+    const qsizetype n = text.size();
+    const qsizetype start = out.size();
+    // Never more than three bytes a UTF-16 unit: a pair of two units gives four.
+    out.resize(start + 3 * n);
+    auto* dst = reinterpret_cast<uint8_t*>(out.data() + start);
+    const auto* const begin = dst;
+    const char16_t* src = text.utf16();
+    for (qsizetype i = 0; i < n; ++i) {
+        uint32_t cp = src[i];
+        if (cp < 0x80) {
+            *dst++ = uint8_t(cp);
+            continue;
+        }
+        if (IsHighSurrogate(cp) && i + 1 < n && IsLowSurrogate(src[i + 1])) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (src[i + 1] - 0xDC00);
+            ++i;
+        } else if (IsHighSurrogate(cp) || IsLowSurrogate(cp)) {
+            cp = ReplacementChar;
+        }
+        if (cp < 0x800) {
+            *dst++ = uint8_t(0xC0 | (cp >> 6));
+            *dst++ = uint8_t(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            *dst++ = uint8_t(0xE0 | (cp >> 12));
+            *dst++ = uint8_t(0x80 | ((cp >> 6) & 0x3F));
+            *dst++ = uint8_t(0x80 | (cp & 0x3F));
+        } else {
+            *dst++ = uint8_t(0xF0 | (cp >> 18));
+            *dst++ = uint8_t(0x80 | ((cp >> 12) & 0x3F));
+            *dst++ = uint8_t(0x80 | ((cp >> 6) & 0x3F));
+            *dst++ = uint8_t(0x80 | (cp & 0x3F));
+        }
+    }
+    out.resize(start + (dst - begin));
+}
+
 QByteArray EncodeMarkdownText(const QString& text, TMarkdownTextEncoding encoding) {
     QByteArray out;
     switch (encoding) {
     case TMarkdownTextEncoding::Utf8:
-        out.reserve(text.size());
         AppendUtf8(out, text);
         break;
     case TMarkdownTextEncoding::Utf8Bom:
-        out.reserve(text.size() + 3);
         out.append("\xEF\xBB\xBF", 3);
         AppendUtf8(out, text);
         break;
@@ -356,7 +363,10 @@ QByteArray ReadTextFileBytes(const QString& fileName) {
 }
 
 QString LoadTextFile(const QString& fileName, TMarkdownTextFormat& format, bool* lossy) {
-    const QByteArray bytes = ReadTextFileBytes(fileName);
+    return DecodeTextFileBytes(ReadTextFileBytes(fileName), format, lossy);
+}
+
+QString DecodeTextFileBytes(const QByteArray& bytes, TMarkdownTextFormat& format, bool* lossy) {
     TMarkdownTextEncoding encoding;
     const QString text = DecodeMarkdownText(bytes, encoding, lossy);
     format = TMarkdownTextFormat::Create(encoding, DetectLineEnding(text));

@@ -54,14 +54,21 @@ QString ApplyLineEnding(const QString& text, TMarkdownLineEnding lineEnding);
 // in Ansi; unpaired surrogates become U+FFFD in UTF-8.
 QByteArray EncodeMarkdownText(const QString& text, TMarkdownTextEncoding encoding);
 
+// Appends the UTF-8 bytes of the text; unpaired surrogates become U+FFFD. A surrogate pair split between two
+// calls is two replacements, so a caller encoding in pieces keeps pairs whole.
+void AppendUtf8(QByteArray& out, QStringView text);
+
 // True when every UTF-16 unit of the text has a byte in Windows-1252, so that saving as Ansi loses nothing.
 bool CanEncodeAnsiLosslessly(const QString& text);
 
 // All bytes of a file. Throws EMarkdownError when the file cannot be read.
 QByteArray ReadTextFileBytes(const QString& fileName);
 
-// Reads and decodes a file and returns its text with LF line breaks; format receives the detected
-// encoding and line ending. Throws EMarkdownError when the file cannot be read.
+// Decodes the bytes of a file and returns its text with LF line breaks; format receives the detected
+// encoding and line ending.
+QString DecodeTextFileBytes(const QByteArray& bytes, TMarkdownTextFormat& format, bool* lossy = nullptr);
+
+// Reads and decodes a file as DecodeTextFileBytes does. Throws EMarkdownError when the file cannot be read.
 QString LoadTextFile(const QString& fileName, TMarkdownTextFormat& format, bool* lossy = nullptr);
 
 } // namespace Lumora

@@ -3,7 +3,9 @@
 #include "lumora/layout/display/display_list.h"
 
 #include <QString>
+#include <QStringView>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace Lumora {
@@ -25,6 +27,14 @@ QString LayoutQuotedText(const QString& text);
 // "\"Family\" 16" followed by " bold", " italic", " underline", " strikeout" as set.
 QString LayoutFontText(const TMarkdownFontStyle& font);
 
+// The same forms appended to out, for text built field by field without a string per field.
+void AppendLayoutNumber(QString& out, float value);
+void AppendLayoutPoint(QString& out, const TLayoutPointF& point);
+void AppendLayoutRect(QString& out, const TLayoutRectF& rect);
+void AppendLayoutColor(QString& out, uint32_t color);
+void AppendLayoutQuoted(QString& out, QStringView text);
+void AppendLayoutFont(QString& out, const TMarkdownFontStyle& font);
+
 // Enumeration names; a value outside the enumeration gives its number in parentheses.
 QString DisplayItemKindName(TDisplayItemKind kind);
 QString DisplayTextRunRoleName(TDisplayTextRunRole role);
@@ -35,5 +45,11 @@ QString DisplayTextJoinName(TDisplayTextJoin join);
 //   block <i> top=<t> height=<h> first=<f> count=<c>
 //   item <i> <Kind> x=<x> y=<y> w=<w> h=<h> <fields of the kind>
 QString DumpDisplayList(const IMarkdownDisplayList& displayList);
+
+// Receives text piece by piece; each piece ends at the end of a line.
+using TLayoutTextSink = std::function<void(QStringView text)>;
+// The same dump handed to sink a few ten thousand characters at a time, so that a long list is never held
+// as one string.
+void DumpDisplayList(const IMarkdownDisplayList& displayList, const TLayoutTextSink& sink);
 
 } // namespace Lumora

@@ -1,9 +1,10 @@
-#include "tools/tool_support.h"
+#include "tools/core/tool_support.h"
 
 #include "lumora/core/text/text_file_format.h"
 
 #include <QFile>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 using namespace Lumora;
@@ -20,12 +21,31 @@ QTextStream& Err() {
     return stream;
 }
 
+void WriteOut(QStringView text) {
+    constexpr qsizetype PieceUnits = 32 * 1024;
+    static QByteArray buffer;
+    Out().flush();
+    while (!text.isEmpty()) {
+        qsizetype count = std::min(text.size(), PieceUnits);
+        // A surrogate pair stays in one piece so that it encodes as one character.
+        if (count < text.size() && text[count - 1].isHighSurrogate())
+            --count;
+        buffer.resize(0);
+        AppendUtf8(buffer, text.left(count));
+        std::fwrite(buffer.constData(), 1, size_t(buffer.size()), stdout);
+        text = text.mid(count);
+    }
+    std::fflush(stdout);
+}
+
 namespace {
 
 std::vector<TToolCommand>& Registry() {
     static std::vector<TToolCommand> commands;
     return commands;
 }
+
+int (*UsageHandler)() = nullptr;
 
 } // namespace
 
@@ -44,7 +64,31 @@ std::vector<TToolCommand> ToolCommands() {
     return commands;
 }
 
+const TToolCommand* FindToolCommand(const char* name) {
+    for (const TToolCommand& command : Registry())
+        if (std::strcmp(command.Name, name) == 0)
+            return &command;
+    return nullptr;
+}
+
+void KeepUntilExit(IMarkdownDocumentPtr document) {
+    static auto* const kept = new std::vector<IMarkdownDocumentPtr>();
+    kept->push_back(std::move(document));
+}
+
+void SetUsageHandler(int (*handler)()) {
+    UsageHandler = handler;
+}
+
+int FinishToolCommand(int result) {
+    Out().flush();
+    Err().flush();
+    return result;
+}
+
 int Usage() {
+    if (UsageHandler)
+        return UsageHandler();
     Err() << "usage: lumora-tool <command> [arguments]\n";
     for (const TToolCommand& command : ToolCommands())
         Err() << command.Usage;
@@ -80,8 +124,8 @@ QString ReadSource(const TSourceOptions& options) {
     QFile input;
     if (!input.open(stdin, QIODevice::ReadOnly))
         throw EMarkdownError(QStringLiteral("cannot read standard input"));
-    TMarkdownTextEncoding encoding = TMarkdownTextEncoding::Utf8;
-    return NormalizeLineEndings(DecodeMarkdownText(input.readAll(), encoding));
+    TMarkdownTextFormat format = TMarkdownTextFormat::Default();
+    return DecodeTextFileBytes(input.readAll(), format);
 }
 
 QString LoadMarkdownFile(const QString& fileName) {

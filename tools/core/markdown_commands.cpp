@@ -1,5 +1,5 @@
 // Commands over the Markdown writer and the incremental parser: markdown, stream.
-#include "tools/tool_support.h"
+#include "tools/core/tool_support.h"
 
 using namespace Lumora;
 using namespace LumoraTool;
@@ -10,7 +10,7 @@ int Markdown(const QStringList& args) {
     TSourceOptions options;
     if (!ParseSourceOptions(args, false, options))
         return Usage();
-    Out() << TMarkdown::ToMarkdown(TMarkdown::Parse(ReadSource(options), options.Dialect));
+    WriteOut(TMarkdown::ToMarkdown(TMarkdown::Parse(ReadSource(options), options.Dialect)));
     return 0;
 }
 
@@ -34,7 +34,7 @@ int Stream(const QStringList& args) {
     const IMarkdownIncrementalParserPtr parser = TMarkdown::CreateIncrementalParser(options.Dialect);
     for (qsizetype at = 0; at < text.size(); at += chunk)
         parser->Append(text.mid(at, chunk));
-    Out() << parser->ToHtml();
+    WriteOut(parser->ToHtml());
     return 0;
 }
 

@@ -1,5 +1,5 @@
 // Commands over the Markdown core: version, encoding, html, ast, toc.
-#include "tools/tool_support.h"
+#include "tools/core/tool_support.h"
 
 #include "lumora/core/extensions/toc.h"
 #include "lumora/core/output/ast_dump.h"
@@ -63,9 +63,8 @@ int Html(const QStringList& args) {
     TSourceOptions options;
     if (!ParseSourceOptions(args, true, options))
         return Usage();
-    const QString source = ReadSource(options);
-    Out() << (options.Unsafe ? TMarkdown::ToUnsafeHtml(source, options.Dialect)
-                             : TMarkdown::ToHtml(source, options.Dialect));
+    // Written as it is rendered: the whole output is never held, nor the source beside the tree.
+    KeepUntilExit(TMarkdown::WriteHtml(ReadSource(options), options.Dialect, options.Unsafe, WriteOut));
     return 0;
 }
 
@@ -73,7 +72,7 @@ int Ast(const QStringList& args) {
     TSourceOptions options;
     if (!ParseSourceOptions(args, false, options))
         return Usage();
-    Out() << DumpMarkdownAst(TMarkdown::Parse(ReadSource(options), options.Dialect));
+    WriteOut(DumpMarkdownAst(TMarkdown::Parse(ReadSource(options), options.Dialect)));
     return 0;
 }
 

@@ -1,25 +1,19 @@
-// Developer driver over the library, for scripted checks and benchmarks. The commands live in the
-// *_commands.cpp files beside this one, each registering itself.
-#include "tools/tool_support.h"
+// The whole developer tool: every command, the GUI libraries included. `lumora-tool` runs the core commands
+// itself and hands every other one to this program beside it.
+#include "tools/core/tool_support.h"
 
 #include "app/common/export/pdf_export.h"
 #include "lumora/viewer/control/process_setup.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <cstring>
 #include <memory>
 
 using namespace Lumora;
 using namespace LumoraTool;
 
 int main(int argc, char** argv) {
-    const std::vector<TToolCommand> commands = ToolCommands();
-    const TToolCommand* command = nullptr;
-    if (argc > 1)
-        for (const TToolCommand& candidate : commands)
-            if (std::strcmp(candidate.Name, argv[1]) == 0)
-                command = &candidate;
+    const TToolCommand* command = argc > 1 ? FindToolCommand(argv[1]) : nullptr;
     QStringList rawArgs;
     for (int i = 2; i < argc; ++i)
         rawArgs << QString::fromLocal8Bit(argv[i]);
@@ -36,20 +30,13 @@ int main(int argc, char** argv) {
     SetUpProcess();
     if (!command)
         return Usage();
-    const QStringList args = app->arguments().mid(2);
     try {
-        const int result = command->Run(args);
-        Out().flush();
-        Err().flush();
-        return result;
+        return FinishToolCommand(command->Run(app->arguments().mid(2)));
     } catch (const EMarkdownError& error) {
-        Err() << "lumora-tool: " << error.Message() << '\n';
+        return ReportToolError(error.Message());
     } catch (const Vesk::EVeskPdfError& error) {
-        Err() << "lumora-tool: " << error.Message() << '\n';
+        return ReportToolError(error.Message());
     } catch (const std::exception& error) {
-        Err() << "lumora-tool: " << error.what() << '\n';
+        return ReportToolError(error.what());
     }
-    Out().flush();
-    Err().flush();
-    return 1;
 }

@@ -13,6 +13,9 @@ namespace LumoraTool {
 
 QTextStream& Out();
 QTextStream& Err();
+// Writes text to standard output as UTF-8 a piece at a time through one reused buffer, after what Out()
+// holds: for output too large to copy whole.
+void WriteOut(QStringView text);
 
 // One command of the tool. Each commands file registers its own with a static TToolCommandRegistration, so
 // that adding a command touches no other file.
@@ -30,9 +33,26 @@ struct TToolCommandRegistration {
 
 // The registered commands in name order.
 std::vector<TToolCommand> ToolCommands();
+// The registered command of that name, or null.
+const TToolCommand* FindToolCommand(const char* name);
 
 // Prints the usage text to standard error and answers 2.
 int Usage();
+// The core executable registers only the core commands and gets the usage text of the whole tool from this
+// handler instead; null: the registered commands' usage.
+void SetUsageHandler(int (*handler)());
+
+// Flushes both streams and answers the command's result.
+int FinishToolCommand(int result);
+// Prints "lumora-tool: <message>" to standard error, flushes both streams and answers 1.
+template <class Message> int ReportToolError(const Message& message) {
+    Err() << "lumora-tool: " << message << '\n';
+    return FinishToolCommand(1);
+}
+
+// Holds the document until the process ends and never frees it: the tree of a large document takes a tenth
+// of a run to tear down, for nothing when the process is about to end.
+void KeepUntilExit(Lumora::IMarkdownDocumentPtr document);
 
 // The options shared by the commands that read one Markdown text.
 struct TSourceOptions {

@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# Wall time and peak memory of `lumora-tool html` against cmark-gfm (GFM extensions) and, where it is
+# installed, md4c's md2html: each one process turning a file into HTML on standard output, on the Node.js
+# API documents (3.5 MB, /usr/share/doc/nodejs/api/*.md in name order as bench/bench_input.h reads them)
+# and on ten copies of them (35 MB). Prints the median of RUNS runs and the ratios lumora / cmark-gfm
+# against the goals: on 35 MB at most 0.8 of the time and 0.6 of the memory, on 3.5 MB no slower. The CPU
+# seconds (user + system) are printed too: on a busy machine they vary less than the wall time. lumora-tool
+# puts its allocator on huge pages for large input; cmark-gfm run the same way is shown for comparison.
+# Usage: bench/html_vs_peers.sh [RUNS]   (RUNS default 3; LUMORA_BUILD_DIR names the build folder)
+set -euo pipefail
+LUMORA_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+source "$LUMORA_ROOT/scripts/setup.sh"
+
+RUNS="${1:-3}"
+BUILD_DIR="${LUMORA_BUILD_DIR:-$LUMORA_ROOT/build}"
+DOCS=/usr/share/doc/nodejs/api
+
+lumora_install_packages cmark-gfm nodejs time
+cmake --build "$BUILD_DIR" --target lumora-tool >/dev/null
+TOOL="$BUILD_DIR/tools/lumora-tool"
+
+WORK="$(mktemp -d)"
+trap 'rm -rf "$WORK"' EXIT
+# Name order in the C locale, as the benchmarks sort their paths.
+mapfile -t DOC_FILES < <(LC_ALL=C find "$DOCS" -maxdepth 1 -type f -name '*.md' | LC_ALL=C sort)
+if [ ${#DOC_FILES[@]} -eq 0 ]; then
+    echo "no input: $DOCS/*.md not found" >&2
+    exit 1
+fi
+cat "${DOC_FILES[@]}" >"$WORK/api_1x.md"
+for _ in 1 2 3 4 5 6 7 8 9 10; do cat "$WORK/api_1x.md"; done >"$WORK/api_10x.md"
+
+# median VALUE...: the middle value (the lower one of an even count).
+median() {
+    printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'
+}
+
+# measure COMMAND...: the medians of RUNS runs as "wall-seconds peak-KiB cpu-seconds".
+measure() {
+    local times=() peaks=() cpus=() wall peak user system
+    for _ in $(seq "$RUNS"); do
+        /usr/bin/time -f "%e %M %U %S" -o "$WORK/time" "$@" >/dev/null
+        read -r wall peak user system < <(tail -n 1 "$WORK/time")
+        times+=("$wall")
+        peaks+=("$peak")
+        cpus+=("$(awk -v u="$user" -v s="$system" 'BEGIN {print u + s}')")
+    done
+    echo "$(median "${times[@]}") $(median "${peaks[@]}") $(median "${cpus[@]}")"
+}
+
+# row LABEL MEASURE: one line of the table.
+row() {
+    local wall peak cpu
+    read -r wall peak cpu <<<"$2"
+    printf '  %-20s %8.2f %10.1f %8.2f\n' "$1" "$wall" "$(awk -v k="$peak" 'BEGIN {print k / 1024}')" "$cpu"
+}
+
+# report LABEL FILE TIME_GOAL MEMORY_GOAL: one table per input size.
+report() {
+    local label="$1" file="$2" timeGoal="$3" memoryGoal="$4"
+    local ours theirs theirsHuge md4c=""
+    local cmark=(cmark-gfm -e table -e strikethrough -e autolink -e tagfilter -e tasklist "$file")
+    ours="$(measure "$TOOL" html "$file")"
+    theirs="$(measure "${cmark[@]}")"
+    theirsHuge="$(measure env GLIBC_TUNABLES=glibc.malloc.hugetlb=1 "${cmark[@]}")"
+    if command -v md2html >/dev/null; then
+        md4c="$(measure md2html --github "$file")"
+    fi
+    printf '\n%s (%s bytes), median of %s runs\n' "$label" "$(stat -c %s "$file")" "$RUNS"
+    printf '  %-20s %8s %10s %8s\n' program "wall s" "peak MiB" "cpu s"
+    row "lumora-tool html" "$ours"
+    row "cmark-gfm" "$theirs"
+    row "cmark-gfm huge pages" "$theirsHuge"
+    if [ -n "$md4c" ]; then
+        row "md2html" "$md4c"
+    else
+        printf '  %-20s %s\n' md2html "(not installed)"
+    fi
+    awk -v o="$ours" -v t="$theirs" -v tg="$timeGoal" -v mg="$memoryGoal" 'BEGIN {
+        split(o, a, " "); split(t, b, " ");
+        rt = a[1] / b[1]; rm = a[2] / b[2]; rc = a[3] / b[3];
+        printf "  lumora / cmark-gfm   time %.2f (goal <= %s: %s)   memory %.2f", rt, tg, rt <= tg ? "met" : "not met", rm;
+        if (mg != "") printf " (goal <= %s: %s)", mg, rm <= mg ? "met" : "not met";
+        printf "   cpu %.2f\n", rc;
+    }'
+    awk -v o="$ours" -v t="$theirsHuge" 'BEGIN {
+        split(o, a, " "); split(t, b, " ");
+        printf "  lumora / cmark-gfm on huge pages   time %.2f   memory %.2f   cpu %.2f\n", a[1] / b[1], a[2] / b[2], a[3] / b[3];
+    }'
+}
+
+echo "lumora-tool: $TOOL"
+echo "cmark-gfm: $(cmark-gfm --version | head -n 1)"
+report "3.5 MB, the documents once" "$WORK/api_1x.md" 1.0 ""
+report "35 MB, the documents ten times" "$WORK/api_10x.md" 0.8 0.6

@@ -1,0 +1,134 @@
+// lumora-tool's commands over the Markdown core against the library they drive.
+#include "lumora/core/facade/markdown.h"
+#include "lumora/core/output/ast_dump.h"
+
+#include "tests/support/qt_printers.h"
+#include "tests/support/test_files.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace Lumora;
+
+struct TToolRun {
+    int ExitCode = -1;
+    QByteArray Out;
+    QByteArray Err;
+};
+
+TToolRun RunTool(const QStringList& arguments, const QByteArray& input = {},
+                 const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(LUMORA_TOOL_PATH), arguments);
+    process.write(input);
+    process.closeWriteChannel();
+    TToolRun run;
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.ExitCode = process.exitCode();
+    run.Out = process.readAllStandardOutput();
+    run.Err = process.readAllStandardError();
+    return run;
+}
+
+// CR LF breaks, characters of two, three and four bytes, raw HTML and an unsafe link, long enough that the
+// HTML is written in many pieces.
+QString Source() {
+    QString text;
+    for (int i = 0; i < 2000; ++i)
+        text += QStringLiteral("# T\u00EBst \u20AC \U0001F600\r\n\r\n- a <b>x</b>\r\n  - [l](javascript:y)\r\n\r\n");
+    return text;
+}
+
+QString Normalized(const QString& text) {
+    QString out = text;
+    return out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+TEST(ToolCoreCommandsTest, HtmlWritesTheLibrarysHtmlAsUtf8FromAFileOrStandardInput) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("in.md"));
+    ASSERT_TRUE(Testing::WriteFile(file, Source().toUtf8()));
+    const QString source = Normalized(Source());
+    const QByteArray safe = TMarkdown::ToHtml(source, TMarkdownDialect::Gfm).toUtf8();
+    const QByteArray unsafe = TMarkdown::ToUnsafeHtml(source, TMarkdownDialect::Gfm).toUtf8();
+    const QByteArray commonMark = TMarkdown::ToHtml(source, TMarkdownDialect::CommonMark).toUtf8();
+    const std::tuple<QStringList, QByteArray, QByteArray> cases[] = {
+        {{QStringLiteral("html"), file}, {}, safe},
+        {{QStringLiteral("html"), QStringLiteral("--unsafe"), file}, {}, unsafe},
+        {{QStringLiteral("html"), QStringLiteral("--commonmark"), file}, {}, commonMark},
+        {{QStringLiteral("html")}, Source().toUtf8(), safe},
+        {{QStringLiteral("html"), QStringLiteral("-")}, Source().toUtf8(), safe},
+    };
+    for (const auto& [arguments, input, expected] : cases) {
+        const TToolRun run = RunTool(arguments, input);
+        EXPECT_EQ(run.ExitCode, 0) << arguments.join(u' ').toStdString();
+        EXPECT_EQ(run.Out, expected) << arguments.join(u' ').toStdString();
+    }
+}
+
+// From a megabyte of input on, the tool starts itself once more with the allocator on huge pages.
+TEST(ToolCoreCommandsTest, HtmlOfALargeFileIsTheLibrarysToo) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("large.md"));
+    const QString text = Source().repeated(12);
+    ASSERT_GT(text.toUtf8().size(), 1 << 20);
+    ASSERT_TRUE(Testing::WriteFile(file, text.toUtf8()));
+    const TToolRun run = RunTool({QStringLiteral("html"), file});
+    EXPECT_EQ(run.ExitCode, 0);
+    EXPECT_TRUE(run.Out == TMarkdown::ToHtml(Normalized(text), TMarkdownDialect::Gfm).toUtf8());
+}
+
+TEST(ToolCoreCommandsTest, TreeAndMarkdownCommandsPrintTheLibrarysText) {
+    const QString source = Normalized(Source());
+    const IMarkdownDocumentPtr document = TMarkdown::Parse(source, TMarkdownDialect::Gfm);
+    const std::pair<const char*, QString> cases[] = {
+        {"ast", DumpMarkdownAst(document)},
+        {"markdown", TMarkdown::ToMarkdown(document)},
+    };
+    for (const auto& [command, expected] : cases) {
+        const TToolRun run = RunTool({QString::fromLatin1(command)}, Source().toUtf8());
+        EXPECT_EQ(run.ExitCode, 0) << command;
+        EXPECT_EQ(run.Out, expected.toUtf8()) << command;
+    }
+}
+
+TEST(ToolCoreCommandsTest, BadArgumentsAndMissingFilesFail) {
+    const TToolRun usage = RunTool({QStringLiteral("html"), QStringLiteral("--nonsense")});
+    EXPECT_EQ(usage.ExitCode, 2);
+    EXPECT_TRUE(usage.Out.isEmpty());
+    EXPECT_TRUE(usage.Err.startsWith("usage: lumora-tool <command>")) << usage.Err.constData();
+    const TToolRun missing = RunTool({QStringLiteral("html"), QStringLiteral("/nonexistent/x.md")});
+    EXPECT_EQ(missing.ExitCode, 1);
+    EXPECT_TRUE(missing.Out.isEmpty());
+    EXPECT_TRUE(missing.Err.startsWith("lumora-tool: Cannot read the file")) << missing.Err.constData();
+}
+
+// The core commands run in lumora-tool itself, which loads no GUI library; every other command is handed on
+// with its arguments, standard streams and exit code, and so is the usage text, which lists them all.
+TEST(ToolCoreCommandsTest, OnlyTheCoreIsLoadedAndOtherCommandsAreHandedOn) {
+    QProcessEnvironment trace = QProcessEnvironment::systemEnvironment();
+    trace.insert(QStringLiteral("LD_TRACE_LOADED_OBJECTS"), QStringLiteral("1"));
+    const TToolRun libraries = RunTool({QStringLiteral("html")}, {}, trace);
+    EXPECT_TRUE(libraries.Out.contains("libQt6Core")) << libraries.Out.constData();
+    EXPECT_FALSE(libraries.Out.contains("libQt6Gui")) << libraries.Out.constData();
+
+    const TToolRun math = RunTool({QStringLiteral("math"), QStringLiteral("-")}, "\\frac{a}{b}\n");
+    EXPECT_EQ(math.ExitCode, 0);
+    EXPECT_TRUE(math.Out.startsWith("Row\n  Fraction\n")) << math.Out.constData();
+    const TToolRun badMath = RunTool({QStringLiteral("math"), QStringLiteral("a"), QStringLiteral("b")});
+    EXPECT_EQ(badMath.ExitCode, 2);
+    for (const QStringList& arguments : {QStringList(), QStringList{QStringLiteral("nonsense")},
+                                         QStringList{QStringLiteral("toc"), QStringLiteral("--commonmark")}}) {
+        const TToolRun usage = RunTool(arguments);
+        EXPECT_EQ(usage.ExitCode, 2) << arguments.join(u' ').toStdString();
+        EXPECT_TRUE(usage.Err.contains("\n  render [--width W]")) << usage.Err.constData();
+        EXPECT_TRUE(usage.Err.contains("\n  html [--commonmark]")) << usage.Err.constData();
+    }
+}
+
+} // namespace
