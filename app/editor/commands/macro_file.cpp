@@ -4,6 +4,7 @@
 #include "app/common/settings/language.h"
 
 #include <QtEndian>
+#include <cstring>
 #include <limits>
 
 namespace Vesk {
@@ -71,6 +72,13 @@ std::optional<TVeskMacroEventKind> MacroCommandKind(uint16_t command) {
     for (const TVeskMacroCommand& entry : MacroCommands)
         if (entry.Command == command)
             return entry.Kind;
+    return std::nullopt;
+}
+
+std::optional<uint16_t> EditorMacroCommandOf(const char* actionName) {
+    for (const TVeskMacroCommand& entry : MacroCommands)
+        if (IsEditorMacroCommand(entry.Command) && std::strcmp(entry.Name, actionName) == 0)
+            return entry.Command;
     return std::nullopt;
 }
 

@@ -29,6 +29,12 @@ inline constexpr uint16_t MacroTypedCharCommand = 1;
 inline constexpr uint16_t MacroReplaceSelCommand = 2170;
 inline constexpr uint16_t MacroInsertTextCommand = 2003;
 
+// The editor's own commands, which edit through the window rather than by the control's messages, keep
+// numbers of their own too, between the typed character and Scintilla's messages: each is the window's
+// action of that name, and MacroListBreakCommand is Enter continuing a list.
+inline constexpr uint16_t MacroFirstEditorCommand = 100;
+inline constexpr uint16_t MacroListBreakCommand = 150;
+
 struct TVeskMacroCommand {
     uint16_t Command;
     TVeskMacroEventKind Kind;
@@ -44,6 +50,28 @@ struct TVeskMacroCommand {
 // and SCI_FORMFEED, which the control records once more as the typed form feed that it inserts.
 inline constexpr TVeskMacroCommand MacroCommands[] = {
     {MacroTypedCharCommand, TVeskMacroEventKind::Char, "typed character"},
+    {100, TVeskMacroEventKind::Command, "acBold"},
+    {101, TVeskMacroEventKind::Command, "acItalic"},
+    {102, TVeskMacroEventKind::Command, "acStrikeThrough"},
+    {103, TVeskMacroEventKind::Command, "acInlineCode"},
+    {104, TVeskMacroEventKind::Command, "acHeading1"},
+    {105, TVeskMacroEventKind::Command, "acHeading2"},
+    {106, TVeskMacroEventKind::Command, "acHeading3"},
+    {107, TVeskMacroEventKind::Command, "acHeading4"},
+    {108, TVeskMacroEventKind::Command, "acHeading5"},
+    {109, TVeskMacroEventKind::Command, "acHeading6"},
+    {110, TVeskMacroEventKind::Command, "acParagraph"},
+    {111, TVeskMacroEventKind::Command, "acQuote"},
+    {112, TVeskMacroEventKind::Command, "acBulletList"},
+    {113, TVeskMacroEventKind::Command, "acNumberedList"},
+    {114, TVeskMacroEventKind::Command, "acTaskList"},
+    {115, TVeskMacroEventKind::Command, "acIndent"},
+    {116, TVeskMacroEventKind::Command, "acOutdent"},
+    {117, TVeskMacroEventKind::Command, "acHorizontalRule"},
+    {118, TVeskMacroEventKind::Command, "acSnippets"},
+    {119, TVeskMacroEventKind::Command, "acFindNext"},
+    {120, TVeskMacroEventKind::Command, "acFindPrevious"},
+    {MacroListBreakCommand, TVeskMacroEventKind::Command, "list continuation"},
     {2001, TVeskMacroEventKind::Text, "SCI_ADDTEXT"},
     {MacroInsertTextCommand, TVeskMacroEventKind::Text, "SCI_INSERTTEXT"},
     {MacroReplaceSelCommand, TVeskMacroEventKind::Text, "SCI_REPLACESEL"},
@@ -150,6 +178,14 @@ inline constexpr TVeskMacroCommand MacroCommands[] = {
     {2652, TVeskMacroEventKind::Command, "SCI_VCHOMEDISPLAY"},
     {2653, TVeskMacroEventKind::Command, "SCI_VCHOMEDISPLAYEXTEND"},
 };
+
+// Whether the command is one of the editor's own (an action or the list continuation), not the control's.
+constexpr bool IsEditorMacroCommand(uint16_t command) {
+    return command >= MacroFirstEditorCommand && command < 2000;
+}
+
+// The editor command of the window's action of that name; none when its action is not held in macros.
+std::optional<uint16_t> EditorMacroCommandOf(const char* actionName);
 
 // The kind of a command of the table; none for any other number.
 std::optional<TVeskMacroEventKind> MacroCommandKind(uint16_t command);

@@ -6,6 +6,7 @@
 #include "app/common/settings/settings_store.h"
 #include "app/common/ui/action_table.h"
 #include "app/editor/commands/editor_commands.h"
+#include "app/editor/commands/macro_file.h"
 #include "app/editor/window/edit_main_private.h"
 #include "app/editor/window/editor_overrides.h"
 #include "app/editor/window/macro_recorder.h"
@@ -274,7 +275,12 @@ void TVeskEditMain::SetUpSource() {
     FSynEdit->OnLineBreak = [this] {
         if (!FReady || FLoading || FSnippetDepth > 0)
             return false;
-        return ContinueList(Buffer());
+        // Recorded as the continuation itself, which plays the same in any list.
+        const TVeskMacroPause pause(*FMacroRecorder);
+        if (!ContinueList(Buffer()))
+            return false;
+        FMacroRecorder->RecordEditorCommand(MacroListBreakCommand);
+        return true;
     };
     FSynEdit->OnHeadingKey = [this](int level) {
         ActionUpdate();
@@ -285,6 +291,7 @@ void TVeskEditMain::SetUpSource() {
     FSynEdit->OnDropFiles = [this](const QPoint& point, const QStringList& files) { DropFiles(point, files); };
     FMacroRecorder = std::make_unique<TVeskMacroRecorder>(*FSynEdit);
     FMacroRecorder->OnStateChange = [this] { UpdateStatusBar(); };
+    FMacroRecorder->OnEditorCommand = [this](uint16_t command) { PlayEditorCommand(command); };
     FSynEdit->OnMacroKey = [this](bool play) {
         ActionUpdate();
         QAction* action = play ? acMacroPlay : MacroRecording() ? acMacroStop : acMacroRecord;

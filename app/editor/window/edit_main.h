@@ -167,6 +167,8 @@ private:
     void ViewActionExecute(QAction* action);
     void OutputActionExecute(QAction* action);
     bool OfferRecoveryFile(const QString& fileName);
+    // Plays one of the editor's own commands of a macro.
+    void PlayEditorCommand(uint16_t command);
 
     QStringList FArguments;
     std::unique_ptr<IVeskEditorPrompts> FPrompts;

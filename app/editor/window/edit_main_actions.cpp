@@ -3,6 +3,7 @@
 #include "app/common/ui/action_table.h"
 #include "app/common/update/update_form.h"
 #include "app/editor/commands/editor_commands.h"
+#include "app/editor/commands/macro_file.h"
 #include "app/editor/window/edit_main.h"
 #include "app/editor/window/edit_main_private.h"
 #include "app/editor/window/macro_recorder.h"
@@ -18,6 +19,7 @@
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
+#include <optional>
 
 namespace Vesk {
 
@@ -177,8 +179,11 @@ void TVeskEditMain::CreateActions() {
         });
     add(&acShowPreview, "acShowPreview", ctrl(Qt::Key_2), nullptr, none, "&Ansicht", catView, check,
         {{MenuView, 0, 2}}, [this] {
-            FPageControl->setCurrentIndex(1);
-            RefreshPreview();
+            // Changing the tab refreshes the preview (and reports a failure) itself.
+            if (EditorPageActive())
+                FPageControl->setCurrentIndex(1);
+            else
+                RefreshPreview();
         });
     add(&acWordWrap, "acWordWrap", {}, nullptr, none, "Zeilenumbruch", catView, check, {{MenuView, 1, 1}}, [this] {
         FSynEdit->setWrapMode(FSynEdit->wrapMode() == QsciScintilla::WrapNone ? QsciScintilla::WrapWord
@@ -352,11 +357,20 @@ void TVeskEditMain::ActionExecute(QAction* action) {
     if (handler == FHandlers.constEnd() || !*handler)
         return;
     const qsizetype index = FActions->Actions().indexOf(action);
-    const bool formatting = index >= 0 && FActions->Rows()[size_t(index)].Group == catFormat;
+    const TActionRow* row = index >= 0 ? &FActions->Rows()[size_t(index)] : nullptr;
+    const bool formatting = row && row->Group == catFormat;
+    // The Edit actions work by the control's own messages, which a macro records; every other action that
+    // changes the text is recorded as itself, or not at all (opening a document is no keystroke).
+    const bool native = row && (row->Group == catEdit || row->Group == catMacro);
     {
         const TVeskEditBusy busy(*this);
         try {
+            std::optional<TVeskMacroPause> pause;
+            if (!native)
+                pause.emplace(*FMacroRecorder);
             (*handler)();
+            if (const std::optional<uint16_t> command = row ? EditorMacroCommandOf(row->Name) : std::nullopt)
+                FMacroRecorder->RecordEditorCommand(*command);
         } catch (const std::exception& error) {
             ShowError(error);
         }
@@ -399,6 +413,23 @@ void TVeskEditMain::IndentSelectedLines(bool indent) {
             FSynEdit->indent(line - 1);
         else
             FSynEdit->unindent(line - 1);
+    }
+}
+
+void TVeskEditMain::PlayEditorCommand(uint16_t command) {
+    if (command == MacroListBreakCommand) {
+        // Outside a list Enter is a plain line break.
+        if (!ContinueList(Buffer()))
+            FSynEdit->SendScintilla(QsciScintillaBase::SCI_NEWLINE);
+        return;
+    }
+    for (const TActionRow& row : FActions->Rows()) {
+        if (EditorMacroCommandOf(row.Name) != command)
+            continue;
+        const auto handler = FHandlers.constFind(*row.Field);
+        if (handler != FHandlers.constEnd() && *handler)
+            (*handler)();
+        return;
     }
 }
 

@@ -5,6 +5,7 @@
 #include "app/editor/commands/snippets.h"
 #include "app/editor/window/edit_main.h"
 #include "app/editor/window/edit_main_private.h"
+#include "app/editor/window/macro_recorder.h"
 #include "app/editor/window/scintilla_edit_buffer.h"
 #include "app/editor/window/source_edit.h"
 
@@ -66,6 +67,8 @@ void TVeskEditMain::ShowCompletion() {
 }
 
 void TVeskEditMain::CompletionChosen(const QString& display) {
+    // A chosen proposal is no keystroke a macro could play back.
+    const TVeskMacroPause pause(*FMacroRecorder);
     const auto item = std::find_if(FCompletionItems.begin(), FCompletionItems.end(),
                                    [&](const TCompletionProposal& entry) { return entry.Display == display; });
     if (item == FCompletionItems.end())
@@ -125,6 +128,7 @@ void TVeskEditMain::InsertCodeBlock() {
 }
 
 void TVeskEditMain::DropFiles(const QPoint& point, const QStringList& fileNames) {
+    const TVeskMacroPause pause(*FMacroRecorder);
     static const QRegularExpression image(QStringLiteral("^\\.(png|jpe?g|gif|bmp|svg|webp)$"));
     if (FBusy || fileNames.isEmpty())
         return;

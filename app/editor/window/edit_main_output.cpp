@@ -145,8 +145,7 @@ void TVeskEditMain::ShowFindDialog(bool replace) {
             values.FindText = selected;
     }
     const QString caption = WithoutAccelerators((replace ? acReplace : acFind)->text());
-    const TVeskFindChoice choice =
-        FPrompts->FindDialog(caption, WithoutAccelerators(acFindNext->text()), replace, source, values);
+    const TVeskFindChoice choice = FPrompts->FindDialog(caption, acFindNext->text(), replace, source, values);
     if (choice == TVeskFindChoice::Cancel)
         return;
     FFindText = values.FindText;

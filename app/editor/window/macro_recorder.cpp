@@ -34,7 +34,7 @@ bool FitsInt32(long value) {
 TVeskMacroRecorder::TVeskMacroRecorder(QsciScintilla& editor) : FEditor(editor), FEditorAlive(&editor) {
     FConnection = QObject::connect(&editor, &QsciScintillaBase::SCN_MACRORECORD, &editor,
                                    [this](unsigned int message, unsigned long wParam, void* lParam) {
-                                       if (FRecording)
+                                       if (FRecording && FPauseDepth == 0)
                                            Record(message, wParam, lParam);
                                    });
 }
@@ -119,6 +119,13 @@ void TVeskMacroRecorder::Record(unsigned int message, unsigned long wParam, void
         Append(event);
 }
 
+void TVeskMacroRecorder::RecordEditorCommand(uint16_t command) {
+    TVeskMacroEvent event;
+    event.Command = command;
+    if (FRecording && IsEditorMacroCommand(command) && IsStorableMacroEvent(event))
+        Append(event);
+}
+
 void TVeskMacroRecorder::Append(const TVeskMacroEvent& event) {
     const bool merges = event.Kind == TVeskMacroEventKind::Command || event.Kind == TVeskMacroEventKind::Char;
     if (merges && !FEvents.empty()) {
@@ -144,7 +151,10 @@ void TVeskMacroRecorder::Play() {
 void TVeskMacroRecorder::Send(const TVeskMacroEvent& event) {
     switch (event.Kind) {
     case TVeskMacroEventKind::Command:
-        FEditor.SendScintilla(event.Command);
+        if (!IsEditorMacroCommand(event.Command))
+            FEditor.SendScintilla(event.Command);
+        else if (OnEditorCommand)
+            OnEditorCommand(event.Command);
         break;
     case TVeskMacroEventKind::Char:
         FEditor.SendScintilla(Base::SCI_REPLACESEL, uintptr_t(0), QString(QChar(event.Char)).toUtf8().constData());

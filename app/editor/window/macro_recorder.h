@@ -35,10 +35,17 @@ public:
     // set events cannot send other messages); the caller makes it one undo step. Nothing while recording.
     void Play();
 
+    // Appends one of the editor's own commands (macro_file.h) while recording.
+    void RecordEditorCommand(uint16_t command);
+
     // Recording started or stopped.
     std::function<void()> OnStateChange;
+    // Plays one of the editor's own commands; without it they are skipped.
+    std::function<void(uint16_t command)> OnEditorCommand;
 
 private:
+    friend class TVeskMacroPause;
+
     void Record(unsigned int message, unsigned long wParam, void* lParam);
     void Append(const TVeskMacroEvent& event);
     void Send(const TVeskMacroEvent& event);
@@ -48,7 +55,23 @@ private:
     QPointer<QsciScintilla> FEditorAlive;
     QMetaObject::Connection FConnection;
     bool FRecording = false;
+    // While above 0 the control's messages are not recorded.
+    int FPauseDepth = 0;
     std::vector<TVeskMacroEvent> FEvents;
+};
+
+// For its lifetime what the control reports is not recorded: the window drives the control itself (opening
+// a document, an editor command that is recorded as itself), and a replay of those messages would not do
+// what the user did.
+class TVeskMacroPause {
+public:
+    explicit TVeskMacroPause(TVeskMacroRecorder& recorder) : FRecorder(recorder) { ++FRecorder.FPauseDepth; }
+    ~TVeskMacroPause() { --FRecorder.FPauseDepth; }
+    TVeskMacroPause(const TVeskMacroPause&) = delete;
+    TVeskMacroPause& operator=(const TVeskMacroPause&) = delete;
+
+private:
+    TVeskMacroRecorder& FRecorder;
 };
 
 } // namespace Vesk

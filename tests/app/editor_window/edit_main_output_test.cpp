@@ -1,4 +1,5 @@
 #include "app/common/export/printing.h"
+#include "app/editor/window/macro_recorder.h"
 #include "editor_window_test_support.h"
 #include "lumora/viewer/control/markdown_viewer.h"
 #include "tests/support/external_tools.h"
@@ -411,6 +412,57 @@ TEST_F(EditMainOutputTest, AMacroWithAutoClosedBracketsPlaysTheSameElsewhere) {
     Form->Buffer().SetCaretXY({1, 1});
     Run(Form->acMacroPlay);
     EXPECT_EQ(SourceText(), QStringLiteral("(a)xy(a)"));
+}
+
+TEST_F(EditMainOutputTest, AMacroPlaysTheEditorsOwnCommandsAndLeavesOutWhatOpeningADocumentDid) {
+    Start();
+    // Enter continuing a list, then typing.
+    SetText(QStringLiteral("- one"));
+    Run(Form->acMacroRecord);
+    Key(Qt::Key_Return);
+    Type(QStringLiteral("two"));
+    Run(Form->acMacroStop);
+    EXPECT_EQ(SourceText(), QStringLiteral("- one\n- two"));
+    Run(Form->acMacroPlay);
+    EXPECT_EQ(SourceText(), QStringLiteral("- one\n- two\n- two"));
+
+    // A formatting command applies to what is selected when it plays.
+    SetText(QStringLiteral("alpha beta"));
+    Select(0, 5);
+    Run(Form->acMacroRecord);
+    Run(Form->acBold);
+    Run(Form->acMacroStop);
+    EXPECT_EQ(SourceText(), QStringLiteral("**alpha** beta"));
+    Select(10, 14);
+    Run(Form->acMacroPlay);
+    EXPECT_EQ(SourceText(), QStringLiteral("**alpha** **beta**"));
+
+    // The commands survive their file.
+    const QString macro = AppData.FilePath(QStringLiteral("bold.veskmacro"));
+    Prompts().SaveNames.push_back(macro);
+    Run(Form->acMacroSave);
+    Prompts().OpenNames.push_back(macro);
+    Run(Form->acMacroLoad);
+    SetText(QStringLiteral("gamma"));
+    Select(0, 5);
+    Run(Form->acMacroPlay);
+    EXPECT_EQ(SourceText(), QStringLiteral("**gamma**"));
+
+    // Opening a document is no keystroke: playing does not bring its text back.
+    const QString opened = Fixture(QStringLiteral("opened.md"), "opened");
+    Form->Buffer().SetCaretXY({1, 1});
+    Run(Form->acMacroRecord);
+    Type(QStringLiteral("z"));
+    // Not saved.
+    Prompts().Answers.push_back(mrNo);
+    Prompts().OpenNames.push_back(opened);
+    Run(Form->acOpen);
+    Run(Form->acMacroStop);
+    EXPECT_EQ(SourceText(), QStringLiteral("opened"));
+    ASSERT_EQ(Form->MacroRecorder().Events().size(), 1u);
+    EXPECT_EQ(Form->MacroRecorder().Events()[0].Char, u'z');
+    Run(Form->acMacroPlay);
+    EXPECT_EQ(SourceText(), QStringLiteral("zopened"));
 }
 
 } // namespace

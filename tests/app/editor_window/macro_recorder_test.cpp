@@ -100,7 +100,11 @@ TEST(MacroRecorderTest, EachCommandOfTheTableIsRecordedAsItself) {
         TVeskMacroEvent expected;
         switch (entry.Kind) {
         case TVeskMacroEventKind::Command:
-            edit->SendScintilla(entry.Command);
+            // The editor's own commands come from the window, the others from the control.
+            if (IsEditorMacroCommand(entry.Command))
+                recorder.RecordEditorCommand(entry.Command);
+            else
+                edit->SendScintilla(entry.Command);
             expected = PlainEvent(entry.Command);
             break;
         case TVeskMacroEventKind::Caret:
