@@ -32,12 +32,14 @@ void TLineScanner::FindNextNonSpace() {
         }
         ++index;
     }
+    FCharactersScanned += index - FIndex;
     FNextNonSpaceIndex = index;
     FNextNonSpaceColumn = column;
 }
 
 void TLineScanner::AdvanceOffset(int count, bool byColumns) {
     const int length = Length();
+    FCharactersScanned += count;
     while (count > 0 && FIndex <= length) {
         if (FLine.at(FIndex - 1) == u'\t') {
             const int width = NextTabStop(FColumn) - FColumn;
@@ -93,9 +95,11 @@ QString TLineScanner::TextFrom(int index) const {
 }
 
 bool TLineScanner::IsBlankFrom(int index) const {
-    for (int i = std::max(index, 1); i <= Length(); ++i)
+    for (int i = std::max(index, 1); i <= Length(); ++i) {
+        ++FCharactersScanned;
         if (!IsSpaceOrTab(FLine[i - 1]))
             return false;
+    }
     return true;
 }
 

@@ -105,6 +105,10 @@ TBlockParser::TBlockParser(const TMarkdownPipelineConfiguration& configuration)
 
 TBlockParser::~TBlockParser() = default;
 
+TBlockParser::TWorkCounters TBlockParser::Work() const {
+    return {FCharactersScanned + FScanner.CharactersScanned(), FBlocksVisited};
+}
+
 IMarkdownDocumentPtr TBlockParser::Parse(const QString& source) {
     FReferenceMap.Clear();
     return Parse(source, FReferenceMap);
@@ -157,6 +161,7 @@ void TBlockParser::ProcessLine(const TSourceLine& line) {
         TStagingBlock* last = container->LastChild();
         if (!last || !last->IsOpen)
             break;
+        ++FBlocksVisited;
         FBlank = FScanner.IsBlank();
         const TContinuation result = Continue(*last);
         if (result == TContinuation::Matched) {
@@ -294,8 +299,10 @@ void TBlockParser::AddLineToContainer(TStagingBlock* container) {
         FBlank &&
         !(IsFencedLeaf(*container) || container->Kind == K::BlockQuote ||
           (container->Kind == K::ListItem && !container->HasLiveChildren() && container->StartLine == FLineNumber));
-    for (TStagingBlock* block = container; block; block = block->Parent)
+    for (TStagingBlock* block = container; block; block = block->Parent) {
+        ++FBlocksVisited;
         block->SetLastLineBlank(lastLineBlank);
+    }
 
     switch (container->Kind) {
     case K::Paragraph:
@@ -360,6 +367,7 @@ void TBlockParser::AddLineToTip() {
 }
 
 void TBlockParser::CloseBlock(TStagingBlock* block) {
+    ++FBlocksVisited;
     block->IsOpen = false;
     if (TStagingBlock* last = block->LastChild(); last && last->EndOffset > block->EndOffset)
         block->EndOffset = last->EndOffset;
@@ -427,6 +435,7 @@ void TBlockParser::FinalizeBlock(TStagingBlock& block, bool& removeBlock) {
         const auto& items = block.Children;
         for (size_t i = 0; i < items.size() && !loose; ++i) {
             const TStagingBlock& item = *items[i];
+            FBlocksVisited += 1 + static_cast<int64_t>(item.Children.size());
             const bool lastItem = i + 1 == items.size();
             if (item.EndsWithBlankLine && !lastItem) {
                 loose = true;
@@ -612,6 +621,7 @@ bool TBlockParser::IsThematicBreakAt() {
         FThematicBreakScan.Marker = marker;
         FThematicBreakScan.LastForeignIndex = 0;
         for (int i = FScanner.Length(); i >= 1; --i) {
+            ++FCharactersScanned;
             const QChar c = FScanner.CharAt(i);
             if (c != marker && !IsSpaceOrTab(c)) {
                 FThematicBreakScan.LastForeignIndex = i;
@@ -888,6 +898,7 @@ IMarkdownDocumentPtr TBlockParser::BuildTree(int sourceLength) {
     while (!stack.empty()) {
         const TBuildFrame frame = std::move(stack.back());
         stack.pop_back();
+        ++FBlocksVisited;
         TStagingBlock& block = *frame.Block;
         IMarkdownNodePtr node = CreateNode(block);
         auto* astNode = AsAstNode(node);

@@ -67,6 +67,14 @@ public:
     const TLineScanner& Scanner() const { return FScanner; }
     bool IsBlank() const { return FBlank; }
 
+    // What the block structure's passes have done since the parser was made (inline parsing aside), for
+    // tests that check that the work grows linearly with the input.
+    struct TWorkCounters {
+        int64_t CharactersScanned = 0;
+        int64_t BlocksVisited = 0;
+    };
+    TWorkCounters Work() const;
+
 private:
     enum class TContinuation : uint8_t { Matched, NotMatched, LineConsumed };
 
@@ -129,6 +137,8 @@ private:
     // other trigger characters are checked by hand for non-ASCII characters.
     std::array<std::vector<const TMarkdownBlockParserRegistration*>, 128> FStartsByCharacter;
     std::vector<const TMarkdownBlockParserRegistration*> FStartsForOthers;
+    int64_t FBlocksVisited = 0;
+    int64_t FCharactersScanned = 0;
 };
 
 class TCommonMarkBlockStarter : public IMarkdownBlockParser {
