@@ -86,7 +86,12 @@ INSTANTIATE_TEST_SUITE_P(
                       DecodeCase{"Utf8AfterBom", "EFBBBF61C3A9", E::Utf8Bom, u"a\u00E9", false},
                       DecodeCase{"SecondBomIsText", "EFBBBFEFBBBF", E::Utf8Bom, u"\uFEFF", false},
                       DecodeCase{"Utf16LePair", "FFFE61003DD800DE", E::Utf16Le, u"a\U0001F600", false},
-                      DecodeCase{"Utf16BePair", "FEFF0061D83DDE00", E::Utf16Be, u"a\U0001F600", false}),
+                      DecodeCase{"Utf16BePair", "FEFF0061D83DDE00", E::Utf16Be, u"a\U0001F600", false},
+                      // ASCII is read eight bytes at a time: sequences just inside and just past such words.
+                      DecodeCase{"AsciiWordsAroundSequences", "6162636465666768C3A96162636465666768696A6BE282AC6C",
+                                 E::Utf8, u"abcdefgh\u00E9abcdefghijk\u20ACl", false},
+                      DecodeCase{"HighByteInsideAWordIsAnsi", "61626364656667E9686970", E::Ansi, u"abcdefg\u00E9hip",
+                                 false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Structurally valid UTF-8 is detected as UTF-8, but the forms the strict decoder rejects are replaced
@@ -127,10 +132,28 @@ TEST(TextFileUtf8Check, TrailByteCountAtRangeBoundaries) {
 
 TEST(TextFileUtf8Check, ValidatesStructureOnly) {
     const std::pair<const char*, bool> cases[] = {
-        {"", true},           {"41C3A942", true},    {"E08080", true},    {"EDA080", true}, {"F4BFBFBF", true},
-        {"C3", false},        {"E282", false},       {"F09F98", false},   {"C341", false},  {"C3C3A9", false},
-        {"80", false},        {"41BF", false},       {"F5808080", false}, {"C180", false},  {"E2C282AC", false},
-        {"F09F988041", true}, {"F09F9880C3", false},
+        {"", true},
+        {"41C3A942", true},
+        {"E08080", true},
+        {"EDA080", true},
+        {"F4BFBFBF", true},
+        {"C3", false},
+        {"E282", false},
+        {"F09F98", false},
+        {"C341", false},
+        {"C3C3A9", false},
+        {"80", false},
+        {"41BF", false},
+        {"F5808080", false},
+        {"C180", false},
+        {"E2C282AC", false},
+        {"F09F988041", true},
+        {"F09F9880C3", false},
+        // Past the first eight ASCII bytes.
+        {"6162636465666768C3A9", true},
+        {"616263646566676869C3", false},
+        {"616263646566676869BF", false},
+        {"6162636465666768696A6B6C6D6E6F70", true},
     };
     for (const auto& [hex, valid] : cases)
         EXPECT_EQ(IsValidUtf8(Hex(hex)), valid) << hex;

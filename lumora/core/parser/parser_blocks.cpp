@@ -117,6 +117,7 @@ IMarkdownDocumentPtr TBlockParser::Parse(const QString& source) {
 IMarkdownDocumentPtr TBlockParser::Parse(const QString& source, TLinkReferenceMap& references) {
     FActiveReferences = &references;
     FLineNumber = 0;
+    FOpenBlockMarks = 0;
     FRoot.reset(new (FStagingPool) TStagingBlock(K::Document, nullptr));
     FRoot->StartLine = 1;
     FRoot->StartOffset = 1;
@@ -299,10 +300,13 @@ void TBlockParser::AddLineToContainer(TStagingBlock* container) {
         FBlank &&
         !(IsFencedLeaf(*container) || container->Kind == K::BlockQuote ||
           (container->Kind == K::ListItem && !container->HasLiveChildren() && container->StartLine == FLineNumber));
-    for (TStagingBlock* block = container; block; block = block->Parent) {
-        ++FBlocksVisited;
-        block->SetLastLineBlank(lastLineBlank);
-    }
+    // The container is the tip here, so the open blocks are exactly the container and its ancestors. The
+    // line marks them all at once; a block takes the mark of the last line when it closes. Walking up to
+    // the root instead would cost every line of a deep staircase its nesting depth once more.
+    if (container != FTip)
+        throw EMarkdownError(FormatText("Open block below the container of line %d", {int64_t(FLineNumber)}));
+    ++FOpenBlockMarks;
+    FOpenBlocksLastLineBlank = lastLineBlank;
 
     switch (container->Kind) {
     case K::Paragraph:
@@ -342,6 +346,7 @@ TStagingBlock* TBlockParser::AddBlock(TMarkdownNodeKind kind) {
         CloseBlock(FTip);
     std::unique_ptr<TStagingBlock> block(new (FStagingPool) TStagingBlock(kind, FTip));
     block->StartLine = FLineNumber;
+    block->MarksBeforeOpen = FOpenBlockMarks;
     block->StartOffset = FCurrentLine.StartOffset;
     block->EndOffset = FCurrentLine.EndOffset;
     TStagingBlock* raw = block.get();
@@ -369,6 +374,8 @@ void TBlockParser::AddLineToTip() {
 void TBlockParser::CloseBlock(TStagingBlock* block) {
     ++FBlocksVisited;
     block->IsOpen = false;
+    if (block->MarksBeforeOpen < FOpenBlockMarks)
+        block->LastLineBlank = FOpenBlocksLastLineBlank;
     if (TStagingBlock* last = block->LastChild(); last && last->EndOffset > block->EndOffset)
         block->EndOffset = last->EndOffset;
     bool remove = false;

@@ -130,6 +130,9 @@ private:
     bool FAllClosed = true;
     bool FBlank = false;
     int FLineNumber = 0;
+    // Lines so far that set the last-line-blank state of every open block, and the state the last one set.
+    int64_t FOpenBlockMarks = 0;
+    bool FOpenBlocksLastLineBlank = false;
     TSourceLine FCurrentLine;
     TThematicBreakScan FThematicBreakScan;
     bool FMathEnabled = false;

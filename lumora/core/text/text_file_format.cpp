@@ -5,6 +5,9 @@
 
 #include <QFile>
 
+#include <cstdint>
+#include <cstring>
+
 namespace Lumora {
 
 namespace {
@@ -39,6 +42,16 @@ bool IsContinuation(uint8_t byte) {
     return (byte & 0xC0) == 0x80;
 }
 
+// Most text is ASCII: eight bytes are tested at once, and decoding copies a run of them without a
+// decision per byte.
+constexpr size_t AsciiWordBytes = 8;
+
+bool IsAsciiWord(const uint8_t* p) {
+    uint64_t word;
+    std::memcpy(&word, p, AsciiWordBytes);
+    return (word & 0x8080808080808080ULL) == 0;
+}
+
 // Strict UTF-8: overlong forms, encoded surrogates and code points above U+10FFFF are rejected. Each
 // maximal ill-formed subpart becomes one U+FFFD, as Unicode recommends, so that a valid byte after a
 // broken sequence is never swallowed.
@@ -51,8 +64,16 @@ QString DecodeUtf8(const uint8_t* p, qsizetype n, bool& lossy) {
     while (i < n) {
         const uint8_t lead = p[i];
         if (lead < 0x80) {
-            *dst++ = lead;
-            ++i;
+            while (i + qsizetype(AsciiWordBytes) <= n && IsAsciiWord(p + i)) {
+                for (size_t k = 0; k < AsciiWordBytes; ++k)
+                    dst[k] = p[i + qsizetype(k)];
+                dst += AsciiWordBytes;
+                i += qsizetype(AsciiWordBytes);
+            }
+            if (i < n && p[i] < 0x80) {
+                *dst++ = p[i];
+                ++i;
+            }
             continue;
         }
         const int trail = Utf8TrailByteCount(lead);
@@ -230,6 +251,10 @@ bool IsValidUtf8(const QByteArray& bytes) {
     const qsizetype n = bytes.size();
     qsizetype i = 0;
     while (i < n) {
+        if (i + qsizetype(AsciiWordBytes) <= n && IsAsciiWord(p + i)) {
+            i += qsizetype(AsciiWordBytes);
+            continue;
+        }
         const int trail = Utf8TrailByteCount(p[i]);
         if (trail < 0 || trail >= n - i)
             return false;
