@@ -18,6 +18,7 @@ void TLineScanner::FindNextNonSpace() {
     if (FScannedFrom >= 1 && FScannedFrom <= FIndex && FIndex <= FNextNonSpaceIndex)
         return;
     FScannedFrom = FIndex;
+    FScannedOnlySpaces = !FPartiallyConsumedTab;
     int index = FIndex;
     int column = FColumn;
     const int length = Length();
@@ -27,6 +28,7 @@ void TLineScanner::FindNextNonSpace() {
             ++column;
         } else if (c == u'\t') {
             column = NextTabStop(column);
+            FScannedOnlySpaces = false;
         } else {
             break;
         }
@@ -38,8 +40,16 @@ void TLineScanner::FindNextNonSpace() {
 }
 
 void TLineScanner::AdvanceOffset(int count, bool byColumns) {
-    const int length = Length();
     FCharactersScanned += count;
+    // Inside a known run of spaces a character is a column: the move needs no walk and no new scan.
+    if (count > 0 && FScannedOnlySpaces && FScannedFrom >= 1 && FScannedFrom <= FIndex &&
+        FIndex + count <= FNextNonSpaceIndex) {
+        FIndex += count;
+        FColumn += count;
+        FPartiallyConsumedTab = false;
+        return;
+    }
+    const int length = Length();
     while (count > 0 && FIndex <= length) {
         if (FLine.at(FIndex - 1) == u'\t') {
             const int width = NextTabStop(FColumn) - FColumn;

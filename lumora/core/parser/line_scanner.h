@@ -62,6 +62,8 @@ private:
     int FNextNonSpaceColumn = 0;
     // Where the scan that found the next non-space position started; 0 before the first scan of a line.
     int FScannedFrom = 0;
+    // The scanned run holds spaces only and started at a whole column.
+    bool FScannedOnlySpaces = false;
     // Counting does not change what the scanner reads.
     mutable int64_t FCharactersScanned = 0;
 };
