@@ -116,6 +116,8 @@ IMarkdownDocumentPtr TBlockParser::Parse(const QString& source) {
 
 IMarkdownDocumentPtr TBlockParser::Parse(const QString& source, TLinkReferenceMap& references) {
     FActiveReferences = &references;
+    // Text without a buffer of its own cannot be shared: slices of it would be copies, one per literal.
+    FSharedSource = source.data_ptr().d ? &source : nullptr;
     FLineNumber = 0;
     FOpenBlockMarks = 0;
     FRoot.reset(new (FStagingPool) TStagingBlock(K::Document, nullptr));
@@ -143,6 +145,7 @@ IMarkdownDocumentPtr TBlockParser::Parse(const QString& source, TLinkReferenceMa
     const TNodeArenaScope scope(arena.get());
     IMarkdownDocumentPtr document = BuildTree(static_cast<int>(source.size()));
     FRoot.reset();
+    FSharedSource = nullptr;
     for (const auto& processor : FConfiguration.DocumentProcessors())
         processor->Process(document);
     return document;
@@ -424,6 +427,9 @@ void TBlockParser::FinalizeBlock(TStagingBlock& block, bool& removeBlock) {
                 block.Literal = WithoutTrailingLineFeeds(block.Literal);
             else
                 block.InfoString = TMarkdownUnescape::Unescape(TrimSpacesAndTabs(firstLine));
+            if (firstBreak >= 0)
+                block.Literal =
+                    ShareSource(block.Literal, block.SourceMap.SourceOffsetOf(static_cast<int>(firstBreak) + 2));
         } else {
             block.Literal = TrimTrailingBlankLines(block.Content) + u'\n';
         }
@@ -435,6 +441,7 @@ void TBlockParser::FinalizeBlock(TStagingBlock& block, bool& removeBlock) {
         // more LF only when its last line is blank, so that the writers keep that line.
         block.Literal = block.Content.endsWith(u"\n\n") || !block.Content.endsWith(u'\n') ? block.Content
                                                                                           : block.Content.chopped(1);
+        block.Literal = ShareSource(block.Literal, block.SourceMap.SourceOffsetOf(1));
         block.Content.clear();
         break;
     case K::List: {
@@ -952,6 +959,17 @@ IMarkdownNodePtr TBlockParser::CreateNode(TStagingBlock& block) {
     }
 }
 
+QString TBlockParser::ShareSource(const QString& text, int sourceOffset) const {
+    // Text that is a run of the source as it stands becomes a slice of the caller's buffer: the literals
+    // then keep no copy of their own, and a caller that keeps its source holds the document's text once.
+    if (!FSharedSource || sourceOffset <= 0 || text.isEmpty())
+        return text;
+    const qsizetype at = sourceOffset - 1;
+    if (at + text.size() > FSharedSource->size() || QStringView(*FSharedSource).mid(at, text.size()) != text)
+        return text;
+    return SharedSlice(*FSharedSource, at, text.size());
+}
+
 void TBlockParser::BuildTableRows(TStagingBlock& block, TMarkdownAstNode& table) {
     const auto& alignments = block.TableAlignments;
     const QStringList rows = block.Content.split(u'\n', Qt::SkipEmptyParts);
@@ -981,10 +999,14 @@ void TBlockParser::ParseInlines(TStagingBlock& block, TMarkdownAstNode& node, bo
     qsizetype end = 0;
     TrimmedRange(content, &IsInlineTrimmed, start, end);
     block.SourceMap.DropLeading(static_cast<int>(start));
+    QString text = ShareSource(SharedSlice(content, start, end - start), block.SourceMap.SourceOffsetOf(1));
     // The literals share this text from here on: drop the room that growing it line by line left over.
-    block.Content.squeeze();
+    if (text.constData() >= content.constData() && text.constData() < content.constData() + content.size()) {
+        block.Content.squeeze();
+        text = SharedSlice(content, start, end - start);
+    }
     FInlineParser.SetTaskListCandidate(taskListCandidate);
-    FInlineParser.ParseInto(node, SharedSlice(content, start, end - start), *FActiveReferences, &block.SourceMap);
+    FInlineParser.ParseInto(node, text, *FActiveReferences, &block.SourceMap);
     // Only the literals that share the text keep it from here on.
     block.Content = QString();
     block.SourceMap.Clear();

@@ -111,6 +111,8 @@ private:
     IMarkdownDocumentPtr BuildTree(int sourceLength);
     IMarkdownNodePtr CreateNode(TStagingBlock& block);
     void ParseInlines(TStagingBlock& block, TMarkdownAstNode& node, bool taskListCandidate);
+    // The same characters as a slice of the source when text is the run of it from sourceOffset (1-based).
+    QString ShareSource(const QString& text, int sourceOffset) const;
 
     const TMarkdownPipelineConfiguration& FConfiguration;
     TBlockParserContext FContext;
@@ -120,6 +122,8 @@ private:
     TLinkReferenceParser FReferenceParser;
     TLinkReferenceMap FReferenceMap;
     TLinkReferenceMap* FActiveReferences = nullptr;
+    // The source of the parse in progress when its buffer can be shared.
+    const QString* FSharedSource = nullptr;
     // Declared before the blocks so that it outlives them.
     TStagingBlockPool FStagingPool;
     std::unique_ptr<TStagingBlock> FRoot;
