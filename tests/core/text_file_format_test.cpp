@@ -339,6 +339,39 @@ TEST_F(TextFileLoad, ReportsLossFromTheFile) {
     EXPECT_TRUE(lossy);
 }
 
+// Large files are read a piece at a time: a unit of 17 bytes, repeated past several pieces, puts every
+// kind of sequence across piece boundaries at every offset. Whatever the pieces, the file loads as its
+// bytes decode whole.
+TEST_F(TextFileLoad, LargeFilesLoadAsTheirBytesDecode) {
+    const QByteArray unit = Hex("61626364656667E282ACF09F9880C3A90A"); // abcdefg, euro, emoji, e-acute, LF
+    const QByteArray many = unit.repeated(60000);
+    const struct {
+        const char* Name;
+        QByteArray Bytes;
+        E Encoding;
+        bool Lossy;
+    } cases[] = {
+        {"Utf8", many, E::Utf8, false},
+        {"Utf8CrLf", QByteArray(many).replace("\n", "\r\n"), E::Utf8, false},
+        {"OverlongFormsAreLossyUtf8", many + Hex("E08080") + many, E::Utf8, true},
+        {"ByteThatIsNoUtf8LateInTheFile", many + Hex("FF") + unit, E::Ansi, false},
+        {"SequenceCutByTheEnd", many + Hex("E282"), E::Ansi, false},
+        {"Utf8AfterAMark", Hex("EFBBBF") + many, E::Utf8Bom, false},
+    };
+    for (const auto& c : cases) {
+        const QString path = Write(QStringLiteral("large.md"), c.Bytes);
+        E expectedEncoding;
+        bool expectedLossy = false;
+        const QString expected = NormalizeLineEndings(DecodeMarkdownText(c.Bytes, expectedEncoding, &expectedLossy));
+        TMarkdownTextFormat format;
+        bool lossy = !c.Lossy;
+        EXPECT_TRUE(LoadTextFile(path, format, &lossy) == expected) << c.Name;
+        EXPECT_EQ(format.Encoding, c.Encoding) << c.Name;
+        EXPECT_EQ(expectedEncoding, c.Encoding) << c.Name;
+        EXPECT_EQ(lossy, c.Lossy) << c.Name;
+    }
+}
+
 TEST_F(TextFileLoad, EmptyFileGivesDefaultFormat) {
     const QString path = Write(QStringLiteral("empty.md"), QByteArray());
     TMarkdownTextFormat format = TMarkdownTextFormat::Create(E::Ansi, L::Lf);
