@@ -427,9 +427,10 @@ void TBlockParser::FinalizeBlock(TStagingBlock& block, bool& removeBlock) {
                 block.Literal = WithoutTrailingLineFeeds(block.Literal);
             else
                 block.InfoString = TMarkdownUnescape::Unescape(TrimSpacesAndTabs(firstLine));
-            if (firstBreak >= 0)
-                block.Literal =
-                    ShareSource(block.Literal, block.SourceMap.SourceOffsetOf(static_cast<int>(firstBreak) + 2));
+            if (QString shared;
+                firstBreak >= 0 &&
+                TryShareSource(block.Literal, block.SourceMap.SourceOffsetOf(static_cast<int>(firstBreak) + 2), shared))
+                block.Literal = shared;
         } else {
             block.Literal = TrimTrailingBlankLines(block.Content) + u'\n';
         }
@@ -441,7 +442,8 @@ void TBlockParser::FinalizeBlock(TStagingBlock& block, bool& removeBlock) {
         // more LF only when its last line is blank, so that the writers keep that line.
         block.Literal = block.Content.endsWith(u"\n\n") || !block.Content.endsWith(u'\n') ? block.Content
                                                                                           : block.Content.chopped(1);
-        block.Literal = ShareSource(block.Literal, block.SourceMap.SourceOffsetOf(1));
+        if (QString shared; TryShareSource(block.Literal, block.SourceMap.SourceOffsetOf(1), shared))
+            block.Literal = shared;
         block.Content.clear();
         break;
     case K::List: {
@@ -959,15 +961,16 @@ IMarkdownNodePtr TBlockParser::CreateNode(TStagingBlock& block) {
     }
 }
 
-QString TBlockParser::ShareSource(const QString& text, int sourceOffset) const {
+bool TBlockParser::TryShareSource(QStringView text, int sourceOffset, QString& shared) const {
     // Text that is a run of the source as it stands becomes a slice of the caller's buffer: the literals
     // then keep no copy of their own, and a caller that keeps its source holds the document's text once.
     if (!FSharedSource || sourceOffset <= 0 || text.isEmpty())
-        return text;
+        return false;
     const qsizetype at = sourceOffset - 1;
     if (at + text.size() > FSharedSource->size() || QStringView(*FSharedSource).mid(at, text.size()) != text)
-        return text;
-    return SharedSlice(*FSharedSource, at, text.size());
+        return false;
+    shared = SharedSlice(*FSharedSource, at, text.size());
+    return true;
 }
 
 void TBlockParser::BuildTableRows(TStagingBlock& block, TMarkdownAstNode& table) {
@@ -999,9 +1002,9 @@ void TBlockParser::ParseInlines(TStagingBlock& block, TMarkdownAstNode& node, bo
     qsizetype end = 0;
     TrimmedRange(content, &IsInlineTrimmed, start, end);
     block.SourceMap.DropLeading(static_cast<int>(start));
-    QString text = ShareSource(SharedSlice(content, start, end - start), block.SourceMap.SourceOffsetOf(1));
-    // The literals share this text from here on: drop the room that growing it line by line left over.
-    if (text.constData() >= content.constData() && text.constData() < content.constData() + content.size()) {
+    QString text;
+    if (!TryShareSource(QStringView(content).mid(start, end - start), block.SourceMap.SourceOffsetOf(1), text)) {
+        // The literals share this text from here on: drop the room that growing it line by line left over.
         block.Content.squeeze();
         text = SharedSlice(content, start, end - start);
     }

@@ -111,8 +111,8 @@ private:
     IMarkdownDocumentPtr BuildTree(int sourceLength);
     IMarkdownNodePtr CreateNode(TStagingBlock& block);
     void ParseInlines(TStagingBlock& block, TMarkdownAstNode& node, bool taskListCandidate);
-    // The same characters as a slice of the source when text is the run of it from sourceOffset (1-based).
-    QString ShareSource(const QString& text, int sourceOffset) const;
+    // The same characters as a slice of the source, when text is the run of it from sourceOffset (1-based).
+    bool TryShareSource(QStringView text, int sourceOffset, QString& shared) const;
 
     const TMarkdownPipelineConfiguration& FConfiguration;
     TBlockParserContext FContext;
