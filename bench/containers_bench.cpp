@@ -80,6 +80,20 @@ void BM_ParseListStaircase(benchmark::State& state) {
     state.SetComplexityN(int64_t(text.size()));
 }
 
+// Items and block quotes alternating, one item and one quote deeper on each line: every line continues all
+// the items by indent and all the quotes by "> " before it opens the next pair.
+void BM_ParseQuoteInItemStaircase(benchmark::State& state) {
+    QString text;
+    for (int i = 0; i < state.range(0); ++i)
+        text += QStringLiteral("  > ").repeated(i) + QStringLiteral("- > level\n");
+    for (auto _ : state) {
+        IMarkdownDocumentPtr document = TMarkdown::Parse(text, TMarkdownDialect::CommonMark);
+        benchmark::DoNotOptimize(document);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * text.size() * 2);
+    state.SetComplexityN(int64_t(text.size()));
+}
+
 // Paragraphs each followed by their own reference definition.
 void BM_ParseParagraphsWithReferences(benchmark::State& state) {
     QString text;
@@ -93,6 +107,7 @@ void BM_ParseParagraphsWithReferences(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ParseListStaircase)->Arg(250)->Arg(1000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_ParseQuoteInItemStaircase)->Arg(250)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_ParseParagraphsWithReferences)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_LayoutLargeTable)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_LayoutNestedLists)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Complexity();

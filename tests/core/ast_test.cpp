@@ -161,6 +161,55 @@ TEST(AstNodeTest, ExtensionDataIsKeyedCaseSensitivelyAndReplaced) {
     EXPECT_FALSE(node->TryGetExtensionData("lumora.toc", data));
 }
 
+TEST(AstNodeTest, InsertingOneOfTheListsOwnChildrenCopiesItBeforeTheListMoves) {
+    auto paragraph = std::make_shared<TMarkdownAstNode>(K::Paragraph);
+    for (const char* literal : {"a", "b"})
+        paragraph->AddChild(std::make_shared<TMarkdownTextNode>(K::Text, literal));
+    auto literals = [&] {
+        QString out;
+        for (int i = 0; i < paragraph->GetChildCount(); ++i)
+            out += std::dynamic_pointer_cast<IMarkdownText>(paragraph->GetChild(i))->GetLiteral();
+        return out;
+    };
+    // The list is full: the insert grows it while the reference points into the old room.
+    paragraph->InsertChild(0, paragraph->Children()[1]);
+    EXPECT_EQ(literals(), "bab");
+    // Room is left now: the insert shifts the very slot the reference names.
+    paragraph->InsertChild(1, paragraph->Children()[1]);
+    EXPECT_EQ(literals(), "baab");
+    paragraph->DeleteChild(3);
+    paragraph->AddChild(paragraph->Children()[0]);
+    EXPECT_EQ(literals(), "baab");
+}
+
+TEST(AstNodeTest, ExtensionDataBelongsToItsNodeAndGoesWithIt) {
+    auto first = std::make_shared<TMarkdownAstNode>(K::Paragraph);
+    auto second = std::make_shared<TMarkdownAstNode>(K::Paragraph);
+    auto firstData = std::make_shared<TMarkdownAstNode>(K::Text);
+    // Data that is a node with data of its own: releasing it must not wait on the table it is in.
+    auto nested = std::make_shared<TMarkdownAstNode>(K::Text);
+    nested->SetExtensionData("lumora.inner", std::make_shared<TMarkdownAstNode>(K::Strong));
+    first->SetExtensionData("lumora.key", firstData);
+    second->SetExtensionData("lumora.key", nested);
+    const std::weak_ptr<IInterface> firstWatch = firstData;
+    const std::weak_ptr<IInterface> nestedWatch = nested;
+    firstData.reset();
+    nested.reset();
+
+    std::shared_ptr<IInterface> data;
+    ASSERT_TRUE(second->TryGetExtensionData("lumora.key", data));
+    EXPECT_EQ(data, nestedWatch.lock());
+    data.reset();
+    first.reset();
+    EXPECT_TRUE(firstWatch.expired());
+    second.reset();
+    EXPECT_TRUE(nestedWatch.expired());
+
+    // A node made where a released one was starts without data.
+    auto fresh = std::make_shared<TMarkdownAstNode>(K::Paragraph);
+    EXPECT_FALSE(fresh->TryGetExtensionData("lumora.key", data));
+}
+
 // Builds a chain of nested block quotes from the innermost outwards, so that building never recurses.
 std::shared_ptr<TMarkdownDocumentNode> NestedQuotes(int depth, IMarkdownNodePtr* keepAtMiddle = nullptr) {
     IMarkdownNodePtr inner = std::make_shared<TMarkdownTextNode>(K::Text, "deep");

@@ -1,12 +1,16 @@
 #include "lumora/core/ast/ast.h"
 #include "lumora/core/facade/markdown.h"
+#include "lumora/core/facade/pipeline.h"
+#include "lumora/core/parser/parser_blocks.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/small_stack.h"
 
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <ostream>
 
 using namespace Lumora;
 
@@ -249,5 +253,92 @@ TEST(BlockParserTest, DeepNestingCostsNoStack) {
     EXPECT_EQ(itemDepth, 10000);
     EXPECT_EQ(html.count(QStringLiteral("<blockquote>")), 100000);
 }
+
+// Shapes that once made the block structure's passes superlinear: each line of a staircase is indented past
+// every open container, and each paragraph's definition closes a block among many siblings.
+struct TBlockWorkShape {
+    const char* Name;
+    int N;
+    // The input at a size; Make(2 * N) is about twice as long as Make(N).
+    std::function<QString(int n)> Make;
+    // The nesting depth of the last line's deepest item, counted in items; 0 when the shape does not nest.
+    std::function<int(int n)> ItemDepth;
+};
+
+void PrintTo(const TBlockWorkShape& shape, std::ostream* out) {
+    *out << shape.Name;
+}
+
+// A staircase of n levels is about n * n / 2 lines' worth of prefix: levels grow with the square root.
+int StaircaseLevels(int n) {
+    return static_cast<int>(std::lround(std::sqrt(static_cast<double>(n))));
+}
+
+const std::vector<TBlockWorkShape>& BlockWorkShapes() {
+    static const std::vector<TBlockWorkShape> shapes = {
+        {"ListStaircase", 90000,
+         [](int n) {
+             QString text;
+             for (int k = 0; k < StaircaseLevels(n); ++k)
+                 text += QString(2 * k, u' ') + QStringLiteral("- level\n");
+             return text;
+         },
+         [](int n) { return StaircaseLevels(n); }},
+        // Items and quotes alternate: each line continues every item (by indent) and quote (by "> ") so far.
+        {"QuoteInItemStaircase", 90000,
+         [](int n) {
+             QString text;
+             for (int k = 0; k < StaircaseLevels(n); ++k)
+                 text += QStringLiteral("  > ").repeated(k) + QStringLiteral("- > level\n");
+             return text;
+         },
+         [](int n) { return StaircaseLevels(n); }},
+        {"ParagraphsWithDefinitions", 5000,
+         [](int n) {
+             QString text;
+             for (int i = 0; i < n; ++i)
+                 text += QStringLiteral("Paragraph %1 with [a link][r%1].\n\n[r%1]: /target/%1\n\n").arg(i);
+             return text;
+         },
+         [](int) { return 0; }},
+    };
+    return shapes;
+}
+
+class BlockWorkTest : public ::testing::TestWithParam<TBlockWorkShape> {};
+
+TEST_P(BlockWorkTest, WorkGrowsLinearlyWithTheInput) {
+    const TBlockWorkShape& shape = GetParam();
+    static const IMarkdownPipelinePtr pipeline = TMarkdownPipeline::Create()->UseGfm().Build();
+    const auto& configuration =
+        std::dynamic_pointer_cast<IMarkdownPipelineConfigurationProvider>(pipeline)->GetConfiguration();
+    struct TMeasure {
+        double PerCharacter;
+        int ItemDepth;
+    };
+    auto measure = [&](int n) {
+        const QString text = shape.Make(n);
+        TBlockParser parser(configuration);
+        const IMarkdownDocumentPtr document = parser.Parse(text);
+        const int64_t work = parser.Work().CharactersScanned + parser.Work().BlocksVisited;
+        int itemDepth = 0;
+        for (IMarkdownNodePtr walk = document; walk->GetChildCount() > 0;) {
+            walk = walk->GetChild(walk->GetChildCount() - 1);
+            if (walk->GetKind() == K::ListItem)
+                ++itemDepth;
+        }
+        return TMeasure{static_cast<double>(work) / static_cast<double>(text.size()), itemDepth};
+    };
+    const TMeasure small = measure(shape.N);
+    const TMeasure large = measure(2 * shape.N);
+    EXPECT_EQ(small.ItemDepth, shape.ItemDepth(shape.N)) << "the shape nests as meant";
+    EXPECT_EQ(large.ItemDepth, shape.ItemDepth(2 * shape.N));
+    // Twice the input costs at most 2.2 times the work.
+    EXPECT_LE(large.PerCharacter, small.PerCharacter * 1.1);
+    EXPECT_LE(small.PerCharacter, 8.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, BlockWorkTest, ::testing::ValuesIn(BlockWorkShapes()),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace

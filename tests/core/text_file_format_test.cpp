@@ -86,7 +86,12 @@ INSTANTIATE_TEST_SUITE_P(
                       DecodeCase{"Utf8AfterBom", "EFBBBF61C3A9", E::Utf8Bom, u"a\u00E9", false},
                       DecodeCase{"SecondBomIsText", "EFBBBFEFBBBF", E::Utf8Bom, u"\uFEFF", false},
                       DecodeCase{"Utf16LePair", "FFFE61003DD800DE", E::Utf16Le, u"a\U0001F600", false},
-                      DecodeCase{"Utf16BePair", "FEFF0061D83DDE00", E::Utf16Be, u"a\U0001F600", false}),
+                      DecodeCase{"Utf16BePair", "FEFF0061D83DDE00", E::Utf16Be, u"a\U0001F600", false},
+                      // ASCII is read eight bytes at a time: sequences just inside and just past such words.
+                      DecodeCase{"AsciiWordsAroundSequences", "6162636465666768C3A96162636465666768696A6BE282AC6C",
+                                 E::Utf8, u"abcdefgh\u00E9abcdefghijk\u20ACl", false},
+                      DecodeCase{"HighByteInsideAWordIsAnsi", "61626364656667E9686970", E::Ansi, u"abcdefg\u00E9hip",
+                                 false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Structurally valid UTF-8 is detected as UTF-8, but the forms the strict decoder rejects are replaced
@@ -127,10 +132,28 @@ TEST(TextFileUtf8Check, TrailByteCountAtRangeBoundaries) {
 
 TEST(TextFileUtf8Check, ValidatesStructureOnly) {
     const std::pair<const char*, bool> cases[] = {
-        {"", true},           {"41C3A942", true},    {"E08080", true},    {"EDA080", true}, {"F4BFBFBF", true},
-        {"C3", false},        {"E282", false},       {"F09F98", false},   {"C341", false},  {"C3C3A9", false},
-        {"80", false},        {"41BF", false},       {"F5808080", false}, {"C180", false},  {"E2C282AC", false},
-        {"F09F988041", true}, {"F09F9880C3", false},
+        {"", true},
+        {"41C3A942", true},
+        {"E08080", true},
+        {"EDA080", true},
+        {"F4BFBFBF", true},
+        {"C3", false},
+        {"E282", false},
+        {"F09F98", false},
+        {"C341", false},
+        {"C3C3A9", false},
+        {"80", false},
+        {"41BF", false},
+        {"F5808080", false},
+        {"C180", false},
+        {"E2C282AC", false},
+        {"F09F988041", true},
+        {"F09F9880C3", false},
+        // Past the first eight ASCII bytes.
+        {"6162636465666768C3A9", true},
+        {"616263646566676869C3", false},
+        {"616263646566676869BF", false},
+        {"6162636465666768696A6B6C6D6E6F70", true},
     };
     for (const auto& [hex, valid] : cases)
         EXPECT_EQ(IsValidUtf8(Hex(hex)), valid) << hex;
@@ -334,6 +357,39 @@ TEST_F(TextFileLoad, ReportsLossFromTheFile) {
     EXPECT_EQ(LoadTextFile(path, format, &lossy), Text(u"a\nb\uFFFD"));
     EXPECT_EQ(format, TMarkdownTextFormat::Create(E::Utf8Bom, L::Cr));
     EXPECT_TRUE(lossy);
+}
+
+// Large files are read a piece at a time: a unit of 17 bytes, repeated past several pieces, puts every
+// kind of sequence across piece boundaries at every offset. Whatever the pieces, the file loads as its
+// bytes decode whole.
+TEST_F(TextFileLoad, LargeFilesLoadAsTheirBytesDecode) {
+    const QByteArray unit = Hex("61626364656667E282ACF09F9880C3A90A"); // abcdefg, euro, emoji, e-acute, LF
+    const QByteArray many = unit.repeated(60000);
+    const struct {
+        const char* Name;
+        QByteArray Bytes;
+        E Encoding;
+        bool Lossy;
+    } cases[] = {
+        {"Utf8", many, E::Utf8, false},
+        {"Utf8CrLf", QByteArray(many).replace("\n", "\r\n"), E::Utf8, false},
+        {"OverlongFormsAreLossyUtf8", many + Hex("E08080") + many, E::Utf8, true},
+        {"ByteThatIsNoUtf8LateInTheFile", many + Hex("FF") + unit, E::Ansi, false},
+        {"SequenceCutByTheEnd", many + Hex("E282"), E::Ansi, false},
+        {"Utf8AfterAMark", Hex("EFBBBF") + many, E::Utf8Bom, false},
+    };
+    for (const auto& c : cases) {
+        const QString path = Write(QStringLiteral("large.md"), c.Bytes);
+        E expectedEncoding;
+        bool expectedLossy = false;
+        const QString expected = NormalizeLineEndings(DecodeMarkdownText(c.Bytes, expectedEncoding, &expectedLossy));
+        TMarkdownTextFormat format;
+        bool lossy = !c.Lossy;
+        EXPECT_TRUE(LoadTextFile(path, format, &lossy) == expected) << c.Name;
+        EXPECT_EQ(format.Encoding, c.Encoding) << c.Name;
+        EXPECT_EQ(expectedEncoding, c.Encoding) << c.Name;
+        EXPECT_EQ(lossy, c.Lossy) << c.Name;
+    }
 }
 
 TEST_F(TextFileLoad, EmptyFileGivesDefaultFormat) {

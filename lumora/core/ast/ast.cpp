@@ -4,7 +4,10 @@
 #include "lumora/core/base/format.h"
 
 #include <iterator>
+#include <mutex>
+#include <new>
 #include <stdexcept>
+#include <unordered_map>
 
 namespace Lumora {
 
@@ -17,7 +20,69 @@ constexpr const char* KindNames[] = {
 };
 static_assert(std::size(KindNames) == MarkdownNodeKindCount);
 
+using TExtensionData = QHash<QString, std::shared_ptr<IInterface>>;
+
+struct TExtensionStore {
+    std::mutex Lock;
+    std::unordered_map<const TMarkdownAstNode*, TExtensionData> Data;
+};
+
+// Never destroyed: nodes may be released by objects that outlive the function-local statics.
+TExtensionStore& ExtensionStore() {
+    static TExtensionStore* store = new TExtensionStore();
+    return *store;
+}
+
 } // namespace
+
+TNodeChildList::~TNodeChildList() {
+    Clear();
+    ::operator delete(static_cast<void*>(FItems));
+}
+
+void TNodeChildList::Reserve(size_t count) {
+    if (count <= FCapacity)
+        return;
+    if (count > UINT32_MAX)
+        throw std::length_error("Too many children");
+    auto* items = static_cast<IMarkdownNodePtr*>(::operator new(count * sizeof(IMarkdownNodePtr)));
+    for (uint32_t i = 0; i < FSize; ++i) {
+        new (items + i) IMarkdownNodePtr(std::move(FItems[i]));
+        FItems[i].~IMarkdownNodePtr();
+    }
+    ::operator delete(static_cast<void*>(FItems));
+    FItems = items;
+    FCapacity = static_cast<uint32_t>(count);
+}
+
+void TNodeChildList::Insert(size_t index, const IMarkdownNodePtr& child) {
+    // A copy first: the child may be one of this list's own, which growing or shifting would move.
+    IMarkdownNodePtr held = child;
+    if (FSize == FCapacity)
+        Reserve(FCapacity == 0 ? 1 : 2 * static_cast<size_t>(FCapacity));
+    new (FItems + FSize) IMarkdownNodePtr();
+    for (size_t i = FSize; i > index; --i)
+        FItems[i] = std::move(FItems[i - 1]);
+    FItems[index] = std::move(held);
+    ++FSize;
+}
+
+IMarkdownNodePtr TNodeChildList::Remove(size_t index) {
+    IMarkdownNodePtr removed = std::move(FItems[index]);
+    for (size_t i = index; i + 1 < FSize; ++i)
+        FItems[i] = std::move(FItems[i + 1]);
+    --FSize;
+    FItems[FSize].~IMarkdownNodePtr();
+    return removed;
+}
+
+void TNodeChildList::Clear() noexcept {
+    // Emptied first, so that a child whose release reaches back into this list finds it consistent.
+    const uint32_t size = FSize;
+    FSize = 0;
+    for (uint32_t i = 0; i < size; ++i)
+        FItems[i].~IMarkdownNodePtr();
+}
 
 QString MarkdownNodeKindName(TMarkdownNodeKind kind) {
     const int ordinal = static_cast<int>(kind);
@@ -30,23 +95,36 @@ TMarkdownAstNode::TMarkdownAstNode(TMarkdownNodeKind kind) : FKind(kind) {}
 
 TMarkdownAstNode::~TMarkdownAstNode() {
     ReleaseDescendants();
+    if (FHasExtensionData) {
+        TExtensionData released;
+        TExtensionStore& store = ExtensionStore();
+        {
+            const std::lock_guard<std::mutex> guard(store.Lock);
+            auto it = store.Data.find(this);
+            if (it != store.Data.end()) {
+                released = std::move(it->second);
+                store.Data.erase(it);
+            }
+        }
+        // Let go outside the lock: the data may hold nodes of its own.
+    }
 }
 
 void TMarkdownAstNode::ReleaseDescendants() {
-    if (FChildren.empty())
+    if (FChildren.IsEmpty())
         return;
     // Only a node that this tree alone holds and that has children of its own goes on the work list; it
     // is torn down from there once its children are handled. Leaves and nodes held elsewhere are let go
     // with their parent's list: releasing them recurses no further.
     std::vector<IMarkdownNodePtr> work;
-    auto takeChildren = [&work](std::vector<IMarkdownNodePtr>& children) {
-        for (IMarkdownNodePtr& child : children) {
+    auto takeChildren = [&work](TNodeChildList& children) {
+        for (IMarkdownNodePtr& child : children.View()) {
             if (child.use_count() != 1)
                 continue;
-            if (TMarkdownAstNode* inner = AsAstNode(child); inner && !inner->FChildren.empty())
+            if (TMarkdownAstNode* inner = AsAstNode(child); inner && !inner->FChildren.IsEmpty())
                 work.push_back(std::move(child));
         }
-        children.clear();
+        children.Clear();
     };
     takeChildren(FChildren);
     while (!work.empty()) {
@@ -64,37 +142,52 @@ IMarkdownNodePtr TMarkdownAstNode::GetChild(int index) const {
 }
 
 void TMarkdownAstNode::AddChild(const IMarkdownNodePtr& child) {
-    FChildren.push_back(child);
+    FChildren.Insert(FChildren.Size(), child);
 }
 
 void TMarkdownAstNode::InsertChild(int index, const IMarkdownNodePtr& child) {
     if (index < 0 || index > ChildCount())
         throw std::out_of_range(
             FormatText("Child index out of range: %d", {static_cast<int64_t>(index)}).toStdString());
-    FChildren.insert(FChildren.begin() + index, child);
+    FChildren.Insert(static_cast<size_t>(index), child);
 }
 
 void TMarkdownAstNode::DeleteChild(int index) {
     if (index < 0 || index >= ChildCount())
         throw std::out_of_range(
             FormatText("Child index out of range: %d", {static_cast<int64_t>(index)}).toStdString());
-    IMarkdownNodePtr removed = std::move(FChildren[static_cast<size_t>(index)]);
-    FChildren.erase(FChildren.begin() + index);
+    IMarkdownNodePtr removed = FChildren.Remove(static_cast<size_t>(index));
     // The removed subtree is released here; its own destructor tears it down iteratively.
 }
 
 void TMarkdownAstNode::SetExtensionData(const QString& key, const std::shared_ptr<IInterface>& data) {
-    if (!FExtensionData)
-        FExtensionData = std::make_unique<QHash<QString, std::shared_ptr<IInterface>>>();
-    FExtensionData->insert(key, data);
+    std::shared_ptr<IInterface> replaced;
+    TExtensionStore& store = ExtensionStore();
+    {
+        const std::lock_guard<std::mutex> guard(store.Lock);
+        TExtensionData& own = store.Data[this];
+        FHasExtensionData = true;
+        auto it = own.find(key);
+        if (it == own.end()) {
+            own.insert(key, data);
+        } else {
+            replaced = std::move(it.value());
+            it.value() = data;
+        }
+    }
 }
 
 bool TMarkdownAstNode::TryGetExtensionData(const QString& key, std::shared_ptr<IInterface>& data) const {
     data.reset();
-    if (!FExtensionData)
+    if (!FHasExtensionData)
         return false;
-    auto it = FExtensionData->constFind(key);
-    if (it == FExtensionData->constEnd())
+    TExtensionStore& store = ExtensionStore();
+    const std::lock_guard<std::mutex> guard(store.Lock);
+    auto own = store.Data.find(this);
+    if (own == store.Data.end())
+        return false;
+    auto it = own->second.constFind(key);
+    if (it == own->second.constEnd())
         return false;
     data = it.value();
     return true;

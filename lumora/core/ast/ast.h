@@ -3,7 +3,9 @@
 #include "lumora/core/ast/ast_interfaces.h"
 
 #include <QHash>
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace Lumora {
@@ -11,6 +13,35 @@ namespace Lumora {
 // The node classes behind the read-only interfaces. Create them with std::make_shared: Accept needs to
 // hand the node itself to the visitor.
 class TMarkdownTextNode;
+
+// A node's children: one pointer and two 32-bit counts in place of a vector's three pointers. Most nodes of
+// a tree are leaves, and every node pays for the list.
+class TNodeChildList {
+public:
+    TNodeChildList() = default;
+    ~TNodeChildList();
+    TNodeChildList(const TNodeChildList&) = delete;
+    TNodeChildList& operator=(const TNodeChildList&) = delete;
+
+    size_t Size() const { return FSize; }
+    bool IsEmpty() const { return FSize == 0; }
+    IMarkdownNodePtr& operator[](size_t index) { return FItems[index]; }
+    const IMarkdownNodePtr& operator[](size_t index) const { return FItems[index]; }
+    std::span<const IMarkdownNodePtr> View() const { return {FItems, FSize}; }
+    std::span<IMarkdownNodePtr> View() { return {FItems, FSize}; }
+
+    void Reserve(size_t count);
+    void Insert(size_t index, const IMarkdownNodePtr& child);
+    // Takes the child at index out of the list.
+    IMarkdownNodePtr Remove(size_t index);
+    // Lets go of every child; the room stays.
+    void Clear() noexcept;
+
+private:
+    IMarkdownNodePtr* FItems = nullptr;
+    uint32_t FSize = 0;
+    uint32_t FCapacity = 0;
+};
 
 class TMarkdownAstNode : public virtual IMarkdownNode, public std::enable_shared_from_this<TMarkdownAstNode> {
 public:
@@ -20,8 +51,8 @@ public:
     TMarkdownAstNode& operator=(const TMarkdownAstNode&) = delete;
 
     TMarkdownNodeKind Kind() const { return FKind; }
-    int ChildCount() const { return static_cast<int>(FChildren.size()); }
-    const std::vector<IMarkdownNodePtr>& Children() const { return FChildren; }
+    int ChildCount() const { return static_cast<int>(FChildren.Size()); }
+    std::span<const IMarkdownNodePtr> Children() const { return FChildren.View(); }
 
     TMarkdownNodeKind GetKind() const override { return FKind; }
     TMarkdownSegment GetSegment() const override { return FSegment; }
@@ -36,7 +67,7 @@ public:
 
     void AddChild(const IMarkdownNodePtr& child);
     // Room for children about to be added, so that adding them does not grow the list step by step.
-    void ReserveChildren(int count) { FChildren.reserve(FChildren.size() + static_cast<size_t>(count)); }
+    void ReserveChildren(int count) { FChildren.Reserve(FChildren.Size() + static_cast<size_t>(count)); }
     void InsertChild(int index, const IMarkdownNodePtr& child);
     // Removes the child at a 0-based index; an index outside the list throws std::out_of_range.
     void DeleteChild(int index);
@@ -48,10 +79,12 @@ protected:
     void ReleaseDescendants();
 
 private:
-    TMarkdownNodeKind FKind;
+    // Laid out so that the kind and the flag fill the room after the child list.
     TMarkdownSegment FSegment;
-    std::vector<IMarkdownNodePtr> FChildren;
-    std::unique_ptr<QHash<QString, std::shared_ptr<IInterface>>> FExtensionData;
+    TNodeChildList FChildren;
+    TMarkdownNodeKind FKind;
+    // Few nodes carry extension data: it lives in a table of its own, keyed by the node.
+    bool FHasExtensionData = false;
 };
 
 // Gives the node class behind an interface value, or nullptr for a node implemented elsewhere.

@@ -59,6 +59,12 @@ void TMemoryChunkCache::Give(void* chunk) noexcept {
     ::operator delete(chunk);
 }
 
+size_t TMemoryChunkCache::CachedChunks() {
+    TChunkStore& store = Store();
+    const std::lock_guard<std::mutex> guard(store.Lock);
+    return store.Chunks.size();
+}
+
 TNodeArena::~TNodeArena() {
     while (FLastChunk) {
         TChunk* previous = FLastChunk->Previous;

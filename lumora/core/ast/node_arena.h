@@ -20,6 +20,8 @@ public:
 
     static void* Take();
     static void Give(void* chunk) noexcept;
+    // Chunks kept for the next parse, for benchmarks that count the heap a parse holds.
+    static size_t CachedChunks();
 };
 
 // Memory for the nodes of one parse, handed out by bumping a pointer through large chunks. Every node made

@@ -18,6 +18,7 @@ void TLineScanner::FindNextNonSpace() {
     if (FScannedFrom >= 1 && FScannedFrom <= FIndex && FIndex <= FNextNonSpaceIndex)
         return;
     FScannedFrom = FIndex;
+    FScannedOnlySpaces = !FPartiallyConsumedTab;
     int index = FIndex;
     int column = FColumn;
     const int length = Length();
@@ -27,16 +28,27 @@ void TLineScanner::FindNextNonSpace() {
             ++column;
         } else if (c == u'\t') {
             column = NextTabStop(column);
+            FScannedOnlySpaces = false;
         } else {
             break;
         }
         ++index;
     }
+    FCharactersScanned += index - FIndex;
     FNextNonSpaceIndex = index;
     FNextNonSpaceColumn = column;
 }
 
 void TLineScanner::AdvanceOffset(int count, bool byColumns) {
+    FCharactersScanned += count;
+    // Inside a known run of spaces a character is a column: the move needs no walk and no new scan.
+    if (count > 0 && FScannedOnlySpaces && FScannedFrom >= 1 && FScannedFrom <= FIndex &&
+        FIndex + count <= FNextNonSpaceIndex) {
+        FIndex += count;
+        FColumn += count;
+        FPartiallyConsumedTab = false;
+        return;
+    }
     const int length = Length();
     while (count > 0 && FIndex <= length) {
         if (FLine.at(FIndex - 1) == u'\t') {
@@ -93,9 +105,11 @@ QString TLineScanner::TextFrom(int index) const {
 }
 
 bool TLineScanner::IsBlankFrom(int index) const {
-    for (int i = std::max(index, 1); i <= Length(); ++i)
+    for (int i = std::max(index, 1); i <= Length(); ++i) {
+        ++FCharactersScanned;
         if (!IsSpaceOrTab(FLine[i - 1]))
             return false;
+    }
     return true;
 }
 

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <cstdint>
+
 namespace Lumora {
 
 struct TLineScannerState {
@@ -44,6 +46,10 @@ public:
     TLineScannerState SaveState() const { return {FIndex, FColumn, FPartiallyConsumedTab}; }
     void RestoreState(const TLineScannerState& state);
 
+    // Characters the scans and moves have stepped over since the scanner was made, for tests that check
+    // that the parse's work grows linearly with its input.
+    int64_t CharactersScanned() const { return FCharactersScanned; }
+
     static bool IsSpaceOrTab(QChar value) { return Lumora::IsSpaceOrTab(value); }
     static int NextTabStop(int column) { return column - column % 4 + 4; }
 
@@ -56,6 +62,10 @@ private:
     int FNextNonSpaceColumn = 0;
     // Where the scan that found the next non-space position started; 0 before the first scan of a line.
     int FScannedFrom = 0;
+    // The scanned run holds spaces only and started at a whole column.
+    bool FScannedOnlySpaces = false;
+    // Counting does not change what the scanner reads.
+    mutable int64_t FCharactersScanned = 0;
 };
 
 } // namespace Lumora

@@ -105,6 +105,10 @@ TBlockParser::TBlockParser(const TMarkdownPipelineConfiguration& configuration)
 
 TBlockParser::~TBlockParser() = default;
 
+TBlockParser::TWorkCounters TBlockParser::Work() const {
+    return {FCharactersScanned + FScanner.CharactersScanned(), FBlocksVisited};
+}
+
 IMarkdownDocumentPtr TBlockParser::Parse(const QString& source) {
     FReferenceMap.Clear();
     return Parse(source, FReferenceMap);
@@ -112,7 +116,10 @@ IMarkdownDocumentPtr TBlockParser::Parse(const QString& source) {
 
 IMarkdownDocumentPtr TBlockParser::Parse(const QString& source, TLinkReferenceMap& references) {
     FActiveReferences = &references;
+    // Text without a buffer of its own cannot be shared: slices of it would be copies, one per literal.
+    FSharedSource = source.data_ptr().d ? &source : nullptr;
     FLineNumber = 0;
+    FOpenBlockMarks = 0;
     FRoot.reset(new (FStagingPool) TStagingBlock(K::Document, nullptr));
     FRoot->StartLine = 1;
     FRoot->StartOffset = 1;
@@ -138,6 +145,7 @@ IMarkdownDocumentPtr TBlockParser::Parse(const QString& source, TLinkReferenceMa
     const TNodeArenaScope scope(arena.get());
     IMarkdownDocumentPtr document = BuildTree(static_cast<int>(source.size()));
     FRoot.reset();
+    FSharedSource = nullptr;
     for (const auto& processor : FConfiguration.DocumentProcessors())
         processor->Process(document);
     return document;
@@ -157,6 +165,7 @@ void TBlockParser::ProcessLine(const TSourceLine& line) {
         TStagingBlock* last = container->LastChild();
         if (!last || !last->IsOpen)
             break;
+        ++FBlocksVisited;
         FBlank = FScanner.IsBlank();
         const TContinuation result = Continue(*last);
         if (result == TContinuation::Matched) {
@@ -294,8 +303,13 @@ void TBlockParser::AddLineToContainer(TStagingBlock* container) {
         FBlank &&
         !(IsFencedLeaf(*container) || container->Kind == K::BlockQuote ||
           (container->Kind == K::ListItem && !container->HasLiveChildren() && container->StartLine == FLineNumber));
-    for (TStagingBlock* block = container; block; block = block->Parent)
-        block->SetLastLineBlank(lastLineBlank);
+    // The container is the tip here, so the open blocks are exactly the container and its ancestors. The
+    // line marks them all at once; a block takes the mark of the last line when it closes. Walking up to
+    // the root instead would cost every line of a deep staircase its nesting depth once more.
+    if (container != FTip)
+        throw EMarkdownError(FormatText("Open block below the container of line %d", {int64_t(FLineNumber)}));
+    ++FOpenBlockMarks;
+    FOpenBlocksLastLineBlank = lastLineBlank;
 
     switch (container->Kind) {
     case K::Paragraph:
@@ -335,6 +349,7 @@ TStagingBlock* TBlockParser::AddBlock(TMarkdownNodeKind kind) {
         CloseBlock(FTip);
     std::unique_ptr<TStagingBlock> block(new (FStagingPool) TStagingBlock(kind, FTip));
     block->StartLine = FLineNumber;
+    block->MarksBeforeOpen = FOpenBlockMarks;
     block->StartOffset = FCurrentLine.StartOffset;
     block->EndOffset = FCurrentLine.EndOffset;
     TStagingBlock* raw = block.get();
@@ -360,7 +375,10 @@ void TBlockParser::AddLineToTip() {
 }
 
 void TBlockParser::CloseBlock(TStagingBlock* block) {
+    ++FBlocksVisited;
     block->IsOpen = false;
+    if (block->MarksBeforeOpen < FOpenBlockMarks)
+        block->LastLineBlank = FOpenBlocksLastLineBlank;
     if (TStagingBlock* last = block->LastChild(); last && last->EndOffset > block->EndOffset)
         block->EndOffset = last->EndOffset;
     bool remove = false;
@@ -409,6 +427,10 @@ void TBlockParser::FinalizeBlock(TStagingBlock& block, bool& removeBlock) {
                 block.Literal = WithoutTrailingLineFeeds(block.Literal);
             else
                 block.InfoString = TMarkdownUnescape::Unescape(TrimSpacesAndTabs(firstLine));
+            if (QString shared;
+                firstBreak >= 0 &&
+                TryShareSource(block.Literal, block.SourceMap.SourceOffsetOf(static_cast<int>(firstBreak) + 2), shared))
+                block.Literal = shared;
         } else {
             block.Literal = TrimTrailingBlankLines(block.Content) + u'\n';
         }
@@ -420,6 +442,8 @@ void TBlockParser::FinalizeBlock(TStagingBlock& block, bool& removeBlock) {
         // more LF only when its last line is blank, so that the writers keep that line.
         block.Literal = block.Content.endsWith(u"\n\n") || !block.Content.endsWith(u'\n') ? block.Content
                                                                                           : block.Content.chopped(1);
+        if (QString shared; TryShareSource(block.Literal, block.SourceMap.SourceOffsetOf(1), shared))
+            block.Literal = shared;
         block.Content.clear();
         break;
     case K::List: {
@@ -427,6 +451,7 @@ void TBlockParser::FinalizeBlock(TStagingBlock& block, bool& removeBlock) {
         const auto& items = block.Children;
         for (size_t i = 0; i < items.size() && !loose; ++i) {
             const TStagingBlock& item = *items[i];
+            FBlocksVisited += 1 + static_cast<int64_t>(item.Children.size());
             const bool lastItem = i + 1 == items.size();
             if (item.EndsWithBlankLine && !lastItem) {
                 loose = true;
@@ -612,6 +637,7 @@ bool TBlockParser::IsThematicBreakAt() {
         FThematicBreakScan.Marker = marker;
         FThematicBreakScan.LastForeignIndex = 0;
         for (int i = FScanner.Length(); i >= 1; --i) {
+            ++FCharactersScanned;
             const QChar c = FScanner.CharAt(i);
             if (c != marker && !IsSpaceOrTab(c)) {
                 FThematicBreakScan.LastForeignIndex = i;
@@ -888,6 +914,7 @@ IMarkdownDocumentPtr TBlockParser::BuildTree(int sourceLength) {
     while (!stack.empty()) {
         const TBuildFrame frame = std::move(stack.back());
         stack.pop_back();
+        ++FBlocksVisited;
         TStagingBlock& block = *frame.Block;
         IMarkdownNodePtr node = CreateNode(block);
         auto* astNode = AsAstNode(node);
@@ -934,6 +961,18 @@ IMarkdownNodePtr TBlockParser::CreateNode(TStagingBlock& block) {
     }
 }
 
+bool TBlockParser::TryShareSource(QStringView text, int sourceOffset, QString& shared) const {
+    // Text that is a run of the source as it stands becomes a slice of the caller's buffer: the literals
+    // then keep no copy of their own, and a caller that keeps its source holds the document's text once.
+    if (!FSharedSource || sourceOffset <= 0 || text.isEmpty())
+        return false;
+    const qsizetype at = sourceOffset - 1;
+    if (at + text.size() > FSharedSource->size() || QStringView(*FSharedSource).mid(at, text.size()) != text)
+        return false;
+    shared = SharedSlice(*FSharedSource, at, text.size());
+    return true;
+}
+
 void TBlockParser::BuildTableRows(TStagingBlock& block, TMarkdownAstNode& table) {
     const auto& alignments = block.TableAlignments;
     const QStringList rows = block.Content.split(u'\n', Qt::SkipEmptyParts);
@@ -963,10 +1002,14 @@ void TBlockParser::ParseInlines(TStagingBlock& block, TMarkdownAstNode& node, bo
     qsizetype end = 0;
     TrimmedRange(content, &IsInlineTrimmed, start, end);
     block.SourceMap.DropLeading(static_cast<int>(start));
-    // The literals share this text from here on: drop the room that growing it line by line left over.
-    block.Content.squeeze();
+    QString text;
+    if (!TryShareSource(QStringView(content).mid(start, end - start), block.SourceMap.SourceOffsetOf(1), text)) {
+        // The literals share this text from here on: drop the room that growing it line by line left over.
+        block.Content.squeeze();
+        text = SharedSlice(content, start, end - start);
+    }
     FInlineParser.SetTaskListCandidate(taskListCandidate);
-    FInlineParser.ParseInto(node, SharedSlice(content, start, end - start), *FActiveReferences, &block.SourceMap);
+    FInlineParser.ParseInto(node, text, *FActiveReferences, &block.SourceMap);
     // Only the literals that share the text keep it from here on.
     block.Content = QString();
     block.SourceMap.Clear();

@@ -67,6 +67,14 @@ public:
     const TLineScanner& Scanner() const { return FScanner; }
     bool IsBlank() const { return FBlank; }
 
+    // What the block structure's passes have done since the parser was made (inline parsing aside), for
+    // tests that check that the work grows linearly with the input.
+    struct TWorkCounters {
+        int64_t CharactersScanned = 0;
+        int64_t BlocksVisited = 0;
+    };
+    TWorkCounters Work() const;
+
 private:
     enum class TContinuation : uint8_t { Matched, NotMatched, LineConsumed };
 
@@ -103,6 +111,8 @@ private:
     IMarkdownDocumentPtr BuildTree(int sourceLength);
     IMarkdownNodePtr CreateNode(TStagingBlock& block);
     void ParseInlines(TStagingBlock& block, TMarkdownAstNode& node, bool taskListCandidate);
+    // The same characters as a slice of the source, when text is the run of it from sourceOffset (1-based).
+    bool TryShareSource(QStringView text, int sourceOffset, QString& shared) const;
 
     const TMarkdownPipelineConfiguration& FConfiguration;
     TBlockParserContext FContext;
@@ -112,6 +122,8 @@ private:
     TLinkReferenceParser FReferenceParser;
     TLinkReferenceMap FReferenceMap;
     TLinkReferenceMap* FActiveReferences = nullptr;
+    // The source of the parse in progress when its buffer can be shared.
+    const QString* FSharedSource = nullptr;
     // Declared before the blocks so that it outlives them.
     TStagingBlockPool FStagingPool;
     std::unique_ptr<TStagingBlock> FRoot;
@@ -122,6 +134,9 @@ private:
     bool FAllClosed = true;
     bool FBlank = false;
     int FLineNumber = 0;
+    // Lines so far that set the last-line-blank state of every open block, and the state the last one set.
+    int64_t FOpenBlockMarks = 0;
+    bool FOpenBlocksLastLineBlank = false;
     TSourceLine FCurrentLine;
     TThematicBreakScan FThematicBreakScan;
     bool FMathEnabled = false;
@@ -129,6 +144,8 @@ private:
     // other trigger characters are checked by hand for non-ASCII characters.
     std::array<std::vector<const TMarkdownBlockParserRegistration*>, 128> FStartsByCharacter;
     std::vector<const TMarkdownBlockParserRegistration*> FStartsForOthers;
+    int64_t FBlocksVisited = 0;
+    int64_t FCharactersScanned = 0;
 };
 
 class TCommonMarkBlockStarter : public IMarkdownBlockParser {

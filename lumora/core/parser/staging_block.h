@@ -92,12 +92,16 @@ public:
     THtmlBlockKind HtmlKind = THtmlBlockKind::RawTextElement;
     TListData ListData;
     std::vector<TMarkdownTableColumnAlignment> TableAlignments;
+    // While the block is open, the lines that mark every open block set this only when the block closes.
     bool LastLineBlank = false;
     bool EndsWithBlankLine = false;
     bool HadStrippedReferences = false;
     bool Removed = false; // closed and left out of the tree
     size_t RemovedChildren = 0;
     int StartLine = 0;
+    // The parser's count of lines that marked every open block, when this block opened: the lines after
+    // that have marked it too (see LastLineBlank).
+    int64_t MarksBeforeOpen = 0;
     int StartOffset = 0;
     int EndOffset = 0;
 };

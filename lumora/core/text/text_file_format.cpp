@@ -5,6 +5,11 @@
 
 #include <QFile>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
 namespace Lumora {
 
 namespace {
@@ -39,20 +44,37 @@ bool IsContinuation(uint8_t byte) {
     return (byte & 0xC0) == 0x80;
 }
 
+// Most text is ASCII: eight bytes are tested at once, and decoding copies a run of them without a
+// decision per byte.
+constexpr size_t AsciiWordBytes = 8;
+
+bool IsAsciiWord(const uint8_t* p) {
+    uint64_t word;
+    std::memcpy(&word, p, AsciiWordBytes);
+    return (word & 0x8080808080808080ULL) == 0;
+}
+
 // Strict UTF-8: overlong forms, encoded surrogates and code points above U+10FFFF are rejected. Each
 // maximal ill-formed subpart becomes one U+FFFD, as Unicode recommends, so that a valid byte after a
 // broken sequence is never swallowed.
-QString DecodeUtf8(const uint8_t* p, qsizetype n, bool& lossy) {
-    // Never more UTF-16 units than bytes: a four-byte sequence gives two units, every other byte at most one.
-    QString out(n, Qt::Uninitialized);
-    char16_t* dst = reinterpret_cast<char16_t*>(out.data());
+// Never more UTF-16 units than bytes: a four-byte sequence gives two units, every other byte at most one.
+// Gives the number of units written to dst.
+qsizetype DecodeUtf8Into(const uint8_t* p, qsizetype n, char16_t* dst, bool& lossy) {
     char16_t* const begin = dst;
     qsizetype i = 0;
     while (i < n) {
         const uint8_t lead = p[i];
         if (lead < 0x80) {
-            *dst++ = lead;
-            ++i;
+            while (i + qsizetype(AsciiWordBytes) <= n && IsAsciiWord(p + i)) {
+                for (size_t k = 0; k < AsciiWordBytes; ++k)
+                    dst[k] = p[i + qsizetype(k)];
+                dst += AsciiWordBytes;
+                i += qsizetype(AsciiWordBytes);
+            }
+            if (i < n && p[i] < 0x80) {
+                *dst++ = p[i];
+                ++i;
+            }
             continue;
         }
         const int trail = Utf8TrailByteCount(lead);
@@ -99,8 +121,84 @@ QString DecodeUtf8(const uint8_t* p, qsizetype n, bool& lossy) {
         }
         i = j;
     }
-    out.resize(dst - begin);
+    return dst - begin;
+}
+
+QString DecodeUtf8(const uint8_t* p, qsizetype n, bool& lossy) {
+    QString out(n, Qt::Uninitialized);
+    out.resize(DecodeUtf8Into(p, n, reinterpret_cast<char16_t*>(out.data()), lossy));
     return out;
+}
+
+// How many leading bytes of p[0, n) are whole UTF-8 sequences by structure, the rest being the start of
+// one that may go on past n; -1 when the bytes cannot be UTF-8.
+qsizetype WholeUtf8Prefix(const uint8_t* p, qsizetype n) {
+    qsizetype i = 0;
+    while (i < n) {
+        if (i + qsizetype(AsciiWordBytes) <= n && IsAsciiWord(p + i)) {
+            i += qsizetype(AsciiWordBytes);
+            continue;
+        }
+        const int trail = Utf8TrailByteCount(p[i]);
+        if (trail < 0)
+            return -1;
+        for (int k = 1; k <= trail; ++k) {
+            if (i + k >= n)
+                return i;
+            if (!IsContinuation(p[i + k]))
+                return -1;
+        }
+        i += trail + 1;
+    }
+    return n;
+}
+
+// A UTF-8 file without a mark, read and decoded a piece at a time, so that its bytes never sit in memory
+// whole beside its text. False for anything else, and for a file that cannot be read or changes size
+// while it is read: the caller then reads it whole.
+bool TryLoadUtf8InPieces(const QString& fileName, QString& text, bool& lossy) {
+    constexpr qsizetype PieceBytes = 256 * 1024;
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const qint64 size = file.size();
+    if (size <= 0)
+        return false;
+    QString out(static_cast<qsizetype>(size), Qt::Uninitialized);
+    auto* const dst = reinterpret_cast<char16_t*>(out.data());
+    // Room for a piece and the start of a sequence that the piece before left open.
+    std::vector<uint8_t> buffer(static_cast<size_t>(std::min<qint64>(size, PieceBytes)) + 4);
+    qsizetype written = 0;
+    qsizetype carried = 0;
+    qint64 total = 0;
+    bool lost = false;
+    for (;;) {
+        const qint64 got =
+            file.read(reinterpret_cast<char*>(buffer.data()) + carried, static_cast<qint64>(buffer.size()) - 4);
+        if (got < 0)
+            return false;
+        if (total == 0 && got >= 3 && buffer[0] == 0xEF && buffer[1] == 0xBB && buffer[2] == 0xBF)
+            return false;
+        total += got;
+        if (total > size)
+            return false;
+        if (got == 0)
+            break;
+        const qsizetype have = carried + static_cast<qsizetype>(got);
+        const qsizetype whole = WholeUtf8Prefix(buffer.data(), have);
+        if (whole < 0)
+            return false;
+        written += DecodeUtf8Into(buffer.data(), whole, dst + written, lost);
+        carried = have - whole;
+        std::memmove(buffer.data(), buffer.data() + whole, static_cast<size_t>(carried));
+    }
+    // A sequence cut short by the end of the file is not UTF-8.
+    if (carried > 0 || total != size)
+        return false;
+    out.resize(written);
+    text = std::move(out);
+    lossy = lost;
+    return true;
 }
 
 // UTF-16 by hand so that an odd trailing byte and unpaired surrogates are noticed; both become U+FFFD.
@@ -198,19 +296,7 @@ int Utf8TrailByteCount(uint8_t lead) {
 }
 
 bool IsValidUtf8(const QByteArray& bytes) {
-    const auto* p = reinterpret_cast<const uint8_t*>(bytes.constData());
-    const qsizetype n = bytes.size();
-    qsizetype i = 0;
-    while (i < n) {
-        const int trail = Utf8TrailByteCount(p[i]);
-        if (trail < 0 || trail >= n - i)
-            return false;
-        for (int k = 1; k <= trail; ++k)
-            if (!IsContinuation(p[i + k]))
-                return false;
-        i += trail + 1;
-    }
-    return true;
+    return WholeUtf8Prefix(reinterpret_cast<const uint8_t*>(bytes.constData()), bytes.size()) == bytes.size();
 }
 
 QString DecodeMarkdownText(const QByteArray& bytes, TMarkdownTextEncoding& encoding, bool* lossy) {
@@ -363,7 +449,14 @@ QByteArray ReadTextFileBytes(const QString& fileName) {
 }
 
 QString LoadTextFile(const QString& fileName, TMarkdownTextFormat& format, bool* lossy) {
-    return DecodeTextFileBytes(ReadTextFileBytes(fileName), format, lossy);
+    QString text;
+    bool lost = false;
+    if (!TryLoadUtf8InPieces(fileName, text, lost))
+        return DecodeTextFileBytes(ReadTextFileBytes(fileName), format, lossy);
+    if (lossy)
+        *lossy = lost;
+    format = TMarkdownTextFormat::Create(TMarkdownTextEncoding::Utf8, DetectLineEnding(text));
+    return NormalizeLineEndings(text);
 }
 
 QString DecodeTextFileBytes(const QByteArray& bytes, TMarkdownTextFormat& format, bool* lossy) {
