@@ -3,6 +3,7 @@
 #include "lumora/core/ast/ast_interfaces.h"
 #include "lumora/layout/display/layout_geometry.h"
 
+#include <QHashFunctions>
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -25,6 +26,12 @@ struct TMarkdownFontStyle {
     bool SameAs(const TMarkdownFontStyle& other) const { return *this == other; }
     bool operator==(const TMarkdownFontStyle&) const = default;
 };
+
+// Agrees with SameAs: 0.0 and -0.0 are the same size although their bits differ.
+inline size_t qHash(const TMarkdownFontStyle& font, size_t seed = 0) {
+    const float size = font.Size == 0 ? 0.0f : font.Size;
+    return qHashMulti(seed, font.FamilyName, size, font.Bold, font.Italic, font.Underline, font.Strikeout);
+}
 
 // Colours are ARGB; an alpha byte of 0 means "none".
 constexpr bool ColorIsVisible(uint32_t color) {
