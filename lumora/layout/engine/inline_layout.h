@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace Lumora {
@@ -60,8 +61,12 @@ public:
                          float contentRight, TMathLayoutCache& formulas);
 
     // maxImageWidth is the width the block offers; images are scaled down to it so they never overflow.
+    // wrapWidth is the width the atoms' lines wrap at: a long word is measured only as far as it takes to
+    // show that it is wider, and its Width is then that part's (it is broken into pieces anyway). An infinite
+    // wrapWidth gives every word its whole width.
     std::vector<TInlineAtom> Collect(const IMarkdownNodePtr& container, const TMarkdownFontStyle& baseFont,
-                                     uint32_t baseColor, float maxImageWidth);
+                                     uint32_t baseColor, float maxImageWidth,
+                                     float wrapWidth = std::numeric_limits<float>::infinity());
 
 private:
     struct TInlineFrame {
@@ -77,6 +82,7 @@ private:
 
     void AddTextAtoms(std::vector<TInlineAtom>& atoms, const QString& text, const TInlineStyle& style,
                       const IMarkdownNodePtr& node);
+    float WordWidth(const QString& word, const TMarkdownFontStyle& font);
     void AddImage(std::vector<TInlineAtom>& atoms, const IMarkdownNodePtr& node, const TInlineStyle& style,
                   float maxImageWidth);
     void AddMath(std::vector<TInlineAtom>& atoms, const IMarkdownNodePtr& node, const TInlineStyle& style);
@@ -89,6 +95,7 @@ private:
     float FContentRight;
     TMathLayoutCache& FFormulas;
     std::vector<TInlineHtmlOpening> FHtmlOpenings;
+    float FWrapWidth = 0;
 };
 
 // Breaks atoms into lines greedily and appends text runs, backgrounds, images and formulas to items.

@@ -342,7 +342,7 @@ bool TLayoutWorker::TryOverride(const TLayoutCommand& command) {
 
 void TLayoutWorker::LayoutInline(const TLayoutCommand& command, const TMarkdownFontStyle& font) {
     const float available = ContentRight(command.X) - command.X;
-    const std::vector<TInlineAtom> atoms = FCollector.Collect(command.Node, font, command.Color, available);
+    const std::vector<TInlineAtom> atoms = FCollector.Collect(command.Node, font, command.Color, available, available);
     TInlineWrapper wrapper(FMeasurer, FItems, command.X, FCurrentY, available, font, FTheme.CodeSpanBackgroundColor());
     for (const TInlineAtom& atom : atoms)
         wrapper.AddAtom(atom);
