@@ -259,6 +259,11 @@ public:
     int GetIndentLevel() const override { return FIndentLevel; }
     IDisplayTextRunPtr Joined(TDisplayTextJoin join, int indentLevel) const override;
     IDisplayItemPtr Shifted(float deltaX, float deltaY) const override;
+    // What Joined gives, for the one making the run while nobody else holds it: no copy.
+    void SetJoin(TDisplayTextJoin join, int indentLevel) {
+        FJoin = join;
+        FIndentLevel = indentLevel;
+    }
 
 private:
     QString FText;

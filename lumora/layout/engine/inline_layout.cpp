@@ -4,6 +4,7 @@
 #include "lumora/core/ast/node_names.h"
 #include "lumora/core/base/defines.h"
 #include "lumora/core/base/format.h"
+#include "lumora/core/base/string_slice.h"
 #include "lumora/core/text/url_safety.h"
 #include "lumora/layout/html/inline_html.h"
 #include "lumora/layout/overrides/extension_canvas.h"
@@ -180,7 +181,7 @@ void TInlineAtomCollector::AddTextAtoms(std::vector<TInlineAtom>& atoms, const Q
             ++end;
         TInlineAtom atom;
         atom.Kind = space ? TInlineAtomKind::SpaceToken : TInlineAtomKind::WordToken;
-        atom.Text = (start == 0 && end == length) ? text : text.mid(start, end - start);
+        atom.Text = SharedSlice(text, start, end - start);
         atom.Font = style.Font;
         atom.Color = style.Color;
         atom.Node = style.Attribution ? style.Attribution : node;
@@ -355,12 +356,12 @@ TInlineWrapper::TInlineWrapper(ITextMeasurer& measurer, std::vector<IDisplayItem
     : FMeasurer(measurer), FItems(items), FLeft(left), FStartTop(top), FLineTop(top),
       FAvailableWidth(std::max(0.0f, availableWidth)), FBaseFont(baseFont), FCodeSpanBackground(codeSpanBackground) {}
 
-void TInlineWrapper::AddAtom(const TInlineAtom& atom) {
+void TInlineWrapper::AddAtom(TInlineAtom atom) {
     switch (atom.Kind) {
     case TInlineAtomKind::SpaceToken:
         if (!FCommitted.empty()) {
-            FPending.push_back(atom);
             FPendingWidth += atom.Width;
+            FPending.push_back(std::move(atom));
         }
         return;
     case TInlineAtomKind::HardBreakToken:
@@ -380,7 +381,7 @@ void TInlineWrapper::AddAtom(const TInlineAtom& atom) {
         FLineWidth += FPendingWidth + atom.Width;
         FPending.clear();
         FPendingWidth = 0;
-        FCommitted.push_back(atom);
+        FCommitted.push_back(std::move(atom));
         return;
     }
     if (!FCommitted.empty() && FPending.empty() && IsWordLike(atom) && MoveWordGroupToNextLine(atom))
@@ -395,8 +396,8 @@ void TInlineWrapper::AddAtom(const TInlineAtom& atom) {
         BreakWord(atom);
         return;
     }
-    FCommitted.push_back(atom);
     FLineWidth = atom.Width;
+    FCommitted.push_back(std::move(atom));
 }
 
 bool TInlineWrapper::IsWordLike(const TInlineAtom& atom) {
@@ -406,7 +407,7 @@ bool TInlineWrapper::IsWordLike(const TInlineAtom& atom) {
 // Atoms with no space between them (a styled word and the punctuation after it, "**bold**er") are one word
 // for wrapping: when the atom does not fit, the atoms it touches move to the next line with it, as long as
 // they all fit there and something stays behind. False leaves the line as it is.
-bool TInlineWrapper::MoveWordGroupToNextLine(const TInlineAtom& atom) {
+bool TInlineWrapper::MoveWordGroupToNextLine(TInlineAtom& atom) {
     size_t groupStart = FCommitted.size();
     float groupWidth = atom.Width;
     while (groupStart > 0 && IsWordLike(FCommitted[groupStart - 1])) {
@@ -423,7 +424,7 @@ bool TInlineWrapper::MoveWordGroupToNextLine(const TInlineAtom& atom) {
     FCommitted.resize(lineEnd);
     EndLine(TDisplayTextJoin::Space);
     FCommitted = std::move(group);
-    FCommitted.push_back(atom);
+    FCommitted.push_back(std::move(atom));
     FLineWidth = groupWidth;
     return true;
 }
@@ -601,7 +602,9 @@ void TInlineWrapper::EndLine(TDisplayTextJoin join) {
         case TInlineAtomKind::SpaceToken:
             if (FGroupOpen && SameStyle(atom, FGroupFont, FGroupColor, FGroupNode, FGroupSourceNode, FGroupCodeSpan,
                                         FGroupBaselineShift, FGroupHighlight)) {
-                FGroupText += atom.Text;
+                // Words and spaces of one text node lie side by side in its literal: the run shares it.
+                if (!TryExtendSlice(FGroupText, atom.Text))
+                    FGroupText += atom.Text;
                 FGroupWidth += atom.Width;
                 break;
             }
@@ -685,10 +688,8 @@ void TInlineWrapper::AddTextRun(const TLayoutRectF& bounds, const IMarkdownNodeP
                                 TDisplayTextRunRole role, const IMarkdownNodePtr& sourceNode) {
     auto run =
         std::make_shared<TDisplayTextRun>(bounds, node, text, font, color, baseline, startOffset, role, sourceNode);
-    if (FLineJoin != TDisplayTextJoin::None)
-        FItems.push_back(run->Joined(FLineJoin, 0));
-    else
-        FItems.push_back(std::move(run));
+    run->SetJoin(FLineJoin, 0);
+    FItems.push_back(std::move(run));
     FLineJoin = TDisplayTextJoin::Adjacent;
 }
 

@@ -105,7 +105,7 @@ public:
     TInlineWrapper(ITextMeasurer& measurer, std::vector<IDisplayItemPtr>& items, float left, float top,
                    float availableWidth, const TMarkdownFontStyle& baseFont, uint32_t codeSpanBackground);
 
-    void AddAtom(const TInlineAtom& atom);
+    void AddAtom(TInlineAtom atom);
     // Ends the last line; the total height of the lines.
     float Finish();
 
@@ -113,7 +113,7 @@ private:
     void EndLine(TDisplayTextJoin join);
     void BreakWord(const TInlineAtom& atom);
     static bool IsWordLike(const TInlineAtom& atom);
-    bool MoveWordGroupToNextLine(const TInlineAtom& atom);
+    bool MoveWordGroupToNextLine(TInlineAtom& atom);
     void CloseGroup(float lineBaseline);
     void EmitFormula(const TInlineAtom& atom, float lineBaseline);
     void AddTextRun(const TLayoutRectF& bounds, const IMarkdownNodePtr& node, const QString& text,

@@ -342,10 +342,10 @@ bool TLayoutWorker::TryOverride(const TLayoutCommand& command) {
 
 void TLayoutWorker::LayoutInline(const TLayoutCommand& command, const TMarkdownFontStyle& font) {
     const float available = ContentRight(command.X) - command.X;
-    const std::vector<TInlineAtom> atoms = FCollector.Collect(command.Node, font, command.Color, available, available);
+    std::vector<TInlineAtom> atoms = FCollector.Collect(command.Node, font, command.Color, available, available);
     TInlineWrapper wrapper(FMeasurer, FItems, command.X, FCurrentY, available, font, FTheme.CodeSpanBackgroundColor());
-    for (const TInlineAtom& atom : atoms)
-        wrapper.AddAtom(atom);
+    for (TInlineAtom& atom : atoms)
+        wrapper.AddAtom(std::move(atom));
     FCurrentY += wrapper.Finish();
 }
 
@@ -448,9 +448,8 @@ bool TLayoutWorker::AddCodeLines(const TLayoutCommand& command, const QString& l
             auto run = std::make_shared<TDisplayTextRun>(TLayoutRectF::Create(x, top, x + width, top + lineHeight),
                                                          node, text, font, color, baseline, line.Start + offset);
             if (firstRun && i > 0)
-                FItems.push_back(run->Joined(StrongerJoin(carried, TDisplayTextJoin::LineBreak), 0));
-            else
-                FItems.push_back(std::move(run));
+                run->SetJoin(StrongerJoin(carried, TDisplayTextJoin::LineBreak), 0);
+            FItems.push_back(std::move(run));
             firstRun = false;
             x += width;
         }
