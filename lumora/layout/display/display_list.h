@@ -22,8 +22,15 @@ struct TMarkdownFontStyle {
     static TMarkdownFontStyle Create(const QString& familyName, float size, bool bold, bool italic) {
         return {familyName, size, bold, italic, false, false};
     }
-    // Family compared case-sensitively, size exactly.
-    bool SameAs(const TMarkdownFontStyle& other) const { return *this == other; }
+    // Family compared case-sensitively, size exactly. The fields are compared cheapest first, and a family
+    // shared with the other style (the usual case: both come from one theme) needs no comparison of text.
+    bool SameAs(const TMarkdownFontStyle& other) const {
+        return Size == other.Size && Bold == other.Bold && Italic == other.Italic && Underline == other.Underline &&
+               Strikeout == other.Strikeout &&
+               ((FamilyName.constData() == other.FamilyName.constData() &&
+                 FamilyName.size() == other.FamilyName.size()) ||
+                FamilyName == other.FamilyName);
+    }
     bool operator==(const TMarkdownFontStyle&) const = default;
 };
 

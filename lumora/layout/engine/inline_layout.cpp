@@ -86,6 +86,14 @@ std::vector<TInlineAtom> TInlineAtomCollector::Collect(const IMarkdownNodePtr& c
                                                        const TMarkdownFontStyle& baseFont, uint32_t baseColor,
                                                        float maxImageWidth, float wrapWidth) {
     std::vector<TInlineAtom> atoms;
+    Collect(container, baseFont, baseColor, maxImageWidth, wrapWidth, atoms);
+    return atoms;
+}
+
+void TInlineAtomCollector::Collect(const IMarkdownNodePtr& container, const TMarkdownFontStyle& baseFont,
+                                   uint32_t baseColor, float maxImageWidth, float wrapWidth,
+                                   std::vector<TInlineAtom>& atoms) {
+    atoms.clear();
     FWrapWidth = std::max(0.0f, wrapWidth);
     FHtmlOpenings.clear();
     std::vector<TInlineFrame> frames;
@@ -167,7 +175,6 @@ std::vector<TInlineAtom> TInlineAtomCollector::Collect(const IMarkdownNodePtr& c
             break;
         }
     }
-    return atoms;
 }
 
 void TInlineAtomCollector::AddTextAtoms(std::vector<TInlineAtom>& atoms, const QString& text, const TInlineStyle& style,
@@ -566,13 +573,22 @@ void TInlineWrapper::EndLine(TDisplayTextJoin join) {
     float ascent = 0;
     float descent = 0;
     float tallestImage = 0;
+    // Neighbouring atoms mostly share their font: its metrics are asked for once per stretch.
+    const TMarkdownFontStyle* metricsFont = nullptr;
+    float fontBaseline = 0;
+    float fontLineHeight = 0;
     for (const TInlineAtom& atom : FCommitted) {
         switch (atom.Kind) {
         case TInlineAtomKind::WordToken:
         case TInlineAtomKind::SpaceToken: {
-            const float a = FMeasurer.Baseline(atom.Font) + atom.BaselineShift;
+            if (!metricsFont || !atom.Font.SameAs(*metricsFont)) {
+                metricsFont = &atom.Font;
+                fontBaseline = FMeasurer.Baseline(atom.Font);
+                fontLineHeight = FMeasurer.LineHeight(atom.Font);
+            }
+            const float a = fontBaseline + atom.BaselineShift;
             ascent = std::max(ascent, a);
-            descent = std::max(descent, FMeasurer.LineHeight(atom.Font) - a);
+            descent = std::max(descent, fontLineHeight - a);
             break;
         }
         case TInlineAtomKind::MathToken:

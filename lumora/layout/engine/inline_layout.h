@@ -67,6 +67,9 @@ public:
     std::vector<TInlineAtom> Collect(const IMarkdownNodePtr& container, const TMarkdownFontStyle& baseFont,
                                      uint32_t baseColor, float maxImageWidth,
                                      float wrapWidth = std::numeric_limits<float>::infinity());
+    // The same into atoms, whose content it replaces: one vector reused for every block grows only once.
+    void Collect(const IMarkdownNodePtr& container, const TMarkdownFontStyle& baseFont, uint32_t baseColor,
+                 float maxImageWidth, float wrapWidth, std::vector<TInlineAtom>& atoms);
 
 private:
     struct TInlineFrame {

@@ -184,6 +184,8 @@ private:
     // Declared before the collector, which lays its formulas out through it.
     TMathLayoutCache FFormulas;
     TInlineAtomCollector FCollector;
+    // The atoms of the block being laid out; kept for the next, so that the vector grows only once.
+    std::vector<TInlineAtom> FAtoms;
     float FCurrentY = 0;
     TDisplayTextJoin FPendingJoin = TDisplayTextJoin::None;
     TItemLineStart FItemLineStart = TItemLineStart::OwnLine;
@@ -342,9 +344,9 @@ bool TLayoutWorker::TryOverride(const TLayoutCommand& command) {
 
 void TLayoutWorker::LayoutInline(const TLayoutCommand& command, const TMarkdownFontStyle& font) {
     const float available = ContentRight(command.X) - command.X;
-    std::vector<TInlineAtom> atoms = FCollector.Collect(command.Node, font, command.Color, available, available);
+    FCollector.Collect(command.Node, font, command.Color, available, available, FAtoms);
     TInlineWrapper wrapper(FMeasurer, FItems, command.X, FCurrentY, available, font, FTheme.CodeSpanBackgroundColor());
-    for (TInlineAtom& atom : atoms)
+    for (TInlineAtom& atom : FAtoms)
         wrapper.AddAtom(std::move(atom));
     FCurrentY += wrapper.Finish();
 }
