@@ -250,8 +250,8 @@ protected:
 
 class TDisplayTextRun final : public TDisplayItem, public virtual IDisplayTextRun {
 public:
-    TDisplayTextRun(const TLayoutRectF& bounds, IMarkdownNodePtr node, const QString& text,
-                    const TMarkdownFontStyle& font, uint32_t color, float baseline, int startOffset,
+    TDisplayTextRun(const TLayoutRectF& bounds, IMarkdownNodePtr node, QString text, TMarkdownFontStyle font,
+                    uint32_t color, float baseline, int startOffset,
                     TDisplayTextRunRole role = TDisplayTextRunRole::Text, IMarkdownNodePtr sourceNode = nullptr);
     TDisplayTextRun(const TDisplayTextRun&) = default;
 

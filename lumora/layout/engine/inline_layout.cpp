@@ -186,7 +186,8 @@ void TInlineAtomCollector::AddTextAtoms(std::vector<TInlineAtom>& atoms, const Q
         qsizetype end = start + 1;
         while (end < length && IsSpace(text[end]) == space)
             ++end;
-        TInlineAtom atom;
+        // Made in place: an atom is large, and a paragraph has many.
+        TInlineAtom& atom = atoms.emplace_back();
         atom.Kind = space ? TInlineAtomKind::SpaceToken : TInlineAtomKind::WordToken;
         atom.Text = SharedSlice(text, start, end - start);
         atom.Font = style.Font;
@@ -198,7 +199,6 @@ void TInlineAtomCollector::AddTextAtoms(std::vector<TInlineAtom>& atoms, const Q
         atom.CodeSpan = style.CodeSpan;
         atom.BaselineShift = style.BaselineShift;
         atom.Highlight = style.Highlight;
-        atoms.push_back(std::move(atom));
         start = end;
     }
 }
@@ -363,7 +363,7 @@ TInlineWrapper::TInlineWrapper(ITextMeasurer& measurer, std::vector<IDisplayItem
     : FMeasurer(measurer), FItems(items), FLeft(left), FStartTop(top), FLineTop(top),
       FAvailableWidth(std::max(0.0f, availableWidth)), FBaseFont(baseFont), FCodeSpanBackground(codeSpanBackground) {}
 
-void TInlineWrapper::AddAtom(TInlineAtom atom) {
+void TInlineWrapper::AddAtom(TInlineAtom&& atom) {
     switch (atom.Kind) {
     case TInlineAtomKind::SpaceToken:
         if (!FCommitted.empty()) {
@@ -681,8 +681,9 @@ void TInlineWrapper::CloseGroup(float lineBaseline) {
                                                 FGroupNode, FCodeSpanBackground, 0, 0));
     if (FGroupHighlight != 0)
         FItems.push_back(std::make_shared<TDisplayRectangle>(bounds, FGroupNode, FGroupHighlight, 0, 0));
-    AddTextRun(bounds, FGroupNode, FGroupText, FGroupFont, FGroupColor, baseline, FGroupStartOffset,
-               TDisplayTextRunRole::Text, FGroupSourceNode);
+    // The group is closed: what it held moves into its run.
+    AddTextRun(bounds, std::move(FGroupNode), std::move(FGroupText), std::move(FGroupFont), FGroupColor, baseline,
+               FGroupStartOffset, TDisplayTextRunRole::Text, std::move(FGroupSourceNode));
     FCursor += FGroupWidth;
 }
 
@@ -699,11 +700,11 @@ void TInlineWrapper::EmitFormula(const TInlineAtom& atom, float lineBaseline) {
     AddTextRun(bounds, atom.Node, atom.Text, atom.Font, atom.Color, baseline, 0, TDisplayTextRunRole::Source, nullptr);
 }
 
-void TInlineWrapper::AddTextRun(const TLayoutRectF& bounds, const IMarkdownNodePtr& node, const QString& text,
-                                const TMarkdownFontStyle& font, uint32_t color, float baseline, int startOffset,
-                                TDisplayTextRunRole role, const IMarkdownNodePtr& sourceNode) {
-    auto run =
-        std::make_shared<TDisplayTextRun>(bounds, node, text, font, color, baseline, startOffset, role, sourceNode);
+void TInlineWrapper::AddTextRun(const TLayoutRectF& bounds, IMarkdownNodePtr node, QString text,
+                                TMarkdownFontStyle font, uint32_t color, float baseline, int startOffset,
+                                TDisplayTextRunRole role, IMarkdownNodePtr sourceNode) {
+    auto run = std::make_shared<TDisplayTextRun>(bounds, std::move(node), std::move(text), std::move(font), color,
+                                                 baseline, startOffset, role, std::move(sourceNode));
     run->SetJoin(FLineJoin, 0);
     FItems.push_back(std::move(run));
     FLineJoin = TDisplayTextJoin::Adjacent;

@@ -108,7 +108,8 @@ public:
     TInlineWrapper(ITextMeasurer& measurer, std::vector<IDisplayItemPtr>& items, float left, float top,
                    float availableWidth, const TMarkdownFontStyle& baseFont, uint32_t codeSpanBackground);
 
-    void AddAtom(TInlineAtom atom);
+    void AddAtom(TInlineAtom&& atom);
+    void AddAtom(const TInlineAtom& atom) { AddAtom(TInlineAtom(atom)); }
     // Ends the last line; the total height of the lines.
     float Finish();
 
@@ -119,9 +120,9 @@ private:
     bool MoveWordGroupToNextLine(TInlineAtom& atom);
     void CloseGroup(float lineBaseline);
     void EmitFormula(const TInlineAtom& atom, float lineBaseline);
-    void AddTextRun(const TLayoutRectF& bounds, const IMarkdownNodePtr& node, const QString& text,
-                    const TMarkdownFontStyle& font, uint32_t color, float baseline, int startOffset,
-                    TDisplayTextRunRole role, const IMarkdownNodePtr& sourceNode);
+    void AddTextRun(const TLayoutRectF& bounds, IMarkdownNodePtr node, QString text, TMarkdownFontStyle font,
+                    uint32_t color, float baseline, int startOffset, TDisplayTextRunRole role,
+                    IMarkdownNodePtr sourceNode);
 
     ITextMeasurer& FMeasurer;
     std::vector<IDisplayItemPtr>& FItems;
