@@ -4,7 +4,8 @@
 // Input: the Markdown files of /usr/share/doc/nodejs/api, concatenated in name order, or the file named by
 // LUMORA_COMPARE_INPUT; and a slice of its first 100 KB, cut after a line end. Both engines get the same
 // decoded QString, so the UTF-8 decoding is outside every timed loop. Runs on the offscreen platform unless
-// QT_QPA_PLATFORM says otherwise.
+// QT_QPA_PLATFORM says otherwise. Long lines with no break opportunity (an unbroken word, a line of base64) are
+// timed against as much prose made of the input's words.
 #include "lumora/core/facade/markdown.h"
 #include "lumora/core/text/text_file_format.h"
 #include "lumora/layout/engine/layout_engine.h"
@@ -164,6 +165,58 @@ void RegisterFor(const std::string& suffix, const TInput& input, const TMarkdown
         ->UseRealTime();
 }
 
+// ---- Long lines against prose -------------------------------------------------------------------------
+
+constexpr qsizetype kLineCaseChars = 1024 * 1024;
+
+// length pseudo-random characters of alphabet, with no space or line end: one paragraph of one word.
+QString UnbrokenLine(qsizetype length, QStringView alphabet) {
+    QString line;
+    line.reserve(length);
+    uint32_t seed = 1;
+    for (qsizetype i = 0; i < length; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        line += alphabet[(seed >> 16) % alphabet.size()];
+    }
+    return line;
+}
+
+// About length characters of paragraphs of 80 words each, the words taken in order from the real input,
+// leaving out those with Markdown punctuation so that it stays plain text.
+QString Prose(const QString& source, qsizetype length) {
+    QString prose;
+    prose.reserve(length + 1024);
+    int words = 0;
+    while (prose.size() < length) {
+        const qsizetype before = prose.size();
+        for (const QStringView word : QStringView(source).tokenize(u' ', Qt::SkipEmptyParts)) {
+            if (prose.size() >= length)
+                break;
+            const bool plain = std::all_of(word.begin(), word.end(), [](QChar c) {
+                return c.isLetterOrNumber() || c == u'.' || c == u',' || c == u'\'' || c == u'-';
+            });
+            if (!plain)
+                continue;
+            prose += word;
+            prose += ++words % 80 == 0 ? QStringLiteral("\n\n") : QStringLiteral(" ");
+        }
+        if (prose.size() == before)
+            break;
+    }
+    return prose;
+}
+
+void RegisterLine(const std::string& name, const QString& text, const TMarkdownTheme& theme) {
+    benchmark::RegisterBenchmark(("Lumora_ParseLayout/" + name).c_str(),
+                                 [&text, &theme](benchmark::State& state) {
+                                     for (auto _ : state)
+                                         benchmark::DoNotOptimize(ParseAndLayout(text, theme));
+                                     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * text.size());
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+}
+
 // ---- Reporting ---------------------------------------------------------------------------------------
 
 // Passes every run on to the console and keeps the wall time per iteration, in milliseconds, of the
@@ -260,20 +313,16 @@ int main(int argc, char** argv) {
     RegisterFor("full", full, theme);
     RegisterFor("100KB", slice, theme);
     // One 200 KB word with no break opportunity (pasted base64 data): broken into pieces line by line.
-    static QString word;
-    uint32_t seed = 1;
-    for (int i = 0; i < 200000; ++i) {
-        seed = seed * 1103515245u + 12345u;
-        word += QChar(char16_t(u'A' + (seed >> 16) % 26));
-    }
-    benchmark::RegisterBenchmark("Lumora_ParseLayout/word200KB",
-                                 [&theme](benchmark::State& state) {
-                                     for (auto _ : state)
-                                         benchmark::DoNotOptimize(ParseAndLayout(word, theme));
-                                     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * word.size());
-                                 })
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
+    static const QString word = UnbrokenLine(200000, u"ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    RegisterLine("word200KB", word, theme);
+    // 1 MB of prose against 1 MB that has to be broken into pieces: an unbroken word and a line of base64.
+    static const QString prose = Prose(full.Text, kLineCaseChars);
+    static const QString word1MB = UnbrokenLine(kLineCaseChars, u"ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    static const QString base64 =
+        UnbrokenLine(kLineCaseChars, u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/");
+    RegisterLine("prose1MB", prose, theme);
+    RegisterLine("word1MB", word1MB, theme);
+    RegisterLine("base64_1MB", base64, theme);
 
     std::printf("Lumora %s, Qt %s, platform %s, width %.0f px (re-layout alternates with %.0f px)\n",
                 qPrintable(TMarkdown::Version()), qVersion(), qPrintable(QGuiApplication::platformName()), kWidth,
@@ -294,6 +343,16 @@ int main(int argc, char** argv) {
     std::printf("\nSummary (wall time per iteration; median over repetitions)\n");
     PrintSection(reporter, "full", full);
     PrintSection(reporter, "100KB", slice);
+    std::printf("Long lines: %lld characters each, against as much prose\n", static_cast<long long>(kLineCaseChars));
+    const auto proseMs = reporter.TimeMs("Lumora_ParseLayout/prose1MB");
+    PrintTime("Lumora parse + layout, prose", proseMs, kLineCaseChars);
+    for (const char* name : {"word1MB", "base64_1MB"}) {
+        const auto ms = reporter.TimeMs(std::string("Lumora_ParseLayout/") + name);
+        PrintTime((std::string("Lumora parse + layout, ") + name).c_str(), ms, kLineCaseChars);
+        if (ms && proseMs && *proseMs > 0)
+            std::printf("  %-40s %10.2f  (goal at most 3)\n", (std::string("ratio ") + name + " / prose").c_str(),
+                        *ms / *proseMs);
+    }
     if (const auto relayout = reporter.TimeMs("Lumora_Relayout/100KB"))
         std::printf("  %-40s %10.2f ms  (budget %.0f ms: %s)\n", "100KB re-layout for live resizing", *relayout,
                     kRelayoutBudgetMs, *relayout <= kRelayoutBudgetMs ? "within" : "OVER");

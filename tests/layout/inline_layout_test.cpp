@@ -127,18 +127,43 @@ TEST(InlineWrapping, LongWordsBreakIntoLineWidePieces) {
     EXPECT_EQ(runs[2]->Join(), TDisplayTextJoin::Adjacent);
 }
 
-// A long unbroken word (pasted data) costs a few measurements per line, not one per character, and every
-// piece is still the longest that fits, also when the room changes between words of the paragraph.
+// A long unbroken word (pasted data) costs a few measurements per line, not one per character, and the text
+// measured adds up to about twice the word (the piece that fits and the one a code point longer), not the
+// whole word once more; every piece is still the longest that fits, also when the room changes between
+// words of the paragraph.
 TEST(InlineWrapping, BreakingALongWordMeasuresAFewTimesPerLine) {
-    const QString word = QString(20000, u'x');
-    const auto measurer = std::make_shared<TFixedMetricsMeasurer>();
-    const auto list = TMarkdownLayoutEngine::LayoutDocument(TMarkdown::Parse(word, TMarkdownDialect::Gfm), 32 + 800,
-                                                            TMarkdownTheme::CreateLight(), measurer);
-    const QStringList texts = RunTexts(*list);
-    ASSERT_EQ(texts.size(), 200);
-    for (const QString& text : texts)
-        EXPECT_EQ(text.size(), 100);
-    EXPECT_LT(measurer->MeasureTextCount(), 5 * 200);
+    const auto pseudoRandom = [](qsizetype length, QStringView alphabet) {
+        QString line;
+        uint32_t seed = 1;
+        for (qsizetype i = 0; i < length; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            line += alphabet[(seed >> 16) % alphabet.size()];
+        }
+        return line;
+    };
+    const struct {
+        const char* Name;
+        QString Word;
+    } cases[] = {
+        {"one letter", QString(20000, u'x')},
+        {"1 MB of base64",
+         pseudoRandom(1024 * 1024, u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const auto measurer = std::make_shared<TFixedMetricsMeasurer>();
+        const auto list = TMarkdownLayoutEngine::LayoutDocument(TMarkdown::Parse(c.Word, TMarkdownDialect::Gfm),
+                                                                32 + 800, TMarkdownTheme::CreateLight(), measurer);
+        const QStringList texts = RunTexts(*list);
+        const qsizetype lines = (c.Word.size() + 99) / 100;
+        ASSERT_EQ(texts.size(), lines);
+        for (qsizetype i = 0; i + 1 < lines; ++i)
+            ASSERT_EQ(texts[i].size(), 100) << i;
+        EXPECT_EQ(texts.join(QString()), c.Word);
+        // One measurement per pair of code points, at most 64 * 64, comes on top.
+        EXPECT_LT(measurer->MeasureTextCount(), 5 * lines + 64 * 64 + 64);
+        EXPECT_LT(measurer->MeasuredUnits(), c.Word.size() * 5 / 2);
+    }
 
     for (float room : {7.0f, 8.0f, 36.0f, 100.0f}) {
         const QStringList pieces = RunTexts(*Layout(QStringLiteral("abcdefghijklmnopqrstuvwxyz"), 32 + room));

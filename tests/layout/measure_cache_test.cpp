@@ -100,26 +100,51 @@ TEST(MeasureCacheTest, EqualKeysShareOneEntry) {
     EXPECT_EQ(size, TLayoutSizeF::Create(5, 5));
 }
 
-TEST(MeasureCacheTest, FullCacheIsEmptiedBeforeStoring) {
-    TMarkdownMeasureCache cache(3);
+// Capacity 4: generations of two. An entry asked for during a generation outlives the next change of
+// generation; one left alone goes with it.
+TEST(MeasureCacheTest, AFullGenerationDropsOnlyWhatWasNotUsedSince) {
+    TMarkdownMeasureCache cache(4);
     TLayoutSizeF size;
-    for (int i = 0; i < 3; ++i)
-        cache.Add(QString::number(i), BaseFont(), 96, TLayoutSizeF::Create(i, 0));
+    const auto has = [&](int key) { return cache.TryGetSize(QString::number(key), BaseFont(), 96, size); };
+    cache.Add(QStringLiteral("0"), BaseFont(), 96, TLayoutSizeF::Create(0, 0));
+    cache.Add(QStringLiteral("1"), BaseFont(), 96, TLayoutSizeF::Create(1, 0));
+    cache.Add(QStringLiteral("2"), BaseFont(), 96, TLayoutSizeF::Create(2, 0));
     EXPECT_EQ(cache.Count(), 3);
-    EXPECT_TRUE(cache.TryGetSize(QStringLiteral("0"), BaseFont(), 96, size));
+    ASSERT_TRUE(has(0));
+    EXPECT_EQ(size, TLayoutSizeF::Create(0, 0));
+    EXPECT_EQ(cache.Count(), 3) << "an entry moved between generations is counted once";
 
     cache.Add(QStringLiteral("3"), BaseFont(), 96, TLayoutSizeF::Create(3, 0));
-    EXPECT_EQ(cache.Count(), 1);
-    EXPECT_FALSE(cache.TryGetSize(QStringLiteral("0"), BaseFont(), 96, size));
-    EXPECT_FALSE(cache.TryGetSize(QStringLiteral("2"), BaseFont(), 96, size));
-    ASSERT_TRUE(cache.TryGetSize(QStringLiteral("3"), BaseFont(), 96, size));
-    EXPECT_EQ(size, TLayoutSizeF::Create(3, 0));
-
-    for (int i = 4; i < 20; ++i) {
-        cache.Add(QString::number(i), BaseFont(), 96, TLayoutSizeF::Create(i, 0));
-        EXPECT_LE(cache.Count(), 3);
-        EXPECT_TRUE(cache.TryGetSize(QString::number(i), BaseFont(), 96, size)) << i;
+    EXPECT_FALSE(has(1));
+    for (int key : {0, 2, 3}) {
+        ASSERT_TRUE(has(key)) << key;
+        EXPECT_EQ(size, TLayoutSizeF::Create(static_cast<float>(key), 0)) << key;
     }
+
+    // Adding again what the old generation holds replaces it there: still one entry.
+    cache.Add(QStringLiteral("4"), BaseFont(), 96, TLayoutSizeF::Create(4, 0));
+    cache.Add(QStringLiteral("2"), BaseFont(), 96, TLayoutSizeF::Create(20, 0));
+    ASSERT_TRUE(has(2));
+    EXPECT_EQ(size, TLayoutSizeF::Create(20, 0));
+
+    // Many keys, each used once: never more than the capacity, and the newest always there.
+    for (int i = 5; i < 2000; ++i) {
+        cache.Add(QString::number(i), BaseFont(), 96, TLayoutSizeF::Create(static_cast<float>(i), 0));
+        EXPECT_LE(cache.Count(), 4);
+        ASSERT_TRUE(has(i)) << i;
+        EXPECT_EQ(size, TLayoutSizeF::Create(static_cast<float>(i), 0));
+    }
+    EXPECT_FALSE(has(5));
+}
+
+// A document whose texts fit the cache is measured once, however often it is laid out again.
+TEST(MeasureCacheTest, TextsThatFitAreNeverMeasuredAgain) {
+    auto inner = std::make_shared<TCountingMeasurer>();
+    TCachedTextMeasurer measurer(inner, 96, 1000);
+    for (int pass = 0; pass < 5; ++pass)
+        for (int i = 0; i < 500; ++i)
+            measurer.MeasureText(QString::number(i), BaseFont());
+    EXPECT_EQ(inner->Calls, 500);
 }
 
 TEST(MeasureCacheTest, CacheMeasuresAgainAfterEmptyingAndStoresNothingWithoutCapacity) {
@@ -127,7 +152,7 @@ TEST(MeasureCacheTest, CacheMeasuresAgainAfterEmptyingAndStoresNothingWithoutCap
     TCachedTextMeasurer measurer(inner, 96, 2);
     for (const char* word : {"a", "b", "c", "a"})
         measurer.MeasureText(QString::fromLatin1(word), BaseFont());
-    EXPECT_EQ(inner->Calls, 4) << "\"a\" went with the emptying on \"c\"";
+    EXPECT_EQ(inner->Calls, 4) << "\"a\" went with its generation on \"c\"";
 
     TMarkdownMeasureCache none(0);
     none.Add(QStringLiteral("a"), BaseFont(), 96, TLayoutSizeF::Create(1, 1));

@@ -24,4 +24,15 @@ inline QString SharedSlice(const QString& text, qsizetype position, qsizetype le
     return QString(std::move(slice));
 }
 
+// Makes slice cover next as well when next continues it in the same buffer (neighbouring slices of one
+// text), without a copy. False leaves slice as it is.
+inline bool TryExtendSlice(QString& slice, const QString& next) {
+    QString::DataPointer& data = slice.data_ptr();
+    const QString::DataPointer& following = next.data_ptr();
+    if (!data.d || data.d != following.d || data.ptr + data.size != following.ptr)
+        return false;
+    data.size += following.size;
+    return true;
+}
+
 } // namespace Lumora

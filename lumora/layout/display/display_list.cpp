@@ -5,11 +5,11 @@
 
 namespace Lumora {
 
-TDisplayTextRun::TDisplayTextRun(const TLayoutRectF& bounds, IMarkdownNodePtr node, const QString& text,
-                                 const TMarkdownFontStyle& font, uint32_t color, float baseline, int startOffset,
+TDisplayTextRun::TDisplayTextRun(const TLayoutRectF& bounds, IMarkdownNodePtr node, QString text,
+                                 TMarkdownFontStyle font, uint32_t color, float baseline, int startOffset,
                                  TDisplayTextRunRole role, IMarkdownNodePtr sourceNode)
-    : TDisplayItem(TDisplayItemKind::TextRun, bounds, std::move(node)), FText(text), FFont(font), FColor(color),
-      FBaseline(baseline), FStartOffset(startOffset), FSourceNode(std::move(sourceNode)), FRole(role) {}
+    : TDisplayItem(TDisplayItemKind::TextRun, bounds, std::move(node)), FText(std::move(text)), FFont(std::move(font)),
+      FColor(color), FBaseline(baseline), FStartOffset(startOffset), FSourceNode(std::move(sourceNode)), FRole(role) {}
 
 IDisplayTextRunPtr TDisplayTextRun::Joined(TDisplayTextJoin join, int indentLevel) const {
     auto copy = std::make_shared<TDisplayTextRun>(*this);

@@ -3,6 +3,7 @@
 #include "lumora/core/ast/ast_interfaces.h"
 #include "lumora/layout/display/layout_geometry.h"
 
+#include <QHashFunctions>
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -21,10 +22,23 @@ struct TMarkdownFontStyle {
     static TMarkdownFontStyle Create(const QString& familyName, float size, bool bold, bool italic) {
         return {familyName, size, bold, italic, false, false};
     }
-    // Family compared case-sensitively, size exactly.
-    bool SameAs(const TMarkdownFontStyle& other) const { return *this == other; }
+    // Family compared case-sensitively, size exactly. The fields are compared cheapest first, and a family
+    // shared with the other style (the usual case: both come from one theme) needs no comparison of text.
+    bool SameAs(const TMarkdownFontStyle& other) const {
+        return Size == other.Size && Bold == other.Bold && Italic == other.Italic && Underline == other.Underline &&
+               Strikeout == other.Strikeout &&
+               ((FamilyName.constData() == other.FamilyName.constData() &&
+                 FamilyName.size() == other.FamilyName.size()) ||
+                FamilyName == other.FamilyName);
+    }
     bool operator==(const TMarkdownFontStyle&) const = default;
 };
+
+// Agrees with SameAs: 0.0 and -0.0 are the same size although their bits differ.
+inline size_t qHash(const TMarkdownFontStyle& font, size_t seed = 0) {
+    const float size = font.Size == 0 ? 0.0f : font.Size;
+    return qHashMulti(seed, font.FamilyName, size, font.Bold, font.Italic, font.Underline, font.Strikeout);
+}
 
 // Colours are ARGB; an alpha byte of 0 means "none".
 constexpr bool ColorIsVisible(uint32_t color) {
@@ -236,8 +250,8 @@ protected:
 
 class TDisplayTextRun final : public TDisplayItem, public virtual IDisplayTextRun {
 public:
-    TDisplayTextRun(const TLayoutRectF& bounds, IMarkdownNodePtr node, const QString& text,
-                    const TMarkdownFontStyle& font, uint32_t color, float baseline, int startOffset,
+    TDisplayTextRun(const TLayoutRectF& bounds, IMarkdownNodePtr node, QString text, TMarkdownFontStyle font,
+                    uint32_t color, float baseline, int startOffset,
                     TDisplayTextRunRole role = TDisplayTextRunRole::Text, IMarkdownNodePtr sourceNode = nullptr);
     TDisplayTextRun(const TDisplayTextRun&) = default;
 
@@ -252,6 +266,11 @@ public:
     int GetIndentLevel() const override { return FIndentLevel; }
     IDisplayTextRunPtr Joined(TDisplayTextJoin join, int indentLevel) const override;
     IDisplayItemPtr Shifted(float deltaX, float deltaY) const override;
+    // What Joined gives, for the one making the run while nobody else holds it: no copy.
+    void SetJoin(TDisplayTextJoin join, int indentLevel) {
+        FJoin = join;
+        FIndentLevel = indentLevel;
+    }
 
 private:
     QString FText;

@@ -4,6 +4,7 @@ namespace Lumora {
 
 TLayoutSizeF TFixedMetricsMeasurer::MeasureText(const QString& text, const TMarkdownFontStyle& font) {
     ++FMeasureTextCount;
+    FMeasuredUnits += text.size();
     return {0.5f * font.Size * static_cast<float>(text.size()), LineHeight(font)};
 }
 

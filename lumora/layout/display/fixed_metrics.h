@@ -2,6 +2,8 @@
 
 #include "lumora/layout/display/painter.h"
 
+#include <cstdint>
+
 namespace Lumora {
 
 // A font-independent measurer for tests, so that expected positions are exact: every UTF-16 unit advances
@@ -13,11 +15,14 @@ public:
     float LineHeight(const TMarkdownFontStyle& font) override;
     float Baseline(const TMarkdownFontStyle& font) override;
 
-    // How often MeasureText was called, for tests that check work grows linearly.
+    // How often MeasureText was called and how many UTF-16 units it was given in all, for tests that check
+    // work grows linearly (a real measurer shapes every unit it is given).
     int MeasureTextCount() const { return FMeasureTextCount; }
+    int64_t MeasuredUnits() const { return FMeasuredUnits; }
 
 private:
     int FMeasureTextCount = 0;
+    int64_t FMeasuredUnits = 0;
 };
 
 } // namespace Lumora

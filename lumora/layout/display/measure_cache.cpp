@@ -7,41 +7,133 @@
 
 namespace Lumora {
 
-size_t TMarkdownMeasureCache::TKeyHash::operator()(const TKey& key) const {
-    // Equal sizes must hash alike, and 0.0 == -0.0 although their bits differ.
-    const float size = key.Font.Size == 0 ? 0.0f : key.Font.Size;
-    return qHashMulti(0, key.Text, key.Font.FamilyName, size, key.Font.Bold, key.Font.Italic, key.Font.Underline,
-                      key.Font.Strikeout, key.PixelsPerInch);
+namespace {
+
+constexpr size_t MinTableSlots = 64;
+// Marks a slot whose entry moved to the young generation.
+constexpr uint32_t RemovedFontId = UINT32_MAX;
+
+} // namespace
+
+size_t TMarkdownMeasureCache::TFontKeyHash::operator()(const TFontKey& key) const {
+    return qHash(key.Font, static_cast<size_t>(key.PixelsPerInch));
 }
 
-TMarkdownMeasureCache::TMarkdownMeasureCache(int capacity) : FCapacity(capacity) {}
+TMarkdownMeasureCache::TSlot* TMarkdownMeasureCache::TTable::Find(QStringView text, uint32_t hash, uint32_t fontId) {
+    if (Slots.empty())
+        return nullptr;
+    const size_t mask = Slots.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        TSlot& slot = Slots[i];
+        if (slot.FontId == 0)
+            return nullptr;
+        if (slot.Hash == hash && slot.FontId == fontId && slot.Text == text)
+            return &slot;
+    }
+}
+
+void TMarkdownMeasureCache::TTable::Insert(QString text, uint32_t hash, uint32_t fontId, const TLayoutSizeF& size) {
+    // Grown before three quarters of the slots are taken, so that probes stay short and always end.
+    if ((static_cast<size_t>(Count) + 1) * 4 > Slots.size() * 3) {
+        const size_t grown = std::max(MinTableSlots, Slots.size() * 2);
+        std::vector<TSlot> old = std::exchange(Slots, std::vector<TSlot>(grown));
+        Count = 0;
+        for (TSlot& slot : old)
+            if (slot.FontId != 0 && slot.FontId != RemovedFontId)
+                Insert(std::move(slot.Text), slot.Hash, slot.FontId, slot.Size);
+    }
+    const size_t mask = Slots.size() - 1;
+    size_t i = hash & mask;
+    while (Slots[i].FontId != 0)
+        i = (i + 1) & mask;
+    Slots[i] = TSlot{std::move(text), size, hash, fontId};
+    ++Count;
+}
+
+void TMarkdownMeasureCache::TTable::Clear() {
+    // The slots stay allocated: a generation of the same document fills them again.
+    for (TSlot& slot : Slots)
+        slot = TSlot{};
+    Count = 0;
+}
+
+TMarkdownMeasureCache::TMarkdownMeasureCache(int capacity)
+    : FCapacity(capacity), FGenerationSize(capacity >= 2 ? capacity / 2 : capacity) {}
+
+uint32_t TMarkdownMeasureCache::FontId(const TMarkdownFontStyle& font, int pixelsPerInch) {
+    if (FLastFontId != 0 && FLastFont.PixelsPerInch == pixelsPerInch && FLastFont.Font.SameAs(font))
+        return FLastFontId;
+    TFontKey key{font, pixelsPerInch};
+    const auto [it, added] = FFontIds.try_emplace(key, static_cast<uint32_t>(FFontIds.size() + 1));
+    FLastFont = std::move(key);
+    FLastFontId = it->second;
+    return FLastFontId;
+}
+
+void TMarkdownMeasureCache::Store(QString text, uint32_t hash, uint32_t fontId, const TLayoutSizeF& size) {
+    // A slice of a larger buffer (a word of a paragraph) would keep all of it alive, and text without a
+    // buffer of its own may not outlive the entry: both are copied.
+    const QString::DataPointer& data = text.data_ptr();
+    if (!data.d || data.freeSpaceAtBegin() != 0 || text.capacity() - text.size() > 16)
+        text = QString(text.constData(), text.size());
+    if (FYoung.Count >= FGenerationSize) {
+        if (FCapacity >= 2)
+            std::swap(FYoung, FOld);
+        FYoung.Clear();
+    }
+    FYoung.Insert(std::move(text), hash, fontId, size);
+}
+
+uint32_t TMarkdownMeasureCache::TextHash(QStringView text, uint32_t fontId) {
+    return static_cast<uint32_t>(qHash(text, fontId));
+}
+
+bool TMarkdownMeasureCache::Lookup(const QString& text, uint32_t hash, uint32_t fontId, TLayoutSizeF& size) {
+    if (const TSlot* slot = FYoung.Find(text, hash, fontId)) {
+        size = slot->Size;
+        return true;
+    }
+    TSlot* old = FOld.Find(text, hash, fontId);
+    if (!old)
+        return false;
+    size = old->Size;
+    QString kept = std::move(old->Text);
+    old->Text = QString();
+    old->FontId = RemovedFontId;
+    --FOld.Count;
+    Store(std::move(kept), hash, fontId, size);
+    return true;
+}
 
 bool TMarkdownMeasureCache::TryGetSize(const QString& text, const TMarkdownFontStyle& font, int pixelsPerInch,
-                                       TLayoutSizeF& size) const {
-    const auto it = FSizes.find(TKey{text, font, pixelsPerInch});
-    if (it == FSizes.end())
+                                       TLayoutSizeF& size) {
+    if (FCapacity < 1)
         return false;
-    size = it->second;
-    return true;
+    const uint32_t fontId = FontId(font, pixelsPerInch);
+    return Lookup(text, TextHash(text, fontId), fontId, size);
 }
 
 void TMarkdownMeasureCache::Add(const QString& text, const TMarkdownFontStyle& font, int pixelsPerInch,
                                 const TLayoutSizeF& size) {
     if (FCapacity < 1)
         return;
-    if (Count() >= FCapacity)
-        FSizes.clear();
-    FSizes.insert_or_assign(TKey{text, font, pixelsPerInch}, size);
+    const uint32_t fontId = FontId(font, pixelsPerInch);
+    const uint32_t hash = TextHash(text, fontId);
+    if (TSlot* slot = FYoung.Find(text, hash, fontId)) {
+        slot->Size = size;
+        return;
+    }
+    if (TSlot* old = FOld.Find(text, hash, fontId)) {
+        old->Text = QString();
+        old->FontId = RemovedFontId;
+        --FOld.Count;
+    }
+    Store(text, hash, fontId, size);
 }
 
 TLayoutSizeF TMarkdownMeasureCache::Measure(ITextMeasurer& measurer, const QString& text,
                                             const TMarkdownFontStyle& font, int pixelsPerInch) {
-    TLayoutSizeF size;
-    if (!TryGetSize(text, font, pixelsPerInch, size)) {
-        size = measurer.MeasureText(text, font);
-        Add(text, font, pixelsPerInch, size);
-    }
-    return size;
+    return Measure(text, font, pixelsPerInch, [&] { return measurer.MeasureText(text, font); });
 }
 
 TCachedTextMeasurer::TCachedTextMeasurer(ITextMeasurerPtr inner, int pixelsPerInch, int capacity)

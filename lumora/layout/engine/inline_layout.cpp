@@ -4,12 +4,14 @@
 #include "lumora/core/ast/node_names.h"
 #include "lumora/core/base/defines.h"
 #include "lumora/core/base/format.h"
+#include "lumora/core/base/string_slice.h"
 #include "lumora/core/text/url_safety.h"
 #include "lumora/layout/html/inline_html.h"
 #include "lumora/layout/overrides/extension_canvas.h"
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 namespace Lumora {
 
@@ -17,6 +19,14 @@ namespace {
 
 constexpr float WrapTolerance = 0.01f;
 constexpr float CodeSpanOutset = 3;
+// Words longer than this (UTF-16 units) are long: measured in growing prefixes first, and broken with the
+// widths of their pairs of code points.
+constexpr qsizetype LongWordPrefix = 512;
+// How far the guess for the first piece of a broken word may reach, in code points.
+constexpr size_t FirstPieceGuessLimit = 4096;
+// Pairs of code points whose joint width a long broken word measures; past that, and in a word of a few
+// lines, a code point's own width stands in for what it adds.
+constexpr size_t MaxKnownPairs = 8192;
 
 bool IsSpace(QChar c) {
     return c == u' ';
@@ -74,8 +84,17 @@ TInlineAtomCollector::TInlineAtomCollector(ITextMeasurer& measurer, const TMarkd
 
 std::vector<TInlineAtom> TInlineAtomCollector::Collect(const IMarkdownNodePtr& container,
                                                        const TMarkdownFontStyle& baseFont, uint32_t baseColor,
-                                                       float maxImageWidth) {
+                                                       float maxImageWidth, float wrapWidth) {
     std::vector<TInlineAtom> atoms;
+    Collect(container, baseFont, baseColor, maxImageWidth, wrapWidth, atoms);
+    return atoms;
+}
+
+void TInlineAtomCollector::Collect(const IMarkdownNodePtr& container, const TMarkdownFontStyle& baseFont,
+                                   uint32_t baseColor, float maxImageWidth, float wrapWidth,
+                                   std::vector<TInlineAtom>& atoms) {
+    atoms.clear();
+    FWrapWidth = std::max(0.0f, wrapWidth);
     FHtmlOpenings.clear();
     std::vector<TInlineFrame> frames;
     frames.push_back({container, 0, TInlineStyle{baseFont, baseColor, nullptr, false, 0, 0}});
@@ -156,7 +175,6 @@ std::vector<TInlineAtom> TInlineAtomCollector::Collect(const IMarkdownNodePtr& c
             break;
         }
     }
-    return atoms;
 }
 
 void TInlineAtomCollector::AddTextAtoms(std::vector<TInlineAtom>& atoms, const QString& text, const TInlineStyle& style,
@@ -168,21 +186,37 @@ void TInlineAtomCollector::AddTextAtoms(std::vector<TInlineAtom>& atoms, const Q
         qsizetype end = start + 1;
         while (end < length && IsSpace(text[end]) == space)
             ++end;
-        TInlineAtom atom;
+        // Made in place: an atom is large, and a paragraph has many.
+        TInlineAtom& atom = atoms.emplace_back();
         atom.Kind = space ? TInlineAtomKind::SpaceToken : TInlineAtomKind::WordToken;
-        atom.Text = (start == 0 && end == length) ? text : text.mid(start, end - start);
+        atom.Text = SharedSlice(text, start, end - start);
         atom.Font = style.Font;
         atom.Color = style.Color;
         atom.Node = style.Attribution ? style.Attribution : node;
         atom.SourceNode = node;
         atom.StartOffset = static_cast<int>(start);
-        atom.Width = FMeasurer.MeasureText(atom.Text, style.Font).Width;
+        atom.Width = space ? FMeasurer.MeasureText(atom.Text, style.Font).Width : WordWidth(atom.Text, style.Font);
         atom.CodeSpan = style.CodeSpan;
         atom.BaselineShift = style.BaselineShift;
         atom.Highlight = style.Highlight;
-        atoms.push_back(std::move(atom));
         start = end;
     }
+}
+
+// The whole width, or for a long word only that of a prefix wider than the wrap width: shaping all of a
+// pasted megabyte would cost as much as breaking it. Widths grow with the text, so the word does not fit
+// either way and the wrapper breaks it the same.
+float TInlineAtomCollector::WordWidth(const QString& word, const TMarkdownFontStyle& font) {
+    qsizetype prefix = LongWordPrefix;
+    while (prefix < word.size() && std::isfinite(FWrapWidth)) {
+        // A prefix never ends inside a surrogate pair.
+        const qsizetype end = word[prefix - 1].isHighSurrogate() ? prefix + 1 : prefix;
+        const float width = FMeasurer.MeasureText(word.first(end), font).Width;
+        if (width > FWrapWidth + WrapTolerance)
+            return width;
+        prefix *= 2;
+    }
+    return FMeasurer.MeasureText(word, font).Width;
 }
 
 void TInlineAtomCollector::AddImage(std::vector<TInlineAtom>& atoms, const IMarkdownNodePtr& node,
@@ -329,12 +363,12 @@ TInlineWrapper::TInlineWrapper(ITextMeasurer& measurer, std::vector<IDisplayItem
     : FMeasurer(measurer), FItems(items), FLeft(left), FStartTop(top), FLineTop(top),
       FAvailableWidth(std::max(0.0f, availableWidth)), FBaseFont(baseFont), FCodeSpanBackground(codeSpanBackground) {}
 
-void TInlineWrapper::AddAtom(const TInlineAtom& atom) {
+void TInlineWrapper::AddAtom(TInlineAtom&& atom) {
     switch (atom.Kind) {
     case TInlineAtomKind::SpaceToken:
         if (!FCommitted.empty()) {
-            FPending.push_back(atom);
             FPendingWidth += atom.Width;
+            FPending.push_back(std::move(atom));
         }
         return;
     case TInlineAtomKind::HardBreakToken:
@@ -354,7 +388,7 @@ void TInlineWrapper::AddAtom(const TInlineAtom& atom) {
         FLineWidth += FPendingWidth + atom.Width;
         FPending.clear();
         FPendingWidth = 0;
-        FCommitted.push_back(atom);
+        FCommitted.push_back(std::move(atom));
         return;
     }
     if (!FCommitted.empty() && FPending.empty() && IsWordLike(atom) && MoveWordGroupToNextLine(atom))
@@ -369,8 +403,8 @@ void TInlineWrapper::AddAtom(const TInlineAtom& atom) {
         BreakWord(atom);
         return;
     }
-    FCommitted.push_back(atom);
     FLineWidth = atom.Width;
+    FCommitted.push_back(std::move(atom));
 }
 
 bool TInlineWrapper::IsWordLike(const TInlineAtom& atom) {
@@ -380,7 +414,7 @@ bool TInlineWrapper::IsWordLike(const TInlineAtom& atom) {
 // Atoms with no space between them (a styled word and the punctuation after it, "**bold**er") are one word
 // for wrapping: when the atom does not fit, the atoms it touches move to the next line with it, as long as
 // they all fit there and something stays behind. False leaves the line as it is.
-bool TInlineWrapper::MoveWordGroupToNextLine(const TInlineAtom& atom) {
+bool TInlineWrapper::MoveWordGroupToNextLine(TInlineAtom& atom) {
     size_t groupStart = FCommitted.size();
     float groupWidth = atom.Width;
     while (groupStart > 0 && IsWordLike(FCommitted[groupStart - 1])) {
@@ -397,73 +431,131 @@ bool TInlineWrapper::MoveWordGroupToNextLine(const TInlineAtom& atom) {
     FCommitted.resize(lineEnd);
     EndLine(TDisplayTextJoin::Space);
     FCommitted = std::move(group);
-    FCommitted.push_back(atom);
+    FCommitted.push_back(std::move(atom));
     FLineWidth = groupWidth;
     return true;
 }
 
 // Starts on an empty line. Pieces end at code-point boundaries, so a surrogate pair is never split. Each
-// piece is the longest prefix of the rest that fits (at least one code point); it is found by trying the
-// length of the piece before, then growing in doubling steps and halving back, so that a long word costs a
-// few measurements per line rather than one per character.
+// piece is the longest prefix of the rest that fits (at least one code point). The search starts where the
+// estimated width reaches the line's end and gallops up or down from there in doubling steps, then halves
+// back. The estimate adds up what each code point adds after the one before it (in a long word measured once
+// per pair, so that kerning counts): the true end is then rarely more than one code point away, and a line
+// costs about two measurements of its text.
 void TInlineWrapper::BreakWord(const TInlineAtom& atom) {
     const QString& text = atom.Text;
     const qsizetype length = text.size();
-    // ends[k]: where the k-th code point ends.
+    // ends[k]: where the k-th code point ends; alone[k]: its width alone; after[k]: what it adds to a piece
+    // after code point k - 1.
     std::vector<qsizetype> ends;
+    std::vector<float> alone;
+    std::vector<float> after;
     ends.reserve(static_cast<size_t>(length));
+    alone.reserve(static_cast<size_t>(length));
+    after.reserve(static_cast<size_t>(length));
+    std::unordered_map<char32_t, float> aloneOf;
+    std::unordered_map<uint64_t, float> afterOf;
+    char32_t previous = 0;
     for (qsizetype i = 0; i < length;) {
-        i += text[i].isHighSurrogate() && i + 1 < length && text[i + 1].isLowSurrogate() ? 2 : 1;
+        const bool pair = text[i].isHighSurrogate() && i + 1 < length && text[i + 1].isLowSurrogate();
+        const qsizetype units = pair ? 2 : 1;
+        const char32_t codePoint = pair ? QChar::surrogateToUcs4(text[i], text[i + 1]) : text[i].unicode();
+        auto [known, added] = aloneOf.try_emplace(codePoint, 0.0f);
+        if (added)
+            known->second = FMeasurer.MeasureText(text.mid(i, units), atom.Font).Width;
+        float increment = known->second;
+        if (i > 0) {
+            const uint64_t key = (static_cast<uint64_t>(previous) << 32) | codePoint;
+            auto found = afterOf.find(key);
+            if (found != afterOf.end()) {
+                increment = found->second;
+            } else if (length > LongWordPrefix && afterOf.size() < MaxKnownPairs) {
+                const qsizetype previousStart = ends.size() > 1 ? ends[ends.size() - 2] : 0;
+                const float both =
+                    FMeasurer.MeasureText(text.mid(previousStart, i + units - previousStart), atom.Font).Width;
+                increment = both - alone.back();
+                afterOf.emplace(key, increment);
+            }
+        }
+        alone.push_back(known->second);
+        after.push_back(increment);
+        previous = codePoint;
+        i += units;
         ends.push_back(i);
     }
     const float limit = FAvailableWidth + WrapTolerance;
     size_t first = 0;
-    size_t lastPieceLength = 1;
     qsizetype start = 0;
+    // Code points that measure narrower alone than in the word must not make the guess run far ahead: it
+    // stays within twice the piece before.
+    size_t guessLimit = FirstPieceGuessLimit;
     while (first < ends.size()) {
-        const auto widthTo = [&](size_t k) {
-            return FMeasurer.MeasureText(text.mid(start, ends[k] - start), atom.Font).Width;
+        const size_t left = ends.size() - first;
+        size_t guess = 1;
+        for (float sum = alone[first]; guess < std::min(left, guessLimit) && sum + after[first + guess] <= limit;
+             ++guess)
+            sum += after[first + guess];
+        // The width of the next n code points.
+        const auto widthOf = [&](size_t n) {
+            return FMeasurer.MeasureText(text.mid(start, ends[first + n - 1] - start), atom.Font).Width;
         };
-        // Invariant: the piece up to lo fits (or is the single code point a piece always takes); hi is the
-        // first end known not to fit, or the end of the word.
-        size_t lo = first;
-        float loWidth = -1;
-        size_t hi = ends.size();
-        size_t step = std::max<size_t>(lastPieceLength, 2) - 1;
-        bool firstProbe = true;
-        while (lo + 1 < hi) {
-            const size_t probe = std::min(lo + step, hi - 1);
-            const float width = widthTo(probe);
-            if (width > limit) {
-                hi = probe;
-                break;
+        // Invariant: a piece of fit code points fits (or fit is 1, which a piece always takes); one of over
+        // does not, or over is past the end of the word.
+        size_t fit = 1;
+        float fitWidth = -1;
+        size_t over = left + 1;
+        size_t n = std::min(guess, left);
+        float width = widthOf(n);
+        if (width <= limit) {
+            fit = n;
+            fitWidth = width;
+            for (size_t step = 1; fit + 1 < over; step *= 2) {
+                n = std::min(fit + step, over - 1);
+                width = widthOf(n);
+                if (width > limit) {
+                    over = n;
+                    break;
+                }
+                fit = n;
+                fitWidth = width;
             }
-            lo = probe;
-            loWidth = width;
-            step = firstProbe ? 1 : step * 2;
-            firstProbe = false;
+        } else {
+            over = n;
+            for (size_t step = 1; over > 1; step *= 2) {
+                n = over > step + 1 ? over - step : 1;
+                width = widthOf(n);
+                if (width <= limit || n == 1) {
+                    fit = n;
+                    fitWidth = width;
+                    // One code point too wide: so is every longer piece.
+                    if (width > limit)
+                        over = 2;
+                    break;
+                }
+                over = n;
+            }
         }
-        while (lo + 1 < hi) {
-            const size_t probe = lo + (hi - lo) / 2;
-            const float width = widthTo(probe);
+        while (fit + 1 < over) {
+            n = fit + (over - fit) / 2;
+            width = widthOf(n);
             if (width > limit) {
-                hi = probe;
+                over = n;
             } else {
-                lo = probe;
-                loWidth = width;
+                fit = n;
+                fitWidth = width;
             }
         }
-        if (loWidth < 0)
-            loWidth = widthTo(lo);
+        if (fitWidth < 0)
+            fitWidth = widthOf(fit);
         TInlineAtom piece = atom;
-        piece.Text = text.mid(start, ends[lo] - start);
+        piece.Text = text.mid(start, ends[first + fit - 1] - start);
         piece.StartOffset = atom.StartOffset + static_cast<int>(start);
-        piece.Width = loWidth;
+        piece.Width = fitWidth;
         FCommitted.push_back(std::move(piece));
-        FLineWidth = loWidth;
-        lastPieceLength = lo - first + 1;
-        start = ends[lo];
-        first = lo + 1;
+        FLineWidth = fitWidth;
+        guessLimit = 2 * fit + 16;
+        start = ends[first + fit - 1];
+        first += fit;
         if (first < ends.size())
             EndLine(TDisplayTextJoin::Adjacent);
     }
@@ -481,13 +573,22 @@ void TInlineWrapper::EndLine(TDisplayTextJoin join) {
     float ascent = 0;
     float descent = 0;
     float tallestImage = 0;
+    // Neighbouring atoms mostly share their font: its metrics are asked for once per stretch.
+    const TMarkdownFontStyle* metricsFont = nullptr;
+    float fontBaseline = 0;
+    float fontLineHeight = 0;
     for (const TInlineAtom& atom : FCommitted) {
         switch (atom.Kind) {
         case TInlineAtomKind::WordToken:
         case TInlineAtomKind::SpaceToken: {
-            const float a = FMeasurer.Baseline(atom.Font) + atom.BaselineShift;
+            if (!metricsFont || !atom.Font.SameAs(*metricsFont)) {
+                metricsFont = &atom.Font;
+                fontBaseline = FMeasurer.Baseline(atom.Font);
+                fontLineHeight = FMeasurer.LineHeight(atom.Font);
+            }
+            const float a = fontBaseline + atom.BaselineShift;
             ascent = std::max(ascent, a);
-            descent = std::max(descent, FMeasurer.LineHeight(atom.Font) - a);
+            descent = std::max(descent, fontLineHeight - a);
             break;
         }
         case TInlineAtomKind::MathToken:
@@ -517,7 +618,9 @@ void TInlineWrapper::EndLine(TDisplayTextJoin join) {
         case TInlineAtomKind::SpaceToken:
             if (FGroupOpen && SameStyle(atom, FGroupFont, FGroupColor, FGroupNode, FGroupSourceNode, FGroupCodeSpan,
                                         FGroupBaselineShift, FGroupHighlight)) {
-                FGroupText += atom.Text;
+                // Words and spaces of one text node lie side by side in its literal: the run shares it.
+                if (!TryExtendSlice(FGroupText, atom.Text))
+                    FGroupText += atom.Text;
                 FGroupWidth += atom.Width;
                 break;
             }
@@ -578,8 +681,9 @@ void TInlineWrapper::CloseGroup(float lineBaseline) {
                                                 FGroupNode, FCodeSpanBackground, 0, 0));
     if (FGroupHighlight != 0)
         FItems.push_back(std::make_shared<TDisplayRectangle>(bounds, FGroupNode, FGroupHighlight, 0, 0));
-    AddTextRun(bounds, FGroupNode, FGroupText, FGroupFont, FGroupColor, baseline, FGroupStartOffset,
-               TDisplayTextRunRole::Text, FGroupSourceNode);
+    // The group is closed: what it held moves into its run.
+    AddTextRun(bounds, std::move(FGroupNode), std::move(FGroupText), std::move(FGroupFont), FGroupColor, baseline,
+               FGroupStartOffset, TDisplayTextRunRole::Text, std::move(FGroupSourceNode));
     FCursor += FGroupWidth;
 }
 
@@ -596,15 +700,13 @@ void TInlineWrapper::EmitFormula(const TInlineAtom& atom, float lineBaseline) {
     AddTextRun(bounds, atom.Node, atom.Text, atom.Font, atom.Color, baseline, 0, TDisplayTextRunRole::Source, nullptr);
 }
 
-void TInlineWrapper::AddTextRun(const TLayoutRectF& bounds, const IMarkdownNodePtr& node, const QString& text,
-                                const TMarkdownFontStyle& font, uint32_t color, float baseline, int startOffset,
-                                TDisplayTextRunRole role, const IMarkdownNodePtr& sourceNode) {
-    auto run =
-        std::make_shared<TDisplayTextRun>(bounds, node, text, font, color, baseline, startOffset, role, sourceNode);
-    if (FLineJoin != TDisplayTextJoin::None)
-        FItems.push_back(run->Joined(FLineJoin, 0));
-    else
-        FItems.push_back(std::move(run));
+void TInlineWrapper::AddTextRun(const TLayoutRectF& bounds, IMarkdownNodePtr node, QString text,
+                                TMarkdownFontStyle font, uint32_t color, float baseline, int startOffset,
+                                TDisplayTextRunRole role, IMarkdownNodePtr sourceNode) {
+    auto run = std::make_shared<TDisplayTextRun>(bounds, std::move(node), std::move(text), std::move(font), color,
+                                                 baseline, startOffset, role, std::move(sourceNode));
+    run->SetJoin(FLineJoin, 0);
+    FItems.push_back(std::move(run));
     FLineJoin = TDisplayTextJoin::Adjacent;
 }
 

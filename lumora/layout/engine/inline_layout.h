@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace Lumora {
@@ -60,8 +61,15 @@ public:
                          float contentRight, TMathLayoutCache& formulas);
 
     // maxImageWidth is the width the block offers; images are scaled down to it so they never overflow.
+    // wrapWidth is the width the atoms' lines wrap at: a long word is measured only as far as it takes to
+    // show that it is wider, and its Width is then that part's (it is broken into pieces anyway). An infinite
+    // wrapWidth gives every word its whole width.
     std::vector<TInlineAtom> Collect(const IMarkdownNodePtr& container, const TMarkdownFontStyle& baseFont,
-                                     uint32_t baseColor, float maxImageWidth);
+                                     uint32_t baseColor, float maxImageWidth,
+                                     float wrapWidth = std::numeric_limits<float>::infinity());
+    // The same into atoms, whose content it replaces: one vector reused for every block grows only once.
+    void Collect(const IMarkdownNodePtr& container, const TMarkdownFontStyle& baseFont, uint32_t baseColor,
+                 float maxImageWidth, float wrapWidth, std::vector<TInlineAtom>& atoms);
 
 private:
     struct TInlineFrame {
@@ -77,6 +85,7 @@ private:
 
     void AddTextAtoms(std::vector<TInlineAtom>& atoms, const QString& text, const TInlineStyle& style,
                       const IMarkdownNodePtr& node);
+    float WordWidth(const QString& word, const TMarkdownFontStyle& font);
     void AddImage(std::vector<TInlineAtom>& atoms, const IMarkdownNodePtr& node, const TInlineStyle& style,
                   float maxImageWidth);
     void AddMath(std::vector<TInlineAtom>& atoms, const IMarkdownNodePtr& node, const TInlineStyle& style);
@@ -89,6 +98,7 @@ private:
     float FContentRight;
     TMathLayoutCache& FFormulas;
     std::vector<TInlineHtmlOpening> FHtmlOpenings;
+    float FWrapWidth = 0;
 };
 
 // Breaks atoms into lines greedily and appends text runs, backgrounds, images and formulas to items.
@@ -98,7 +108,8 @@ public:
     TInlineWrapper(ITextMeasurer& measurer, std::vector<IDisplayItemPtr>& items, float left, float top,
                    float availableWidth, const TMarkdownFontStyle& baseFont, uint32_t codeSpanBackground);
 
-    void AddAtom(const TInlineAtom& atom);
+    void AddAtom(TInlineAtom&& atom);
+    void AddAtom(const TInlineAtom& atom) { AddAtom(TInlineAtom(atom)); }
     // Ends the last line; the total height of the lines.
     float Finish();
 
@@ -106,12 +117,12 @@ private:
     void EndLine(TDisplayTextJoin join);
     void BreakWord(const TInlineAtom& atom);
     static bool IsWordLike(const TInlineAtom& atom);
-    bool MoveWordGroupToNextLine(const TInlineAtom& atom);
+    bool MoveWordGroupToNextLine(TInlineAtom& atom);
     void CloseGroup(float lineBaseline);
     void EmitFormula(const TInlineAtom& atom, float lineBaseline);
-    void AddTextRun(const TLayoutRectF& bounds, const IMarkdownNodePtr& node, const QString& text,
-                    const TMarkdownFontStyle& font, uint32_t color, float baseline, int startOffset,
-                    TDisplayTextRunRole role, const IMarkdownNodePtr& sourceNode);
+    void AddTextRun(const TLayoutRectF& bounds, IMarkdownNodePtr node, QString text, TMarkdownFontStyle font,
+                    uint32_t color, float baseline, int startOffset, TDisplayTextRunRole role,
+                    IMarkdownNodePtr sourceNode);
 
     ITextMeasurer& FMeasurer;
     std::vector<IDisplayItemPtr>& FItems;

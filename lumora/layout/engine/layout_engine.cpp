@@ -184,6 +184,8 @@ private:
     // Declared before the collector, which lays its formulas out through it.
     TMathLayoutCache FFormulas;
     TInlineAtomCollector FCollector;
+    // The atoms of the block being laid out; kept for the next, so that the vector grows only once.
+    std::vector<TInlineAtom> FAtoms;
     float FCurrentY = 0;
     TDisplayTextJoin FPendingJoin = TDisplayTextJoin::None;
     TItemLineStart FItemLineStart = TItemLineStart::OwnLine;
@@ -342,10 +344,10 @@ bool TLayoutWorker::TryOverride(const TLayoutCommand& command) {
 
 void TLayoutWorker::LayoutInline(const TLayoutCommand& command, const TMarkdownFontStyle& font) {
     const float available = ContentRight(command.X) - command.X;
-    const std::vector<TInlineAtom> atoms = FCollector.Collect(command.Node, font, command.Color, available);
+    FCollector.Collect(command.Node, font, command.Color, available, available, FAtoms);
     TInlineWrapper wrapper(FMeasurer, FItems, command.X, FCurrentY, available, font, FTheme.CodeSpanBackgroundColor());
-    for (const TInlineAtom& atom : atoms)
-        wrapper.AddAtom(atom);
+    for (TInlineAtom& atom : FAtoms)
+        wrapper.AddAtom(std::move(atom));
     FCurrentY += wrapper.Finish();
 }
 
@@ -448,9 +450,8 @@ bool TLayoutWorker::AddCodeLines(const TLayoutCommand& command, const QString& l
             auto run = std::make_shared<TDisplayTextRun>(TLayoutRectF::Create(x, top, x + width, top + lineHeight),
                                                          node, text, font, color, baseline, line.Start + offset);
             if (firstRun && i > 0)
-                FItems.push_back(run->Joined(StrongerJoin(carried, TDisplayTextJoin::LineBreak), 0));
-            else
-                FItems.push_back(std::move(run));
+                run->SetJoin(StrongerJoin(carried, TDisplayTextJoin::LineBreak), 0);
+            FItems.push_back(std::move(run));
             firstRun = false;
             x += width;
         }

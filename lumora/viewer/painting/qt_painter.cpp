@@ -107,23 +107,50 @@ QString TMarkdownQtPainter::ResolveFamily(const QString& familyName) {
     return resolved;
 }
 
-QString TMarkdownQtPainter::FontKey(const TMarkdownFontStyle& font) {
+size_t TMarkdownQtPainter::TResolvedFontHash::operator()(const TResolvedFont& font) const {
+    return qHashMulti(0, font.Family, font.PixelSize, font.Styles);
+}
+
+size_t TMarkdownQtPainter::TFontRequestHash::operator()(const TFontRequest& request) const {
+    return qHash(request.Font, static_cast<size_t>(request.PixelsPerInch));
+}
+
+TMarkdownQtPainter::TResolvedFont TMarkdownQtPainter::Resolve(const TMarkdownFontStyle& font) {
     const int pixelSize = Round(static_cast<float>(FPixelsPerInch) * font.Size / 96.0f);
     const int styles =
         (font.Bold ? 1 : 0) | (font.Italic ? 2 : 0) | (font.Underline ? 4 : 0) | (font.Strikeout ? 8 : 0);
-    return ResolveFamily(font.FamilyName) + u'|' + QString::number(pixelSize) + u'|' + QString::number(styles);
+    return {ResolveFamily(font.FamilyName), pixelSize, styles};
+}
+
+QString TMarkdownQtPainter::FontKey(const TMarkdownFontStyle& font) {
+    const TResolvedFont resolved = Resolve(font);
+    return resolved.Family + u'|' + QString::number(resolved.PixelSize) + u'|' + QString::number(resolved.Styles);
 }
 
 const TMarkdownQtPainter::TFontEntry& TMarkdownQtPainter::FontEntry(const TMarkdownFontStyle& font) {
-    // Runs of one font come in long stretches; skip the key for them.
-    if (FLastFontEntry && FLastFontPixelsPerInch == FPixelsPerInch && FLastFont.SameAs(font))
-        return *FLastFontEntry;
-    const QString key = FontKey(font);
-    auto found = FFontCache.find(key);
+    for (int i = 0; i < RecentFontCount; ++i) {
+        const TRecentFont& recent = FRecentFonts[i];
+        if (!recent.Entry || recent.PixelsPerInch != FPixelsPerInch || !recent.Font.SameAs(font))
+            continue;
+        const TFontEntry* entry = recent.Entry;
+        if (i > 0)
+            std::rotate(FRecentFonts, FRecentFonts + i, FRecentFonts + i + 1);
+        return *entry;
+    }
+    const auto found = FFontRequests.find(TFontRequest{font, FPixelsPerInch});
+    const TFontEntry& entry = found != FFontRequests.end() ? *found->second : AddFontEntry(font);
+    std::rotate(FRecentFonts, FRecentFonts + RecentFontCount - 1, FRecentFonts + RecentFontCount);
+    FRecentFonts[0] = TRecentFont{font, FPixelsPerInch, &entry};
+    return entry;
+}
+
+const TMarkdownQtPainter::TFontEntry& TMarkdownQtPainter::AddFontEntry(const TMarkdownFontStyle& font) {
+    const TResolvedFont resolved = Resolve(font);
+    auto found = FFontCache.find(resolved);
     if (found == FFontCache.end()) {
-        QFont qfont(ResolveFamily(font.FamilyName));
+        QFont qfont(resolved.Family);
         // Qt refuses pixel sizes below 1; such text is invisible either way.
-        qfont.setPixelSize(std::max(1, Round(static_cast<float>(FPixelsPerInch) * font.Size / 96.0f)));
+        qfont.setPixelSize(std::max(1, resolved.PixelSize));
         qfont.setBold(font.Bold);
         qfont.setItalic(font.Italic);
         qfont.setUnderline(font.Underline);
@@ -134,35 +161,30 @@ const TMarkdownQtPainter::TFontEntry& TMarkdownQtPainter::FontEntry(const TMarkd
         const QFontMetrics lineMetrics = device ? QFontMetrics(qfont, device) : QFontMetrics(qfont);
         // Whole-pixel line metrics keep baselines on the pixel grid.
         found = FFontCache
-                    .emplace(key, TFontEntry{key, qfont, metrics, static_cast<float>(lineMetrics.lineSpacing()),
-                                             static_cast<float>(lineMetrics.ascent())})
+                    .emplace(resolved, TFontEntry{qfont, metrics, static_cast<float>(lineMetrics.lineSpacing()),
+                                                  static_cast<float>(lineMetrics.ascent())})
                     .first;
     }
-    FLastFont = font;
-    FLastFontPixelsPerInch = FPixelsPerInch;
-    FLastFontEntry = &found->second;
+    FFontRequests.emplace(TFontRequest{font, FPixelsPerInch}, &found->second);
     return found->second;
 }
 
 void TMarkdownQtPainter::ApplyFont(const TMarkdownFontStyle& font) {
     const TFontEntry& entry = FontEntry(font);
-    if (FHasAppliedFont && entry.Key == FAppliedFontKey)
+    if (FAppliedFont == &entry)
         return;
     FCanvas->setFont(entry.Font);
-    FAppliedFontKey = entry.Key;
-    FHasAppliedFont = true;
+    FAppliedFont = &entry;
 }
 
 TLayoutSizeF TMarkdownQtPainter::MeasureText(const QString& text, const TMarkdownFontStyle& font) {
     if (!FMeasureCache)
         FMeasureCache = std::make_unique<TMarkdownMeasureCache>(TMarkdownMeasureCache::DefaultCapacity);
-    TLayoutSizeF size;
-    if (FMeasureCache->TryGetSize(text, font, FPixelsPerInch, size))
-        return size;
-    const TFontEntry& entry = FontEntry(font);
-    size = {text.isEmpty() ? 0.0f : static_cast<float>(entry.Metrics.horizontalAdvance(text)), entry.LineHeight};
-    FMeasureCache->Add(text, font, FPixelsPerInch, size);
-    return size;
+    return FMeasureCache->Measure(text, font, FPixelsPerInch, [&] {
+        const TFontEntry& entry = FontEntry(font);
+        return TLayoutSizeF{text.isEmpty() ? 0.0f : static_cast<float>(entry.Metrics.horizontalAdvance(text)),
+                            entry.LineHeight};
+    });
 }
 
 float TMarkdownQtPainter::LineHeight(const TMarkdownFontStyle& font) {
@@ -342,7 +364,7 @@ void TMarkdownQtPainter::RestoreState() {
     if (FCanvas) {
         FCanvas->restore();
         // The restored state brings back an older font.
-        FHasAppliedFont = false;
+        FAppliedFont = nullptr;
     }
 }
 

@@ -81,15 +81,39 @@ public:
     QString ResolveFamily(const QString& familyName);
 
 private:
+    // The font drawn for a font record: what FontKey spells out.
+    struct TResolvedFont {
+        QString Family;
+        int PixelSize = 0;
+        int Styles = 0;
+        bool operator==(const TResolvedFont&) const = default;
+    };
+    struct TResolvedFontHash {
+        size_t operator()(const TResolvedFont& font) const;
+    };
+    struct TFontRequest {
+        TMarkdownFontStyle Font;
+        int PixelsPerInch = 0;
+        bool operator==(const TFontRequest&) const = default;
+    };
+    struct TFontRequestHash {
+        size_t operator()(const TFontRequest& request) const;
+    };
     struct TFontEntry {
-        QString Key;
         QFont Font;
         QFontMetricsF Metrics;
         float LineHeight;
         float Ascent;
     };
+    struct TRecentFont {
+        TMarkdownFontStyle Font;
+        int PixelsPerInch = 0;
+        const TFontEntry* Entry = nullptr;
+    };
 
+    TResolvedFont Resolve(const TMarkdownFontStyle& font);
     const TFontEntry& FontEntry(const TMarkdownFontStyle& font);
+    const TFontEntry& AddFontEntry(const TMarkdownFontStyle& font);
     void ApplyFont(const TMarkdownFontStyle& font);
     void FillPath(const QPainterPath& path, uint32_t color);
     void StrokeContours(const std::vector<std::vector<TLayoutPointF>>& contours, uint32_t color, float strokeWidth);
@@ -98,14 +122,16 @@ private:
     int FPixelsPerInch;
     int FSavedStates = 0;
     QHash<QString, QString> FFamilyCache;
-    // By font key; node-based so that FLastFontEntry stays valid while entries are added.
-    std::unordered_map<QString, TFontEntry> FFontCache;
+    // Node-based, so that the entry pointers below stay valid while entries are added.
+    std::unordered_map<TResolvedFont, TFontEntry, TResolvedFontHash> FFontCache;
+    std::unordered_map<TFontRequest, const TFontEntry*, TFontRequestHash> FFontRequests;
+    // The last fonts asked for, newest first: layout asks for the fonts of one line over and over, and a line
+    // mixes a few of them.
+    static constexpr int RecentFontCount = 4;
+    TRecentFont FRecentFonts[RecentFontCount];
     std::unique_ptr<TMarkdownMeasureCache> FMeasureCache;
-    TMarkdownFontStyle FLastFont;
-    int FLastFontPixelsPerInch = 0;
-    const TFontEntry* FLastFontEntry = nullptr;
-    QString FAppliedFontKey;
-    bool FHasAppliedFont = false;
+    // Null when the canvas may hold any font.
+    const TFontEntry* FAppliedFont = nullptr;
     TMarkdownQtImageResolver FImageResolver;
     TMarkdownQtBrokenImageQuery FBrokenImageQuery;
     // Only for CreateMeasurer; declared last so that the painter ends before its image.
