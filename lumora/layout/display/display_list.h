@@ -256,7 +256,7 @@ public:
     TDisplayTextRun(const TDisplayTextRun&) = default;
 
     QString GetText() const override { return FText; }
-    TMarkdownFontStyle GetFont() const override { return FFont; }
+    TMarkdownFontStyle GetFont() const override { return *FFont; }
     uint32_t GetColor() const override { return FColor; }
     float GetBaseline() const override { return FBaseline; }
     int GetStartOffset() const override { return FStartOffset; }
@@ -274,7 +274,8 @@ public:
 
 private:
     QString FText;
-    TMarkdownFontStyle FFont;
+    // A document uses a handful of fonts over many runs: each run points at the one shared record of its font.
+    const TMarkdownFontStyle* FFont;
     uint32_t FColor;
     float FBaseline;
     int FStartOffset;
