@@ -45,12 +45,14 @@ TDisplayTextRun::TDisplayTextRun(const TLayoutRectF& bounds, IMarkdownNodePtr no
                                  TMarkdownFontStyle font, uint32_t color, float baseline, int startOffset,
                                  TDisplayTextRunRole role, IMarkdownNodePtr sourceNode)
     : TDisplayItem(TDisplayItemKind::TextRun, bounds, std::move(node)), FText(std::move(text)),
-      FFont(SharedFont(std::move(font))), FColor(color), FBaseline(baseline), FStartOffset(startOffset),
-      FSourceNode(std::move(sourceNode)), FRole(role) {}
+      FFont(SharedFont(std::move(font))), FSourceNode(sourceNode != FNode ? std::move(sourceNode) : nullptr),
+      FColor(color), FBaseline(baseline), FStartOffset(startOffset) {
+    FRunRole = role;
+}
 
 IDisplayTextRunPtr TDisplayTextRun::Joined(TDisplayTextJoin join, int indentLevel) const {
     auto copy = std::make_shared<TDisplayTextRun>(*this);
-    copy->FJoin = join;
+    copy->FRunJoin = join;
     copy->FIndentLevel = indentLevel;
     return copy;
 }

@@ -244,6 +244,9 @@ protected:
     }
 
     TDisplayItemKind FKind;
+    // The bytes the bounds' alignment leaves beside the kind: a text run keeps its role and join there.
+    TDisplayTextRunRole FRunRole = TDisplayTextRunRole::Text;
+    TDisplayTextJoin FRunJoin = TDisplayTextJoin::None;
     TLayoutRectF FBounds;
     IMarkdownNodePtr FNode;
 };
@@ -260,28 +263,42 @@ public:
     uint32_t GetColor() const override { return FColor; }
     float GetBaseline() const override { return FBaseline; }
     int GetStartOffset() const override { return FStartOffset; }
-    IMarkdownNodePtr GetSourceNode() const override { return FSourceNode ? FSourceNode : FNode; }
-    TDisplayTextRunRole GetRole() const override { return FRole; }
-    TDisplayTextJoin GetJoin() const override { return FJoin; }
+    IMarkdownNodePtr GetSourceNode() const override { return FSourceNode ? *FSourceNode : FNode; }
+    TDisplayTextRunRole GetRole() const override { return FRunRole; }
+    TDisplayTextJoin GetJoin() const override { return FRunJoin; }
     int GetIndentLevel() const override { return FIndentLevel; }
     IDisplayTextRunPtr Joined(TDisplayTextJoin join, int indentLevel) const override;
     IDisplayItemPtr Shifted(float deltaX, float deltaY) const override;
     // What Joined gives, for the one making the run while nobody else holds it: no copy.
     void SetJoin(TDisplayTextJoin join, int indentLevel) {
-        FJoin = join;
+        FRunJoin = join;
         FIndentLevel = indentLevel;
     }
 
 private:
+    // Few runs have a source node of their own: it is held out of line, so that the others pay one pointer.
+    class TOutOfLineNode {
+    public:
+        explicit TOutOfLineNode(IMarkdownNodePtr node)
+            : FHeld(node ? std::make_unique<IMarkdownNodePtr>(std::move(node)) : nullptr) {}
+        TOutOfLineNode(const TOutOfLineNode& other)
+            : FHeld(other.FHeld ? std::make_unique<IMarkdownNodePtr>(*other.FHeld) : nullptr) {}
+        TOutOfLineNode& operator=(const TOutOfLineNode&) = delete;
+
+        explicit operator bool() const { return FHeld != nullptr; }
+        const IMarkdownNodePtr& operator*() const { return *FHeld; }
+
+    private:
+        std::unique_ptr<IMarkdownNodePtr> FHeld;
+    };
+
     QString FText;
     // A document uses a handful of fonts over many runs: each run points at the one shared record of its font.
     const TMarkdownFontStyle* FFont;
+    TOutOfLineNode FSourceNode;
     uint32_t FColor;
     float FBaseline;
     int FStartOffset;
-    IMarkdownNodePtr FSourceNode;
-    TDisplayTextRunRole FRole;
-    TDisplayTextJoin FJoin = TDisplayTextJoin::None;
     int FIndentLevel = 0;
 };
 
