@@ -44,9 +44,9 @@ const TMarkdownFontStyle* SharedFont(TMarkdownFontStyle&& font) {
 TDisplayTextRun::TDisplayTextRun(const TLayoutRectF& bounds, IMarkdownNodePtr node, QString text,
                                  TMarkdownFontStyle font, uint32_t color, float baseline, int startOffset,
                                  TDisplayTextRunRole role, IMarkdownNodePtr sourceNode)
-    : TDisplayItem(TDisplayItemKind::TextRun, bounds, std::move(node)), FText(std::move(text)),
+    : TDisplayItem(TDisplayItemKind::TextRun, bounds, std::move(node)), FColor(color), FText(std::move(text)),
       FFont(SharedFont(std::move(font))), FSourceNode(sourceNode != FNode ? std::move(sourceNode) : nullptr),
-      FColor(color), FBaseline(baseline), FStartOffset(startOffset) {
+      FBaseline(baseline), FStartOffset(startOffset) {
     FRunRole = role;
 }
 

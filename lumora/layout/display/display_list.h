@@ -227,7 +227,7 @@ public:
 
 protected:
     TDisplayItem(TDisplayItemKind kind, const TLayoutRectF& bounds, IMarkdownNodePtr node)
-        : FKind(kind), FBounds(bounds), FNode(std::move(node)) {}
+        : FNode(std::move(node)), FKind(kind), FBounds(bounds) {}
     TDisplayItem(const TDisplayItem&) = default;
 
     // Copies the item (of its most derived class) and moves the copy's bounds.
@@ -243,12 +243,13 @@ protected:
         return {rect.Left + deltaX, rect.Top + deltaY, rect.Right + deltaX, rect.Bottom + deltaY};
     }
 
+    // The node first and the bounds last, so that a derived item's first four-byte field fills the end.
+    IMarkdownNodePtr FNode;
     TDisplayItemKind FKind;
     // The bytes the bounds' alignment leaves beside the kind: a text run keeps its role and join there.
     TDisplayTextRunRole FRunRole = TDisplayTextRunRole::Text;
     TDisplayTextJoin FRunJoin = TDisplayTextJoin::None;
     TLayoutRectF FBounds;
-    IMarkdownNodePtr FNode;
 };
 
 class TDisplayTextRun final : public TDisplayItem, public virtual IDisplayTextRun {
@@ -292,11 +293,11 @@ private:
         std::unique_ptr<IMarkdownNodePtr> FHeld;
     };
 
+    uint32_t FColor;
     QString FText;
     // A document uses a handful of fonts over many runs: each run points at the one shared record of its font.
     const TMarkdownFontStyle* FFont;
     TOutOfLineNode FSourceNode;
-    uint32_t FColor;
     float FBaseline;
     int FStartOffset;
     int FIndentLevel = 0;
