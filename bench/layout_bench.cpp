@@ -5,6 +5,7 @@
 #include "lumora/layout/engine/layout_engine.h"
 
 #include "bench_input.h"
+#include "heap_in_use.h"
 #include <QDir>
 #include <QFile>
 
@@ -32,6 +33,36 @@ void BM_LayoutNodeApiDocs(benchmark::State& state) {
 }
 
 BENCHMARK(BM_LayoutNodeApiDocs)->Unit(benchmark::kMillisecond);
+
+// Heap the display list of the real-world input holds, per item: what a viewer keeps for each document it
+// shows beside the tree. The tree is parsed before the count starts, so its own heap is left out; a first
+// layout fills whatever the process caches once.
+void BM_DisplayListHeapPerItem(benchmark::State& state) {
+    static const Bench::TBenchInput input = Bench::LoadBenchInput();
+    if (input.Description.empty()) {
+        state.SkipWithError("Node.js API docs not found in /usr/share/doc/nodejs/api");
+        return;
+    }
+    const IMarkdownDocumentPtr document = TMarkdown::Parse(input.Text, TMarkdownDialect::Gfm);
+    const TMarkdownTheme theme;
+    const auto measurer = std::make_shared<TFixedMetricsMeasurer>();
+    TMarkdownLayoutEngine::LayoutDocument(document, 800, theme, measurer);
+    int64_t held = 0;
+    int64_t items = 0;
+    for (auto _ : state) {
+        const int64_t before = Bench::HeapBytesInUse();
+        IMarkdownDisplayListPtr list = TMarkdownLayoutEngine::LayoutDocument(document, 800, theme, measurer);
+        held = Bench::HeapBytesInUse() - before;
+        items = list->ItemCount();
+        state.PauseTiming();
+        list.reset();
+        state.ResumeTiming();
+    }
+    state.counters["heap_per_item"] = items > 0 ? static_cast<double>(held) / static_cast<double>(items) : 0.0;
+    state.counters["items"] = static_cast<double>(items);
+    state.counters["heap_bytes"] = static_cast<double>(held);
+}
+BENCHMARK(BM_DisplayListHeapPerItem)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // A base64-like line with no break opportunity, as pasted data often is.
 void BM_LayoutUnbrokenWord(benchmark::State& state) {

@@ -1,26 +1,17 @@
 // Heap held by the document tree of the real-world input, per byte of that input: what a viewer keeps in
 // memory for each document it shows beside its source, and what the tree holds once the source is dropped.
 #include "bench_input.h"
+#include "heap_in_use.h"
 
-#include "lumora/core/ast/node_arena.h"
 #include "lumora/core/facade/markdown.h"
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <vector>
 
 using namespace Lumora;
 
 namespace {
-
-// Everything the heap has handed out and not taken back, small blocks and mapped ones alike. Chunks in
-// the parser's cache are handed out but held by no tree: they are left out.
-int64_t HeapBytesInUse() {
-    const struct mallinfo2 info = mallinfo2();
-    return static_cast<int64_t>(info.uordblks + info.hblkhd) -
-           static_cast<int64_t>(TMemoryChunkCache::CachedChunks() * TMemoryChunkCache::ChunkBytes);
-}
 
 int64_t CountNodes(const IMarkdownNodePtr& root) {
     int64_t count = 0;
@@ -45,21 +36,21 @@ void BM_TreeHeapPerInputByte(benchmark::State& state) {
     int64_t heldAlone = 0;
     int64_t nodes = 0;
     for (auto _ : state) {
-        const int64_t before = HeapBytesInUse();
+        const int64_t before = Bench::HeapBytesInUse();
         IMarkdownDocumentPtr document = TMarkdown::Parse(input.Text, TMarkdownDialect::Gfm);
-        held = HeapBytesInUse() - before;
+        held = Bench::HeapBytesInUse() - before;
         state.PauseTiming();
         nodes = CountNodes(document);
         document.reset();
         // The literals may share the source's buffer: a caller that lets go of its source leaves the tree
         // holding all of it.
-        const int64_t beforeAlone = HeapBytesInUse();
+        const int64_t beforeAlone = Bench::HeapBytesInUse();
         {
             QString source = input.Text;
             source.detach();
             document = TMarkdown::Parse(source, TMarkdownDialect::Gfm);
         }
-        heldAlone = HeapBytesInUse() - beforeAlone;
+        heldAlone = Bench::HeapBytesInUse() - beforeAlone;
         document.reset();
         state.ResumeTiming();
     }

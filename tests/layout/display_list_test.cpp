@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <vector>
 
 using namespace Lumora;
 
@@ -53,6 +55,35 @@ TEST(DisplayTextRunTest, SourceNodeFallsBackToTheItemNode) {
     EXPECT_EQ(withoutSource.GetRole(), TDisplayTextRunRole::Text);
     EXPECT_EQ(withoutSource.GetJoin(), TDisplayTextJoin::None);
     EXPECT_EQ(withoutSource.GetIndentLevel(), 0);
+}
+
+// Runs share one record per font: fonts that differ only where equality does not look must stay apart.
+TEST(DisplayTextRunTest, GivesBackExactlyTheFontItWasMadeWith) {
+    TMarkdownFontStyle underlined = BodyFont;
+    underlined.Underline = true;
+    TMarkdownFontStyle struck = BodyFont;
+    struck.Strikeout = true;
+    const std::vector<TMarkdownFontStyle> fonts = {
+        TMarkdownFontStyle::Create("Sans", 0.0f, false, false),
+        TMarkdownFontStyle::Create("Sans", -0.0f, false, false),
+        TMarkdownFontStyle::Create(QString(), 16, false, false),
+        TMarkdownFontStyle::Create(QString(""), 16, false, false),
+        TMarkdownFontStyle::Create("sans", 16, false, false),
+        BodyFont,
+        TMarkdownFontStyle::Create("Sans", 16, true, true),
+        underlined,
+        struck,
+    };
+    std::vector<TDisplayTextRun> runs;
+    for (const auto& font : fonts)
+        runs.emplace_back(TLayoutRectF{0, 0, 16, 20}, nullptr, "ab", font, 0xFF000000, 16, 0);
+    for (size_t i = 0; i < fonts.size(); ++i) {
+        const TMarkdownFontStyle font = runs[i].GetFont();
+        EXPECT_EQ(font, fonts[i]) << "font " << i;
+        EXPECT_EQ(std::signbit(font.Size), std::signbit(fonts[i].Size)) << "font " << i;
+        EXPECT_EQ(font.FamilyName.isNull(), fonts[i].FamilyName.isNull()) << "font " << i;
+        EXPECT_EQ(runs[i].Joined(TDisplayTextJoin::Space, 1)->GetFont(), fonts[i]) << "font " << i;
+    }
 }
 
 TEST(DisplayTextRunTest, JoinedCopiesEverythingButJoinAndIndent) {

@@ -3,17 +3,56 @@
 #include "lumora/core/base/defines.h"
 #include "lumora/core/base/format.h"
 
+#include <bit>
+#include <mutex>
+#include <unordered_set>
+
 namespace Lumora {
+
+namespace {
+
+// Same in every field a reader can tell apart: the size bit for bit (0.0 and -0.0, each NaN) and a null
+// family apart from an empty one, so that a run gives back exactly the font it was made with.
+struct TFontIdentical {
+    bool operator()(const TMarkdownFontStyle& a, const TMarkdownFontStyle& b) const {
+        return std::bit_cast<uint32_t>(a.Size) == std::bit_cast<uint32_t>(b.Size) && a.Bold == b.Bold &&
+               a.Italic == b.Italic && a.Underline == b.Underline && a.Strikeout == b.Strikeout &&
+               a.FamilyName.isNull() == b.FamilyName.isNull() && a.FamilyName == b.FamilyName;
+    }
+};
+
+struct TFontHash {
+    size_t operator()(const TMarkdownFontStyle& font) const { return qHash(font); }
+};
+
+// The shared font records of the process. They are few (a theme's fonts at the zoom levels used) and live
+// as long as the process, so a run holds a plain pointer; the set's nodes never move.
+const TMarkdownFontStyle* SharedFont(TMarkdownFontStyle&& font) {
+    // Runs come in long stretches of one font: the last record of this thread answers most without the lock.
+    thread_local const TMarkdownFontStyle* last = nullptr;
+    if (last != nullptr && TFontIdentical()(*last, font))
+        return last;
+    static std::mutex guard;
+    static std::unordered_set<TMarkdownFontStyle, TFontHash, TFontIdentical> fonts;
+    const std::lock_guard<std::mutex> lock(guard);
+    last = &*fonts.insert(std::move(font)).first;
+    return last;
+}
+
+} // namespace
 
 TDisplayTextRun::TDisplayTextRun(const TLayoutRectF& bounds, IMarkdownNodePtr node, QString text,
                                  TMarkdownFontStyle font, uint32_t color, float baseline, int startOffset,
                                  TDisplayTextRunRole role, IMarkdownNodePtr sourceNode)
-    : TDisplayItem(TDisplayItemKind::TextRun, bounds, std::move(node)), FText(std::move(text)), FFont(std::move(font)),
-      FColor(color), FBaseline(baseline), FStartOffset(startOffset), FSourceNode(std::move(sourceNode)), FRole(role) {}
+    : TDisplayItem(TDisplayItemKind::TextRun, bounds, std::move(node)), FColor(color), FText(std::move(text)),
+      FFont(SharedFont(std::move(font))), FSourceNode(sourceNode != FNode ? std::move(sourceNode) : nullptr),
+      FBaseline(baseline), FStartOffset(startOffset) {
+    FRunRole = role;
+}
 
 IDisplayTextRunPtr TDisplayTextRun::Joined(TDisplayTextJoin join, int indentLevel) const {
     auto copy = std::make_shared<TDisplayTextRun>(*this);
-    copy->FJoin = join;
+    copy->FRunJoin = join;
     copy->FIndentLevel = indentLevel;
     return copy;
 }
@@ -105,7 +144,11 @@ TMarkdownDisplayList::TMarkdownDisplayList(std::vector<IDisplayItemPtr> items, s
                                            float width, float contentWidth, float height,
                                            std::vector<int> recomputedBlockIndexes)
     : FItems(std::move(items)), FBlocks(std::move(blocks)), FWidth(width), FContentWidth(contentWidth), FHeight(height),
-      FRecomputedBlockIndexes(std::move(recomputedBlockIndexes)) {}
+      FRecomputedBlockIndexes(std::move(recomputedBlockIndexes)) {
+    // The list lives as long as its document is shown: the room the layout grew into is given back.
+    FItems.shrink_to_fit();
+    FBlocks.shrink_to_fit();
+}
 
 IDisplayItemPtr TMarkdownDisplayList::GetItem(int index) const {
     if (index < 0 || index >= GetItemCount())

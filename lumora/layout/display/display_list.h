@@ -227,7 +227,7 @@ public:
 
 protected:
     TDisplayItem(TDisplayItemKind kind, const TLayoutRectF& bounds, IMarkdownNodePtr node)
-        : FKind(kind), FBounds(bounds), FNode(std::move(node)) {}
+        : FNode(std::move(node)), FKind(kind), FBounds(bounds) {}
     TDisplayItem(const TDisplayItem&) = default;
 
     // Copies the item (of its most derived class) and moves the copy's bounds.
@@ -243,9 +243,13 @@ protected:
         return {rect.Left + deltaX, rect.Top + deltaY, rect.Right + deltaX, rect.Bottom + deltaY};
     }
 
-    TDisplayItemKind FKind;
-    TLayoutRectF FBounds;
+    // The node first and the bounds last, so that a derived item's first four-byte field fills the end.
     IMarkdownNodePtr FNode;
+    TDisplayItemKind FKind;
+    // The bytes the bounds' alignment leaves beside the kind: a text run keeps its role and join there.
+    TDisplayTextRunRole FRunRole = TDisplayTextRunRole::Text;
+    TDisplayTextJoin FRunJoin = TDisplayTextJoin::None;
+    TLayoutRectF FBounds;
 };
 
 class TDisplayTextRun final : public TDisplayItem, public virtual IDisplayTextRun {
@@ -256,31 +260,46 @@ public:
     TDisplayTextRun(const TDisplayTextRun&) = default;
 
     QString GetText() const override { return FText; }
-    TMarkdownFontStyle GetFont() const override { return FFont; }
+    TMarkdownFontStyle GetFont() const override { return *FFont; }
     uint32_t GetColor() const override { return FColor; }
     float GetBaseline() const override { return FBaseline; }
     int GetStartOffset() const override { return FStartOffset; }
-    IMarkdownNodePtr GetSourceNode() const override { return FSourceNode ? FSourceNode : FNode; }
-    TDisplayTextRunRole GetRole() const override { return FRole; }
-    TDisplayTextJoin GetJoin() const override { return FJoin; }
+    IMarkdownNodePtr GetSourceNode() const override { return FSourceNode ? *FSourceNode : FNode; }
+    TDisplayTextRunRole GetRole() const override { return FRunRole; }
+    TDisplayTextJoin GetJoin() const override { return FRunJoin; }
     int GetIndentLevel() const override { return FIndentLevel; }
     IDisplayTextRunPtr Joined(TDisplayTextJoin join, int indentLevel) const override;
     IDisplayItemPtr Shifted(float deltaX, float deltaY) const override;
     // What Joined gives, for the one making the run while nobody else holds it: no copy.
     void SetJoin(TDisplayTextJoin join, int indentLevel) {
-        FJoin = join;
+        FRunJoin = join;
         FIndentLevel = indentLevel;
     }
 
 private:
-    QString FText;
-    TMarkdownFontStyle FFont;
+    // Few runs have a source node of their own: it is held out of line, so that the others pay one pointer.
+    class TOutOfLineNode {
+    public:
+        explicit TOutOfLineNode(IMarkdownNodePtr node)
+            : FHeld(node ? std::make_unique<IMarkdownNodePtr>(std::move(node)) : nullptr) {}
+        TOutOfLineNode(const TOutOfLineNode& other)
+            : FHeld(other.FHeld ? std::make_unique<IMarkdownNodePtr>(*other.FHeld) : nullptr) {}
+        TOutOfLineNode& operator=(const TOutOfLineNode&) = delete;
+
+        explicit operator bool() const { return FHeld != nullptr; }
+        const IMarkdownNodePtr& operator*() const { return *FHeld; }
+
+    private:
+        std::unique_ptr<IMarkdownNodePtr> FHeld;
+    };
+
     uint32_t FColor;
+    QString FText;
+    // A document uses a handful of fonts over many runs: each run points at the one shared record of its font.
+    const TMarkdownFontStyle* FFont;
+    TOutOfLineNode FSourceNode;
     float FBaseline;
     int FStartOffset;
-    IMarkdownNodePtr FSourceNode;
-    TDisplayTextRunRole FRole;
-    TDisplayTextJoin FJoin = TDisplayTextJoin::None;
     int FIndentLevel = 0;
 };
 
