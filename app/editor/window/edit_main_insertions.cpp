@@ -19,20 +19,6 @@ namespace {
 // The id of the completion list among the control's user lists.
 constexpr int CompletionListId = 1;
 
-// A filter of the form "Name|*.a;*.b|Other|*.*" as Qt's "Name (*.a *.b)" entries.
-QStringList QtFilters(const QString& filter) {
-    const QStringList parts = filter.split(u'|');
-    QStringList filters;
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-        QString patterns = parts[i + 1];
-        patterns.replace(u';', u' ');
-        if (patterns == QLatin1String("*.*"))
-            patterns = QStringLiteral("*");
-        filters << parts[i] + QStringLiteral(" (") + patterns + u')';
-    }
-    return filters;
-}
-
 // Restores the snippet nesting count however the expansion ends.
 class TSnippetScope {
 public:
@@ -49,6 +35,19 @@ private:
 };
 
 } // namespace
+
+QStringList QtFilters(const QString& filter) {
+    const QStringList parts = filter.split(u'|');
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString patterns = parts[i + 1];
+        patterns.replace(u';', u' ');
+        if (patterns == QLatin1String("*.*"))
+            patterns = QStringLiteral("*");
+        filters << parts[i] + QStringLiteral(" (") + patterns + u')';
+    }
+    return filters;
+}
 
 void TVeskEditMain::ShowCompletion() {
     if (!FReady || !EditorPageActive())

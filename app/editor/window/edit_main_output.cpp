@@ -28,15 +28,6 @@ namespace Vesk {
 
 namespace {
 
-// A file filter of pairs "Description|*.a;*.b|…" in the file dialog's form "Description (*.a *.b)".
-QStringList DialogFilters(const QString& pairs) {
-    const QStringList parts = pairs.split(u'|');
-    QStringList filters;
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
-        filters << parts[i] + QStringLiteral(" (") + QString(parts[i + 1]).replace(u';', u' ') + u')';
-    return filters;
-}
-
 // Whether writing target would replace the source: the same name without regard to letter case, or, for
 // an existing target, the same file by another name (a link to it), which an export would overwrite.
 bool IsSourceFile(const QString& target, const QString& source) {
@@ -186,7 +177,7 @@ void TVeskEditMain::FindNextMatch(bool backwards, bool replaceAll, bool replace)
 void TVeskEditMain::LoadSaveMacro(bool save) {
     TVeskFileDialogSetup setup;
     setup.Title = WithoutAccelerators((save ? acMacroSave : acMacroLoad)->text());
-    setup.Filters = DialogFilters(Text("Editor.UI", "MacroFilter", "SynEdit-Makro|*.veskmacro"));
+    setup.Filters = QtFilters(Text("Editor.UI", "MacroFilter", "SynEdit-Makro|*.veskmacro"));
     setup.DefaultSuffix = QStringLiteral("veskmacro");
     setup.Folder = FOpenDialogFolder;
     QString fileName;

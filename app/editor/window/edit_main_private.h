@@ -4,6 +4,7 @@
 #include "app/common/settings/language.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace Vesk {
 
@@ -13,6 +14,9 @@ class TVeskEditMain;
 inline QString Text(const char* section, const char* key, const char* defaultText) {
     return LanguageText(QLatin1String(section), QLatin1String(key), QString::fromUtf8(defaultText));
 }
+
+// A filter of the form "Name|*.a;*.b|Other|*.*" as Qt's "Name (*.a *.b)" entries.
+QStringList QtFilters(const QString& filter);
 
 // A caption as a title: without its "&" marks.
 inline QString WithoutAccelerators(QString text) {
