@@ -363,6 +363,14 @@ void TBlockParser::AddLineToTip() {
     const int contentStart = static_cast<int>(FTip->Content.size()) + 1;
     const int sourceStart = exact ? FCurrentLine.StartOffset + FScanner.Offset() - 1 : 0;
     FTip->SourceMap.AddLine(contentStart, sourceStart);
+    if (exact && TryAppendSourceRun(FTip->Content, sourceStart)) {
+        FTip->EndOffset = FCurrentLine.EndOffset;
+        return;
+    }
+    // A slice of the source moves to a buffer of its own first: grown in place it would take the capacity
+    // of the whole source.
+    if (FSharedSource && FTip->Content.data_ptr().d && FTip->Content.data_ptr().d == FSharedSource->data_ptr().d)
+        FTip->Content = QString(FTip->Content.constData(), FTip->Content.size());
     if (exact) {
         // The rest of the line is a slice of it: appended without a copy of its own.
         if (FScanner.Offset() <= FScanner.Length())
@@ -372,6 +380,25 @@ void TBlockParser::AddLineToTip() {
     }
     FTip->Content += u'\n';
     FTip->EndOffset = FCurrentLine.EndOffset;
+}
+
+bool TBlockParser::TryAppendSourceRun(QString& content, int sourceStart) const {
+    // The rest of the current line and its LF, when they stand in the shared source just so: content that
+    // grows line by line as one run of the source stays a slice of it, and a block's text is not held twice.
+    const int lineFeed = FCurrentLine.EndOffset;
+    if (!FSharedSource || sourceStart <= 0 || sourceStart > lineFeed || lineFeed > FSharedSource->size() ||
+        FSharedSource->at(lineFeed - 1) != u'\n')
+        return false;
+    // The scanner's line is a view of the source; the rest of it must be the very characters at sourceStart.
+    if (FScanner.Offset() <= FScanner.Length() &&
+        FScanner.Line().constData() + FScanner.Offset() - 1 != FSharedSource->constData() + sourceStart - 1)
+        return false;
+    const QString run = SharedSlice(*FSharedSource, sourceStart - 1, lineFeed - sourceStart + 1);
+    if (content.isEmpty()) {
+        content = run;
+        return true;
+    }
+    return TryExtendSlice(content, run);
 }
 
 void TBlockParser::CloseBlock(TStagingBlock* block) {

@@ -90,6 +90,9 @@ private:
     void CloseUnmatchedBlocks();
     TStagingBlock* AddBlock(TMarkdownNodeKind kind);
     void AddLineToTip();
+    // Appends the rest of the current line from sourceStart (1-based) and its LF to content without a copy,
+    // when content is empty or a slice of the source that ends there; false leaves content as it is.
+    bool TryAppendSourceRun(QString& content, int sourceStart) const;
     void CloseBlock(TStagingBlock* block);
     void FinalizeBlock(TStagingBlock& block, bool& removeBlock);
     void StripReferenceDefinitions(TStagingBlock& block);
