@@ -1,6 +1,8 @@
 #include "lumora/core/ast/ast.h"
 #include "lumora/core/facade/markdown.h"
 #include "lumora/core/facade/pipeline.h"
+#include "lumora/core/output/ast_dump.h"
+#include "lumora/core/output/html_renderer.h"
 #include "lumora/core/parser/parser_blocks.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/small_stack.h"
@@ -10,6 +12,7 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <ostream>
 
 using namespace Lumora;
@@ -303,6 +306,99 @@ const std::vector<TBlockWorkShape>& BlockWorkShapes() {
          [](int) { return 0; }},
     };
     return shapes;
+}
+
+// A block's content that grows as one run of the source is a slice of it; a source without a buffer of its
+// own takes the copying path for every line. Both must give the same tree, line by line where a prefix, a
+// tab, a CR or the end of the text breaks the run.
+TEST(BlockParserTest, ContentSlicedFromTheSourceParsesLikeCopiedContent) {
+    const char* const sources[] = {
+        "para\nnext line\n\nsecond\n",
+        "para\n  indented continuation\nand back\n",
+        "> quote\nlazy line\n> more\n",
+        "- item\n  continued\n\n  second para\n- [ ] task\n",
+        ">\t\tcode in a quote\n\ttabbed\n",
+        "    code\n      deeper\n\n    after a blank\n",
+        "no line feed at the end",
+        "a\r\nb\r\n\r\nc\rd\r",
+        "Title\n===\nSub\n---\n",
+        "[a]: /u\npara [a]\n[b]: /v\n",
+        "```js\nfenced\n```\n<div>\nhtml\n\n</div>\n",
+        "| a | b |\n|---|---|\n| 1 | 2 |\nafter\n",
+        "# heading\n***\n",
+    };
+    for (const char* text : sources) {
+        const QString source = QString::fromUtf8(text);
+        const QString raw = QString::fromRawData(source.constData(), source.size());
+        for (const TMarkdownDialect dialect : {TMarkdownDialect::CommonMark, TMarkdownDialect::Gfm}) {
+            EXPECT_EQ(DumpMarkdownAst(TMarkdown::Parse(source, dialect)),
+                      DumpMarkdownAst(TMarkdown::Parse(raw, dialect)))
+                << Escaped(source).toStdString();
+            EXPECT_EQ(TMarkdown::ToHtml(source, dialect), TMarkdown::ToHtml(raw, dialect))
+                << Escaped(source).toStdString();
+        }
+    }
+}
+
+// The pieces of a parse are the top-level blocks of the whole parse, in order and each once; a reference
+// defined late still resolves, alerts are made within a piece, and a piece is let go before the next comes.
+TEST(BlockParserTest, PiecesAreTheTopLevelBlocksOfTheWholeParse) {
+    const QString source = QStringLiteral("[TOC]\n\n# Title\n\n> [!NOTE]\n> alert body\n\n- tight\n- list\n\n"
+                                          "1. loose\n\n2. list\n\nuse [ref] and [later]\n\n<div>\nraw\n</div>\n\n"
+                                          "| a | b |\n|---|---|\n| 1 | ~~2~~ |\n\n```js\ncode\n```\n\n[ref]: /r\n\n"
+                                          "para\nlazy **strong**\n***\n[later]: /l 'title'\n");
+    const IMarkdownPipelinePtr pipeline = TMarkdown::CachedPipeline(TMarkdownDialect::Gfm, false);
+    const auto& configuration =
+        std::dynamic_pointer_cast<IMarkdownPipelineConfigurationProvider>(pipeline)->GetConfiguration();
+    const IMarkdownDocumentPtr whole = pipeline->Parse(source);
+    QStringList wholeBlocks;
+    for (int i = 0; i < whole->GetChildCount(); ++i)
+        wholeBlocks << DumpMarkdownAst(whole->GetChild(i));
+    const QString wholeHtml =
+        TMarkdownHtmlRenderer::RenderDocument(whole, configuration.RendererOptions(), &configuration.RendererHooks());
+    struct TCase {
+        int PieceUnits;
+        int Pieces; // 0: more than two
+    };
+    for (const TCase& test : {TCase{1, static_cast<int>(wholeBlocks.size())}, TCase{60, 0}, TCase{1 << 20, 1}}) {
+        QStringList blocks;
+        int pieces = 0;
+        int lastEnd = 0;
+        std::weak_ptr<IMarkdownDocument> previous;
+        TBlockParser parser(configuration);
+        parser.ParseInPieces(source, test.PieceUnits, [&](const IMarkdownDocumentPtr& piece) {
+            EXPECT_TRUE(previous.expired()) << "a piece is let go before the next is built";
+            previous = piece;
+            ++pieces;
+            ASSERT_GT(piece->GetChildCount(), 0);
+            EXPECT_EQ(piece->GetSegment().StartOffset, piece->GetChild(0)->GetSegment().StartOffset);
+            EXPECT_GE(piece->GetSegment().StartOffset, lastEnd);
+            lastEnd = piece->GetSegment().EndOffset;
+            for (int i = 0; i < piece->GetChildCount(); ++i)
+                blocks << DumpMarkdownAst(piece->GetChild(i));
+        });
+        EXPECT_EQ(blocks, wholeBlocks) << "piece units " << test.PieceUnits;
+        if (test.Pieces > 0)
+            EXPECT_EQ(pieces, test.Pieces) << "piece units " << test.PieceUnits;
+        else
+            EXPECT_GT(pieces, 2);
+
+        QString html;
+        TBlockParser renderingParser(configuration);
+        TMarkdownHtmlRenderer::RenderPiecesTo(
+            [&](const auto& render) { renderingParser.ParseInPieces(source, test.PieceUnits, render); },
+            configuration.RendererOptions(), &configuration.RendererHooks(),
+            [&html](QStringView piece) { html += piece; });
+        EXPECT_EQ(html, wholeHtml) << "piece units " << test.PieceUnits;
+    }
+    EXPECT_TRUE(wholeHtml.contains(QStringLiteral("markdown-alert-note")));
+    EXPECT_TRUE(wholeHtml.contains(QStringLiteral("<a href=\"/l\" title=\"title\">later</a>")));
+
+    int emptyPieces = 0;
+    TBlockParser parser(configuration);
+    parser.ParseInPieces(QStringLiteral("[only]: /definitions\n"), 1,
+                         [&](const IMarkdownDocumentPtr&) { ++emptyPieces; });
+    EXPECT_EQ(emptyPieces, 0) << "no piece without blocks";
 }
 
 class BlockWorkTest : public ::testing::TestWithParam<TBlockWorkShape> {};

@@ -63,8 +63,8 @@ int Html(const QStringList& args) {
     TSourceOptions options;
     if (!ParseSourceOptions(args, true, options))
         return Usage();
-    // Written as it is rendered: the whole output is never held, nor the source beside the tree.
-    KeepUntilExit(TMarkdown::WriteHtml(ReadSource(options), options.Dialect, options.Unsafe, WriteOut));
+    // Written as it is rendered: neither the whole tree nor the whole output is ever held.
+    TMarkdown::WriteHtml(ReadSource(options), options.Dialect, options.Unsafe, WriteOut);
     return 0;
 }
 

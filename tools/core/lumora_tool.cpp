@@ -50,8 +50,9 @@ int64_t InputBytes(int argc, char** argv) {
     return total;
 }
 
-// The tree of a large document is hundreds of megabytes in small pieces; on huge pages it costs a fraction of
-// the page faults and address translations, which halves the time of html on large files. The allocator
+// A large document's staging blocks and nodes are hundreds of megabytes of small allocations, made and freed
+// as the tree is built; on huge pages they cost a fraction of the page faults and address translations,
+// which halves the time of html on large files for a few percent more peak memory. The allocator
 // reads the setting only at start-up, so the process starts itself once more with it; a caller's own
 // GLIBC_TUNABLES is left as it is. When the restart fails, the command runs as it is.
 void RestartOnHugePagesForLargeInput(int argc, char** argv) {

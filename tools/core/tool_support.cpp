@@ -71,11 +71,6 @@ const TToolCommand* FindToolCommand(const char* name) {
     return nullptr;
 }
 
-void KeepUntilExit(IMarkdownDocumentPtr document) {
-    static auto* const kept = new std::vector<IMarkdownDocumentPtr>();
-    kept->push_back(std::move(document));
-}
-
 void SetUsageHandler(int (*handler)()) {
     UsageHandler = handler;
 }

@@ -50,10 +50,6 @@ template <class Message> int ReportToolError(const Message& message) {
     return FinishToolCommand(1);
 }
 
-// Holds the document until the process ends and never frees it: the tree of a large document takes a tenth
-// of a run to tear down, for nothing when the process is about to end.
-void KeepUntilExit(Lumora::IMarkdownDocumentPtr document);
-
 // The options shared by the commands that read one Markdown text.
 struct TSourceOptions {
     Lumora::TMarkdownDialect Dialect = Lumora::TMarkdownDialect::Gfm;

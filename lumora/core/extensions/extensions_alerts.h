@@ -47,6 +47,8 @@ public:
 class TAlertDocumentProcessor : public IMarkdownDocumentProcessor {
 public:
     void Process(const IMarkdownDocumentPtr& document) override;
+    // Each top-level block quote is an alert by its own first line.
+    bool IsLocalForHtml() const override { return true; }
 };
 
 } // namespace Lumora

@@ -24,6 +24,8 @@ public:
 class TTocMarkerProcessor : public IMarkdownDocumentProcessor {
 public:
     void Process(const IMarkdownDocumentPtr& document) override;
+    // The list hung on a marker is for the layout; the HTML shows the marker's paragraph as it stands.
+    bool IsLocalForHtml() const override { return true; }
 };
 
 } // namespace Lumora

@@ -3,7 +3,9 @@
 #include "lumora/core/facade/pipeline.h"
 #include "lumora/core/incremental/parser_incremental.h"
 #include "lumora/core/output/writer_markdown.h"
+#include "lumora/core/parser/parser_blocks.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -34,6 +36,10 @@ IMarkdownPipelinePtr BuildDialectPipeline(TMarkdownDialect dialect, bool unsafe)
     }
     return builder->Build();
 }
+
+// About how much source a piece of the tree covers when HTML is written as the tree is built: enough that
+// the work per piece is lost in that of its blocks, little beside the source and the staging blocks.
+constexpr int HtmlPieceUnits = 64 * 1024;
 
 // U+0000 is the scanners' "no character"; CommonMark replaces it before parsing.
 QString WithoutNulls(const QString& source) {
@@ -85,16 +91,24 @@ QString TMarkdown::ToUnsafeHtml(const QString& source, TMarkdownDialect dialect)
     return CachedPipeline(dialect, true)->ToHtml(WithoutNulls(source));
 }
 
-IMarkdownDocumentPtr TMarkdown::WriteHtml(QString&& source, TMarkdownDialect dialect, bool unsafe,
-                                          const TMarkdownHtmlRenderer::TOutputSink& sink) {
+void TMarkdown::WriteHtml(QString&& source, TMarkdownDialect dialect, bool unsafe,
+                          const TMarkdownHtmlRenderer::TOutputSink& sink) {
     const IMarkdownPipelinePtr pipeline = CachedPipeline(dialect, unsafe);
     const auto& provider = dynamic_cast<const IMarkdownPipelineConfigurationProvider&>(*pipeline);
     const TMarkdownPipelineConfiguration& configuration = provider.GetConfiguration();
-    IMarkdownDocumentPtr document = pipeline->Parse(WithoutNulls(source));
+    const TMarkdownRendererOptions& options = configuration.RendererOptions();
+    const TMarkdownRendererHookMap* hooks = &configuration.RendererHooks();
+    const QString text = WithoutNulls(source);
     source = QString();
-    TMarkdownHtmlRenderer::RenderDocumentTo(document, configuration.RendererOptions(), &configuration.RendererHooks(),
-                                            sink);
-    return document;
+    const auto& processors = configuration.DocumentProcessors();
+    if (!std::all_of(processors.begin(), processors.end(),
+                     [](const IMarkdownDocumentProcessorPtr& processor) { return processor->IsLocalForHtml(); })) {
+        TMarkdownHtmlRenderer::RenderDocumentTo(pipeline->Parse(text), options, hooks, sink);
+        return;
+    }
+    TBlockParser parser(configuration);
+    TMarkdownHtmlRenderer::RenderPiecesTo(
+        [&](const auto& render) { parser.ParseInPieces(text, HtmlPieceUnits, render); }, options, hooks, sink);
 }
 
 QString TMarkdown::ToMarkdown(const IMarkdownDocumentPtr& document) {

@@ -19,11 +19,11 @@ public:
                           const TMarkdownHtmlRenderer::TRawHtmlReplacement& replacement);
     // Raw HTML kept and unsafe links allowed.
     static QString ToUnsafeHtml(const QString& source, TMarkdownDialect dialect);
-    // The HTML of ToHtml (or of ToUnsafeHtml when unsafe), handed to sink piece by piece. The source is
-    // released once parsed, so that neither it nor the whole output is held beside the tree. Answers the
-    // parsed document, so that a caller about to exit may leave its tree unfreed.
-    static IMarkdownDocumentPtr WriteHtml(QString&& source, TMarkdownDialect dialect, bool unsafe,
-                                          const TMarkdownHtmlRenderer::TOutputSink& sink);
+    // The HTML of ToHtml (or of ToUnsafeHtml when unsafe), handed to sink piece by piece. The tree is built,
+    // rendered and let go a few top-level blocks at a time, so that neither the whole tree nor the whole
+    // output is ever held.
+    static void WriteHtml(QString&& source, TMarkdownDialect dialect, bool unsafe,
+                          const TMarkdownHtmlRenderer::TOutputSink& sink);
     // Empty for a null document.
     static QString ToMarkdown(const IMarkdownDocumentPtr& document);
     // An incremental parser over the dialect's safe pipeline.

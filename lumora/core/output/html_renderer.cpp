@@ -235,9 +235,15 @@ QString TMarkdownHtmlRenderer::RenderDocument(const IMarkdownDocumentPtr& docume
 void TMarkdownHtmlRenderer::RenderDocumentTo(const IMarkdownDocumentPtr& document,
                                              const TMarkdownRendererOptions& options,
                                              const TMarkdownRendererHookMap* hooks, const TOutputSink& sink) {
+    RenderPiecesTo([&document](const auto& render) { render(document); }, options, hooks, sink);
+}
+
+void TMarkdownHtmlRenderer::RenderPiecesTo(const TDocumentPieces& pieces, const TMarkdownRendererOptions& options,
+                                           const TMarkdownRendererHookMap* hooks, const TOutputSink& sink) {
     TMarkdownHtmlRenderer renderer(options, hooks);
     renderer.FSink = &sink;
-    renderer.Render(document);
+    // Top-level blocks render with the document's state, which the one renderer carries from piece to piece.
+    pieces([&renderer](IMarkdownDocumentPtr piece) { renderer.Render(piece); });
     renderer.HandOnOutput(true);
 }
 

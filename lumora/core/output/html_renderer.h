@@ -64,6 +64,12 @@ public:
     // output is never held.
     static void RenderDocumentTo(const IMarkdownDocumentPtr& document, const TMarkdownRendererOptions& options,
                                  const TMarkdownRendererHookMap* hooks, const TOutputSink& sink);
+    // Calls its argument with each piece of a document in turn: documents of the next top-level blocks.
+    using TDocumentPieces = std::function<void(const std::function<void(IMarkdownDocumentPtr piece)>& render)>;
+    // The HTML of the document whose pieces pieces gives, handed to sink as RenderDocumentTo hands that of
+    // the whole; each piece may be let go once rendered.
+    static void RenderPiecesTo(const TDocumentPieces& pieces, const TMarkdownRendererOptions& options,
+                               const TMarkdownRendererHookMap* hooks, const TOutputSink& sink);
 
     // Replaces & < > " (and ' when forAttribute) by their entity references.
     static QString EscapeHtml(QStringView text, bool forAttribute = false);

@@ -7,6 +7,7 @@
 #include "lumora/core/base/string_slice.h"
 #include "lumora/core/text/text_unescape.h"
 
+#include <algorithm>
 #include <typeinfo>
 
 namespace Lumora {
@@ -115,6 +116,20 @@ IMarkdownDocumentPtr TBlockParser::Parse(const QString& source) {
 }
 
 IMarkdownDocumentPtr TBlockParser::Parse(const QString& source, TLinkReferenceMap& references) {
+    ParseBlocks(source, references);
+    IMarkdownDocumentPtr document;
+    BuildTree(static_cast<int>(source.size()), 0,
+              [&document](IMarkdownDocumentPtr built) { document = std::move(built); });
+    return document;
+}
+
+void TBlockParser::ParseInPieces(const QString& source, int pieceUnits, const TDocumentPieceSink& take) {
+    FReferenceMap.Clear();
+    ParseBlocks(source, FReferenceMap);
+    BuildTree(static_cast<int>(source.size()), std::max(pieceUnits, 1), take);
+}
+
+void TBlockParser::ParseBlocks(const QString& source, TLinkReferenceMap& references) {
     FActiveReferences = &references;
     // Text without a buffer of its own cannot be shared: slices of it would be copies, one per literal.
     FSharedSource = source.data_ptr().d ? &source : nullptr;
@@ -138,17 +153,6 @@ IMarkdownDocumentPtr TBlockParser::Parse(const QString& source, TLinkReferenceMa
     // The lines point into the source; nothing may keep them once the parse is over.
     FCurrentLine = {};
     FScanner.Reset(QString());
-    // The nodes of one document come from one arena: no allocation of their own, and their memory goes
-    // back in a few large pieces. Each node holds the arena; this reference is only for the build.
-    const std::unique_ptr<TNodeArena, void (*)(TNodeArena*)> arena(TNodeArena::Create(),
-                                                                   [](TNodeArena* held) { held->Release(); });
-    const TNodeArenaScope scope(arena.get());
-    IMarkdownDocumentPtr document = BuildTree(static_cast<int>(source.size()));
-    FRoot.reset();
-    FSharedSource = nullptr;
-    for (const auto& processor : FConfiguration.DocumentProcessors())
-        processor->Process(document);
-    return document;
 }
 
 void TBlockParser::ProcessLine(const TSourceLine& line) {
@@ -921,9 +925,7 @@ TMarkdownBlockStart TBlockParser::TryMathStart() {
 
 // --- Tree building ---
 
-IMarkdownDocumentPtr TBlockParser::BuildTree(int sourceLength) {
-    auto document = MakeNode<TMarkdownDocumentNode>();
-    document->SetSegment(TMarkdownSegment::Create(1, sourceLength + 1));
+void TBlockParser::BuildTree(int sourceLength, int pieceUnits, const TDocumentPieceSink& take) {
     // The stack takes each staging block over from its parent, so that a block is freed as soon as its
     // node is built and the staging tree and the document never both exist whole.
     struct TBuildFrame {
@@ -937,30 +939,65 @@ IMarkdownDocumentPtr TBlockParser::BuildTree(int sourceLength) {
                 stack.push_back({std::move(*it), parent});
         block.Children.clear();
     };
-    pushChildren(*FRoot, document.get());
-    while (!stack.empty()) {
-        const TBuildFrame frame = std::move(stack.back());
-        stack.pop_back();
-        ++FBlocksVisited;
-        TStagingBlock& block = *frame.Block;
-        IMarkdownNodePtr node = CreateNode(block);
-        auto* astNode = AsAstNode(node);
-        astNode->SetSegment(TMarkdownSegment::Create(block.StartOffset, block.EndOffset));
-        frame.Parent->AddChild(node);
-        if (block.Kind == K::Paragraph) {
-            const bool firstInItem = frame.Parent->Kind() == K::ListItem && frame.Parent->ChildCount() == 1;
-            ParseInlines(block, *astNode, firstInItem);
-        } else if (block.Kind == K::Heading) {
-            ParseInlines(block, *astNode, false);
-        } else if (block.Kind == K::Table) {
-            BuildTableRows(block, *astNode);
+    std::vector<std::unique_ptr<TStagingBlock>>& topLevel = FRoot->Children;
+    size_t next = 0;
+    do {
+        // The nodes of one document come from one arena: no allocation of their own, and their memory goes
+        // back in a few large pieces. Each node holds the arena; this reference is only for the build.
+        const std::unique_ptr<TNodeArena, void (*)(TNodeArena*)> arena(TNodeArena::Create(),
+                                                                       [](TNodeArena* held) { held->Release(); });
+        const TNodeArenaScope scope(arena.get());
+        auto document = MakeNode<TMarkdownDocumentNode>();
+        int pieceStart = 0;
+        int pieceEnd = 0;
+        // Top-level blocks one at a time: a piece ends after the block that makes it pieceUnits long.
+        while (next < topLevel.size() && (pieceUnits == 0 || pieceEnd - pieceStart < pieceUnits)) {
+            std::unique_ptr<TStagingBlock> top = std::move(topLevel[next++]);
+            if (top->Removed)
+                continue;
+            if (document->ChildCount() == 0)
+                pieceStart = top->StartOffset;
+            pieceEnd = top->EndOffset;
+            stack.push_back({std::move(top), document.get()});
+            while (!stack.empty()) {
+                const TBuildFrame frame = std::move(stack.back());
+                stack.pop_back();
+                ++FBlocksVisited;
+                TStagingBlock& block = *frame.Block;
+                IMarkdownNodePtr node = CreateNode(block);
+                auto* astNode = AsAstNode(node);
+                astNode->SetSegment(TMarkdownSegment::Create(block.StartOffset, block.EndOffset));
+                frame.Parent->AddChild(node);
+                if (block.Kind == K::Paragraph) {
+                    const bool firstInItem = frame.Parent->Kind() == K::ListItem && frame.Parent->ChildCount() == 1;
+                    ParseInlines(block, *astNode, firstInItem);
+                } else if (block.Kind == K::Heading) {
+                    ParseInlines(block, *astNode, false);
+                } else if (block.Kind == K::Table) {
+                    BuildTableRows(block, *astNode);
+                }
+                if (block.Kind == K::BlockQuote || block.Kind == K::List || block.Kind == K::ListItem) {
+                    astNode->ReserveChildren(static_cast<int>(block.Children.size()));
+                    pushChildren(block, astNode);
+                }
+            }
         }
-        if (block.Kind == K::BlockQuote || block.Kind == K::List || block.Kind == K::ListItem) {
-            astNode->ReserveChildren(static_cast<int>(block.Children.size()));
-            pushChildren(block, astNode);
+        if (next == topLevel.size()) {
+            // Every top-level block has been taken over; the root goes with the empty places.
+            topLevel.clear();
+            FRoot.reset();
+            FSharedSource = nullptr;
         }
-    }
-    return document;
+        if (pieceUnits == 0)
+            document->SetSegment(TMarkdownSegment::Create(1, sourceLength + 1));
+        else if (document->ChildCount() > 0)
+            document->SetSegment(TMarkdownSegment::Create(pieceStart, pieceEnd));
+        else
+            continue;
+        for (const auto& processor : FConfiguration.DocumentProcessors())
+            processor->Process(document);
+        take(std::move(document));
+    } while (FRoot);
 }
 
 IMarkdownNodePtr TBlockParser::CreateNode(TStagingBlock& block) {

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -58,6 +59,13 @@ public:
     IMarkdownDocumentPtr Parse(const QString& source);
     // Parses with the given map: definitions found are added to it and references resolve from it.
     IMarkdownDocumentPtr Parse(const QString& source, TLinkReferenceMap& references);
+    // Receives one document after the other; each is let go when the call returns.
+    using TDocumentPieceSink = std::function<void(IMarkdownDocumentPtr piece)>;
+    // Parses as Parse does, with the parser's own reference map, but builds the tree a few top-level blocks
+    // at a time: each piece is a document of the next top-level blocks from about pieceUnits of source,
+    // processed on its own and handed to take before the next is built, so that the whole tree is never
+    // held. The document processors must not need more of the document than the piece they are given.
+    void ParseInPieces(const QString& source, int pieceUnits, const TDocumentPieceSink& take);
 
     // The built-in block starts behind the registered starters.
     TMarkdownBlockStart TryCoreStart(TCommonMarkBlockKind kind);
@@ -111,7 +119,11 @@ private:
     void BuildTableRows(TStagingBlock& block, TMarkdownAstNode& table);
     bool ParseListMarker(TListData& data, int& markerWidth);
 
-    IMarkdownDocumentPtr BuildTree(int sourceLength);
+    // The block structure of the source, into the staging tree.
+    void ParseBlocks(const QString& source, TLinkReferenceMap& references);
+    // Turns the staging tree into documents handed to take: the whole one when pieceUnits is 0, else pieces
+    // of the top-level blocks as ParseInPieces makes them. The staging tree is gone afterwards.
+    void BuildTree(int sourceLength, int pieceUnits, const TDocumentPieceSink& take);
     IMarkdownNodePtr CreateNode(TStagingBlock& block);
     void ParseInlines(TStagingBlock& block, TMarkdownAstNode& node, bool taskListCandidate);
     // The same characters as a slice of the source, when text is the run of it from sourceOffset (1-based).

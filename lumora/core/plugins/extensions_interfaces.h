@@ -85,6 +85,10 @@ class IMarkdownDocumentProcessor {
 public:
     virtual ~IMarkdownDocumentProcessor() = default;
     virtual void Process(const IMarkdownDocumentPtr& document) = 0;
+    // True when what the HTML shows of the processor's work in a top-level block depends on that block
+    // alone, so that a document processed and rendered a few top-level blocks at a time gives the HTML of
+    // the whole processed at once.
+    virtual bool IsLocalForHtml() const { return false; }
 };
 
 using IMarkdownExtensionPtr = std::shared_ptr<IMarkdownExtension>;
