@@ -2,6 +2,7 @@
 
 #include "lumora/core/base/defines.h"
 #include "lumora/core/base/format.h"
+#include "lumora/layout/display/display_item_arena.h"
 
 #include <bit>
 #include <mutex>
@@ -41,6 +42,12 @@ const TMarkdownFontStyle* SharedFont(TMarkdownFontStyle&& font) {
 
 } // namespace
 
+template <class T> std::shared_ptr<T> TDisplayItem::ShiftedCopy(const T& item, float deltaX, float deltaY) {
+    auto copy = MakeDisplayItem<T>(item);
+    copy->MoveBy(deltaX, deltaY);
+    return copy;
+}
+
 TDisplayTextRun::TDisplayTextRun(const TLayoutRectF& bounds, IMarkdownNodePtr node, QString text,
                                  TMarkdownFontStyle font, uint32_t color, float baseline, int startOffset,
                                  TDisplayTextRunRole role, IMarkdownNodePtr sourceNode)
@@ -51,7 +58,7 @@ TDisplayTextRun::TDisplayTextRun(const TLayoutRectF& bounds, IMarkdownNodePtr no
 }
 
 IDisplayTextRunPtr TDisplayTextRun::Joined(TDisplayTextJoin join, int indentLevel) const {
-    auto copy = std::make_shared<TDisplayTextRun>(*this);
+    auto copy = MakeDisplayItem<TDisplayTextRun>(*this);
     copy->FRunJoin = join;
     copy->FIndentLevel = indentLevel;
     return copy;
@@ -76,10 +83,13 @@ TDisplayLine::TDisplayLine(const TLayoutRectF& bounds, IMarkdownNodePtr node, co
       FColor(color), FStrokeWidth(strokeWidth) {}
 
 IDisplayItemPtr TDisplayLine::Shifted(float deltaX, float deltaY) const {
-    auto copy = ShiftedCopy(*this, deltaX, deltaY);
-    copy->FStartPoint = Offset(FStartPoint, deltaX, deltaY);
-    copy->FEndPoint = Offset(FEndPoint, deltaX, deltaY);
-    return copy;
+    return ShiftedCopy(*this, deltaX, deltaY);
+}
+
+void TDisplayLine::MoveBy(float deltaX, float deltaY) {
+    TDisplayItem::MoveBy(deltaX, deltaY);
+    FStartPoint = Offset(FStartPoint, deltaX, deltaY);
+    FEndPoint = Offset(FEndPoint, deltaX, deltaY);
 }
 
 TDisplayImage::TDisplayImage(const TLayoutRectF& bounds, IMarkdownNodePtr node, const QString& source,
@@ -105,9 +115,12 @@ TDisplayWedge::TDisplayWedge(const TLayoutRectF& bounds, IMarkdownNodePtr node, 
       FStrokeColor(strokeColor), FStrokeWidth(strokeWidth) {}
 
 IDisplayItemPtr TDisplayWedge::Shifted(float deltaX, float deltaY) const {
-    auto copy = ShiftedCopy(*this, deltaX, deltaY);
-    copy->FCenter = Offset(FCenter, deltaX, deltaY);
-    return copy;
+    return ShiftedCopy(*this, deltaX, deltaY);
+}
+
+void TDisplayWedge::MoveBy(float deltaX, float deltaY) {
+    TDisplayItem::MoveBy(deltaX, deltaY);
+    FCenter = Offset(FCenter, deltaX, deltaY);
 }
 
 TDisplayPolygon::TDisplayPolygon(const TLayoutRectF& bounds, IMarkdownNodePtr node, std::vector<TLayoutPointF> points,
@@ -123,10 +136,13 @@ TLayoutPointF TDisplayPolygon::GetPoint(int index) const {
 }
 
 IDisplayItemPtr TDisplayPolygon::Shifted(float deltaX, float deltaY) const {
-    auto copy = ShiftedCopy(*this, deltaX, deltaY);
-    for (auto& point : copy->FPoints)
+    return ShiftedCopy(*this, deltaX, deltaY);
+}
+
+void TDisplayPolygon::MoveBy(float deltaX, float deltaY) {
+    TDisplayItem::MoveBy(deltaX, deltaY);
+    for (auto& point : FPoints)
         point = Offset(point, deltaX, deltaY);
-    return copy;
 }
 
 TDisplayDisclosure::TDisplayDisclosure(const TLayoutRectF& bounds, IMarkdownNodePtr node, int key, bool isOpen,
@@ -135,9 +151,12 @@ TDisplayDisclosure::TDisplayDisclosure(const TLayoutRectF& bounds, IMarkdownNode
       FColor(color) {}
 
 IDisplayItemPtr TDisplayDisclosure::Shifted(float deltaX, float deltaY) const {
-    auto copy = ShiftedCopy(*this, deltaX, deltaY);
-    copy->FMarker = Offset(FMarker, deltaX, deltaY);
-    return copy;
+    return ShiftedCopy(*this, deltaX, deltaY);
+}
+
+void TDisplayDisclosure::MoveBy(float deltaX, float deltaY) {
+    TDisplayItem::MoveBy(deltaX, deltaY);
+    FMarker = Offset(FMarker, deltaX, deltaY);
 }
 
 TMarkdownDisplayList::TMarkdownDisplayList(std::vector<IDisplayItemPtr> items, std::vector<TLayoutBlockInfo> blocks,

@@ -224,18 +224,17 @@ public:
     TDisplayItemKind GetKind() const override { return FKind; }
     TLayoutRectF GetBounds() const override { return FBounds; }
     IMarkdownNodePtr GetNode() const override { return FNode; }
+    // Moves the item and every position it holds, as Shifted does for a copy: for the one making the item
+    // while nobody else holds it.
+    virtual void MoveBy(float deltaX, float deltaY) { FBounds = Offset(FBounds, deltaX, deltaY); }
 
 protected:
     TDisplayItem(TDisplayItemKind kind, const TLayoutRectF& bounds, IMarkdownNodePtr node)
         : FNode(std::move(node)), FKind(kind), FBounds(bounds) {}
     TDisplayItem(const TDisplayItem&) = default;
 
-    // Copies the item (of its most derived class) and moves the copy's bounds.
-    template <class T> static std::shared_ptr<T> ShiftedCopy(const T& item, float deltaX, float deltaY) {
-        auto copy = std::make_shared<T>(item);
-        copy->FBounds = Offset(copy->FBounds, deltaX, deltaY);
-        return copy;
-    }
+    // Copies the item (of its most derived class) and moves the copy.
+    template <class T> static std::shared_ptr<T> ShiftedCopy(const T& item, float deltaX, float deltaY);
     static TLayoutPointF Offset(const TLayoutPointF& point, float deltaX, float deltaY) {
         return {point.X + deltaX, point.Y + deltaY};
     }
@@ -331,6 +330,7 @@ public:
     uint32_t GetColor() const override { return FColor; }
     float GetStrokeWidth() const override { return FStrokeWidth; }
     IDisplayItemPtr Shifted(float deltaX, float deltaY) const override;
+    void MoveBy(float deltaX, float deltaY) override;
 
 private:
     TLayoutPointF FStartPoint;
@@ -381,6 +381,7 @@ public:
     uint32_t GetStrokeColor() const override { return FStrokeColor; }
     float GetStrokeWidth() const override { return FStrokeWidth; }
     IDisplayItemPtr Shifted(float deltaX, float deltaY) const override;
+    void MoveBy(float deltaX, float deltaY) override;
 
 private:
     TLayoutPointF FCenter;
@@ -405,6 +406,7 @@ public:
     uint32_t GetStrokeColor() const override { return FStrokeColor; }
     float GetStrokeWidth() const override { return FStrokeWidth; }
     IDisplayItemPtr Shifted(float deltaX, float deltaY) const override;
+    void MoveBy(float deltaX, float deltaY) override;
 
     // All points at once, for callers that know the class (the renderer reads them through the interface).
     const std::vector<TLayoutPointF>& Points() const { return FPoints; }
@@ -427,6 +429,7 @@ public:
     TLayoutRectF GetMarker() const override { return FMarker; }
     uint32_t GetColor() const override { return FColor; }
     IDisplayItemPtr Shifted(float deltaX, float deltaY) const override;
+    void MoveBy(float deltaX, float deltaY) override;
 
 private:
     int FKey;
