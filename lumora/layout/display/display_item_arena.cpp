@@ -31,9 +31,9 @@ TDisplayItemArena::~TDisplayItemArena() {
 
 void TDisplayItemArena::DestroyItems(std::byte* from, std::byte* to) noexcept {
     while (from < to) {
-        auto* item = reinterpret_cast<TDisplayItem*>(from);
+        auto* item = reinterpret_cast<IDisplayItem*>(from);
         from += BytesOf(item->GetKind());
-        item->~TDisplayItem();
+        item->~IDisplayItem();
     }
 }
 
@@ -42,6 +42,15 @@ namespace {
 bool MadeByOpenArena(const IDisplayItemPtr& item) {
     const TDisplayItemArenaPtr* arena = TDisplayItemArenaScope::Open();
     return arena && TDisplayItemArena::Holds(*arena, item);
+}
+
+// The arena makes items of the item classes only: the kind names the class.
+template <size_t... Index>
+void MoveInPlace(IDisplayItem& item, float deltaX, float deltaY, std::index_sequence<Index...>) {
+    const auto kind = static_cast<size_t>(item.GetKind());
+    ((kind == Index ? dynamic_cast<std::tuple_element_t<Index, TDisplayItemClasses>&>(item).MoveBy(deltaX, deltaY)
+                    : void()),
+     ...);
 }
 
 } // namespace
@@ -55,7 +64,7 @@ void RejoinRun(IDisplayItemPtr& run, TDisplayTextJoin join, int indentLevel) {
 
 void ShiftItem(IDisplayItemPtr& item, float deltaX, float deltaY) {
     if (MadeByOpenArena(item))
-        dynamic_cast<TDisplayItem&>(*item).MoveBy(deltaX, deltaY);
+        MoveInPlace(*item, deltaX, deltaY, std::make_index_sequence<DisplayItemKindCount>());
     else if (const auto* shift = dynamic_cast<const IDisplayItemShift*>(item.get()))
         item = shift->Shifted(deltaX, deltaY);
 }

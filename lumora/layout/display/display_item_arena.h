@@ -44,7 +44,7 @@ public:
             throw;
         }
         // The walk that destroys the items finds each by the kind at the start of its block.
-        if (static_cast<TDisplayItem*>(item) != memory || item->GetKind() != KindOf<T>())
+        if (static_cast<const IDisplayItem*>(item) != memory || item->GetKind() != KindOf<T>())
             std::terminate();
         return std::shared_ptr<T>(owner, item);
     }

@@ -40,28 +40,39 @@ const TMarkdownFontStyle* SharedFont(TMarkdownFontStyle&& font) {
     return last;
 }
 
-} // namespace
-
-template <class T> std::shared_ptr<T> TDisplayItem::ShiftedCopy(const T& item, float deltaX, float deltaY) {
+// Copies the item (of its most derived class) and moves the copy.
+template <class T> std::shared_ptr<T> ShiftedCopy(const T& item, float deltaX, float deltaY) {
     auto copy = MakeDisplayItem<T>(item);
     copy->MoveBy(deltaX, deltaY);
     return copy;
 }
 
+} // namespace
+
 TDisplayTextRun::TDisplayTextRun(const TLayoutRectF& bounds, IMarkdownNodePtr node, QString text,
                                  TMarkdownFontStyle font, uint32_t color, float baseline, int startOffset,
                                  TDisplayTextRunRole role, IMarkdownNodePtr sourceNode)
     : TDisplayItem(TDisplayItemKind::TextRun, bounds, std::move(node)), FColor(color), FText(std::move(text)),
-      FFont(SharedFont(std::move(font))), FSourceNode(sourceNode != FNode ? std::move(sourceNode) : nullptr),
-      FBaseline(baseline), FStartOffset(startOffset) {
+      FFont(SharedFont(std::move(font))), FBaseline(baseline), FStartOffset(startOffset) {
     FRunRole = role;
+    if (sourceNode && sourceNode != FNode)
+        FOutOfLine.Held().SourceNode = std::move(sourceNode);
 }
 
 IDisplayTextRunPtr TDisplayTextRun::Joined(TDisplayTextJoin join, int indentLevel) const {
     auto copy = MakeDisplayItem<TDisplayTextRun>(*this);
-    copy->FRunJoin = join;
-    copy->FIndentLevel = indentLevel;
+    copy->SetJoin(join, indentLevel);
     return copy;
+}
+
+void TDisplayTextRun::SetJoin(TDisplayTextJoin join, int indentLevel) {
+    FRunJoin = join;
+    if (indentLevel >= 0 && indentLevel < IndentOutOfLine) {
+        FRunIndent = static_cast<uint8_t>(indentLevel);
+        return;
+    }
+    FRunIndent = IndentOutOfLine;
+    FOutOfLine.Held().IndentLevel = indentLevel;
 }
 
 IDisplayItemPtr TDisplayTextRun::Shifted(float deltaX, float deltaY) const {
