@@ -4,6 +4,7 @@
 #include "lumora/layout/display/display_list_dump.h"
 #include "lumora/layout/display/fixed_metrics.h"
 #include "lumora/layout/engine/layout_engine.h"
+#include "tests/support/qt_printers.h"
 
 #include <gtest/gtest.h>
 
