@@ -1,5 +1,6 @@
 #include "lumora/core/ast/ast.h"
 #include "lumora/core/base/defines.h"
+#include "lumora/layout/display/display_item_arena.h"
 #include "lumora/layout/display/display_list.h"
 #include "lumora/layout/display/display_list_dump.h"
 #include "tests/support/error_message.h"
@@ -8,6 +9,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <vector>
 
 using namespace Lumora;
@@ -155,6 +157,35 @@ TEST(DisplayItemTest, ShiftedMovesEveryHeldPositionAndLeavesTheOriginal) {
         EXPECT_EQ(DumpLine(c.Item), before);
         EXPECT_EQ(shifted->GetNode(), node);
         EXPECT_TRUE(std::dynamic_pointer_cast<IDisplayItemShift>(shifted)) << "a shifted item can shift again";
+        // The layout moves an item of its own arena in place, to the same positions.
+        const TDisplayItemArenaScope scope(std::make_shared<TDisplayItemArena>());
+        IDisplayItemPtr own = shift->Shifted(0, 0);
+        const IDisplayItem* address = own.get();
+        ShiftItem(own, dx, dy);
+        EXPECT_EQ(own.get(), address) << before.toStdString();
+        EXPECT_EQ(DumpLine(own), DumpLine(c.Expected));
+    }
+}
+
+// A run keeps small indent levels beside its kind and any other out of line, with its source node.
+TEST(DisplayTextRunTest, KeepsEveryIndentLevelExactly) {
+    const auto node = MakeNode(TMarkdownNodeKind::Link);
+    const auto source = MakeNode(TMarkdownNodeKind::Text);
+    const auto run = std::make_shared<TDisplayTextRun>(TLayoutRectF{0, 0, 16, 20}, node, "ab", BodyFont, 0xFF000000, 16,
+                                                       0, TDisplayTextRunRole::Text, source);
+    const auto plain =
+        std::make_shared<TDisplayTextRun>(TLayoutRectF{0, 0, 16, 20}, node, "ab", BodyFont, 0xFF000000, 16, 0);
+    for (const int level :
+         {0, 1, 254, 255, 256, 70000, -1, std::numeric_limits<int>::max(), std::numeric_limits<int>::min()}) {
+        const auto joined = run->Joined(TDisplayTextJoin::Space, level);
+        EXPECT_EQ(joined->GetIndentLevel(), level);
+        EXPECT_EQ(joined->GetSourceNode(), source) << level;
+        EXPECT_EQ(joined->GetJoin(), TDisplayTextJoin::Space) << level;
+        // Back to a small level, and the same on a run without a source node of its own.
+        EXPECT_EQ(joined->Joined(TDisplayTextJoin::Tab, 3)->GetIndentLevel(), 3) << level;
+        const auto plainJoined = plain->Joined(TDisplayTextJoin::Space, level);
+        EXPECT_EQ(plainJoined->GetIndentLevel(), level);
+        EXPECT_EQ(plainJoined->GetSourceNode(), node) << level;
     }
 }
 

@@ -597,10 +597,13 @@ TEST(LayoutEngineUpdate, EqualsAFullLayoutOfTheNewDocument) {
     const auto before = TMarkdown::Parse("One\n\nTwo\n\nThree", TMarkdownDialect::Gfm);
     const auto after = TMarkdown::Parse("One\n\n# New\n\nmore\n\nThree", TMarkdownDialect::Gfm);
     const auto previous = TMarkdownLayoutEngine::LayoutDocument(before, 400, theme, measurer);
+    const QString previousDump = DumpDisplayList(*previous);
     const auto updated =
         TMarkdownLayoutEngine::UpdateLayout(previous, after, TLayoutBlockRange::Create(1, 1, 2), &theme, measurer);
     const auto full = TMarkdownLayoutEngine::LayoutDocument(after, 400, theme, measurer);
     EXPECT_EQ(DumpDisplayList(*updated), DumpDisplayList(*full));
+    // The moved items are copies: the previous list, which may still be shown, is as it was.
+    EXPECT_EQ(DumpDisplayList(*previous), previousDump);
     EXPECT_EQ(updated->RecomputedBlockIndexes(), (std::vector<int>{1, 2}));
     // An unmoved block reuses its items; a moved one gets copies.
     EXPECT_EQ(updated->Item(0), previous->Item(0));

@@ -2,6 +2,7 @@
 
 #include "lumora/core/base/defines.h"
 #include "lumora/core/base/format.h"
+#include "lumora/layout/display/display_item_arena.h"
 
 #include <bit>
 #include <mutex>
@@ -39,22 +40,39 @@ const TMarkdownFontStyle* SharedFont(TMarkdownFontStyle&& font) {
     return last;
 }
 
+// Copies the item (of its most derived class) and moves the copy.
+template <class T> std::shared_ptr<T> ShiftedCopy(const T& item, float deltaX, float deltaY) {
+    auto copy = MakeDisplayItem<T>(item);
+    copy->MoveBy(deltaX, deltaY);
+    return copy;
+}
+
 } // namespace
 
 TDisplayTextRun::TDisplayTextRun(const TLayoutRectF& bounds, IMarkdownNodePtr node, QString text,
                                  TMarkdownFontStyle font, uint32_t color, float baseline, int startOffset,
                                  TDisplayTextRunRole role, IMarkdownNodePtr sourceNode)
     : TDisplayItem(TDisplayItemKind::TextRun, bounds, std::move(node)), FColor(color), FText(std::move(text)),
-      FFont(SharedFont(std::move(font))), FSourceNode(sourceNode != FNode ? std::move(sourceNode) : nullptr),
-      FBaseline(baseline), FStartOffset(startOffset) {
+      FFont(SharedFont(std::move(font))), FBaseline(baseline), FStartOffset(startOffset) {
     FRunRole = role;
+    if (sourceNode && sourceNode != FNode)
+        FOutOfLine.Held().SourceNode = std::move(sourceNode);
 }
 
 IDisplayTextRunPtr TDisplayTextRun::Joined(TDisplayTextJoin join, int indentLevel) const {
-    auto copy = std::make_shared<TDisplayTextRun>(*this);
-    copy->FRunJoin = join;
-    copy->FIndentLevel = indentLevel;
+    auto copy = MakeDisplayItem<TDisplayTextRun>(*this);
+    copy->SetJoin(join, indentLevel);
     return copy;
+}
+
+void TDisplayTextRun::SetJoin(TDisplayTextJoin join, int indentLevel) {
+    FRunJoin = join;
+    if (indentLevel >= 0 && indentLevel < IndentOutOfLine) {
+        FRunIndent = static_cast<uint8_t>(indentLevel);
+        return;
+    }
+    FRunIndent = IndentOutOfLine;
+    FOutOfLine.Held().IndentLevel = indentLevel;
 }
 
 IDisplayItemPtr TDisplayTextRun::Shifted(float deltaX, float deltaY) const {
@@ -76,10 +94,13 @@ TDisplayLine::TDisplayLine(const TLayoutRectF& bounds, IMarkdownNodePtr node, co
       FColor(color), FStrokeWidth(strokeWidth) {}
 
 IDisplayItemPtr TDisplayLine::Shifted(float deltaX, float deltaY) const {
-    auto copy = ShiftedCopy(*this, deltaX, deltaY);
-    copy->FStartPoint = Offset(FStartPoint, deltaX, deltaY);
-    copy->FEndPoint = Offset(FEndPoint, deltaX, deltaY);
-    return copy;
+    return ShiftedCopy(*this, deltaX, deltaY);
+}
+
+void TDisplayLine::MoveBy(float deltaX, float deltaY) {
+    TDisplayItem::MoveBy(deltaX, deltaY);
+    FStartPoint = Offset(FStartPoint, deltaX, deltaY);
+    FEndPoint = Offset(FEndPoint, deltaX, deltaY);
 }
 
 TDisplayImage::TDisplayImage(const TLayoutRectF& bounds, IMarkdownNodePtr node, const QString& source,
@@ -105,9 +126,12 @@ TDisplayWedge::TDisplayWedge(const TLayoutRectF& bounds, IMarkdownNodePtr node, 
       FStrokeColor(strokeColor), FStrokeWidth(strokeWidth) {}
 
 IDisplayItemPtr TDisplayWedge::Shifted(float deltaX, float deltaY) const {
-    auto copy = ShiftedCopy(*this, deltaX, deltaY);
-    copy->FCenter = Offset(FCenter, deltaX, deltaY);
-    return copy;
+    return ShiftedCopy(*this, deltaX, deltaY);
+}
+
+void TDisplayWedge::MoveBy(float deltaX, float deltaY) {
+    TDisplayItem::MoveBy(deltaX, deltaY);
+    FCenter = Offset(FCenter, deltaX, deltaY);
 }
 
 TDisplayPolygon::TDisplayPolygon(const TLayoutRectF& bounds, IMarkdownNodePtr node, std::vector<TLayoutPointF> points,
@@ -123,10 +147,13 @@ TLayoutPointF TDisplayPolygon::GetPoint(int index) const {
 }
 
 IDisplayItemPtr TDisplayPolygon::Shifted(float deltaX, float deltaY) const {
-    auto copy = ShiftedCopy(*this, deltaX, deltaY);
-    for (auto& point : copy->FPoints)
+    return ShiftedCopy(*this, deltaX, deltaY);
+}
+
+void TDisplayPolygon::MoveBy(float deltaX, float deltaY) {
+    TDisplayItem::MoveBy(deltaX, deltaY);
+    for (auto& point : FPoints)
         point = Offset(point, deltaX, deltaY);
-    return copy;
 }
 
 TDisplayDisclosure::TDisplayDisclosure(const TLayoutRectF& bounds, IMarkdownNodePtr node, int key, bool isOpen,
@@ -135,9 +162,12 @@ TDisplayDisclosure::TDisplayDisclosure(const TLayoutRectF& bounds, IMarkdownNode
       FColor(color) {}
 
 IDisplayItemPtr TDisplayDisclosure::Shifted(float deltaX, float deltaY) const {
-    auto copy = ShiftedCopy(*this, deltaX, deltaY);
-    copy->FMarker = Offset(FMarker, deltaX, deltaY);
-    return copy;
+    return ShiftedCopy(*this, deltaX, deltaY);
+}
+
+void TDisplayDisclosure::MoveBy(float deltaX, float deltaY) {
+    TDisplayItem::MoveBy(deltaX, deltaY);
+    FMarker = Offset(FMarker, deltaX, deltaY);
 }
 
 TMarkdownDisplayList::TMarkdownDisplayList(std::vector<IDisplayItemPtr> items, std::vector<TLayoutBlockInfo> blocks,

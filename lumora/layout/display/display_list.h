@@ -219,23 +219,23 @@ public:
 
 using IDisplayTextRunPtr = std::shared_ptr<IDisplayTextRun>;
 
-class TDisplayItem : public virtual IDisplayItem, public virtual IDisplayItemShift {
+// The fields every item holds and IDisplayItem's accessors, beneath the interface I of the item's kind. The
+// interfaces are its only dynamic bases: I shares the item's first table pointer with IDisplayItem, and
+// IDisplayItemShift adds the second.
+template <class I> class TDisplayItem : public virtual I, public virtual IDisplayItemShift {
 public:
     TDisplayItemKind GetKind() const override { return FKind; }
     TLayoutRectF GetBounds() const override { return FBounds; }
     IMarkdownNodePtr GetNode() const override { return FNode; }
+    // Moves the item and every position it holds, as Shifted does for a copy: for the one making the item
+    // while nobody else holds it. An item that holds more positions moves them in a MoveBy of its own.
+    void MoveBy(float deltaX, float deltaY) { FBounds = Offset(FBounds, deltaX, deltaY); }
 
 protected:
     TDisplayItem(TDisplayItemKind kind, const TLayoutRectF& bounds, IMarkdownNodePtr node)
         : FNode(std::move(node)), FKind(kind), FBounds(bounds) {}
     TDisplayItem(const TDisplayItem&) = default;
 
-    // Copies the item (of its most derived class) and moves the copy's bounds.
-    template <class T> static std::shared_ptr<T> ShiftedCopy(const T& item, float deltaX, float deltaY) {
-        auto copy = std::make_shared<T>(item);
-        copy->FBounds = Offset(copy->FBounds, deltaX, deltaY);
-        return copy;
-    }
     static TLayoutPointF Offset(const TLayoutPointF& point, float deltaX, float deltaY) {
         return {point.X + deltaX, point.Y + deltaY};
     }
@@ -246,13 +246,15 @@ protected:
     // The node first and the bounds last, so that a derived item's first four-byte field fills the end.
     IMarkdownNodePtr FNode;
     TDisplayItemKind FKind;
-    // The bytes the bounds' alignment leaves beside the kind: a text run keeps its role and join there.
+    // The bytes the bounds' alignment leaves beside the kind: a text run keeps its role, join and indent
+    // level there.
     TDisplayTextRunRole FRunRole = TDisplayTextRunRole::Text;
     TDisplayTextJoin FRunJoin = TDisplayTextJoin::None;
+    uint8_t FRunIndent = 0;
     TLayoutRectF FBounds;
 };
 
-class TDisplayTextRun final : public TDisplayItem, public virtual IDisplayTextRun {
+class TDisplayTextRun final : public TDisplayItem<IDisplayTextRun> {
 public:
     TDisplayTextRun(const TLayoutRectF& bounds, IMarkdownNodePtr node, QString text, TMarkdownFontStyle font,
                     uint32_t color, float baseline, int startOffset,
@@ -264,46 +266,54 @@ public:
     uint32_t GetColor() const override { return FColor; }
     float GetBaseline() const override { return FBaseline; }
     int GetStartOffset() const override { return FStartOffset; }
-    IMarkdownNodePtr GetSourceNode() const override { return FSourceNode ? *FSourceNode : FNode; }
+    IMarkdownNodePtr GetSourceNode() const override {
+        return FOutOfLine && FOutOfLine->SourceNode ? FOutOfLine->SourceNode : FNode;
+    }
     TDisplayTextRunRole GetRole() const override { return FRunRole; }
     TDisplayTextJoin GetJoin() const override { return FRunJoin; }
-    int GetIndentLevel() const override { return FIndentLevel; }
+    int GetIndentLevel() const override { return FRunIndent != IndentOutOfLine ? FRunIndent : FOutOfLine->IndentLevel; }
     IDisplayTextRunPtr Joined(TDisplayTextJoin join, int indentLevel) const override;
     IDisplayItemPtr Shifted(float deltaX, float deltaY) const override;
     // What Joined gives, for the one making the run while nobody else holds it: no copy.
-    void SetJoin(TDisplayTextJoin join, int indentLevel) {
-        FRunJoin = join;
-        FIndentLevel = indentLevel;
-    }
+    void SetJoin(TDisplayTextJoin join, int indentLevel);
 
 private:
-    // Few runs have a source node of their own: it is held out of line, so that the others pay one pointer.
-    class TOutOfLineNode {
+    // What few runs have is held out of line, so that the others pay one pointer: a source node of their own
+    // (null: the item's node) and an indent level outside 0 .. IndentOutOfLine - 1.
+    struct TOutOfLineFields {
+        IMarkdownNodePtr SourceNode;
+        int IndentLevel = 0;
+    };
+    class TOutOfLine {
     public:
-        explicit TOutOfLineNode(IMarkdownNodePtr node)
-            : FHeld(node ? std::make_unique<IMarkdownNodePtr>(std::move(node)) : nullptr) {}
-        TOutOfLineNode(const TOutOfLineNode& other)
-            : FHeld(other.FHeld ? std::make_unique<IMarkdownNodePtr>(*other.FHeld) : nullptr) {}
-        TOutOfLineNode& operator=(const TOutOfLineNode&) = delete;
+        TOutOfLine() = default;
+        TOutOfLine(const TOutOfLine& other)
+            : FHeld(other.FHeld ? std::make_unique<TOutOfLineFields>(*other.FHeld) : nullptr) {}
+        TOutOfLine& operator=(const TOutOfLine&) = delete;
 
         explicit operator bool() const { return FHeld != nullptr; }
-        const IMarkdownNodePtr& operator*() const { return *FHeld; }
+        const TOutOfLineFields* operator->() const { return FHeld.get(); }
+        TOutOfLineFields& Held() {
+            if (!FHeld)
+                FHeld = std::make_unique<TOutOfLineFields>();
+            return *FHeld;
+        }
 
     private:
-        std::unique_ptr<IMarkdownNodePtr> FHeld;
+        std::unique_ptr<TOutOfLineFields> FHeld;
     };
+    static constexpr uint8_t IndentOutOfLine = 255;
 
     uint32_t FColor;
     QString FText;
     // A document uses a handful of fonts over many runs: each run points at the one shared record of its font.
     const TMarkdownFontStyle* FFont;
-    TOutOfLineNode FSourceNode;
+    TOutOfLine FOutOfLine;
     float FBaseline;
     int FStartOffset;
-    int FIndentLevel = 0;
 };
 
-class TDisplayRectangle final : public TDisplayItem, public virtual IDisplayRectangle {
+class TDisplayRectangle final : public TDisplayItem<IDisplayRectangle> {
 public:
     TDisplayRectangle(const TLayoutRectF& bounds, IMarkdownNodePtr node, uint32_t fillColor, uint32_t strokeColor,
                       float strokeWidth);
@@ -320,7 +330,7 @@ private:
     float FStrokeWidth;
 };
 
-class TDisplayLine final : public TDisplayItem, public virtual IDisplayLine {
+class TDisplayLine final : public TDisplayItem<IDisplayLine> {
 public:
     TDisplayLine(const TLayoutRectF& bounds, IMarkdownNodePtr node, const TLayoutPointF& startPoint,
                  const TLayoutPointF& endPoint, uint32_t color, float strokeWidth);
@@ -331,6 +341,7 @@ public:
     uint32_t GetColor() const override { return FColor; }
     float GetStrokeWidth() const override { return FStrokeWidth; }
     IDisplayItemPtr Shifted(float deltaX, float deltaY) const override;
+    void MoveBy(float deltaX, float deltaY);
 
 private:
     TLayoutPointF FStartPoint;
@@ -339,7 +350,7 @@ private:
     float FStrokeWidth;
 };
 
-class TDisplayImage final : public TDisplayItem, public virtual IDisplayImage {
+class TDisplayImage final : public TDisplayItem<IDisplayImage> {
 public:
     TDisplayImage(const TLayoutRectF& bounds, IMarkdownNodePtr node, const QString& source, const QString& altText);
     TDisplayImage(const TDisplayImage&) = default;
@@ -353,7 +364,7 @@ private:
     QString FAltText;
 };
 
-class TDisplayCheckbox final : public TDisplayItem, public virtual IDisplayCheckbox {
+class TDisplayCheckbox final : public TDisplayItem<IDisplayCheckbox> {
 public:
     TDisplayCheckbox(const TLayoutRectF& bounds, IMarkdownNodePtr node, bool checked);
     TDisplayCheckbox(const TDisplayCheckbox&) = default;
@@ -365,7 +376,7 @@ private:
     bool FChecked;
 };
 
-class TDisplayWedge final : public TDisplayItem, public virtual IDisplayWedge {
+class TDisplayWedge final : public TDisplayItem<IDisplayWedge> {
 public:
     TDisplayWedge(const TLayoutRectF& bounds, IMarkdownNodePtr node, const TLayoutPointF& center, float outerRadius,
                   float innerRadius, float startAngle, float sweepAngle, uint32_t fillColor, uint32_t strokeColor,
@@ -381,6 +392,7 @@ public:
     uint32_t GetStrokeColor() const override { return FStrokeColor; }
     float GetStrokeWidth() const override { return FStrokeWidth; }
     IDisplayItemPtr Shifted(float deltaX, float deltaY) const override;
+    void MoveBy(float deltaX, float deltaY);
 
 private:
     TLayoutPointF FCenter;
@@ -393,7 +405,7 @@ private:
     float FStrokeWidth;
 };
 
-class TDisplayPolygon final : public TDisplayItem, public virtual IDisplayPolygon {
+class TDisplayPolygon final : public TDisplayItem<IDisplayPolygon> {
 public:
     TDisplayPolygon(const TLayoutRectF& bounds, IMarkdownNodePtr node, std::vector<TLayoutPointF> points,
                     uint32_t fillColor, uint32_t strokeColor, float strokeWidth);
@@ -405,6 +417,7 @@ public:
     uint32_t GetStrokeColor() const override { return FStrokeColor; }
     float GetStrokeWidth() const override { return FStrokeWidth; }
     IDisplayItemPtr Shifted(float deltaX, float deltaY) const override;
+    void MoveBy(float deltaX, float deltaY);
 
     // All points at once, for callers that know the class (the renderer reads them through the interface).
     const std::vector<TLayoutPointF>& Points() const { return FPoints; }
@@ -416,7 +429,7 @@ private:
     float FStrokeWidth;
 };
 
-class TDisplayDisclosure final : public TDisplayItem, public virtual IDisplayDisclosure {
+class TDisplayDisclosure final : public TDisplayItem<IDisplayDisclosure> {
 public:
     TDisplayDisclosure(const TLayoutRectF& bounds, IMarkdownNodePtr node, int key, bool isOpen,
                        const TLayoutRectF& marker, uint32_t color);
@@ -427,6 +440,7 @@ public:
     TLayoutRectF GetMarker() const override { return FMarker; }
     uint32_t GetColor() const override { return FColor; }
     IDisplayItemPtr Shifted(float deltaX, float deltaY) const override;
+    void MoveBy(float deltaX, float deltaY);
 
 private:
     int FKey;

@@ -2,6 +2,7 @@
 
 #include "lumora/core/base/defines.h"
 #include "lumora/core/base/format.h"
+#include "lumora/layout/display/display_item_arena.h"
 
 #include <cmath>
 #include <numbers>
@@ -20,12 +21,12 @@ TLayoutRectF TAlertIconBuilder::Square() const {
 }
 
 void TAlertIconBuilder::Ring(float cx, float cy, float outer, float inner) {
-    FItems.push_back(std::make_shared<TDisplayWedge>(Square(), FNode, At(cx, cy), outer * FScale, inner * FScale, 0,
-                                                     360, FColor, 0, 0));
+    FItems.push_back(MakeDisplayItem<TDisplayWedge>(Square(), FNode, At(cx, cy), outer * FScale, inner * FScale, 0, 360,
+                                                    FColor, 0, 0));
 }
 
 void TAlertIconBuilder::Bar(float l, float t, float r, float b) {
-    FItems.push_back(std::make_shared<TDisplayPolygon>(
+    FItems.push_back(MakeDisplayItem<TDisplayPolygon>(
         Square(), FNode, std::vector<TLayoutPointF>{At(l, t), At(r, t), At(r, b), At(l, b)}, FColor, 0, 0));
 }
 
@@ -34,7 +35,7 @@ void TAlertIconBuilder::Outline(const std::vector<TLayoutPointF>& designPoints) 
     points.reserve(designPoints.size());
     for (const TLayoutPointF& point : designPoints)
         points.push_back(At(point.X, point.Y));
-    FItems.push_back(std::make_shared<TDisplayPolygon>(Square(), FNode, std::move(points), 0, FColor, 1.5f * FScale));
+    FItems.push_back(MakeDisplayItem<TDisplayPolygon>(Square(), FNode, std::move(points), 0, FColor, 1.5f * FScale));
 }
 
 void TAlertIconBuilder::Exclamation(float top, float bottom, float dotY) {

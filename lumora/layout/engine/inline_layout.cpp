@@ -6,6 +6,7 @@
 #include "lumora/core/base/format.h"
 #include "lumora/core/base/string_slice.h"
 #include "lumora/core/text/url_safety.h"
+#include "lumora/layout/display/display_item_arena.h"
 #include "lumora/layout/html/inline_html.h"
 #include "lumora/layout/overrides/extension_canvas.h"
 
@@ -642,7 +643,7 @@ void TInlineWrapper::EndLine(TDisplayTextJoin join) {
             break;
         case TInlineAtomKind::ImageToken:
             CloseGroup(FLineBaseline);
-            FItems.push_back(std::make_shared<TDisplayImage>(
+            FItems.push_back(MakeDisplayItem<TDisplayImage>(
                 TLayoutRectF::Create(FCursor, FLineTop, FCursor + atom.Width, FLineTop + atom.Height), atom.Node,
                 atom.Source, atom.AltText));
             FCursor += atom.Width;
@@ -676,11 +677,11 @@ void TInlineWrapper::CloseGroup(float lineBaseline) {
         TLayoutRectF::Create(FCursor, top, FCursor + FGroupWidth, top + FMeasurer.LineHeight(FGroupFont));
     if (FGroupCodeSpan)
         FItems.push_back(
-            std::make_shared<TDisplayRectangle>(TLayoutRectF::Create(bounds.Left - CodeSpanOutset, bounds.Top,
-                                                                     bounds.Right + CodeSpanOutset, bounds.Bottom),
-                                                FGroupNode, FCodeSpanBackground, 0, 0));
+            MakeDisplayItem<TDisplayRectangle>(TLayoutRectF::Create(bounds.Left - CodeSpanOutset, bounds.Top,
+                                                                    bounds.Right + CodeSpanOutset, bounds.Bottom),
+                                               FGroupNode, FCodeSpanBackground, 0, 0));
     if (FGroupHighlight != 0)
-        FItems.push_back(std::make_shared<TDisplayRectangle>(bounds, FGroupNode, FGroupHighlight, 0, 0));
+        FItems.push_back(MakeDisplayItem<TDisplayRectangle>(bounds, FGroupNode, FGroupHighlight, 0, 0));
     // The group is closed: what it held moves into its run.
     AddTextRun(bounds, std::move(FGroupNode), std::move(FGroupText), std::move(FGroupFont), FGroupColor, baseline,
                FGroupStartOffset, TDisplayTextRunRole::Text, std::move(FGroupSourceNode));
@@ -703,8 +704,8 @@ void TInlineWrapper::EmitFormula(const TInlineAtom& atom, float lineBaseline) {
 void TInlineWrapper::AddTextRun(const TLayoutRectF& bounds, IMarkdownNodePtr node, QString text,
                                 TMarkdownFontStyle font, uint32_t color, float baseline, int startOffset,
                                 TDisplayTextRunRole role, IMarkdownNodePtr sourceNode) {
-    auto run = std::make_shared<TDisplayTextRun>(bounds, std::move(node), std::move(text), std::move(font), color,
-                                                 baseline, startOffset, role, std::move(sourceNode));
+    auto run = MakeDisplayItem<TDisplayTextRun>(bounds, std::move(node), std::move(text), std::move(font), color,
+                                                baseline, startOffset, role, std::move(sourceNode));
     run->SetJoin(FLineJoin, 0);
     FItems.push_back(std::move(run));
     FLineJoin = TDisplayTextJoin::Adjacent;

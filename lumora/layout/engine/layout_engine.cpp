@@ -7,6 +7,7 @@
 #include "lumora/core/base/string_slice.h"
 #include "lumora/core/extensions/extensions_alerts.h"
 #include "lumora/core/extensions/extensions_toc.h"
+#include "lumora/layout/display/display_item_arena.h"
 #include "lumora/layout/engine/alert_icons.h"
 #include "lumora/layout/engine/collapsible_sections.h"
 #include "lumora/layout/engine/inline_layout.h"
@@ -283,7 +284,7 @@ bool TLayoutWorker::ExecuteBlock(const TLayoutCommand& command) {
         const float t = FTheme.ThematicBreakThickness();
         const float right = ContentRight(command.X);
         const float y = FCurrentY;
-        FItems.push_back(std::make_shared<TDisplayLine>(
+        FItems.push_back(MakeDisplayItem<TDisplayLine>(
             TLayoutRectF::Create(command.X, y, right, y + t), node, TLayoutPointF::Create(command.X, y + t / 2),
             TLayoutPointF::Create(right, y + t / 2), FTheme.ThematicBreakColor(), t));
         FCurrentY += t;
@@ -326,10 +327,8 @@ bool TLayoutWorker::TryOverride(const TLayoutCommand& command) {
                                             {handler->GetName(), WidthText(height)}));
         // Overrides draw from x = 0; the block belongs at its own left edge, inside indents and quotes.
         if (command.X != 0) {
-            for (size_t i = start; i < FItems.size(); ++i) {
-                if (auto shift = std::dynamic_pointer_cast<IDisplayItemShift>(FItems[i]))
-                    FItems[i] = shift->Shifted(command.X, 0);
-            }
+            for (size_t i = start; i < FItems.size(); ++i)
+                ShiftItem(FItems[i], command.X, 0);
         }
         FCurrentY += height;
         return true;
@@ -359,7 +358,7 @@ void TLayoutWorker::LayoutCodeBlock(const TLayoutCommand& command) {
     const float padding = FTheme.CodePadding();
     const float height = static_cast<float>(lines.size()) * lineHeight + 2 * padding;
     const size_t background = FItems.size();
-    FItems.push_back(std::make_shared<TDisplayRectangle>(
+    FItems.push_back(MakeDisplayItem<TDisplayRectangle>(
         TLayoutRectF::Create(command.X, FCurrentY, ContentRight(command.X), FCurrentY + height), node,
         FTheme.CodeBackgroundColor(), 0, 0));
     const QString language = CodeBlockLanguage(node);
@@ -388,8 +387,8 @@ void TLayoutWorker::WidenCodeBackgrounds(size_t first, float padding) {
             continue;
         TLayoutRectF bounds = rectangle->GetBounds();
         bounds.Right = right;
-        FItems[i] = std::make_shared<TDisplayRectangle>(bounds, rectangle->GetNode(), rectangle->GetFillColor(),
-                                                        rectangle->GetStrokeColor(), rectangle->GetStrokeWidth());
+        FItems[i] = MakeDisplayItem<TDisplayRectangle>(bounds, rectangle->GetNode(), rectangle->GetFillColor(),
+                                                       rectangle->GetStrokeColor(), rectangle->GetStrokeWidth());
     }
 }
 
@@ -427,7 +426,7 @@ bool TLayoutWorker::AddCodeLines(const TLayoutCommand& command, const QString& l
                 const uint32_t fill = tokens.Tokens.front().Kind == TSyntaxTokenKind::Inserted
                                           ? FTheme.DiffInsertedBackgroundColor()
                                           : FTheme.DiffDeletedBackgroundColor();
-                FItems.push_back(std::make_shared<TDisplayRectangle>(
+                FItems.push_back(MakeDisplayItem<TDisplayRectangle>(
                     TLayoutRectF::Create(command.X, top, right, top + lineHeight), node, fill, 0, 0));
             }
         } else if (line.Length > 0) {
@@ -447,8 +446,8 @@ bool TLayoutWorker::AddCodeLines(const TLayoutCommand& command, const QString& l
                                    : static_cast<int>(token.Kind) < SyntaxTokenKindCount
                                        ? FTheme.GetTokenColor(token.Kind)
                                        : FTheme.GetTokenColor(TSyntaxTokenKind::PlainText);
-            auto run = std::make_shared<TDisplayTextRun>(TLayoutRectF::Create(x, top, x + width, top + lineHeight),
-                                                         node, text, font, color, baseline, line.Start + offset);
+            auto run = MakeDisplayItem<TDisplayTextRun>(TLayoutRectF::Create(x, top, x + width, top + lineHeight), node,
+                                                        text, font, color, baseline, line.Start + offset);
             if (firstRun && i > 0)
                 run->SetJoin(StrongerJoin(carried, TDisplayTextJoin::LineBreak), 0);
             FItems.push_back(std::move(run));
@@ -481,9 +480,9 @@ void TLayoutWorker::LayoutMathBlock(const TLayoutCommand& command) {
     TDisplayListExtensionCanvas canvas(FMeasurer, FItems, node, TDisplayTextRunRole::Drawing);
     formula->Draw(canvas, left, y + pad + ascent);
     const QString source = QStringLiteral("$$\n") + literal + QStringLiteral("\n$$");
-    FItems.push_back(std::make_shared<TDisplayTextRun>(TLayoutRectF::Create(left, y, left + width, y + height), node,
-                                                       source, font, command.Color, pad + ascent, 0,
-                                                       TDisplayTextRunRole::Source));
+    FItems.push_back(MakeDisplayItem<TDisplayTextRun>(TLayoutRectF::Create(left, y, left + width, y + height), node,
+                                                      source, font, command.Color, pad + ascent, 0,
+                                                      TDisplayTextRunRole::Source));
     FCurrentY += height;
 }
 
@@ -518,7 +517,7 @@ void TLayoutWorker::ExecuteDisclosure(const TLayoutCommand& command) {
     FCurrentY = std::max(command.StartY + lineHeight, FCurrentY);
     const float size = 0.55f * font.Size;
     const float top = command.StartY + (lineHeight - size) / 2;
-    FItems.push_back(std::make_shared<TDisplayDisclosure>(
+    FItems.push_back(MakeDisplayItem<TDisplayDisclosure>(
         TLayoutRectF::Create(command.X, command.StartY, ContentRight(command.X), FCurrentY), command.Node,
         DisclosureKey(command.Node), command.DisclosureOpen,
         TLayoutRectF::Create(command.X, top, command.X + size, top + size), command.Color));
@@ -602,11 +601,11 @@ void TLayoutWorker::ExecuteListItem(const TLayoutCommand& command) {
         const float size = FTheme.CheckboxSize();
         const float top = y + std::max((lineHeight - size) / 2, 0.0f);
         IMarkdownNodePtr marker = item->GetChild(0)->GetChild(0);
-        FItems.push_back(std::make_shared<TDisplayCheckbox>(
+        FItems.push_back(MakeDisplayItem<TDisplayCheckbox>(
             TLayoutRectF::Create(command.X, top, command.X + size, top + size), marker, checked));
     } else {
         const float width = FMeasurer.MeasureText(command.MarkerText, font).Width;
-        FItems.push_back(std::make_shared<TDisplayTextRun>(
+        FItems.push_back(MakeDisplayItem<TDisplayTextRun>(
             TLayoutRectF::Create(command.X, y, command.X + width, y + lineHeight), item, command.MarkerText, font,
             command.Color, FMeasurer.Baseline(font), 0, TDisplayTextRunRole::Marker));
     }
@@ -684,8 +683,8 @@ void TLayoutWorker::ExecuteAlertTitle(const TLayoutCommand& command) {
     const float x = command.X + 1.5f * size;
     const float width = FMeasurer.MeasureText(text, font).Width;
     FItems.push_back(
-        std::make_shared<TDisplayTextRun>(TLayoutRectF::Create(x, FCurrentY, x + width, FCurrentY + lineHeight),
-                                          command.Node, text, font, command.Color, FMeasurer.Baseline(font), 0));
+        MakeDisplayItem<TDisplayTextRun>(TLayoutRectF::Create(x, FCurrentY, x + width, FCurrentY + lineHeight),
+                                         command.Node, text, font, command.Color, FMeasurer.Baseline(font), 0));
     FCurrentY += lineHeight;
 }
 
@@ -696,7 +695,7 @@ void TLayoutWorker::ExecuteQuoteBar(const TLayoutCommand& command) {
     const TLayoutRectF bounds =
         TLayoutRectF::Create(command.X, command.StartY, command.X + FTheme.BlockQuoteBarWidth(), FCurrentY);
     FItems.insert(FItems.begin() + command.InsertIndex,
-                  std::make_shared<TDisplayRectangle>(bounds, command.Node, command.Color, 0, 0));
+                  MakeDisplayItem<TDisplayRectangle>(bounds, command.Node, command.Color, 0, 0));
 }
 
 int TLayoutWorker::FirstSelectableRun(size_t from) const {
@@ -709,8 +708,7 @@ int TLayoutWorker::FirstSelectableRun(size_t from) const {
 }
 
 void TLayoutWorker::SetJoin(int index, TDisplayTextJoin join, int indentLevel) {
-    auto run = std::dynamic_pointer_cast<IDisplayTextRun>(FItems[static_cast<size_t>(index)]);
-    FItems[static_cast<size_t>(index)] = run->Joined(join, std::max(0, indentLevel));
+    RejoinRun(FItems[static_cast<size_t>(index)], join, std::max(0, indentLevel));
 }
 
 void TLayoutWorker::ApplyBlockRule(size_t from, int depth, TDisplayTextJoin b, TDisplayTextJoin c) {
@@ -806,6 +804,10 @@ IMarkdownDisplayListPtr TMarkdownLayoutEngine::LayoutDocument(const IMarkdownDoc
                                                               IMarkdownExtensionErrorSink* extensionErrors,
                                                               IMarkdownDisclosureState* disclosures) {
     CheckArguments(document, theme, measurer, availableWidth);
+    // A whole list is made at once and lives as a whole: its items share one arena. An incremental update
+    // keeps most items of the previous list and makes its few new ones on the heap, so that the lists of
+    // successive edits do not keep each other's arenas alive.
+    const TDisplayItemArenaScope arena(std::make_shared<TDisplayItemArena>());
     TLayoutWorker worker(*theme, *measurer, availableWidth, imageSizes, extensionErrors, disclosures);
     const int count = document->GetChildCount();
     const std::vector<bool> hidden = worker.HiddenFlags(document);
@@ -878,10 +880,8 @@ TMarkdownLayoutEngine::UpdateLayout(const IMarkdownDisplayListPtr& previous, con
         const float deltaY = y - old.Top;
         for (int k = old.FirstItemIndex; k < old.FirstItemIndex + old.ItemCount; ++k) {
             IDisplayItemPtr item = previous->GetItem(k);
-            if (std::fabs(deltaY) > 0.0001f) {
-                if (auto shift = std::dynamic_pointer_cast<IDisplayItemShift>(item))
-                    item = shift->Shifted(0, deltaY);
-            }
+            if (std::fabs(deltaY) > 0.0001f)
+                ShiftItem(item, 0, deltaY);
             worker.FItems.push_back(std::move(item));
         }
         blocks.push_back(

@@ -1,5 +1,7 @@
 #include "lumora/layout/engine/table_layout.h"
 
+#include "lumora/layout/display/display_item_arena.h"
+
 #include <algorithm>
 
 namespace Lumora {
@@ -125,15 +127,13 @@ float TTableLayout::Layout(const TLayoutCommand& command, float startY, float av
                     // An empty run keeps the cell's separator in copied text, so that columns stay in place
                     // and an empty first cell still starts a new row.
                     const float left = x + padding;
-                    FItems.push_back(std::make_shared<TDisplayTextRun>(
+                    FItems.push_back(MakeDisplayItem<TDisplayTextRun>(
                         TLayoutRectF::Create(left, rowTop, left, rowTop + FMeasurer.LineHeight(font)), cell.Cell,
                         QString(), font, command.Color, FMeasurer.Baseline(font), 0));
                     first = FItems.end() - 1;
                 }
-                if (first != FItems.end() && (j > 0 || r > 0)) {
-                    auto run = std::dynamic_pointer_cast<IDisplayTextRun>(*first);
-                    *first = run->Joined(j > 0 ? TDisplayTextJoin::Tab : TDisplayTextJoin::LineBreak, 0);
-                }
+                if (first != FItems.end() && (j > 0 || r > 0))
+                    RejoinRun(*first, j > 0 ? TDisplayTextJoin::Tab : TDisplayTextJoin::LineBreak, 0);
             }
             x += w;
         }
@@ -142,7 +142,7 @@ float TTableLayout::Layout(const TLayoutCommand& command, float startY, float av
         auto tableRow = std::dynamic_pointer_cast<IMarkdownTableRow>(row);
         if (tableRow && tableRow->GetIsHeader())
             FItems.insert(FItems.begin() + static_cast<std::ptrdiff_t>(rowStart),
-                          std::make_shared<TDisplayRectangle>(
+                          MakeDisplayItem<TDisplayRectangle>(
                               TLayoutRectF::Create(command.X, rowTop, command.X + tableWidth, rowTop + rowHeight), row,
                               FTheme.TableHeaderBackgroundColor(), 0, 0));
         FCurrentY = rowTop + rowHeight;
@@ -182,17 +182,15 @@ void TTableLayout::AlignCell(size_t first, float cellRight, TMarkdownTableColumn
     }
     for (size_t i = first; i < end; ++i) {
         const float d = shifts[i - first];
-        if (d > 0.01f) {
-            if (auto shift = std::dynamic_pointer_cast<IDisplayItemShift>(FItems[i]))
-                FItems[i] = shift->Shifted(d, 0);
-        }
+        if (d > 0.01f)
+            ShiftItem(FItems[i], d, 0);
     }
 }
 
 void TTableLayout::AddGridLine(const TLayoutPointF& start, const TLayoutPointF& end, const IMarkdownNodePtr& table) {
     const TLayoutRectF bounds =
         TLayoutRectF::Create(start.X, start.Y, std::max(end.X, start.X + 1), std::max(end.Y, start.Y + 1));
-    FItems.push_back(std::make_shared<TDisplayLine>(bounds, table, start, end, FTheme.TableBorderColor(), 1));
+    FItems.push_back(MakeDisplayItem<TDisplayLine>(bounds, table, start, end, FTheme.TableBorderColor(), 1));
 }
 
 } // namespace Lumora

@@ -1,5 +1,7 @@
 #include "lumora/layout/overrides/extension_canvas.h"
 
+#include "lumora/layout/display/display_item_arena.h"
+
 #include <algorithm>
 
 namespace Lumora {
@@ -31,13 +33,13 @@ void TDisplayListExtensionCanvas::DrawText(const TLayoutPointF& topLeft, const Q
                                            const TMarkdownFontStyle& font, uint32_t color) {
     const auto bounds = TLayoutRectF::CreateFromOrigin(topLeft, FMeasurer.MeasureText(text, font));
     FItems.push_back(
-        std::make_shared<TDisplayTextRun>(bounds, FNode, text, font, color, FMeasurer.Baseline(font), 0, FTextRole));
+        MakeDisplayItem<TDisplayTextRun>(bounds, FNode, text, font, color, FMeasurer.Baseline(font), 0, FTextRole));
 }
 
 void TDisplayListExtensionCanvas::DrawLine(const TLayoutPointF& startPoint, const TLayoutPointF& endPoint,
                                            uint32_t color, float strokeWidth) {
     FItems.push_back(
-        std::make_shared<TDisplayLine>(BoxOf({startPoint, endPoint}), FNode, startPoint, endPoint, color, strokeWidth));
+        MakeDisplayItem<TDisplayLine>(BoxOf({startPoint, endPoint}), FNode, startPoint, endPoint, color, strokeWidth));
 }
 
 void TDisplayListExtensionCanvas::DrawDashedLine(const TLayoutPointF& startPoint, const TLayoutPointF& endPoint,
@@ -55,7 +57,7 @@ void TDisplayListExtensionCanvas::DrawRectangle(const TLayoutRectF& bounds, uint
 
 void TDisplayListExtensionCanvas::FillAndStrokeRectangle(const TLayoutRectF& bounds, uint32_t fillColor,
                                                          uint32_t strokeColor, float strokeWidth) {
-    FItems.push_back(std::make_shared<TDisplayRectangle>(bounds, FNode, fillColor, strokeColor, strokeWidth));
+    FItems.push_back(MakeDisplayItem<TDisplayRectangle>(bounds, FNode, fillColor, strokeColor, strokeWidth));
 }
 
 void TDisplayListExtensionCanvas::FillPolygon(const std::vector<TLayoutPointF>& points, uint32_t color) {
@@ -90,7 +92,7 @@ void TDisplayListExtensionCanvas::FillAndStrokeWedge(const TLayoutPointF& center
 }
 
 void TDisplayListExtensionCanvas::DrawImage(const TLayoutRectF& bounds, const QString& source, const QString& altText) {
-    FItems.push_back(std::make_shared<TDisplayImage>(bounds, FNode, source, altText));
+    FItems.push_back(MakeDisplayItem<TDisplayImage>(bounds, FNode, source, altText));
 }
 
 void TDisplayListExtensionCanvas::AddPolygon(const std::vector<TLayoutPointF>& points, uint32_t fillColor,
@@ -98,7 +100,7 @@ void TDisplayListExtensionCanvas::AddPolygon(const std::vector<TLayoutPointF>& p
     if (points.empty())
         return;
     FItems.push_back(
-        std::make_shared<TDisplayPolygon>(BoxOf(points), FNode, points, fillColor, strokeColor, strokeWidth));
+        MakeDisplayItem<TDisplayPolygon>(BoxOf(points), FNode, points, fillColor, strokeColor, strokeWidth));
 }
 
 void TDisplayListExtensionCanvas::AddWedge(const TLayoutPointF& center, float outerRadius, float innerRadius,
@@ -106,8 +108,8 @@ void TDisplayListExtensionCanvas::AddWedge(const TLayoutPointF& center, float ou
                                            float strokeWidth) {
     const TLayoutRectF bounds{center.X - outerRadius, center.Y - outerRadius, center.X + outerRadius,
                               center.Y + outerRadius};
-    FItems.push_back(std::make_shared<TDisplayWedge>(bounds, FNode, center, outerRadius, innerRadius, startAngle,
-                                                     sweepAngle, fillColor, strokeColor, strokeWidth));
+    FItems.push_back(MakeDisplayItem<TDisplayWedge>(bounds, FNode, center, outerRadius, innerRadius, startAngle,
+                                                    sweepAngle, fillColor, strokeColor, strokeWidth));
 }
 
 } // namespace Lumora
