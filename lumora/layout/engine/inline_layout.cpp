@@ -364,12 +364,12 @@ TInlineWrapper::TInlineWrapper(ITextMeasurer& measurer, std::vector<IDisplayItem
     : FMeasurer(measurer), FItems(items), FLeft(left), FStartTop(top), FLineTop(top),
       FAvailableWidth(std::max(0.0f, availableWidth)), FBaseFont(baseFont), FCodeSpanBackground(codeSpanBackground) {}
 
-void TInlineWrapper::AddAtom(TInlineAtom&& atom) {
+void TInlineWrapper::AddAtom(const TInlineAtom& atom) {
     switch (atom.Kind) {
     case TInlineAtomKind::SpaceToken:
         if (!FCommitted.empty()) {
             FPendingWidth += atom.Width;
-            FPending.push_back(std::move(atom));
+            FPending.push_back(&atom);
         }
         return;
     case TInlineAtomKind::HardBreakToken:
@@ -384,12 +384,11 @@ void TInlineWrapper::AddAtom(TInlineAtom&& atom) {
             FormatText(QStringLiteral("Unhandled inline atom kind: %d"), {static_cast<int64_t>(atom.Kind)}));
     }
     if (FAvailableWidth + WrapTolerance >= FLineWidth + FPendingWidth + atom.Width) {
-        for (TInlineAtom& space : FPending)
-            FCommitted.push_back(std::move(space));
+        FCommitted.insert(FCommitted.end(), FPending.begin(), FPending.end());
         FLineWidth += FPendingWidth + atom.Width;
         FPending.clear();
         FPendingWidth = 0;
-        FCommitted.push_back(std::move(atom));
+        FCommitted.push_back(&atom);
         return;
     }
     if (!FCommitted.empty() && FPending.empty() && IsWordLike(atom) && MoveWordGroupToNextLine(atom))
@@ -405,7 +404,7 @@ void TInlineWrapper::AddAtom(TInlineAtom&& atom) {
         return;
     }
     FLineWidth = atom.Width;
-    FCommitted.push_back(std::move(atom));
+    FCommitted.push_back(&atom);
 }
 
 bool TInlineWrapper::IsWordLike(const TInlineAtom& atom) {
@@ -415,24 +414,23 @@ bool TInlineWrapper::IsWordLike(const TInlineAtom& atom) {
 // Atoms with no space between them (a styled word and the punctuation after it, "**bold**er") are one word
 // for wrapping: when the atom does not fit, the atoms it touches move to the next line with it, as long as
 // they all fit there and something stays behind. False leaves the line as it is.
-bool TInlineWrapper::MoveWordGroupToNextLine(TInlineAtom& atom) {
+bool TInlineWrapper::MoveWordGroupToNextLine(const TInlineAtom& atom) {
     size_t groupStart = FCommitted.size();
     float groupWidth = atom.Width;
-    while (groupStart > 0 && IsWordLike(FCommitted[groupStart - 1])) {
+    while (groupStart > 0 && IsWordLike(*FCommitted[groupStart - 1])) {
         --groupStart;
-        groupWidth += FCommitted[groupStart].Width;
+        groupWidth += FCommitted[groupStart]->Width;
     }
     size_t lineEnd = groupStart;
-    while (lineEnd > 0 && FCommitted[lineEnd - 1].Kind == TInlineAtomKind::SpaceToken)
+    while (lineEnd > 0 && FCommitted[lineEnd - 1]->Kind == TInlineAtomKind::SpaceToken)
         --lineEnd;
     if (lineEnd == 0 || lineEnd == groupStart || groupWidth > FAvailableWidth + WrapTolerance)
         return false;
-    std::vector<TInlineAtom> group(std::make_move_iterator(FCommitted.begin() + static_cast<ptrdiff_t>(groupStart)),
-                                   std::make_move_iterator(FCommitted.end()));
+    std::vector<const TInlineAtom*> group(FCommitted.begin() + static_cast<ptrdiff_t>(groupStart), FCommitted.end());
     FCommitted.resize(lineEnd);
     EndLine(TDisplayTextJoin::Space);
     FCommitted = std::move(group);
-    FCommitted.push_back(std::move(atom));
+    FCommitted.push_back(&atom);
     FLineWidth = groupWidth;
     return true;
 }
@@ -529,6 +527,7 @@ void TInlineWrapper::BreakWord(const TInlineAtom& atom) {
         return verdict->second;
     };
     const float limit = FAvailableWidth + WrapTolerance;
+    FPiece = atom;
     size_t first = 0;
     qsizetype start = 0;
     // Code points that measure narrower alone than in the word must not make the guess run far ahead: it
@@ -594,11 +593,11 @@ void TInlineWrapper::BreakWord(const TInlineAtom& atom) {
         }
         if (fitWidth < 0)
             fitWidth = widthOf(fit);
-        TInlineAtom piece = atom;
-        piece.Text = SharedSlice(text, start, ends[first + fit - 1] - start);
-        piece.StartOffset = atom.StartOffset + static_cast<int>(start);
-        piece.Width = fitWidth;
-        FCommitted.push_back(std::move(piece));
+        // The line before has ended, so that nothing refers to the piece any more.
+        FPiece.Text = SharedSlice(text, start, ends[first + fit - 1] - start);
+        FPiece.StartOffset = atom.StartOffset + static_cast<int>(start);
+        FPiece.Width = fitWidth;
+        FCommitted.push_back(&FPiece);
         FLineWidth = fitWidth;
         guessLimit = 2 * fit + 16;
         start = ends[first + fit - 1];
@@ -624,7 +623,8 @@ void TInlineWrapper::EndLine(TDisplayTextJoin join) {
     const TMarkdownFontStyle* metricsFont = nullptr;
     float fontBaseline = 0;
     float fontLineHeight = 0;
-    for (const TInlineAtom& atom : FCommitted) {
+    for (const TInlineAtom* committed : FCommitted) {
+        const TInlineAtom& atom = *committed;
         switch (atom.Kind) {
         case TInlineAtomKind::WordToken:
         case TInlineAtomKind::SpaceToken: {
@@ -659,7 +659,8 @@ void TInlineWrapper::EndLine(TDisplayTextJoin join) {
     FCursor = FLeft;
     FGroupOpen = false;
     bool firstGroup = true;
-    for (const TInlineAtom& atom : FCommitted) {
+    for (const TInlineAtom* committed : FCommitted) {
+        const TInlineAtom& atom = *committed;
         switch (atom.Kind) {
         case TInlineAtomKind::WordToken:
         case TInlineAtomKind::SpaceToken:
