@@ -13,6 +13,7 @@
 #include <array>
 #include <cmath>
 #include <unordered_map>
+#include <utility>
 
 namespace Lumora {
 
@@ -33,10 +34,10 @@ bool IsSpace(QChar c) {
     return c == u' ';
 }
 
-bool SameStyle(const TInlineAtom& atom, const TMarkdownFontStyle& font, uint32_t color, const IMarkdownNodePtr& node,
-               const IMarkdownNodePtr& sourceNode, bool codeSpan, float shift, uint32_t highlight) {
-    return atom.Color == color && atom.Node == node && atom.SourceNode == sourceNode && atom.CodeSpan == codeSpan &&
-           atom.BaselineShift == shift && atom.Highlight == highlight && atom.Font.SameAs(font);
+bool SameStyle(const TInlineAtom& atom, const TInlineAtom& other) {
+    return atom.Color == other.Color && atom.Node == other.Node && atom.SourceNode == other.SourceNode &&
+           atom.CodeSpan == other.CodeSpan && atom.BaselineShift == other.BaselineShift &&
+           atom.Highlight == other.Highlight && atom.Font.SameAs(other.Font);
 }
 
 // The concatenated literals of the text-bearing descendants, in document order.
@@ -657,15 +658,14 @@ void TInlineWrapper::EndLine(TDisplayTextJoin join) {
     FLineBaseline = ascent;
 
     FCursor = FLeft;
-    FGroupOpen = false;
+    FGroupFirst = nullptr;
     bool firstGroup = true;
     for (const TInlineAtom* committed : FCommitted) {
         const TInlineAtom& atom = *committed;
         switch (atom.Kind) {
         case TInlineAtomKind::WordToken:
         case TInlineAtomKind::SpaceToken:
-            if (FGroupOpen && SameStyle(atom, FGroupFont, FGroupColor, FGroupNode, FGroupSourceNode, FGroupCodeSpan,
-                                        FGroupBaselineShift, FGroupHighlight)) {
+            if (FGroupFirst && SameStyle(atom, *FGroupFirst)) {
                 // Words and spaces of one text node lie side by side in its literal: the run shares it.
                 if (!TryExtendSlice(FGroupText, atom.Text))
                     FGroupText += atom.Text;
@@ -676,17 +676,9 @@ void TInlineWrapper::EndLine(TDisplayTextJoin join) {
             if (firstGroup && atom.Kind == TInlineAtomKind::SpaceToken)
                 break;
             firstGroup = false;
-            FGroupOpen = true;
+            FGroupFirst = &atom;
             FGroupText = atom.Text;
             FGroupWidth = atom.Width;
-            FGroupFont = atom.Font;
-            FGroupColor = atom.Color;
-            FGroupNode = atom.Node;
-            FGroupSourceNode = atom.SourceNode;
-            FGroupStartOffset = atom.StartOffset;
-            FGroupCodeSpan = atom.CodeSpan;
-            FGroupBaselineShift = atom.BaselineShift;
-            FGroupHighlight = atom.Highlight;
             break;
         case TInlineAtomKind::ImageToken:
             CloseGroup(FLineBaseline);
@@ -715,23 +707,23 @@ void TInlineWrapper::EndLine(TDisplayTextJoin join) {
 }
 
 void TInlineWrapper::CloseGroup(float lineBaseline) {
-    if (!FGroupOpen)
+    if (!FGroupFirst)
         return;
-    FGroupOpen = false;
-    const float baseline = FMeasurer.Baseline(FGroupFont);
-    const float top = FLineTop + lineBaseline - baseline - FGroupBaselineShift;
+    const TInlineAtom& first = *std::exchange(FGroupFirst, nullptr);
+    const float baseline = FMeasurer.Baseline(first.Font);
+    const float top = FLineTop + lineBaseline - baseline - first.BaselineShift;
     const TLayoutRectF bounds =
-        TLayoutRectF::Create(FCursor, top, FCursor + FGroupWidth, top + FMeasurer.LineHeight(FGroupFont));
-    if (FGroupCodeSpan)
+        TLayoutRectF::Create(FCursor, top, FCursor + FGroupWidth, top + FMeasurer.LineHeight(first.Font));
+    if (first.CodeSpan)
         FItems.push_back(
             std::make_shared<TDisplayRectangle>(TLayoutRectF::Create(bounds.Left - CodeSpanOutset, bounds.Top,
                                                                      bounds.Right + CodeSpanOutset, bounds.Bottom),
-                                                FGroupNode, FCodeSpanBackground, 0, 0));
-    if (FGroupHighlight != 0)
-        FItems.push_back(std::make_shared<TDisplayRectangle>(bounds, FGroupNode, FGroupHighlight, 0, 0));
-    // The group is closed: what it held moves into its run.
-    AddTextRun(bounds, std::move(FGroupNode), std::move(FGroupText), std::move(FGroupFont), FGroupColor, baseline,
-               FGroupStartOffset, TDisplayTextRunRole::Text, std::move(FGroupSourceNode));
+                                                first.Node, FCodeSpanBackground, 0, 0));
+    if (first.Highlight != 0)
+        FItems.push_back(std::make_shared<TDisplayRectangle>(bounds, first.Node, first.Highlight, 0, 0));
+    // The run takes the gathered text; its style is that of the first atom.
+    AddTextRun(bounds, first.Node, std::move(FGroupText), first.Font, first.Color, baseline, first.StartOffset,
+               TDisplayTextRunRole::Text, first.SourceNode);
     FCursor += FGroupWidth;
 }
 

@@ -143,17 +143,10 @@ private:
     float FPendingWidth = 0;
     float FLineBaseline = 0;
     float FCursor = 0;
-    bool FGroupOpen = false;
+    // The first atom of the run being gathered on the line, which gives the run its style; null when none is.
+    const TInlineAtom* FGroupFirst = nullptr;
     QString FGroupText;
     float FGroupWidth = 0;
-    TMarkdownFontStyle FGroupFont;
-    uint32_t FGroupColor = 0;
-    IMarkdownNodePtr FGroupNode;
-    IMarkdownNodePtr FGroupSourceNode;
-    int FGroupStartOffset = 0;
-    bool FGroupCodeSpan = false;
-    float FGroupBaselineShift = 0;
-    uint32_t FGroupHighlight = 0;
     TDisplayTextJoin FLineJoin = TDisplayTextJoin::None;
 };
 
