@@ -128,9 +128,9 @@ TEST(InlineWrapping, LongWordsBreakIntoLineWidePieces) {
 }
 
 // A long unbroken word (pasted data) costs a few measurements per line, not one per character, and the text
-// measured adds up to about twice the word (the piece that fits and the one a code point longer), not the
-// whole word once more; every piece is still the longest that fits, also when the room changes between
-// words of the paragraph.
+// measured adds up to little more than the word: each piece once, and where the text shapes pair by pair
+// three code points instead of the piece a code point longer. Every piece is still the longest that fits,
+// also when the room changes between words of the paragraph.
 TEST(InlineWrapping, BreakingALongWordMeasuresAFewTimesPerLine) {
     const auto pseudoRandom = [](qsizetype length, QStringView alphabet) {
         QString line;
@@ -161,8 +161,8 @@ TEST(InlineWrapping, BreakingALongWordMeasuresAFewTimesPerLine) {
             ASSERT_EQ(texts[i].size(), 100) << i;
         EXPECT_EQ(texts.join(QString()), c.Word);
         // One measurement per pair of code points, at most 64 * 64, comes on top.
-        EXPECT_LT(measurer->MeasureTextCount(), 5 * lines + 64 * 64 + 64);
-        EXPECT_LT(measurer->MeasuredUnits(), c.Word.size() * 5 / 2);
+        EXPECT_LT(measurer->MeasureTextCount(), 3 * lines + 64 * 64 + 64);
+        EXPECT_LT(measurer->MeasuredUnits(), c.Word.size() * 11 / 10);
     }
 
     for (float room : {7.0f, 8.0f, 36.0f, 100.0f}) {
@@ -172,6 +172,45 @@ TEST(InlineWrapping, BreakingALongWordMeasuresAFewTimesPerLine) {
         for (qsizetype i = 0; i + 1 < pieces.size(); ++i)
             EXPECT_EQ(pieces[i].size(), fit) << room;
         EXPECT_EQ(pieces.join(QString()), QStringLiteral("abcdefghijklmnopqrstuvwxyz"));
+    }
+}
+
+// Fixed metrics, but "ffi" shapes narrower than its pairs say (a ligature of three): 18 px where "ff" and "fi"
+// are 16 each. Widths still grow with the text.
+class TTripleLigatureMeasurer : public TFixedMetricsMeasurer {
+public:
+    TLayoutSizeF MeasureText(const QString& text, const TMarkdownFontStyle& font) override {
+        TLayoutSizeF size = TFixedMetricsMeasurer::MeasureText(text, font);
+        size.Width -= 6 * static_cast<float>(text.count(QStringLiteral("ffi")));
+        return size;
+    }
+};
+
+// Where the text does not shape pair by pair, a piece is still the longest that fits: the one a code point
+// longer is measured instead of estimated from its pairs.
+TEST(InlineWrapping, BreakingALongWordKeepsTheLongestPieceWhereShapingSpansThreeCodePoints) {
+    QString word;
+    uint32_t seed = 7;
+    while (word.size() < 3000) {
+        seed = seed * 1103515245u + 12345u;
+        word += u"ffix"[(seed >> 16) % 4];
+    }
+    TTripleLigatureMeasurer widths;
+    const TMarkdownFontStyle font = TMarkdownTheme::CreateLight().BaseFont();
+    for (float room = 40; room <= 140; room += 3) {
+        QStringList expected;
+        for (qsizetype start = 0; start < word.size();) {
+            qsizetype end = start + 1;
+            while (end < word.size() &&
+                   widths.MeasureText(word.mid(start, end + 1 - start), font).Width <= room + 0.01f)
+                ++end;
+            expected << word.mid(start, end - start);
+            start = end;
+        }
+        const auto list = TMarkdownLayoutEngine::LayoutDocument(TMarkdown::Parse(word, TMarkdownDialect::Gfm),
+                                                                32 + room, TMarkdownTheme::CreateLight(),
+                                                                std::make_shared<TTripleLigatureMeasurer>());
+        ASSERT_EQ(RunTexts(*list), expected) << room;
     }
 }
 

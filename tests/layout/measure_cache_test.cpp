@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 using namespace Lumora;
 
@@ -79,6 +80,24 @@ TEST(MeasureCacheTest, EveryKeyFieldSeparatesEntries) {
         ASSERT_TRUE(cache.TryGetSize(c.Text, c.Font, c.PixelsPerInch, size));
         EXPECT_EQ(size, TLayoutSizeF::Create(2, 2));
     }
+}
+
+// More fonts than the cache keeps at hand, asked for in turn and out of turn: each still finds its own entry.
+TEST(MeasureCacheTest, SwitchingBetweenManyFontsKeepsTheirEntriesApart) {
+    auto inner = std::make_shared<TCountingMeasurer>();
+    TCachedTextMeasurer measurer(inner, 96);
+    std::vector<TMarkdownFontStyle> fonts;
+    for (int i = 0; i < 6; ++i) {
+        TMarkdownFontStyle font = BaseFont();
+        font.Size = static_cast<float>(10 + i);
+        fonts.push_back(font);
+    }
+    std::vector<TLayoutSizeF> sizes;
+    for (const TMarkdownFontStyle& font : fonts)
+        sizes.push_back(measurer.MeasureText(QStringLiteral("word"), font));
+    for (const size_t i : {0u, 5u, 1u, 1u, 4u, 2u, 3u, 0u, 5u, 2u})
+        EXPECT_EQ(measurer.MeasureText(QStringLiteral("word"), fonts[i]), sizes[i]) << i;
+    EXPECT_EQ(inner->Calls, 6);
 }
 
 TEST(MeasureCacheTest, EqualKeysShareOneEntry) {

@@ -3,6 +3,7 @@
 #include "lumora/core/base/defines.h"
 
 #include <QHash>
+#include <algorithm>
 #include <utility>
 
 namespace Lumora {
@@ -61,13 +62,20 @@ TMarkdownMeasureCache::TMarkdownMeasureCache(int capacity)
     : FCapacity(capacity), FGenerationSize(capacity >= 2 ? capacity / 2 : capacity) {}
 
 uint32_t TMarkdownMeasureCache::FontId(const TMarkdownFontStyle& font, int pixelsPerInch) {
-    if (FLastFontId != 0 && FLastFont.PixelsPerInch == pixelsPerInch && FLastFont.Font.SameAs(font))
-        return FLastFontId;
+    for (int i = 0; i < RecentFontCount; ++i) {
+        const TRecentFont& recent = FRecentFonts[i];
+        if (recent.Id == 0 || recent.Key.PixelsPerInch != pixelsPerInch || !recent.Key.Font.SameAs(font))
+            continue;
+        const uint32_t id = recent.Id;
+        if (i > 0)
+            std::rotate(FRecentFonts, FRecentFonts + i, FRecentFonts + i + 1);
+        return id;
+    }
     TFontKey key{font, pixelsPerInch};
     const auto [it, added] = FFontIds.try_emplace(key, static_cast<uint32_t>(FFontIds.size() + 1));
-    FLastFont = std::move(key);
-    FLastFontId = it->second;
-    return FLastFontId;
+    std::rotate(FRecentFonts, FRecentFonts + RecentFontCount - 1, FRecentFonts + RecentFontCount);
+    FRecentFonts[0] = TRecentFont{std::move(key), it->second};
+    return it->second;
 }
 
 void TMarkdownMeasureCache::Store(QString text, uint32_t hash, uint32_t fontId, const TLayoutSizeF& size) {

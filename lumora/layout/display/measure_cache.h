@@ -86,9 +86,14 @@ private:
     TTable FYoung;
     TTable FOld;
     std::unordered_map<TFontKey, uint32_t, TFontKeyHash> FFontIds;
-    // The last font asked for: runs of one font come in long stretches.
-    TFontKey FLastFont;
-    uint32_t FLastFontId = 0;
+    // The fonts asked for last, most recent first: runs of one font come in long stretches, and a paragraph
+    // switches between a few (text, code spans, bold).
+    struct TRecentFont {
+        TFontKey Key;
+        uint32_t Id = 0;
+    };
+    static constexpr int RecentFontCount = 4;
+    TRecentFont FRecentFonts[RecentFontCount];
 };
 
 // Puts a measure cache in front of another measurer whose results depend only on text, font and the given

@@ -11,8 +11,10 @@
 #include "lumora/layout/overrides/extension_canvas.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <unordered_map>
+#include <utility>
 
 namespace Lumora {
 
@@ -33,10 +35,10 @@ bool IsSpace(QChar c) {
     return c == u' ';
 }
 
-bool SameStyle(const TInlineAtom& atom, const TMarkdownFontStyle& font, uint32_t color, const IMarkdownNodePtr& node,
-               const IMarkdownNodePtr& sourceNode, bool codeSpan, float shift, uint32_t highlight) {
-    return atom.Color == color && atom.Node == node && atom.SourceNode == sourceNode && atom.CodeSpan == codeSpan &&
-           atom.BaselineShift == shift && atom.Highlight == highlight && atom.Font.SameAs(font);
+bool SameStyle(const TInlineAtom& atom, const TInlineAtom& other) {
+    return atom.Color == other.Color && atom.Node == other.Node && atom.SourceNode == other.SourceNode &&
+           atom.CodeSpan == other.CodeSpan && atom.BaselineShift == other.BaselineShift &&
+           atom.Highlight == other.Highlight && atom.Font.SameAs(other.Font);
 }
 
 // The concatenated literals of the text-bearing descendants, in document order.
@@ -364,12 +366,12 @@ TInlineWrapper::TInlineWrapper(ITextMeasurer& measurer, std::vector<IDisplayItem
     : FMeasurer(measurer), FItems(items), FLeft(left), FStartTop(top), FLineTop(top),
       FAvailableWidth(std::max(0.0f, availableWidth)), FBaseFont(baseFont), FCodeSpanBackground(codeSpanBackground) {}
 
-void TInlineWrapper::AddAtom(TInlineAtom&& atom) {
+void TInlineWrapper::AddAtom(const TInlineAtom& atom) {
     switch (atom.Kind) {
     case TInlineAtomKind::SpaceToken:
         if (!FCommitted.empty()) {
             FPendingWidth += atom.Width;
-            FPending.push_back(std::move(atom));
+            FPending.push_back(&atom);
         }
         return;
     case TInlineAtomKind::HardBreakToken:
@@ -384,12 +386,11 @@ void TInlineWrapper::AddAtom(TInlineAtom&& atom) {
             FormatText(QStringLiteral("Unhandled inline atom kind: %d"), {static_cast<int64_t>(atom.Kind)}));
     }
     if (FAvailableWidth + WrapTolerance >= FLineWidth + FPendingWidth + atom.Width) {
-        for (TInlineAtom& space : FPending)
-            FCommitted.push_back(std::move(space));
+        FCommitted.insert(FCommitted.end(), FPending.begin(), FPending.end());
         FLineWidth += FPendingWidth + atom.Width;
         FPending.clear();
         FPendingWidth = 0;
-        FCommitted.push_back(std::move(atom));
+        FCommitted.push_back(&atom);
         return;
     }
     if (!FCommitted.empty() && FPending.empty() && IsWordLike(atom) && MoveWordGroupToNextLine(atom))
@@ -405,7 +406,7 @@ void TInlineWrapper::AddAtom(TInlineAtom&& atom) {
         return;
     }
     FLineWidth = atom.Width;
-    FCommitted.push_back(std::move(atom));
+    FCommitted.push_back(&atom);
 }
 
 bool TInlineWrapper::IsWordLike(const TInlineAtom& atom) {
@@ -415,24 +416,23 @@ bool TInlineWrapper::IsWordLike(const TInlineAtom& atom) {
 // Atoms with no space between them (a styled word and the punctuation after it, "**bold**er") are one word
 // for wrapping: when the atom does not fit, the atoms it touches move to the next line with it, as long as
 // they all fit there and something stays behind. False leaves the line as it is.
-bool TInlineWrapper::MoveWordGroupToNextLine(TInlineAtom& atom) {
+bool TInlineWrapper::MoveWordGroupToNextLine(const TInlineAtom& atom) {
     size_t groupStart = FCommitted.size();
     float groupWidth = atom.Width;
-    while (groupStart > 0 && IsWordLike(FCommitted[groupStart - 1])) {
+    while (groupStart > 0 && IsWordLike(*FCommitted[groupStart - 1])) {
         --groupStart;
-        groupWidth += FCommitted[groupStart].Width;
+        groupWidth += FCommitted[groupStart]->Width;
     }
     size_t lineEnd = groupStart;
-    while (lineEnd > 0 && FCommitted[lineEnd - 1].Kind == TInlineAtomKind::SpaceToken)
+    while (lineEnd > 0 && FCommitted[lineEnd - 1]->Kind == TInlineAtomKind::SpaceToken)
         --lineEnd;
     if (lineEnd == 0 || lineEnd == groupStart || groupWidth > FAvailableWidth + WrapTolerance)
         return false;
-    std::vector<TInlineAtom> group(std::make_move_iterator(FCommitted.begin() + static_cast<ptrdiff_t>(groupStart)),
-                                   std::make_move_iterator(FCommitted.end()));
+    std::vector<const TInlineAtom*> group(FCommitted.begin() + static_cast<ptrdiff_t>(groupStart), FCommitted.end());
     FCommitted.resize(lineEnd);
     EndLine(TDisplayTextJoin::Space);
     FCommitted = std::move(group);
-    FCommitted.push_back(std::move(atom));
+    FCommitted.push_back(&atom);
     FLineWidth = groupWidth;
     return true;
 }
@@ -441,50 +441,95 @@ bool TInlineWrapper::MoveWordGroupToNextLine(TInlineAtom& atom) {
 // piece is the longest prefix of the rest that fits (at least one code point). The search starts where the
 // estimated width reaches the line's end and gallops up or down from there in doubling steps, then halves
 // back. The estimate adds up what each code point adds after the one before it (in a long word measured once
-// per pair, so that kerning counts): the true end is then rarely more than one code point away, and a line
-// costs about two measurements of its text.
+// per pair, so that kerning counts): the true end is then rarely more than one code point away. When the
+// piece measures exactly its estimate and the next code point adds after the two before it what it adds
+// after one, the text shapes pair by pair there, so the piece one code point longer is known not to fit
+// without shaping it: a line of a long word then costs one measurement of its text.
 void TInlineWrapper::BreakWord(const TInlineAtom& atom) {
     const QString& text = atom.Text;
     const qsizetype length = text.size();
+    const bool longWord = length > LongWordPrefix;
     // ends[k]: where the k-th code point ends; alone[k]: its width alone; after[k]: what it adds to a piece
-    // after code point k - 1.
+    // after code point k - 1; paired[k]: after[k] was measured with code point k - 1 before it.
     std::vector<qsizetype> ends;
     std::vector<float> alone;
     std::vector<float> after;
+    std::vector<bool> paired;
     ends.reserve(static_cast<size_t>(length));
     alone.reserve(static_cast<size_t>(length));
     after.reserve(static_cast<size_t>(length));
+    paired.reserve(static_cast<size_t>(length));
+    // ASCII, most of pasted data, is looked up in flat tables; NaN is not known yet.
+    constexpr char32_t AsciiEnd = 128;
+    constexpr float Unknown = std::numeric_limits<float>::quiet_NaN();
+    std::array<float, AsciiEnd> aloneOfAscii;
+    aloneOfAscii.fill(Unknown);
+    std::vector<float> afterOfAscii(longWord ? AsciiEnd * AsciiEnd : 0, Unknown);
     std::unordered_map<char32_t, float> aloneOf;
     std::unordered_map<uint64_t, float> afterOf;
+    size_t knownPairs = 0;
+    const auto startOf = [&](size_t k) { return k > 0 ? ends[k - 1] : qsizetype{0}; };
+    const auto measure = [&](qsizetype from, qsizetype to) {
+        return FMeasurer.MeasureText(SharedSlice(text, from, to - from), atom.Font).Width;
+    };
     char32_t previous = 0;
     for (qsizetype i = 0; i < length;) {
         const bool pair = text[i].isHighSurrogate() && i + 1 < length && text[i + 1].isLowSurrogate();
         const qsizetype units = pair ? 2 : 1;
         const char32_t codePoint = pair ? QChar::surrogateToUcs4(text[i], text[i + 1]) : text[i].unicode();
-        auto [known, added] = aloneOf.try_emplace(codePoint, 0.0f);
-        if (added)
-            known->second = FMeasurer.MeasureText(text.mid(i, units), atom.Font).Width;
-        float increment = known->second;
-        if (i > 0) {
-            const uint64_t key = (static_cast<uint64_t>(previous) << 32) | codePoint;
-            auto found = afterOf.find(key);
-            if (found != afterOf.end()) {
-                increment = found->second;
-            } else if (length > LongWordPrefix && afterOf.size() < MaxKnownPairs) {
-                const qsizetype previousStart = ends.size() > 1 ? ends[ends.size() - 2] : 0;
-                const float both =
-                    FMeasurer.MeasureText(text.mid(previousStart, i + units - previousStart), atom.Font).Width;
-                increment = both - alone.back();
-                afterOf.emplace(key, increment);
+        float* known = nullptr;
+        if (codePoint < AsciiEnd)
+            known = &aloneOfAscii[codePoint];
+        else
+            known = &aloneOf.try_emplace(codePoint, Unknown).first->second;
+        if (std::isnan(*known))
+            *known = measure(i, i + units);
+        float increment = *known;
+        bool measuredPair = false;
+        // A word of a few lines is estimated from its code points alone.
+        if (i > 0 && longWord) {
+            float* pairKnown = nullptr;
+            if (previous < AsciiEnd && codePoint < AsciiEnd)
+                pairKnown = &afterOfAscii[previous * AsciiEnd + codePoint];
+            else
+                pairKnown =
+                    &afterOf.try_emplace((static_cast<uint64_t>(previous) << 32) | codePoint, Unknown).first->second;
+            if (std::isnan(*pairKnown) && knownPairs < MaxKnownPairs) {
+                *pairKnown = measure(startOf(ends.size() - 1), i + units) - alone.back();
+                ++knownPairs;
+            }
+            if (!std::isnan(*pairKnown)) {
+                increment = *pairKnown;
+                measuredPair = true;
             }
         }
-        alone.push_back(known->second);
+        alone.push_back(*known);
         after.push_back(increment);
+        paired.push_back(measuredPair);
         previous = codePoint;
         i += units;
         ends.push_back(i);
     }
+    // Whether code point k (k >= 2, after a measured pair) adds after code points k - 2 and k - 1 what it adds
+    // after k - 1 alone; kept by the three code points, which decide it for any place in the word.
+    std::unordered_map<uint64_t, bool> addsAfterPair;
+    const auto codePointAt = [&](size_t k) {
+        const qsizetype at = startOf(k);
+        return ends[k] - at == 2 ? QChar::surrogateToUcs4(text[at], text[at + 1]) : char32_t{text[at].unicode()};
+    };
+    const auto addsAsAfterPair = [&](size_t k) {
+        const uint64_t key = (static_cast<uint64_t>(codePointAt(k - 2)) << 42) |
+                             (static_cast<uint64_t>(codePointAt(k - 1)) << 21) | codePointAt(k);
+        auto [verdict, added] = addsAfterPair.try_emplace(key, false);
+        if (added) {
+            const qsizetype from = startOf(k - 2);
+            const float both = paired[k - 1] ? alone[k - 2] + after[k - 1] : measure(from, ends[k - 1]);
+            verdict->second = measure(from, ends[k]) - both == after[k];
+        }
+        return verdict->second;
+    };
     const float limit = FAvailableWidth + WrapTolerance;
+    FPiece = atom;
     size_t first = 0;
     qsizetype start = 0;
     // Code points that measure narrower alone than in the word must not make the guess run far ahead: it
@@ -493,13 +538,11 @@ void TInlineWrapper::BreakWord(const TInlineAtom& atom) {
     while (first < ends.size()) {
         const size_t left = ends.size() - first;
         size_t guess = 1;
-        for (float sum = alone[first]; guess < std::min(left, guessLimit) && sum + after[first + guess] <= limit;
-             ++guess)
-            sum += after[first + guess];
+        float estimate = alone[first];
+        for (; guess < std::min(left, guessLimit) && estimate + after[first + guess] <= limit; ++guess)
+            estimate += after[first + guess];
         // The width of the next n code points.
-        const auto widthOf = [&](size_t n) {
-            return FMeasurer.MeasureText(text.mid(start, ends[first + n - 1] - start), atom.Font).Width;
-        };
+        const auto widthOf = [&](size_t n) { return measure(start, ends[first + n - 1]); };
         // Invariant: a piece of fit code points fits (or fit is 1, which a piece always takes); one of over
         // does not, or over is past the end of the word.
         size_t fit = 1;
@@ -510,6 +553,10 @@ void TInlineWrapper::BreakWord(const TInlineAtom& atom) {
         if (width <= limit) {
             fit = n;
             fitWidth = width;
+            const size_t next = first + n;
+            if (n >= 2 && n < left && width == estimate && paired[next] && width + after[next] > limit &&
+                addsAsAfterPair(next))
+                over = n + 1;
             for (size_t step = 1; fit + 1 < over; step *= 2) {
                 n = std::min(fit + step, over - 1);
                 width = widthOf(n);
@@ -548,11 +595,11 @@ void TInlineWrapper::BreakWord(const TInlineAtom& atom) {
         }
         if (fitWidth < 0)
             fitWidth = widthOf(fit);
-        TInlineAtom piece = atom;
-        piece.Text = text.mid(start, ends[first + fit - 1] - start);
-        piece.StartOffset = atom.StartOffset + static_cast<int>(start);
-        piece.Width = fitWidth;
-        FCommitted.push_back(std::move(piece));
+        // The line before has ended, so that nothing refers to the piece any more.
+        FPiece.Text = SharedSlice(text, start, ends[first + fit - 1] - start);
+        FPiece.StartOffset = atom.StartOffset + static_cast<int>(start);
+        FPiece.Width = fitWidth;
+        FCommitted.push_back(&FPiece);
         FLineWidth = fitWidth;
         guessLimit = 2 * fit + 16;
         start = ends[first + fit - 1];
@@ -578,7 +625,8 @@ void TInlineWrapper::EndLine(TDisplayTextJoin join) {
     const TMarkdownFontStyle* metricsFont = nullptr;
     float fontBaseline = 0;
     float fontLineHeight = 0;
-    for (const TInlineAtom& atom : FCommitted) {
+    for (const TInlineAtom* committed : FCommitted) {
+        const TInlineAtom& atom = *committed;
         switch (atom.Kind) {
         case TInlineAtomKind::WordToken:
         case TInlineAtomKind::SpaceToken: {
@@ -611,14 +659,14 @@ void TInlineWrapper::EndLine(TDisplayTextJoin join) {
     FLineBaseline = ascent;
 
     FCursor = FLeft;
-    FGroupOpen = false;
+    FGroupFirst = nullptr;
     bool firstGroup = true;
-    for (const TInlineAtom& atom : FCommitted) {
+    for (const TInlineAtom* committed : FCommitted) {
+        const TInlineAtom& atom = *committed;
         switch (atom.Kind) {
         case TInlineAtomKind::WordToken:
         case TInlineAtomKind::SpaceToken:
-            if (FGroupOpen && SameStyle(atom, FGroupFont, FGroupColor, FGroupNode, FGroupSourceNode, FGroupCodeSpan,
-                                        FGroupBaselineShift, FGroupHighlight)) {
+            if (FGroupFirst && SameStyle(atom, *FGroupFirst)) {
                 // Words and spaces of one text node lie side by side in its literal: the run shares it.
                 if (!TryExtendSlice(FGroupText, atom.Text))
                     FGroupText += atom.Text;
@@ -629,17 +677,9 @@ void TInlineWrapper::EndLine(TDisplayTextJoin join) {
             if (firstGroup && atom.Kind == TInlineAtomKind::SpaceToken)
                 break;
             firstGroup = false;
-            FGroupOpen = true;
+            FGroupFirst = &atom;
             FGroupText = atom.Text;
             FGroupWidth = atom.Width;
-            FGroupFont = atom.Font;
-            FGroupColor = atom.Color;
-            FGroupNode = atom.Node;
-            FGroupSourceNode = atom.SourceNode;
-            FGroupStartOffset = atom.StartOffset;
-            FGroupCodeSpan = atom.CodeSpan;
-            FGroupBaselineShift = atom.BaselineShift;
-            FGroupHighlight = atom.Highlight;
             break;
         case TInlineAtomKind::ImageToken:
             CloseGroup(FLineBaseline);
@@ -668,23 +708,23 @@ void TInlineWrapper::EndLine(TDisplayTextJoin join) {
 }
 
 void TInlineWrapper::CloseGroup(float lineBaseline) {
-    if (!FGroupOpen)
+    if (!FGroupFirst)
         return;
-    FGroupOpen = false;
-    const float baseline = FMeasurer.Baseline(FGroupFont);
-    const float top = FLineTop + lineBaseline - baseline - FGroupBaselineShift;
+    const TInlineAtom& first = *std::exchange(FGroupFirst, nullptr);
+    const float baseline = FMeasurer.Baseline(first.Font);
+    const float top = FLineTop + lineBaseline - baseline - first.BaselineShift;
     const TLayoutRectF bounds =
-        TLayoutRectF::Create(FCursor, top, FCursor + FGroupWidth, top + FMeasurer.LineHeight(FGroupFont));
-    if (FGroupCodeSpan)
+        TLayoutRectF::Create(FCursor, top, FCursor + FGroupWidth, top + FMeasurer.LineHeight(first.Font));
+    if (first.CodeSpan)
         FItems.push_back(
             MakeDisplayItem<TDisplayRectangle>(TLayoutRectF::Create(bounds.Left - CodeSpanOutset, bounds.Top,
                                                                     bounds.Right + CodeSpanOutset, bounds.Bottom),
-                                               FGroupNode, FCodeSpanBackground, 0, 0));
-    if (FGroupHighlight != 0)
-        FItems.push_back(MakeDisplayItem<TDisplayRectangle>(bounds, FGroupNode, FGroupHighlight, 0, 0));
-    // The group is closed: what it held moves into its run.
-    AddTextRun(bounds, std::move(FGroupNode), std::move(FGroupText), std::move(FGroupFont), FGroupColor, baseline,
-               FGroupStartOffset, TDisplayTextRunRole::Text, std::move(FGroupSourceNode));
+                                               first.Node, FCodeSpanBackground, 0, 0));
+    if (first.Highlight != 0)
+        FItems.push_back(MakeDisplayItem<TDisplayRectangle>(bounds, first.Node, first.Highlight, 0, 0));
+    // The run takes the gathered text; its style is that of the first atom.
+    AddTextRun(bounds, first.Node, std::move(FGroupText), first.Font, first.Color, baseline, first.StartOffset,
+               TDisplayTextRunRole::Text, first.SourceNode);
     FCursor += FGroupWidth;
 }
 

@@ -102,14 +102,16 @@ private:
 };
 
 // Breaks atoms into lines greedily and appends text runs, backgrounds, images and formulas to items.
-// One wrapper per paragraph, heading or table cell.
+// One wrapper per paragraph, heading or table cell. The wrapper refers to the atoms it is given instead of
+// copying them, so they must outlive it.
 class TInlineWrapper {
 public:
     TInlineWrapper(ITextMeasurer& measurer, std::vector<IDisplayItemPtr>& items, float left, float top,
                    float availableWidth, const TMarkdownFontStyle& baseFont, uint32_t codeSpanBackground);
 
-    void AddAtom(TInlineAtom&& atom);
-    void AddAtom(const TInlineAtom& atom) { AddAtom(TInlineAtom(atom)); }
+    void AddAtom(const TInlineAtom& atom);
+    // A temporary would be gone before its line is laid out.
+    void AddAtom(TInlineAtom&& atom) = delete;
     // Ends the last line; the total height of the lines.
     float Finish();
 
@@ -117,7 +119,7 @@ private:
     void EndLine(TDisplayTextJoin join);
     void BreakWord(const TInlineAtom& atom);
     static bool IsWordLike(const TInlineAtom& atom);
-    bool MoveWordGroupToNextLine(TInlineAtom& atom);
+    bool MoveWordGroupToNextLine(const TInlineAtom& atom);
     void CloseGroup(float lineBaseline);
     void EmitFormula(const TInlineAtom& atom, float lineBaseline);
     void AddTextRun(const TLayoutRectF& bounds, IMarkdownNodePtr node, QString text, TMarkdownFontStyle font,
@@ -132,23 +134,19 @@ private:
     float FAvailableWidth;
     TMarkdownFontStyle FBaseFont;
     uint32_t FCodeSpanBackground;
-    std::vector<TInlineAtom> FCommitted;
-    std::vector<TInlineAtom> FPending;
+    std::vector<const TInlineAtom*> FCommitted;
+    std::vector<const TInlineAtom*> FPending;
+    // The piece of a broken word on the current line: a word breaks on an empty line and each piece ends its
+    // line, so there is one at a time.
+    TInlineAtom FPiece;
     float FLineWidth = 0;
     float FPendingWidth = 0;
     float FLineBaseline = 0;
     float FCursor = 0;
-    bool FGroupOpen = false;
+    // The first atom of the run being gathered on the line, which gives the run its style; null when none is.
+    const TInlineAtom* FGroupFirst = nullptr;
     QString FGroupText;
     float FGroupWidth = 0;
-    TMarkdownFontStyle FGroupFont;
-    uint32_t FGroupColor = 0;
-    IMarkdownNodePtr FGroupNode;
-    IMarkdownNodePtr FGroupSourceNode;
-    int FGroupStartOffset = 0;
-    bool FGroupCodeSpan = false;
-    float FGroupBaselineShift = 0;
-    uint32_t FGroupHighlight = 0;
     TDisplayTextJoin FLineJoin = TDisplayTextJoin::None;
 };
 

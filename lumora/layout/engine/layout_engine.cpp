@@ -345,8 +345,8 @@ void TLayoutWorker::LayoutInline(const TLayoutCommand& command, const TMarkdownF
     const float available = ContentRight(command.X) - command.X;
     FCollector.Collect(command.Node, font, command.Color, available, available, FAtoms);
     TInlineWrapper wrapper(FMeasurer, FItems, command.X, FCurrentY, available, font, FTheme.CodeSpanBackgroundColor());
-    for (TInlineAtom& atom : FAtoms)
-        wrapper.AddAtom(std::move(atom));
+    for (const TInlineAtom& atom : FAtoms)
+        wrapper.AddAtom(atom);
     FCurrentY += wrapper.Finish();
 }
 
