@@ -78,6 +78,9 @@ TNodeArena::~TNodeArena() {
 
 bool TNodeArena::Holds(const void* memory) const noexcept {
     const auto address = reinterpret_cast<uintptr_t>(memory);
+    // Mostly asked about a node just made, in the chunk being filled.
+    if (FLastChunk && address >= reinterpret_cast<uintptr_t>(FLastChunk) && address < reinterpret_cast<uintptr_t>(FEnd))
+        return true;
     auto after = std::upper_bound(FChunkStarts.begin(), FChunkStarts.end(), address);
     if (after == FChunkStarts.begin())
         return false;

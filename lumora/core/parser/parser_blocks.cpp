@@ -1050,7 +1050,8 @@ void TBlockParser::ShareLiteralsWithSource(TMarkdownAstNode& node, const QString
     const void* buffer = text.data_ptr().d;
     if (!FSharedSource || !buffer)
         return;
-    std::vector<TMarkdownAstNode*> stack{&node};
+    std::vector<TMarkdownAstNode*>& stack = FShareStack;
+    stack.assign(1, &node);
     while (!stack.empty()) {
         TMarkdownAstNode* current = stack.back();
         stack.pop_back();

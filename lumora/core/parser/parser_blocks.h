@@ -144,6 +144,8 @@ private:
     TLinkReferenceMap* FActiveReferences = nullptr;
     // The source of the parse in progress when its buffer can be shared.
     const QString* FSharedSource = nullptr;
+    // ShareLiteralsWithSource's work list, kept for the next paragraph.
+    mutable std::vector<TMarkdownAstNode*> FShareStack;
     // Declared before the blocks so that it outlives them.
     TStagingBlockPool FStagingPool;
     std::unique_ptr<TStagingBlock> FRoot;
