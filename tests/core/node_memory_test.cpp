@@ -203,4 +203,29 @@ TEST(NodeLifetimeTest, LiteralsOfIndentedParagraphsShareTheSource) {
     EXPECT_EQ(own, 1);
 }
 
+TEST(NodeLifetimeTest, InfoStringsShareTheSourceWhereItHasThem) {
+    const struct {
+        const char* Source;
+        const char* Info;
+        bool FromSource;
+    } cases[] = {
+        {"```js title\ncode\n```\n", "js title", true}, {"~~~   js \ncode\n~~~\n", "js", true},
+        {"> ```js\n> code\n> ```\n", "js", true},       {"```j\\_s\ncode\n```\n", "j_s", false},
+        {"```j&amp;s\ncode\n```\n", "j&s", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Source);
+        QString source = QString::fromUtf8(c.Source);
+        source.detach();
+        const IMarkdownDocumentPtr document = TMarkdown::Parse(source, TMarkdownDialect::Gfm);
+        const auto code = std::dynamic_pointer_cast<IMarkdownCodeBlock>(FindFirst(document, K::CodeBlock));
+        ASSERT_NE(code, nullptr);
+        const QString info = code->GetInfoString();
+        EXPECT_EQ(info, QString::fromUtf8(c.Info));
+        const bool fromSource =
+            info.constData() >= source.constData() && info.constData() < source.constData() + source.size();
+        EXPECT_EQ(fromSource, c.FromSource);
+    }
+}
+
 } // namespace

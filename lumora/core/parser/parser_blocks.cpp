@@ -454,10 +454,16 @@ void TBlockParser::FinalizeBlock(TStagingBlock& block, bool& removeBlock) {
             const qsizetype firstBreak = block.Content.indexOf(u'\n');
             const QString firstLine = firstBreak < 0 ? block.Content : block.Content.left(firstBreak);
             block.Literal = firstBreak < 0 ? QString() : block.Content.mid(firstBreak + 1);
-            if (block.Kind == K::Math)
+            if (block.Kind == K::Math) {
                 block.Literal = WithoutTrailingLineFeeds(block.Literal);
-            else
+            } else {
                 block.InfoString = TMarkdownUnescape::Unescape(TrimSpacesAndTabs(firstLine));
+                // Mostly the source's own characters: the info string then keeps no copy.
+                const QStringView trimmed = TrimmedViewBy(firstLine, [](QChar c) { return IsSpaceOrTab(c); });
+                const int at = static_cast<int>(trimmed.data() - firstLine.constData());
+                if (QString shared; TryShareSource(block.InfoString, block.SourceMap.SourceOffsetOf(at + 1), shared))
+                    block.InfoString = shared;
+            }
             if (QString shared;
                 firstBreak >= 0 &&
                 TryShareSource(block.Literal, block.SourceMap.SourceOffsetOf(static_cast<int>(firstBreak) + 2), shared))
