@@ -13,6 +13,7 @@
 namespace {
 
 using Lumora::Testing::DumpTree;
+using Lumora::Testing::FindFirst;
 using Lumora::Testing::OnSmallStack;
 
 using namespace Lumora;
@@ -36,6 +37,46 @@ TEST(SharedSliceTest, SlicesReadTheirRangeAndChangeIndependently) {
     EXPECT_EQ(left, "abXY");
     EXPECT_EQ(middle, "Zd");
     EXPECT_EQ(right, "ef");
+}
+
+TEST(PackedStringTest, GivesBackTheTextItWasGiven) {
+    QString whole = QStringLiteral("abcdef");
+    whole.detach();
+    char16_t raw[] = u"raw";
+    const struct {
+        const char* Name;
+        QString Text;
+    } cases[] = {
+        {"null", QString()},
+        {"empty static", QStringLiteral("")},
+        {"static", QStringLiteral("static")},
+        {"raw", QString::fromRawData(reinterpret_cast<const QChar*>(raw), 3)},
+        {"whole buffer", whole},
+        {"slice", SharedSlice(whole, 2, 3)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TPackedString packed(c.Text);
+        const QString back = packed.ToString();
+        EXPECT_EQ(back, c.Text);
+        EXPECT_EQ(back.isNull(), c.Text.isNull());
+        EXPECT_EQ(back.constData(), c.Text.constData()) << "the same characters, not a copy";
+        EXPECT_EQ(packed.View(), QStringView(c.Text));
+        EXPECT_EQ(packed.Buffer(), static_cast<const void*>(c.Text.data_ptr().d));
+    }
+}
+
+TEST(PackedStringTest, HoldsItsBufferUntilReplaced) {
+    QString text = QStringLiteral("held text");
+    text.detach();
+    TPackedString packed(SharedSlice(text, 5, 4));
+    text = QString();
+    EXPECT_EQ(packed.ToString(), "text");
+    QString copy = packed.ToString();
+    packed.Assign(QStringLiteral("other"));
+    EXPECT_EQ(packed.ToString(), "other");
+    copy += u'!';
+    EXPECT_EQ(copy, "text!");
 }
 
 TEST(SharedSliceTest, TextWithoutABufferOfItsOwnIsCopied) {
@@ -96,6 +137,95 @@ TEST(NodeLifetimeTest, NodesMadeInAnArenaKeepItAfterItsCreatorLetsGo) {
         ASSERT_EQ(nodes[static_cast<size_t>(i)]->Literal(), QString::number(i));
     EXPECT_EQ(nodes.back()->Literal(), "heap");
     nodes.clear();
+}
+
+TEST(NodeLifetimeTest, ChildListsEditedAfterTheParseKeepTheirOrder) {
+    // The parse gives each list room of its exact size from its arena; later edits outgrow it.
+    IMarkdownDocumentPtr document = TMarkdown::Parse(QStringLiteral("- a\n- b\n\npara\n"), TMarkdownDialect::Gfm);
+    auto* list = AsAstNode(document->GetChild(0));
+    ASSERT_NE(list, nullptr);
+    const IMarkdownNodePtr paragraph = document->GetChild(1);
+    list->AddChild(paragraph);
+    list->InsertChild(0, paragraph);
+    list->InsertChild(2, list->Children()[1]);
+    EXPECT_EQ(DumpTree(document->GetChild(0)), "L[P[T:para]|Li[P[T:a]]|Li[P[T:a]]|Li[P[T:b]]|P[T:para]]");
+    list->DeleteChild(0);
+    list->DeleteChild(3);
+    list->DeleteChild(1);
+    EXPECT_EQ(DumpTree(document->GetChild(0)), "L[Li[P[T:a]]|Li[P[T:b]]]");
+    // A leaf gets its first room from the heap once the parse is over.
+    auto* leaf = AsAstNode(FindFirst(document, K::Text));
+    leaf->AddChild(paragraph);
+    const IMarkdownNodePtr kept = document->GetChild(0);
+    document.reset();
+    EXPECT_EQ(DumpTree(kept), "L[Li[P[T:a[P[T:para]]]]|Li[P[T:b]]]");
+}
+
+TEST(NodeLifetimeTest, ArenasKnowTheNodesTheyHold) {
+    std::vector<std::shared_ptr<TMarkdownAstNode>> nodes;
+    TNodeArena* arena = TNodeArena::Create();
+    {
+        const TNodeArenaScope scope(arena);
+        for (int i = 0; i < 2000; ++i)
+            nodes.push_back(MakeNode<TMarkdownAstNode>(K::Paragraph));
+    }
+    EXPECT_GT(arena->ReservedBytes(), 2u * TMemoryChunkCache::ChunkBytes) << "the nodes span several chunks";
+    for (const auto& node : nodes)
+        ASSERT_TRUE(arena->Holds(node.get()));
+    const auto heapNode = MakeNode<TMarkdownAstNode>(K::Paragraph);
+    EXPECT_FALSE(arena->Holds(heapNode.get()));
+    arena->Release();
+    nodes.clear();
+}
+
+TEST(NodeLifetimeTest, LiteralsOfIndentedParagraphsShareTheSource) {
+    // Paragraph lines inside containers are collected without their indentation, so the paragraph's text
+    // is a copy; its literals still show the source's own characters.
+    QString source = QStringLiteral("> - one *two* `three`\n>   four <b> five\n>   six\\*seven\n");
+    source.detach();
+    IMarkdownDocumentPtr document = TMarkdown::Parse(source, TMarkdownDialect::Gfm);
+    EXPECT_EQ(DumpTree(document->GetChild(0)),
+              "Q[L[Li[P[T:one |Em[T:two]|T: |CodeSpan|Soft|T:four |Raw|T: five|Soft|T:six*seven]]]]");
+    int fromSource = 0;
+    int own = 0;
+    std::vector<IMarkdownNodePtr> stack{document};
+    while (!stack.empty()) {
+        const IMarkdownNodePtr node = stack.back();
+        stack.pop_back();
+        auto* ast = AsAstNode(node);
+        for (const IMarkdownNodePtr& child : ast->Children())
+            stack.push_back(child);
+        if (TMarkdownTextNode* text = ast->AsTextNode())
+            (text->LiteralBuffer() == source.data_ptr().d ? fromSource : own) += 1;
+    }
+    // Only the text joined across the escape is not the source's as it stands.
+    EXPECT_EQ(fromSource, 7);
+    EXPECT_EQ(own, 1);
+}
+
+TEST(NodeLifetimeTest, InfoStringsShareTheSourceWhereItHasThem) {
+    const struct {
+        const char* Source;
+        const char* Info;
+        bool FromSource;
+    } cases[] = {
+        {"```js title\ncode\n```\n", "js title", true}, {"~~~   js \ncode\n~~~\n", "js", true},
+        {"> ```js\n> code\n> ```\n", "js", true},       {"```j\\_s\ncode\n```\n", "j_s", false},
+        {"```j&amp;s\ncode\n```\n", "j&s", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Source);
+        QString source = QString::fromUtf8(c.Source);
+        source.detach();
+        const IMarkdownDocumentPtr document = TMarkdown::Parse(source, TMarkdownDialect::Gfm);
+        const auto code = std::dynamic_pointer_cast<IMarkdownCodeBlock>(FindFirst(document, K::CodeBlock));
+        ASSERT_NE(code, nullptr);
+        const QString info = code->GetInfoString();
+        EXPECT_EQ(info, QString::fromUtf8(c.Info));
+        const bool fromSource =
+            info.constData() >= source.constData() && info.constData() < source.constData() + source.size();
+        EXPECT_EQ(fromSource, c.FromSource);
+    }
 }
 
 } // namespace

@@ -37,49 +37,71 @@ TExtensionStore& ExtensionStore() {
 
 TNodeChildList::~TNodeChildList() {
     Clear();
-    ::operator delete(static_cast<void*>(FItems));
+    Free();
 }
 
-void TNodeChildList::Reserve(size_t count) {
-    if (count <= FCapacity)
+void TNodeChildList::Free() noexcept {
+    if (FItems && !Header()->InArena)
+        ::operator delete(static_cast<void*>(Header()));
+    // Room in an arena goes back with the whole arena.
+    FItems = nullptr;
+}
+
+void TNodeChildList::Reserve(size_t count, TNodeArena* arena) {
+    const size_t capacity = FItems ? Header()->Capacity : 0;
+    if (count <= capacity)
         return;
-    if (count > UINT32_MAX)
+    if (count > INT32_MAX)
         throw std::length_error("Too many children");
-    auto* items = static_cast<IMarkdownNodePtr*>(::operator new(count * sizeof(IMarkdownNodePtr)));
-    for (uint32_t i = 0; i < FSize; ++i) {
+    const size_t bytes = sizeof(THeader) + count * sizeof(IMarkdownNodePtr);
+    const bool inArena = arena && bytes <= TNodeArena::SmallPieceBytes;
+    void* memory = inArena ? arena->Allocate(bytes, alignof(IMarkdownNodePtr)) : ::operator new(bytes);
+    auto* header = static_cast<THeader*>(memory);
+    const uint32_t size = static_cast<uint32_t>(Size());
+    header->Size = size;
+    header->Capacity = static_cast<uint32_t>(count);
+    header->InArena = inArena ? 1 : 0;
+    auto* items = reinterpret_cast<IMarkdownNodePtr*>(header + 1);
+    for (uint32_t i = 0; i < size; ++i) {
         new (items + i) IMarkdownNodePtr(std::move(FItems[i]));
         FItems[i].~IMarkdownNodePtr();
     }
-    ::operator delete(static_cast<void*>(FItems));
+    Free();
     FItems = items;
-    FCapacity = static_cast<uint32_t>(count);
 }
 
-void TNodeChildList::Insert(size_t index, const IMarkdownNodePtr& child) {
+void TNodeChildList::Insert(size_t index, const IMarkdownNodePtr& child, TNodeArena* arena) {
     // A copy first: the child may be one of this list's own, which growing or shifting would move.
     IMarkdownNodePtr held = child;
-    if (FSize == FCapacity)
-        Reserve(FCapacity == 0 ? 1 : 2 * static_cast<size_t>(FCapacity));
-    new (FItems + FSize) IMarkdownNodePtr();
-    for (size_t i = FSize; i > index; --i)
+    if (!FItems || Header()->Size == Header()->Capacity) {
+        // Only the first room comes from the arena: room outgrown there would stay unused until the end.
+        const size_t capacity = FItems ? Header()->Capacity : 0;
+        Reserve(capacity == 0 ? 1 : 2 * capacity, capacity == 0 ? arena : nullptr);
+    }
+    const size_t size = Size();
+    new (FItems + size) IMarkdownNodePtr();
+    for (size_t i = size; i > index; --i)
         FItems[i] = std::move(FItems[i - 1]);
     FItems[index] = std::move(held);
-    ++FSize;
+    ++Header()->Size;
 }
 
 IMarkdownNodePtr TNodeChildList::Remove(size_t index) {
+    const size_t size = Size();
     IMarkdownNodePtr removed = std::move(FItems[index]);
-    for (size_t i = index; i + 1 < FSize; ++i)
+    for (size_t i = index; i + 1 < size; ++i)
         FItems[i] = std::move(FItems[i + 1]);
-    --FSize;
-    FItems[FSize].~IMarkdownNodePtr();
+    --Header()->Size;
+    FItems[size - 1].~IMarkdownNodePtr();
     return removed;
 }
 
 void TNodeChildList::Clear() noexcept {
+    if (!FItems)
+        return;
     // Emptied first, so that a child whose release reaches back into this list finds it consistent.
-    const uint32_t size = FSize;
-    FSize = 0;
+    const uint32_t size = Header()->Size;
+    Header()->Size = 0;
     for (uint32_t i = 0; i < size; ++i)
         FItems[i].~IMarkdownNodePtr();
 }
@@ -142,14 +164,14 @@ IMarkdownNodePtr TMarkdownAstNode::GetChild(int index) const {
 }
 
 void TMarkdownAstNode::AddChild(const IMarkdownNodePtr& child) {
-    FChildren.Insert(FChildren.Size(), child);
+    FChildren.Insert(FChildren.Size(), child, FChildren.HasRoom() ? nullptr : ChildArena());
 }
 
 void TMarkdownAstNode::InsertChild(int index, const IMarkdownNodePtr& child) {
     if (index < 0 || index > ChildCount())
         throw std::out_of_range(
             FormatText("Child index out of range: %d", {static_cast<int64_t>(index)}).toStdString());
-    FChildren.Insert(static_cast<size_t>(index), child);
+    FChildren.Insert(static_cast<size_t>(index), child, FChildren.HasRoom() ? nullptr : ChildArena());
 }
 
 void TMarkdownAstNode::DeleteChild(int index) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "lumora/core/ast/ast_interfaces.h"
+#include "lumora/core/ast/node_arena.h"
+#include "lumora/core/base/string_slice.h"
 
 #include <QHash>
 #include <cstdint>
@@ -14,8 +16,8 @@ namespace Lumora {
 // hand the node itself to the visitor.
 class TMarkdownTextNode;
 
-// A node's children: one pointer and two 32-bit counts in place of a vector's three pointers. Most nodes of
-// a tree are leaves, and every node pays for the list.
+// A node's children: one pointer, with the count and the room in a header before the first child. Most
+// nodes of a tree are leaves, and every node pays for the list; a leaf has no header.
 class TNodeChildList {
 public:
     TNodeChildList() = default;
@@ -23,24 +25,37 @@ public:
     TNodeChildList(const TNodeChildList&) = delete;
     TNodeChildList& operator=(const TNodeChildList&) = delete;
 
-    size_t Size() const { return FSize; }
-    bool IsEmpty() const { return FSize == 0; }
+    size_t Size() const { return FItems ? Header()->Size : 0; }
+    bool IsEmpty() const { return Size() == 0; }
+    // Whether the list has room of its own yet; the arena is asked for only the first room.
+    bool HasRoom() const { return FItems != nullptr; }
     IMarkdownNodePtr& operator[](size_t index) { return FItems[index]; }
     const IMarkdownNodePtr& operator[](size_t index) const { return FItems[index]; }
-    std::span<const IMarkdownNodePtr> View() const { return {FItems, FSize}; }
-    std::span<IMarkdownNodePtr> View() { return {FItems, FSize}; }
+    std::span<const IMarkdownNodePtr> View() const { return {FItems, Size()}; }
+    std::span<IMarkdownNodePtr> View() { return {FItems, Size()}; }
 
-    void Reserve(size_t count);
-    void Insert(size_t index, const IMarkdownNodePtr& child);
+    // Room for count children in all. From the arena when one is given and the room is small: it lives as
+    // long as the node that asks, and costs no heap block of its own.
+    void Reserve(size_t count, TNodeArena* arena);
+    // Grows by doubling when full; the room for the first child may come from the arena as for Reserve.
+    void Insert(size_t index, const IMarkdownNodePtr& child, TNodeArena* arena);
     // Takes the child at index out of the list.
     IMarkdownNodePtr Remove(size_t index);
     // Lets go of every child; the room stays.
     void Clear() noexcept;
 
 private:
+    struct THeader {
+        uint32_t Size;
+        uint32_t Capacity : 31;
+        uint32_t InArena : 1;
+    };
+    static_assert(sizeof(THeader) % alignof(IMarkdownNodePtr) == 0);
+
+    THeader* Header() const { return reinterpret_cast<THeader*>(FItems) - 1; }
+    void Free() noexcept;
+
     IMarkdownNodePtr* FItems = nullptr;
-    uint32_t FSize = 0;
-    uint32_t FCapacity = 0;
 };
 
 class TMarkdownAstNode : public virtual IMarkdownNode, public std::enable_shared_from_this<TMarkdownAstNode> {
@@ -67,7 +82,7 @@ public:
 
     void AddChild(const IMarkdownNodePtr& child);
     // Room for children about to be added, so that adding them does not grow the list step by step.
-    void ReserveChildren(int count) { FChildren.Reserve(FChildren.Size() + static_cast<size_t>(count)); }
+    void ReserveChildren(int count) { FChildren.Reserve(FChildren.Size() + static_cast<size_t>(count), ChildArena()); }
     void InsertChild(int index, const IMarkdownNodePtr& child);
     // Removes the child at a 0-based index; an index outside the list throws std::out_of_range.
     void DeleteChild(int index);
@@ -79,6 +94,12 @@ protected:
     void ReleaseDescendants();
 
 private:
+    // The open arena when this node lives in it: room for the children may come from there.
+    TNodeArena* ChildArena() const noexcept {
+        TNodeArena* arena = TNodeArenaScope::Current();
+        return arena && arena->Holds(this) ? arena : nullptr;
+    }
+
     // Laid out so that the kind and the flag fill the room after the child list.
     TMarkdownSegment FSegment;
     TNodeChildList FChildren;
@@ -141,14 +162,19 @@ private:
 
 class TMarkdownTextNode : public TMarkdownAstNode, public virtual IMarkdownText {
 public:
-    TMarkdownTextNode(TMarkdownNodeKind kind, const QString& literal) : TMarkdownAstNode(kind), FLiteral(literal) {}
-    QString GetLiteral() const override { return FLiteral; }
-    const QString& Literal() const { return FLiteral; }
-    void SetLiteral(const QString& literal) { FLiteral = literal; }
+    TMarkdownTextNode(TMarkdownNodeKind kind, QString literal) : TMarkdownAstNode(kind), FLiteral(std::move(literal)) {}
+    QString GetLiteral() const override { return FLiteral.ToString(); }
+    QString Literal() const { return FLiteral.ToString(); }
+    // The literal's characters without a reference of their own, while the node keeps them.
+    QStringView LiteralView() const { return FLiteral.View(); }
+    // The buffer the literal's characters live in, nullptr for raw or static data.
+    const void* LiteralBuffer() const { return FLiteral.Buffer(); }
+    void SetLiteral(QString literal) { FLiteral.Assign(std::move(literal)); }
     TMarkdownTextNode* AsTextNode() override { return this; }
 
 private:
-    QString FLiteral;
+    // Most nodes of a document are text: each literal costs two words, not a QString's three.
+    TPackedString FLiteral;
 };
 
 class TMarkdownMathNode : public TMarkdownTextNode, public IMarkdownMath {

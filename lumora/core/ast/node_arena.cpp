@@ -76,15 +76,30 @@ TNodeArena::~TNodeArena() {
     }
 }
 
+bool TNodeArena::Holds(const void* memory) const noexcept {
+    const auto address = reinterpret_cast<uintptr_t>(memory);
+    // Mostly asked about a node just made, in the chunk being filled.
+    if (FLastChunk && address >= reinterpret_cast<uintptr_t>(FLastChunk) && address < reinterpret_cast<uintptr_t>(FEnd))
+        return true;
+    auto after = std::upper_bound(FChunkStarts.begin(), FChunkStarts.end(), address);
+    if (after == FChunkStarts.begin())
+        return false;
+    const uintptr_t start = *(after - 1);
+    return address < start + reinterpret_cast<const TChunk*>(start)->Size;
+}
+
 void* TNodeArena::AllocateSlow(size_t size, size_t alignment) {
     const size_t chunkSize =
         std::max(FNextChunkSize == 0 ? FirstChunkSize : FNextChunkSize, size + alignment + ChunkHeaderSize);
     FNextChunkSize = std::min(std::max(FNextChunkSize, FirstChunkSize) * 2, LargestChunkSize);
+    FChunkStarts.reserve(FChunkStarts.size() + 1);
     auto* chunk = static_cast<TChunk*>(chunkSize == TMemoryChunkCache::ChunkBytes ? TMemoryChunkCache::Take()
                                                                                   : ::operator new(chunkSize));
     chunk->Previous = FLastChunk;
     chunk->Size = chunkSize;
     FLastChunk = chunk;
+    const auto start = reinterpret_cast<uintptr_t>(chunk);
+    FChunkStarts.insert(std::upper_bound(FChunkStarts.begin(), FChunkStarts.end(), start), start);
     FReserved += chunkSize;
     FCursor = reinterpret_cast<std::byte*>(chunk) + ChunkHeaderSize;
     FEnd = reinterpret_cast<std::byte*>(chunk) + chunkSize;

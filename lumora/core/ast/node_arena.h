@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace Lumora {
 
@@ -30,6 +31,9 @@ public:
 // Allocation is for the one thread that parses; references may be taken and dropped on any thread.
 class TNodeArena {
 public:
+    // Larger pieces than this are better taken from the heap: each would leave the rest of a chunk unused.
+    static constexpr size_t SmallPieceBytes = 4096;
+
     // Starts with one reference, the caller's.
     static TNodeArena* Create() { return new TNodeArena(); }
 
@@ -51,6 +55,9 @@ public:
 
     // Bytes taken from the system so far, for tests and benchmarks.
     size_t ReservedBytes() const { return FReserved; }
+    // Whether memory lies in one of this arena's chunks: something made from it may take more from it,
+    // which lives exactly as long.
+    bool Holds(const void* memory) const noexcept;
 
     TNodeArena(const TNodeArena&) = delete;
     TNodeArena& operator=(const TNodeArena&) = delete;
@@ -69,6 +76,8 @@ private:
     std::byte* FCursor = nullptr;
     std::byte* FEnd = nullptr;
     TChunk* FLastChunk = nullptr;
+    // The chunks' first bytes in address order, for Holds.
+    std::vector<uintptr_t> FChunkStarts;
     size_t FNextChunkSize = 0;
     size_t FReserved = 0;
 };

@@ -454,10 +454,16 @@ void TBlockParser::FinalizeBlock(TStagingBlock& block, bool& removeBlock) {
             const qsizetype firstBreak = block.Content.indexOf(u'\n');
             const QString firstLine = firstBreak < 0 ? block.Content : block.Content.left(firstBreak);
             block.Literal = firstBreak < 0 ? QString() : block.Content.mid(firstBreak + 1);
-            if (block.Kind == K::Math)
+            if (block.Kind == K::Math) {
                 block.Literal = WithoutTrailingLineFeeds(block.Literal);
-            else
+            } else {
                 block.InfoString = TMarkdownUnescape::Unescape(TrimSpacesAndTabs(firstLine));
+                // Mostly the source's own characters: the info string then keeps no copy.
+                const QStringView trimmed = TrimmedViewBy(firstLine, [](QChar c) { return IsSpaceOrTab(c); });
+                const int at = static_cast<int>(trimmed.data() - firstLine.constData());
+                if (QString shared; TryShareSource(block.InfoString, block.SourceMap.SourceOffsetOf(at + 1), shared))
+                    block.InfoString = shared;
+            }
             if (QString shared;
                 firstBreak >= 0 &&
                 TryShareSource(block.Literal, block.SourceMap.SourceOffsetOf(static_cast<int>(firstBreak) + 2), shared))
@@ -934,6 +940,10 @@ void TBlockParser::BuildTree(int sourceLength, int pieceUnits, const TDocumentPi
     };
     std::vector<TBuildFrame> stack;
     auto pushChildren = [&stack](TStagingBlock& block, TMarkdownAstNode* parent) {
+        int kept = 0;
+        for (const auto& child : block.Children)
+            kept += child->Removed ? 0 : 1;
+        parent->ReserveChildren(kept);
         for (auto it = block.Children.rbegin(); it != block.Children.rend(); ++it)
             if (!(*it)->Removed)
                 stack.push_back({std::move(*it), parent});
@@ -948,6 +958,12 @@ void TBlockParser::BuildTree(int sourceLength, int pieceUnits, const TDocumentPi
                                                                        [](TNodeArena* held) { held->Release(); });
         const TNodeArenaScope scope(arena.get());
         auto document = MakeNode<TMarkdownDocumentNode>();
+        if (pieceUnits == 0) {
+            int kept = 0;
+            for (size_t i = next; i < topLevel.size(); ++i)
+                kept += topLevel[i]->Removed ? 0 : 1;
+            document->ReserveChildren(kept);
+        }
         int pieceStart = 0;
         int pieceEnd = 0;
         // Top-level blocks one at a time: a piece ends after the block that makes it pieceUnits long.
@@ -976,10 +992,8 @@ void TBlockParser::BuildTree(int sourceLength, int pieceUnits, const TDocumentPi
                 } else if (block.Kind == K::Table) {
                     BuildTableRows(block, *astNode);
                 }
-                if (block.Kind == K::BlockQuote || block.Kind == K::List || block.Kind == K::ListItem) {
-                    astNode->ReserveChildren(static_cast<int>(block.Children.size()));
+                if (block.Kind == K::BlockQuote || block.Kind == K::List || block.Kind == K::ListItem)
                     pushChildren(block, astNode);
-                }
             }
         }
         if (next == topLevel.size()) {
@@ -1037,12 +1051,39 @@ bool TBlockParser::TryShareSource(QStringView text, int sourceOffset, QString& s
     return true;
 }
 
+void TBlockParser::ShareLiteralsWithSource(TMarkdownAstNode& node, const QString& text,
+                                           const TMarkdownContentSourceMap& sourceMap) const {
+    const void* buffer = text.data_ptr().d;
+    if (!FSharedSource || !buffer)
+        return;
+    std::vector<TMarkdownAstNode*>& stack = FShareStack;
+    stack.assign(1, &node);
+    while (!stack.empty()) {
+        TMarkdownAstNode* current = stack.back();
+        stack.pop_back();
+        for (const IMarkdownNodePtr& child : current->Children())
+            if (TMarkdownAstNode* inner = AsAstNode(child))
+                stack.push_back(inner);
+        TMarkdownTextNode* literalNode = current->AsTextNode();
+        if (!literalNode || literalNode->LiteralBuffer() != buffer)
+            continue;
+        const QStringView literal = literalNode->LiteralView();
+        const qsizetype index = literal.data() - text.constData();
+        if (index < 0 || index + literal.size() > text.size())
+            continue;
+        if (QString shared; TryShareSource(literal, sourceMap.SourceOffsetOf(static_cast<int>(index) + 1), shared))
+            literalNode->SetLiteral(shared);
+    }
+}
+
 void TBlockParser::BuildTableRows(TStagingBlock& block, TMarkdownAstNode& table) {
     const auto& alignments = block.TableAlignments;
     const QStringList rows = block.Content.split(u'\n', Qt::SkipEmptyParts);
     FInlineParser.SetTaskListCandidate(false);
+    table.ReserveChildren(static_cast<int>(rows.size()));
     for (qsizetype r = 0; r < rows.size(); ++r) {
         auto row = MakeNode<TMarkdownTableRowNode>(r == 0);
+        row->ReserveChildren(static_cast<int>(alignments.size()));
         const QStringList cells = SplitTableRow(rows.at(r));
         for (size_t column = 0; column < alignments.size(); ++column) {
             auto cell = MakeNode<TMarkdownTableCellNode>(alignments[column]);
@@ -1067,13 +1108,18 @@ void TBlockParser::ParseInlines(TStagingBlock& block, TMarkdownAstNode& node, bo
     TrimmedRange(content, &IsInlineTrimmed, start, end);
     block.SourceMap.DropLeading(static_cast<int>(start));
     QString text;
-    if (!TryShareSource(QStringView(content).mid(start, end - start), block.SourceMap.SourceOffsetOf(1), text)) {
-        // The literals share this text from here on: drop the room that growing it line by line left over.
+    const bool shared =
+        TryShareSource(QStringView(content).mid(start, end - start), block.SourceMap.SourceOffsetOf(1), text);
+    if (!shared) {
+        // Literals that cannot share the source share this text: drop the room that growing it line by line
+        // left over.
         block.Content.squeeze();
         text = SharedSlice(content, start, end - start);
     }
     FInlineParser.SetTaskListCandidate(taskListCandidate);
     FInlineParser.ParseInto(node, text, *FActiveReferences, &block.SourceMap);
+    if (!shared)
+        ShareLiteralsWithSource(node, text, block.SourceMap);
     // Only the literals that share the text keep it from here on.
     block.Content = QString();
     block.SourceMap.Clear();

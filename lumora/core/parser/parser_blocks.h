@@ -128,6 +128,11 @@ private:
     void ParseInlines(TStagingBlock& block, TMarkdownAstNode& node, bool taskListCandidate);
     // The same characters as a slice of the source, when text is the run of it from sourceOffset (1-based).
     bool TryShareSource(QStringView text, int sourceOffset, QString& shared) const;
+    // Points the literals below node that are slices of text, the inline content that sourceMap maps, at
+    // the same characters of the source where it has them unchanged, so that text need not outlive the
+    // parse.
+    void ShareLiteralsWithSource(TMarkdownAstNode& node, const QString& text,
+                                 const TMarkdownContentSourceMap& sourceMap) const;
 
     const TMarkdownPipelineConfiguration& FConfiguration;
     TBlockParserContext FContext;
@@ -139,6 +144,8 @@ private:
     TLinkReferenceMap* FActiveReferences = nullptr;
     // The source of the parse in progress when its buffer can be shared.
     const QString* FSharedSource = nullptr;
+    // ShareLiteralsWithSource's work list, kept for the next paragraph.
+    mutable std::vector<TMarkdownAstNode*> FShareStack;
     // Declared before the blocks so that it outlives them.
     TStagingBlockPool FStagingPool;
     std::unique_ptr<TStagingBlock> FRoot;

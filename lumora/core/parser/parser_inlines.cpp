@@ -640,7 +640,7 @@ void TInlineParser::PushDelimiterRun(IMarkdownDelimiterProcessor* processor, int
 
 void TInlineParser::RemoveDelimiter(TInlineDelimiter* delimiter) {
     // Wrapping only counts the characters a run gives up; its text is brought up to date here, once.
-    if (delimiter->Count < delimiter->Node->Literal().size())
+    if (delimiter->Count < delimiter->Node->LiteralView().size())
         delimiter->Node->SetLiteral(QString(delimiter->Count, delimiter->DelimiterChar));
     if (delimiter->Prev)
         delimiter->Prev->Next = delimiter->Next;
@@ -1096,9 +1096,9 @@ bool TInlineParser::RetractText(int count) {
     for (TInlineChainNode* node = FLastInline; remaining > 0; node = node->Prev) {
         if (!node || node->Value->GetKind() != K::Text)
             return false;
-        const QString literal = static_cast<TMarkdownTextNode*>(AsAstNode(node->Value))->Literal();
+        const QStringView literal = static_cast<TMarkdownTextNode*>(AsAstNode(node->Value))->LiteralView();
         const int take = std::min<int>(remaining, static_cast<int>(literal.size()));
-        if (QStringView(literal).right(take) != wanted.mid(remaining - take, take))
+        if (literal.right(take) != wanted.mid(remaining - take, take))
             return false;
         remaining -= take;
         nodes.push_back(node);
@@ -1112,7 +1112,7 @@ bool TInlineParser::RetractText(int count) {
     }
     for (TInlineChainNode* node : nodes) {
         auto* text = static_cast<TMarkdownTextNode*>(AsAstNode(node->Value));
-        const int take = std::min<int>(remaining, static_cast<int>(text->Literal().size()));
+        const int take = std::min<int>(remaining, static_cast<int>(text->LiteralView().size()));
         remaining -= take;
         // A delimiter run's node takes its delimiter along; it is among the last few delimiters, since
         // every node after it is being taken back too.
@@ -1122,10 +1122,10 @@ bool TInlineParser::RetractText(int count) {
                 RemoveDelimiter(d);
                 break;
             }
-        if (take == text->Literal().size()) {
+        if (take == text->LiteralView().size()) {
             Unlink(node);
         } else {
-            text->SetLiteral(text->Literal().left(text->Literal().size() - take));
+            text->SetLiteral(text->LiteralView().chopped(take).toString());
             const TMarkdownSegment segment = text->GetSegment();
             if (segment.StartOffset > 0)
                 text->SetSegment(TMarkdownSegment::Create(segment.StartOffset, segment.EndOffset - take));
