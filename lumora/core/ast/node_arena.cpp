@@ -9,15 +9,24 @@ namespace Lumora {
 
 namespace {
 
-// Small documents stay small; chunks grow to the cache's size.
+// Small documents stay small: the first chunks come from the heap and grow to the cache's size.
 constexpr size_t FirstChunkSize = 8 * 1024;
-constexpr size_t LargestChunkSize = TMemoryChunkCache::ChunkBytes;
-constexpr size_t ChunkHeaderSize = 2 * sizeof(void*) > alignof(std::max_align_t) ? 2 * sizeof(void*)
-                                                                                 : alignof(std::max_align_t);
+constexpr size_t ChunkHeaderSize = 32;
+constexpr size_t ChunksPerBlock = TMemoryChunkCache::BlockBytes / TMemoryChunkCache::ChunkBytes;
+static_assert(ChunksPerBlock * TMemoryChunkCache::ChunkBytes == TMemoryChunkCache::BlockBytes);
 
 struct TChunkStore {
     std::mutex Lock;
+    // The free chunks, of blocks partly in use or wholly free.
     std::vector<void*> Chunks;
+    // Each block's first byte and how many of its chunks are free, in address order.
+    std::vector<std::pair<uintptr_t, size_t>> Blocks;
+
+    std::pair<uintptr_t, size_t>& BlockOf(void* chunk) {
+        const auto address = reinterpret_cast<uintptr_t>(chunk);
+        auto after = std::upper_bound(Blocks.begin(), Blocks.end(), std::pair<uintptr_t, size_t>(address, SIZE_MAX));
+        return *(after - 1);
+    }
 };
 
 // Never destroyed: arenas may be released by objects that outlive the function-local statics.
@@ -30,33 +39,43 @@ TChunkStore& Store() {
 
 void* TMemoryChunkCache::Take() {
     TChunkStore& store = Store();
-    {
-        const std::lock_guard<std::mutex> guard(store.Lock);
-        if (!store.Chunks.empty()) {
-            void* chunk = store.Chunks.back();
-            store.Chunks.pop_back();
-            return chunk;
-        }
+    const std::lock_guard<std::mutex> guard(store.Lock);
+    if (store.Chunks.empty()) {
+        // Room first, so that a failure leaves the store as it was, and so that Give never needs more.
+        store.Chunks.reserve((store.Blocks.size() + 1) * ChunksPerBlock);
+        store.Blocks.reserve(store.Blocks.size() + 1);
+        auto* block = static_cast<std::byte*>(::operator new(BlockBytes, std::align_val_t(ChunkBytes)));
+        const auto start = reinterpret_cast<uintptr_t>(block);
+        store.Blocks.insert(
+            std::upper_bound(store.Blocks.begin(), store.Blocks.end(), std::pair<uintptr_t, size_t>(start, 0)),
+            {start, ChunksPerBlock});
+        // Handed out from the block's start, as the heap would.
+        for (size_t i = ChunksPerBlock; i-- > 0;)
+            store.Chunks.push_back(block + i * ChunkBytes);
     }
-    return ::operator new(ChunkBytes);
+    void* chunk = store.Chunks.back();
+    store.Chunks.pop_back();
+    --store.BlockOf(chunk).second;
+    return chunk;
 }
 
 void TMemoryChunkCache::Give(void* chunk) noexcept {
     if (!chunk)
         return;
     TChunkStore& store = Store();
-    {
-        const std::lock_guard<std::mutex> guard(store.Lock);
-        if (store.Chunks.size() < CachedBytes / ChunkBytes) {
-            try {
-                store.Chunks.push_back(chunk);
-                return;
-            } catch (...) {
-                // No room to remember it: it goes back to the heap below.
-            }
-        }
-    }
-    ::operator delete(chunk);
+    const std::lock_guard<std::mutex> guard(store.Lock);
+    // Within the room Take made for every chunk of every block.
+    store.Chunks.push_back(chunk);
+    auto& block = store.BlockOf(chunk);
+    if (++block.second < ChunksPerBlock || store.Chunks.size() * ChunkBytes <= CachedBytes)
+        return;
+    const uintptr_t start = block.first;
+    std::erase_if(store.Chunks, [start](void* free) {
+        const auto address = reinterpret_cast<uintptr_t>(free);
+        return address >= start && address < start + BlockBytes;
+    });
+    store.Blocks.erase(store.Blocks.begin() + (&block - store.Blocks.data()));
+    ::operator delete(reinterpret_cast<void*>(start), std::align_val_t(ChunkBytes));
 }
 
 size_t TMemoryChunkCache::CachedChunks() {
@@ -68,7 +87,7 @@ size_t TMemoryChunkCache::CachedChunks() {
 TNodeArena::~TNodeArena() {
     while (FLastChunk) {
         TChunk* previous = FLastChunk->Previous;
-        if (FLastChunk->Size == TMemoryChunkCache::ChunkBytes)
+        if (FLastChunk->FromCache)
             TMemoryChunkCache::Give(FLastChunk);
         else
             ::operator delete(static_cast<void*>(FLastChunk));
@@ -89,19 +108,37 @@ bool TNodeArena::Holds(const void* memory) const noexcept {
 }
 
 void* TNodeArena::AllocateSlow(size_t size, size_t alignment) {
-    const size_t chunkSize =
-        std::max(FNextChunkSize == 0 ? FirstChunkSize : FNextChunkSize, size + alignment + ChunkHeaderSize);
-    FNextChunkSize = std::min(std::max(FNextChunkSize, FirstChunkSize) * 2, LargestChunkSize);
+    const size_t chunkSize = FNextChunkSize == 0 ? FirstChunkSize : FNextChunkSize;
+    const size_t needed = size + alignment + ChunkHeaderSize;
+    // A piece too large for the next chunk gets one of its own, and the chunk being filled stays so.
+    const bool ownChunk = needed > chunkSize;
+    const bool fromCache = !ownChunk && chunkSize == TMemoryChunkCache::ChunkBytes;
     FChunkStarts.reserve(FChunkStarts.size() + 1);
-    auto* chunk = static_cast<TChunk*>(chunkSize == TMemoryChunkCache::ChunkBytes ? TMemoryChunkCache::Take()
-                                                                                  : ::operator new(chunkSize));
-    chunk->Previous = FLastChunk;
-    chunk->Size = chunkSize;
-    FLastChunk = chunk;
+    auto* chunk =
+        static_cast<TChunk*>(fromCache ? TMemoryChunkCache::Take() : ::operator new(ownChunk ? needed : chunkSize));
+    chunk->Arena = this;
+    chunk->Size = ownChunk ? needed : chunkSize;
+    chunk->FromCache = fromCache;
+    if (ownChunk && FLastChunk) {
+        // Behind the chunk being filled, which stays first for Holds.
+        chunk->Previous = FLastChunk->Previous;
+        FLastChunk->Previous = chunk;
+    } else {
+        chunk->Previous = FLastChunk;
+        FLastChunk = chunk;
+    }
     const auto start = reinterpret_cast<uintptr_t>(chunk);
     FChunkStarts.insert(std::upper_bound(FChunkStarts.begin(), FChunkStarts.end(), start), start);
-    FReserved += chunkSize;
-    FCursor = reinterpret_cast<std::byte*>(chunk) + ChunkHeaderSize;
+    FReserved += chunk->Size;
+    auto* first = reinterpret_cast<std::byte*>(chunk) + ChunkHeaderSize;
+    if (ownChunk) {
+        const uintptr_t aligned =
+            (reinterpret_cast<uintptr_t>(first) + alignment - 1) & ~(static_cast<uintptr_t>(alignment) - 1);
+        return reinterpret_cast<void*>(aligned);
+    }
+    FNextChunkSize = std::min(chunkSize * 2, TMemoryChunkCache::ChunkBytes);
+    FFillsAligned = fromCache;
+    FCursor = first;
     FEnd = reinterpret_cast<std::byte*>(chunk) + chunkSize;
     return Allocate(size, alignment);
 }

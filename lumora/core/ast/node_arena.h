@@ -9,19 +9,20 @@
 
 namespace Lumora {
 
-// Large blocks of one size for the parser's arenas, kept for the next parse when one is given back. A
-// parse frees tens of megabytes at once; handed back to the system, those pages would have to be faulted
-// in afresh by the next parse of the same size. At most CachedBytes stay cached. Any thread.
+// Chunks of one size for the parser's arenas, each at an address that is a multiple of its size, kept for
+// the next parse when one is given back. A parse frees tens of megabytes at once; handed back to the
+// system, those pages would have to be faulted in afresh by the next parse of the same size. The chunks
+// are cut from larger blocks, so that aligning them costs no padding of their own; a block goes back to
+// the heap once all its chunks are free and more than CachedBytes are. Any thread.
 class TMemoryChunkCache {
 public:
-    // Below the heap's usual threshold for mapping pages of their own, so that a chunk that is not cached
-    // goes back to the heap for the small allocations around it.
-    static constexpr size_t ChunkBytes = 64 * 1024 - 64;
+    static constexpr size_t ChunkBytes = 64 * 1024;
+    static constexpr size_t BlockBytes = 1024 * 1024;
     static constexpr size_t CachedBytes = 32 * 1024 * 1024;
 
     static void* Take();
     static void Give(void* chunk) noexcept;
-    // Chunks kept for the next parse, for benchmarks that count the heap a parse holds.
+    // Free chunks, for benchmarks that count the heap a parse holds.
     static size_t CachedChunks();
 };
 
@@ -36,6 +37,12 @@ public:
 
     // Starts with one reference, the caller's.
     static TNodeArena* Create() { return new TNodeArena(); }
+    // The arena a piece from one of its aligned chunks belongs to.
+    static TNodeArena* OfAlignedPiece(const void* memory) noexcept {
+        const auto chunk =
+            reinterpret_cast<uintptr_t>(memory) & ~(static_cast<uintptr_t>(TMemoryChunkCache::ChunkBytes) - 1);
+        return reinterpret_cast<const TChunk*>(chunk)->Arena;
+    }
 
     void AddRef() noexcept { FReferences.fetch_add(1, std::memory_order_relaxed); }
     void Release() noexcept {
@@ -53,6 +60,10 @@ public:
         return AllocateSlow(size, alignment);
     }
 
+    // Whether the chunk being filled, and every one after it, is one of the cache's aligned chunks: a
+    // small piece allocated from now on finds its arena from its own address.
+    bool FillsAlignedChunks() const noexcept { return FFillsAligned; }
+
     // Bytes taken from the system so far, for tests and benchmarks.
     size_t ReservedBytes() const { return FReserved; }
     // Whether memory lies in one of this arena's chunks: something made from it may take more from it,
@@ -65,7 +76,9 @@ public:
 private:
     struct TChunk {
         TChunk* Previous;
+        TNodeArena* Arena;
         size_t Size;
+        bool FromCache;
     };
 
     TNodeArena() = default;
@@ -80,11 +93,13 @@ private:
     std::vector<uintptr_t> FChunkStarts;
     size_t FNextChunkSize = 0;
     size_t FReserved = 0;
+    bool FFillsAligned = false;
 };
 
-// The allocator std::allocate_shared stores in each node's control block. Each allocation holds the arena
-// and its deallocation lets go, so copies of the allocator need not count: a node costs two reference
-// counts on the arena instead of one per copy that the library makes.
+// The allocator std::allocate_shared stores in each node's control block while an arena still fills its
+// first, small chunks. Each allocation holds the arena and its deallocation lets go, so copies of the
+// allocator need not count: a node costs two reference counts on the arena instead of one per copy that
+// the library makes.
 template <typename T> class TNodeArenaAllocator {
 public:
     using value_type = T;
@@ -109,6 +124,22 @@ private:
     TNodeArena* FArena;
 };
 
+// The allocator for nodes made once the open arena fills aligned chunks. It holds nothing, so the control
+// block stores nothing for it: allocation draws from the open arena, and deallocation finds the arena from
+// the chunk the memory lies in.
+template <typename T> class TAlignedNodeArenaAllocator {
+public:
+    using value_type = T;
+
+    TAlignedNodeArenaAllocator() noexcept = default;
+    template <typename U> TAlignedNodeArenaAllocator(const TAlignedNodeArenaAllocator<U>&) noexcept {}
+
+    T* allocate(size_t count);
+    void deallocate(T* memory, size_t) noexcept { TNodeArena::OfAlignedPiece(memory)->Release(); }
+
+    template <typename U> bool operator==(const TAlignedNodeArenaAllocator<U>&) const noexcept { return true; }
+};
+
 // While a scope is open on a thread, MakeNode draws from its arena; scopes nest.
 class TNodeArenaScope {
 public:
@@ -126,10 +157,23 @@ private:
     TNodeArena* FPrevious;
 };
 
+template <typename T> T* TAlignedNodeArenaAllocator<T>::allocate(size_t count) {
+    // A node with its control block is a small piece, so it lands in the aligned chunk being filled or in
+    // the next one.
+    static_assert(sizeof(T) <= TNodeArena::SmallPieceBytes);
+    TNodeArena* arena = TNodeArenaScope::Current();
+    T* memory = static_cast<T*>(arena->Allocate(count * sizeof(T), alignof(T)));
+    arena->AddRef();
+    return memory;
+}
+
 // A node from the open arena, or from the heap when none is open.
 template <typename T, typename... Args> std::shared_ptr<T> MakeNode(Args&&... args) {
-    if (TNodeArena* arena = TNodeArenaScope::Current())
+    if (TNodeArena* arena = TNodeArenaScope::Current()) {
+        if (arena->FillsAlignedChunks())
+            return std::allocate_shared<T>(TAlignedNodeArenaAllocator<T>(), std::forward<Args>(args)...);
         return std::allocate_shared<T>(TNodeArenaAllocator<T>(arena), std::forward<Args>(args)...);
+    }
     return std::make_shared<T>(std::forward<Args>(args)...);
 }
 
