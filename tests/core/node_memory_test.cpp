@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdlib>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -174,8 +177,78 @@ TEST(NodeLifetimeTest, ArenasKnowTheNodesTheyHold) {
         ASSERT_TRUE(arena->Holds(node.get()));
     const auto heapNode = MakeNode<TMarkdownAstNode>(K::Paragraph);
     EXPECT_FALSE(arena->Holds(heapNode.get()));
+    {
+        // A piece larger than a chunk gets one of its own; the nodes after it still fill the aligned chunk.
+        const TNodeArenaScope scope(arena);
+        ASSERT_TRUE(arena->FillsAlignedChunks());
+        void* large = arena->Allocate(2 * TMemoryChunkCache::ChunkBytes, 16);
+        EXPECT_TRUE(arena->Holds(large));
+        EXPECT_TRUE(arena->Holds(static_cast<std::byte*>(large) + 2 * TMemoryChunkCache::ChunkBytes - 1));
+        EXPECT_TRUE(arena->FillsAlignedChunks());
+        nodes.push_back(MakeNode<TMarkdownAstNode>(K::Paragraph));
+        EXPECT_TRUE(arena->Holds(nodes.back().get()));
+    }
     arena->Release();
     nodes.clear();
+}
+
+TEST(NodeLifetimeTest, NodesOfArenasFilledTogetherGoBackToTheirOwnArena) {
+    // The arenas take turns, so their chunks lie side by side in the same blocks.
+    constexpr size_t ArenaCount = 4;
+    constexpr int Rounds = 3000;
+    std::vector<TNodeArena*> arenas;
+    std::vector<std::vector<std::shared_ptr<TMarkdownTextNode>>> nodes(ArenaCount);
+    for (size_t i = 0; i < ArenaCount; ++i)
+        arenas.push_back(TNodeArena::Create());
+    for (int round = 0; round < Rounds; ++round) {
+        for (size_t i = 0; i < ArenaCount; ++i) {
+            const TNodeArenaScope scope(arenas[i]);
+            nodes[i].push_back(MakeNode<TMarkdownTextNode>(K::Text, QString::number(round)));
+        }
+    }
+    size_t alignedChunks = 0;
+    for (TNodeArena* arena : arenas) {
+        ASSERT_TRUE(arena->FillsAlignedChunks());
+        // The first, small chunks come to less than one of the cache's.
+        alignedChunks += arena->ReservedBytes() / TMemoryChunkCache::ChunkBytes;
+        arena->Release();
+    }
+    const size_t cachedBefore = TMemoryChunkCache::CachedChunks();
+    ASSERT_LE((cachedBefore + alignedChunks) * TMemoryChunkCache::ChunkBytes, TMemoryChunkCache::CachedBytes);
+    // Each arena's last nodes go on a thread of their own, all at once.
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < ArenaCount; ++i) {
+        threads.emplace_back([held = std::move(nodes[i])]() mutable {
+            for (int round = 0; round < Rounds; ++round)
+                if (held[static_cast<size_t>(round)]->Literal() != QString::number(round))
+                    std::abort();
+            held.clear();
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(TMemoryChunkCache::CachedChunks() - cachedBefore, alignedChunks) << "every aligned chunk is back";
+}
+
+TEST(NodeLifetimeTest, TinyDocumentsHoldNoMoreThanAChunk) {
+    const size_t cachedBefore = TMemoryChunkCache::CachedChunks();
+    IMarkdownDocumentPtr document = TMarkdown::Parse(QStringLiteral("# Title\n\nsome *text*\n"), TMarkdownDialect::Gfm);
+    EXPECT_EQ(DumpTree(document->GetChild(1)), "P[T:some |Em[T:text]]");
+    // The parse's staging room is one chunk, kept for the next parse; no block of them is cut for it.
+    EXPECT_LE(TMemoryChunkCache::CachedChunks(), cachedBefore + 1);
+
+    TNodeArena* arena = TNodeArena::Create();
+    std::vector<std::shared_ptr<TMarkdownAstNode>> nodes;
+    {
+        const TNodeArenaScope scope(arena);
+        for (int i = 0; i < 20; ++i)
+            nodes.push_back(MakeNode<TMarkdownAstNode>(K::Paragraph));
+    }
+    EXPECT_FALSE(arena->FillsAlignedChunks());
+    EXPECT_LE(arena->ReservedBytes(), 8u * 1024u);
+    arena->Release();
+    nodes.clear();
+    EXPECT_LE(TMemoryChunkCache::CachedChunks(), cachedBefore + 1);
 }
 
 TEST(NodeLifetimeTest, LiteralsOfIndentedParagraphsShareTheSource) {

@@ -15,16 +15,24 @@ constexpr size_t ChunkHeaderSize = 32;
 constexpr size_t ChunksPerBlock = TMemoryChunkCache::BlockBytes / TMemoryChunkCache::ChunkBytes;
 static_assert(ChunksPerBlock * TMemoryChunkCache::ChunkBytes == TMemoryChunkCache::BlockBytes);
 
+struct TBlock {
+    uintptr_t Start;
+    size_t Chunks;
+    size_t FreeChunks;
+};
+
 struct TChunkStore {
     std::mutex Lock;
     // The free chunks, of blocks partly in use or wholly free.
     std::vector<void*> Chunks;
-    // Each block's first byte and how many of its chunks are free, in address order.
-    std::vector<std::pair<uintptr_t, size_t>> Blocks;
+    // The blocks in address order.
+    std::vector<TBlock> Blocks;
+    size_t BlockChunks = 0;
 
-    std::pair<uintptr_t, size_t>& BlockOf(void* chunk) {
+    TBlock& BlockOf(void* chunk) {
         const auto address = reinterpret_cast<uintptr_t>(chunk);
-        auto after = std::upper_bound(Blocks.begin(), Blocks.end(), std::pair<uintptr_t, size_t>(address, SIZE_MAX));
+        auto after = std::upper_bound(Blocks.begin(), Blocks.end(), address,
+                                      [](uintptr_t value, const TBlock& block) { return value < block.Start; });
         return *(after - 1);
     }
 };
@@ -41,21 +49,25 @@ void* TMemoryChunkCache::Take() {
     TChunkStore& store = Store();
     const std::lock_guard<std::mutex> guard(store.Lock);
     if (store.Chunks.empty()) {
+        // Blocks double from one chunk, so that a small parse holds no more than it did before; it is the
+        // large ones that the larger blocks spare the alignment's padding.
+        const size_t chunks = std::min(size_t{1} << std::min(store.Blocks.size(), size_t{16}), ChunksPerBlock);
         // Room first, so that a failure leaves the store as it was, and so that Give never needs more.
-        store.Chunks.reserve((store.Blocks.size() + 1) * ChunksPerBlock);
+        store.Chunks.reserve(store.BlockChunks + chunks);
         store.Blocks.reserve(store.Blocks.size() + 1);
-        auto* block = static_cast<std::byte*>(::operator new(BlockBytes, std::align_val_t(ChunkBytes)));
-        const auto start = reinterpret_cast<uintptr_t>(block);
-        store.Blocks.insert(
-            std::upper_bound(store.Blocks.begin(), store.Blocks.end(), std::pair<uintptr_t, size_t>(start, 0)),
-            {start, ChunksPerBlock});
+        auto* block = static_cast<std::byte*>(::operator new(chunks* ChunkBytes, std::align_val_t(ChunkBytes)));
+        const TBlock added{reinterpret_cast<uintptr_t>(block), chunks, chunks};
+        store.Blocks.insert(std::upper_bound(store.Blocks.begin(), store.Blocks.end(), added,
+                                             [](const TBlock& a, const TBlock& b) { return a.Start < b.Start; }),
+                            added);
+        store.BlockChunks += chunks;
         // Handed out from the block's start, as the heap would.
-        for (size_t i = ChunksPerBlock; i-- > 0;)
+        for (size_t i = chunks; i-- > 0;)
             store.Chunks.push_back(block + i * ChunkBytes);
     }
     void* chunk = store.Chunks.back();
     store.Chunks.pop_back();
-    --store.BlockOf(chunk).second;
+    --store.BlockOf(chunk).FreeChunks;
     return chunk;
 }
 
@@ -66,14 +78,16 @@ void TMemoryChunkCache::Give(void* chunk) noexcept {
     const std::lock_guard<std::mutex> guard(store.Lock);
     // Within the room Take made for every chunk of every block.
     store.Chunks.push_back(chunk);
-    auto& block = store.BlockOf(chunk);
-    if (++block.second < ChunksPerBlock || store.Chunks.size() * ChunkBytes <= CachedBytes)
+    TBlock& block = store.BlockOf(chunk);
+    if (++block.FreeChunks < block.Chunks || store.Chunks.size() * ChunkBytes <= CachedBytes)
         return;
-    const uintptr_t start = block.first;
-    std::erase_if(store.Chunks, [start](void* free) {
+    const uintptr_t start = block.Start;
+    const size_t bytes = block.Chunks * ChunkBytes;
+    std::erase_if(store.Chunks, [start, bytes](void* free) {
         const auto address = reinterpret_cast<uintptr_t>(free);
-        return address >= start && address < start + BlockBytes;
+        return address >= start && address < start + bytes;
     });
+    store.BlockChunks -= block.Chunks;
     store.Blocks.erase(store.Blocks.begin() + (&block - store.Blocks.data()));
     ::operator delete(reinterpret_cast<void*>(start), std::align_val_t(ChunkBytes));
 }

@@ -12,7 +12,7 @@ namespace Lumora {
 // Chunks of one size for the parser's arenas, each at an address that is a multiple of its size, kept for
 // the next parse when one is given back. A parse frees tens of megabytes at once; handed back to the
 // system, those pages would have to be faulted in afresh by the next parse of the same size. The chunks
-// are cut from larger blocks, so that aligning them costs no padding of their own; a block goes back to
+// are cut from larger blocks, up to BlockBytes, so that aligning them costs little padding; a block goes back to
 // the heap once all its chunks are free and more than CachedBytes are. Any thread.
 class TMemoryChunkCache {
 public:
