@@ -55,7 +55,8 @@ void* TMemoryChunkCache::Take() {
         // Room first, so that a failure leaves the store as it was, and so that Give never needs more.
         store.Chunks.reserve(store.BlockChunks + chunks);
         store.Blocks.reserve(store.Blocks.size() + 1);
-        auto* block = static_cast<std::byte*>(::operator new(chunks* ChunkBytes, std::align_val_t(ChunkBytes)));
+        const size_t bytes = ChunkBytes * chunks;
+        auto* block = static_cast<std::byte*>(::operator new(bytes, std::align_val_t(ChunkBytes)));
         const TBlock added{reinterpret_cast<uintptr_t>(block), chunks, chunks};
         store.Blocks.insert(std::upper_bound(store.Blocks.begin(), store.Blocks.end(), added,
                                              [](const TBlock& a, const TBlock& b) { return a.Start < b.Start; }),
@@ -122,6 +123,7 @@ bool TNodeArena::Holds(const void* memory) const noexcept {
 }
 
 void* TNodeArena::AllocateSlow(size_t size, size_t alignment) {
+    static_assert(sizeof(TChunk) <= ChunkHeaderSize && ChunkHeaderSize % alignof(std::max_align_t) == 0);
     const size_t chunkSize = FNextChunkSize == 0 ? FirstChunkSize : FNextChunkSize;
     const size_t needed = size + alignment + ChunkHeaderSize;
     // A piece too large for the next chunk gets one of its own, and the chunk being filled stays so.
