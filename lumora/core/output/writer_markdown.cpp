@@ -7,6 +7,8 @@
 #include "lumora/core/output/writer_emphasis.h"
 #include "lumora/core/text/text_unescape.h"
 
+#include <algorithm>
+
 namespace Lumora {
 
 namespace {
@@ -319,7 +321,13 @@ void TMarkdownWriter::Enter(const TWriteTask& task) {
             text = LiteralOf(node->GetChild(0));
         else if (const auto link = std::dynamic_pointer_cast<IMarkdownLink>(node))
             text = link->GetDestination();
-        WriteFragment(text.startsWith(QLatin1String("www.")) ? text : u'<' + text + u'>');
+        // Between angle brackets an autolink holds no control character, space or bracket; a link the bare
+        // form found with such a character in it is written bare again.
+        const bool bare = text.startsWith(QLatin1String("www.")) ||
+                          std::any_of(text.cbegin(), text.cend(), [](QChar c) {
+                              return c.unicode() < 0x20 || c.unicode() == 0x7F || c == u' ' || c == u'<' || c == u'>';
+                          });
+        WriteFragment(bare ? text : u'<' + text + u'>');
         return;
     }
     case K::SoftLineBreak:
