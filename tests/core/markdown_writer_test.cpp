@@ -163,11 +163,14 @@ TEST(MarkdownWriter, WritesAlertsAndAutolinks) {
     // A bare www link is written bare, and the text after it stays out of it.
     const QString www = TMarkdown::ToMarkdown(TMarkdown::Parse("see www.a.com. Or <b@c.de>", TMarkdownDialect::Gfm));
     EXPECT_EQ(www, QStringLiteral("see www.a.com. Or <b@c.de>\n"));
-    // A bare link with a control character in it cannot go between angle brackets: it stays bare and renders
+    // A bare link with a control character or an odd domain in it cannot go between angle brackets: it stays bare and renders
     // the same link again.
     const QString control = QStringLiteral("(https://a.or\x03- b\n");
-    const QString written = TMarkdown::ToMarkdown(TMarkdown::Parse(control, TMarkdownDialect::Gfm));
-    EXPECT_EQ(TMarkdown::ToHtml(written, TMarkdownDialect::Gfm), TMarkdown::ToHtml(control, TMarkdownDialect::Gfm));
+    for (const QString& bare : {control, QStringLiteral("p@.pe\ne\n")}) {
+        const QString written = TMarkdown::ToMarkdown(TMarkdown::Parse(bare, TMarkdownDialect::Gfm));
+        EXPECT_EQ(TMarkdown::ToHtml(written, TMarkdownDialect::Gfm), TMarkdown::ToHtml(bare, TMarkdownDialect::Gfm))
+            << written.toStdString();
+    }
     EXPECT_TRUE(TMarkdown::ToHtml(control, TMarkdownDialect::Gfm).contains(QStringLiteral("href=\"https://a.or%03-\"")));
 }
 

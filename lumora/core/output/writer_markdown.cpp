@@ -7,11 +7,21 @@
 #include "lumora/core/output/writer_emphasis.h"
 #include "lumora/core/text/text_unescape.h"
 
-#include <algorithm>
+#include <QRegularExpression>
 
 namespace Lumora {
 
 namespace {
+
+// Whether "<text>" reads back as an autolink: a scheme and no control character, space or angle bracket, or
+// an e-mail address whose domain labels begin and end with a letter or digit.
+bool IsBracketAutolink(const QString& text) {
+    static const QRegularExpression uri(QStringLiteral("^[A-Za-z][A-Za-z0-9+.\\-]{1,31}:[^\\x00-\\x20<>\\x7F]*\\z"));
+    static const QRegularExpression email(QStringLiteral(
+        "^[A-Za-z0-9.!#$%&'*+/=?^_`{|}~\\-]+@[A-Za-z0-9](?:[A-Za-z0-9\\-]{0,61}[A-Za-z0-9])?"
+        "(?:\\.[A-Za-z0-9](?:[A-Za-z0-9\\-]{0,61}[A-Za-z0-9])?)*\\z"));
+    return uri.match(text).hasMatch() || email.match(text).hasMatch();
+}
 
 using K = TMarkdownNodeKind;
 
@@ -321,12 +331,9 @@ void TMarkdownWriter::Enter(const TWriteTask& task) {
             text = LiteralOf(node->GetChild(0));
         else if (const auto link = std::dynamic_pointer_cast<IMarkdownLink>(node))
             text = link->GetDestination();
-        // Between angle brackets an autolink holds no control character, space or bracket; a link the bare
-        // form found with such a character in it is written bare again.
-        const bool bare = text.startsWith(QLatin1String("www.")) ||
-                          std::any_of(text.cbegin(), text.cend(), [](QChar c) {
-                              return c.unicode() < 0x20 || c.unicode() == 0x7F || c == u' ' || c == u'<' || c == u'>';
-                          });
+        // Angle brackets carry only a URI or an address of the autolink forms; a link the bare form found
+        // that is neither (a control character or a space in it, an odd domain) is written bare again.
+        const bool bare = text.startsWith(QLatin1String("www.")) || !IsBracketAutolink(text);
         WriteFragment(bare ? text : u'<' + text + u'>');
         return;
     }
