@@ -166,7 +166,7 @@ TEST(MarkdownWriter, WritesAlertsAndAutolinks) {
     // A bare link with a control character or an odd domain in it cannot go between angle brackets: it stays bare and renders
     // the same link again.
     const QString control = QStringLiteral("(https://a.or\x03- b\n");
-    for (const QString& bare : {control, QStringLiteral("p@.pe\ne\n")}) {
+    for (const QString& bare : {control, QStringLiteral("p@.pe\ne\n"), QStringLiteral("(https://a.org/x>.\n")}) {
         const QString written = TMarkdown::ToMarkdown(TMarkdown::Parse(bare, TMarkdownDialect::Gfm));
         EXPECT_EQ(TMarkdown::ToHtml(written, TMarkdownDialect::Gfm), TMarkdown::ToHtml(bare, TMarkdownDialect::Gfm))
             << written.toStdString();

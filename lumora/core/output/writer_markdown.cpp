@@ -40,6 +40,21 @@ QString LiteralOf(const IMarkdownNodePtr& node) {
     return text ? text->GetLiteral() : QString();
 }
 
+// The text an autolink is written as: its own text, or its destination where it has none.
+QString AutolinkText(const IMarkdownNodePtr& node) {
+    if (node->GetChildCount() > 0 && node->GetChild(0)->GetKind() == TMarkdownNodeKind::Text)
+        return LiteralOf(node->GetChild(0));
+    if (const auto link = std::dynamic_pointer_cast<IMarkdownLink>(node))
+        return link->GetDestination();
+    return {};
+}
+
+// A www link, and a link the bare form found that angle brackets cannot carry (a control character or a
+// space in it, an odd domain), are written bare.
+bool IsWrittenBare(const QString& autolinkText) {
+    return autolinkText.startsWith(QLatin1String("www.")) || !IsBracketAutolink(autolinkText);
+}
+
 bool HasLineBreakBelow(const IMarkdownNodePtr& root) {
     std::vector<IMarkdownNodePtr> stack{root};
     while (!stack.empty()) {
@@ -326,15 +341,8 @@ void TMarkdownWriter::Enter(const TWriteTask& task) {
         PushChildren(task, {});
         return;
     case K::Autolink: {
-        QString text;
-        if (node->GetChildCount() > 0 && node->GetChild(0)->GetKind() == K::Text)
-            text = LiteralOf(node->GetChild(0));
-        else if (const auto link = std::dynamic_pointer_cast<IMarkdownLink>(node))
-            text = link->GetDestination();
-        // Angle brackets carry only a URI or an address of the autolink forms; a link the bare form found
-        // that is neither (a control character or a space in it, an odd domain) is written bare again.
-        const bool bare = text.startsWith(QLatin1String("www.")) || !IsBracketAutolink(text);
-        WriteFragment(bare ? text : u'<' + text + u'>');
+        const QString text = AutolinkText(node);
+        WriteFragment(IsWrittenBare(text) ? text : u'<' + text + u'>');
         return;
     }
     case K::SoftLineBreak:
@@ -471,9 +479,8 @@ void TMarkdownWriter::WriteText(const TWriteTask& task) {
     QString literal = LiteralOf(task.Node);
     if (task.Parent && task.Index > 0) {
         const IMarkdownNodePtr previous = task.Parent->GetChild(task.Index - 1);
-        if (previous->GetKind() == K::Autolink && previous->GetChildCount() > 0 &&
-            LiteralOf(previous->GetChild(0)).startsWith(QLatin1String("www."))) {
-            // A bare www link would swallow the characters that follow it: they go out unescaped, so that
+        if (previous->GetKind() == K::Autolink && IsWrittenBare(AutolinkText(previous))) {
+            // A bare link would swallow the characters that follow it: they go out unescaped, so that
             // the link's end trimming stops at them again.
             qsizetype run = 0;
             while (run < literal.size() && !literal.at(run).isSpace())
