@@ -5,23 +5,12 @@
 #include "lumora/core/base/format.h"
 #include "lumora/core/extensions/extensions_alerts.h"
 #include "lumora/core/output/writer_emphasis.h"
+#include "lumora/core/parser/link_syntax.h"
 #include "lumora/core/text/text_unescape.h"
-
-#include <QRegularExpression>
 
 namespace Lumora {
 
 namespace {
-
-// Whether "<text>" reads back as an autolink: a scheme and no control character, space or angle bracket, or
-// an e-mail address whose domain labels begin and end with a letter or digit.
-bool IsBracketAutolink(const QString& text) {
-    static const QRegularExpression uri(QStringLiteral("^[A-Za-z][A-Za-z0-9+.\\-]{1,31}:[^\\x00-\\x20<>\\x7F]*\\z"));
-    static const QRegularExpression email(QStringLiteral(
-        "^[A-Za-z0-9.!#$%&'*+/=?^_`{|}~\\-]+@[A-Za-z0-9](?:[A-Za-z0-9\\-]{0,61}[A-Za-z0-9])?"
-        "(?:\\.[A-Za-z0-9](?:[A-Za-z0-9\\-]{0,61}[A-Za-z0-9])?)*\\z"));
-    return uri.match(text).hasMatch() || email.match(text).hasMatch();
-}
 
 using K = TMarkdownNodeKind;
 
@@ -52,7 +41,7 @@ QString AutolinkText(const IMarkdownNodePtr& node) {
 // A www link, and a link the bare form found that angle brackets cannot carry (a control character or a
 // space in it, an odd domain), are written bare.
 bool IsWrittenBare(const QString& autolinkText) {
-    return autolinkText.startsWith(QLatin1String("www.")) || !IsBracketAutolink(autolinkText);
+    return autolinkText.startsWith(QLatin1String("www.")) || !IsAngleAutolinkText(autolinkText);
 }
 
 bool HasLineBreakBelow(const IMarkdownNodePtr& root) {

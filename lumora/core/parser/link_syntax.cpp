@@ -4,6 +4,7 @@
 #include "lumora/core/text/text_unescape.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace Lumora {
 
@@ -18,6 +19,29 @@ bool IsPunctuationAt(const QString& content, qsizetype index) {
 }
 
 } // namespace
+
+const QRegularExpression& UriAutolinkRegex() {
+    static const QRegularExpression regex(QStringLiteral("<[A-Za-z][A-Za-z0-9.+-]{1,31}:[^<>\\x00-\\x20]*>"));
+    return regex;
+}
+
+const QRegularExpression& EmailAutolinkRegex() {
+    static const QRegularExpression regex(
+        QStringLiteral("<([a-zA-Z0-9.!#$%&'*+/=?^_`{|}~-]+@[a-zA-Z0-9](?:[a-zA-Z0-9-]{0,61}[a-zA-Z0-9])?(?:\\.[a-zA-"
+                       "Z0-9](?:[a-zA-Z0-9-]{0,61}[a-zA-Z0-9])?)*)>"));
+    return regex;
+}
+
+bool IsAngleAutolinkText(const QString& text) {
+    const QString bracketed = u'<' + text + u'>';
+    for (const QRegularExpression* form : {&UriAutolinkRegex(), &EmailAutolinkRegex()}) {
+        const QRegularExpressionMatch match =
+            form->match(bracketed, 0, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+        if (match.hasMatch() && match.capturedEnd(0) == bracketed.size())
+            return true;
+    }
+    return false;
+}
 
 void TLinkSyntaxScanner::Reset(const QString& content, int startPosition) {
     // FContent keeps a reference to its buffer, so the same buffer and size can only hold the same text:

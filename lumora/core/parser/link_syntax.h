@@ -1,11 +1,19 @@
 #pragma once
 
+#include <QRegularExpression>
 #include <QString>
 #include <cstdint>
 
 #include <vector>
 
 namespace Lumora {
+
+// The two forms of an autolink between angle brackets, each matching from "<" to ">": a scheme and text
+// without spaces, controls or angle brackets, or an e-mail address (captured without its brackets).
+const QRegularExpression& UriAutolinkRegex();
+const QRegularExpression& EmailAutolinkRegex();
+// Whether text put between angle brackets reads back as an autolink of either form.
+bool IsAngleAutolinkText(const QString& text);
 
 // A cursor over a content string that reads the pieces of link syntax shared by link reference definitions
 // and inline links: a label, a destination and a title. Positions are 1-based; Size() + 1 is the end.

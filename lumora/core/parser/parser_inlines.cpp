@@ -6,6 +6,7 @@
 #include "lumora/core/base/defines.h"
 #include "lumora/core/base/format.h"
 #include "lumora/core/base/string_slice.h"
+#include "lumora/core/parser/link_syntax.h"
 #include "lumora/core/parser/references.h"
 #include "lumora/core/text/text_unescape.h"
 
@@ -20,18 +21,6 @@ namespace {
 using K = TMarkdownNodeKind;
 
 enum TCloserId { CommentCloser, ProcessingCloser, CDataCloser, DeclarationCloser, BacktickDollarCloser };
-
-const QRegularExpression& UriAutolinkRegex() {
-    static const QRegularExpression regex(QStringLiteral("<[A-Za-z][A-Za-z0-9.+-]{1,31}:[^<>\\x00-\\x20]*>"));
-    return regex;
-}
-
-const QRegularExpression& EmailAutolinkRegex() {
-    static const QRegularExpression regex(
-        QStringLiteral("<([a-zA-Z0-9.!#$%&'*+/=?^_`{|}~-]+@[a-zA-Z0-9](?:[a-zA-Z0-9-]{0,61}[a-zA-Z0-9])?(?:\\.[a-zA-"
-                       "Z0-9](?:[a-zA-Z0-9-]{0,61}[a-zA-Z0-9])?)*)>"));
-    return regex;
-}
 
 // Open and closing tags; comments, processing instructions, declarations and CDATA sections are matched by
 // hand with memoised closer searches, so that unterminated openers cannot make a parse quadratic.
