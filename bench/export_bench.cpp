@@ -14,14 +14,14 @@ namespace {
 
 // A document of paragraphs of 20-pixel lines with a long table after every tenth paragraph.
 IMarkdownDisplayListPtr LongList(int paragraphs) {
-    auto document = std::make_shared<TMarkdownDocumentNode>();
+    auto document = MakeNode<TMarkdownDocumentNode>();
     const TMarkdownFontStyle font = TMarkdownFontStyle::Create(QStringLiteral("Sans"), 16, false, false);
     std::vector<IDisplayItemPtr> items;
     std::vector<TLayoutBlockInfo> blocks;
     float y = 0;
     for (int p = 0; p < paragraphs; ++p) {
         const bool table = p % 10 == 9;
-        auto node = std::make_shared<TMarkdownAstNode>(table ? TMarkdownNodeKind::Table : TMarkdownNodeKind::Paragraph);
+        auto node = MakeNode<TMarkdownAstNode>(table ? TMarkdownNodeKind::Table : TMarkdownNodeKind::Paragraph);
         const int first = static_cast<int>(items.size());
         const float top = y;
         for (int line = 0; line < (table ? 60 : 6); ++line, y += 20) {

@@ -103,7 +103,7 @@ int Mermaid(const QStringList& args) {
     const IMarkdownDocumentPtr document = TMarkdown::Parse(source, TMarkdownDialect::Gfm);
     TMermaidExtension::Process(document);
     int count = 0;
-    VisitFencedCodeBlocks(document, [&](const std::shared_ptr<IMarkdownCodeBlock>& code) {
+    VisitFencedCodeBlocks(document, [&](const TNodePtr<IMarkdownCodeBlock>& code) {
         IMermaidModelPtr model;
         if (!TMermaidExtension::TryGetModel(code, model))
             return;

@@ -20,23 +20,23 @@ using Lumora::Testing::DumpTree;
 using K = TMarkdownNodeKind;
 using Children = std::initializer_list<IMarkdownNodePtr>;
 
-std::shared_ptr<TMarkdownAstNode> Node(K kind, Children children = {}) {
-    auto node = std::make_shared<TMarkdownAstNode>(kind);
+TNodePtr<TMarkdownAstNode> Node(K kind, Children children = {}) {
+    auto node = MakeNode<TMarkdownAstNode>(kind);
     for (const auto& child : children)
         node->AddChild(child);
     return node;
 }
 
 IMarkdownNodePtr Txt(const QString& literal) {
-    return std::make_shared<TMarkdownTextNode>(K::Text, literal);
+    return MakeNode<TMarkdownTextNode>(K::Text, literal);
 }
 
 IMarkdownNodePtr Para(Children children) {
     return Node(K::Paragraph, children);
 }
 
-std::shared_ptr<TMarkdownDocumentNode> Doc(Children children) {
-    auto document = std::make_shared<TMarkdownDocumentNode>();
+TNodePtr<TMarkdownDocumentNode> Doc(Children children) {
+    auto document = MakeNode<TMarkdownDocumentNode>();
     for (const auto& child : children)
         document->AddChild(child);
     return document;
@@ -137,8 +137,7 @@ TEST(AlertProcessorTest, RecognisesAMarkerLineAndRemovesIt) {
          AK::Note, "Q[P[Strong[[!NOTE]]]]"},
         {"another inline on the marker line",
          [] {
-             return Node(K::BlockQuote,
-                         {Para({Txt("[!NOTE]"), std::make_shared<TMarkdownTextNode>(K::CodeSpan, "c")})});
+             return Node(K::BlockQuote, {Para({Txt("[!NOTE]"), MakeNode<TMarkdownTextNode>(K::CodeSpan, "c")})});
          },
          false, AK::Note, "Q[P[[!NOTE]|CodeSpan]]"},
         {"first line empty",
@@ -169,7 +168,7 @@ TEST(AlertProcessorTest, OnlyTopLevelQuotesBecomeAlerts) {
     const IMarkdownNodePtr outer = Node(K::BlockQuote, {inQuote});
     const IMarkdownNodePtr first = marked();
     const IMarkdownNodePtr second = marked();
-    const auto list = std::make_shared<TMarkdownListNode>(false, 1, true);
+    const auto list = MakeNode<TMarkdownListNode>(false, 1, true);
     list->AddChild(Node(K::ListItem, {inItem}));
 
     TAlertDocumentProcessor().Process(Doc({first, list, outer, Para({Txt("[!NOTE]")}), second}));

@@ -36,7 +36,7 @@ TEST(DocumentBuilderTest, HeadingAndParagraph) {
         TMarkdownDocumentBuilder::Create()->Heading(2, "Title").Paragraph("Body").Build();
 
     ASSERT_EQ(DumpTree(document), "Doc[H[T:Title]|P[T:Body]]");
-    const auto heading = std::dynamic_pointer_cast<IMarkdownHeading>(document->GetChild(0));
+    const auto heading = dynamic_pointer_cast<IMarkdownHeading>(document->GetChild(0));
     EXPECT_EQ(heading->GetLevel(), 2);
     EXPECT_EQ(heading->GetSourceLine(), 0);
     EXPECT_EQ(heading->GetSegment().StartOffset, 0);
@@ -140,11 +140,11 @@ TEST(DocumentBuilderTest, TableCellsTakeTheirColumnsAlignment) {
         const IMarkdownNodePtr table = tables.front();
         tables.erase(tables.begin());
         for (int r = 0; r < table->GetChildCount(); ++r) {
-            const auto row = std::dynamic_pointer_cast<IMarkdownTableRow>(table->GetChild(r));
+            const auto row = dynamic_pointer_cast<IMarkdownTableRow>(table->GetChild(r));
             headers.push_back(row->GetIsHeader());
             alignments.emplace_back();
             for (int c = 0; c < row->GetChildCount(); ++c) {
-                const auto cell = std::dynamic_pointer_cast<IMarkdownTableCell>(row->GetChild(c));
+                const auto cell = dynamic_pointer_cast<IMarkdownTableCell>(row->GetChild(c));
                 alignments.back().push_back(cell->GetAlignment());
                 for (int i = 0; i < cell->GetChildCount(); ++i)
                     if (cell->GetChild(i)->GetKind() == K::Table)
@@ -165,7 +165,7 @@ TEST(DocumentBuilderTest, CodeBlockEndsWithOneLineFeed) {
     } cases[] = {{"x", "x\n"}, {"", ""}, {"x\n", "x\n"}, {"a\nb", "a\nb\n"}, {"\n", "\n"}};
     for (const auto& c : cases) {
         const IMarkdownDocumentPtr document = TMarkdownDocumentBuilder::Create()->CodeBlock(c.Literal, "sh").Build();
-        const auto code = std::dynamic_pointer_cast<IMarkdownCodeBlock>(document->GetChild(0));
+        const auto code = dynamic_pointer_cast<IMarkdownCodeBlock>(document->GetChild(0));
         EXPECT_EQ(code->GetLiteral(), c.Stored) << c.Literal;
         EXPECT_EQ(code->GetInfoString(), "sh");
         EXPECT_TRUE(code->GetIsFenced());
@@ -182,9 +182,9 @@ TEST(DocumentBuilderTest, InlineLeavesKeepTheirFields) {
                                               .Build();
     ASSERT_EQ(DumpTree(document), "Doc[P[Math|Math|Img[T:alt]]]");
     const IMarkdownNodePtr paragraph = document->GetChild(0);
-    EXPECT_FALSE(std::dynamic_pointer_cast<IMarkdownMath>(paragraph->GetChild(0))->GetIsDisplay());
-    EXPECT_TRUE(std::dynamic_pointer_cast<IMarkdownMath>(paragraph->GetChild(1))->GetIsDisplay());
-    const auto image = std::dynamic_pointer_cast<IMarkdownLink>(paragraph->GetChild(2));
+    EXPECT_FALSE(dynamic_pointer_cast<IMarkdownMath>(paragraph->GetChild(0))->GetIsDisplay());
+    EXPECT_TRUE(dynamic_pointer_cast<IMarkdownMath>(paragraph->GetChild(1))->GetIsDisplay());
+    const auto image = dynamic_pointer_cast<IMarkdownLink>(paragraph->GetChild(2));
     EXPECT_EQ(image->GetDestination(), "/i.png");
     EXPECT_EQ(image->GetTitle(), "t");
 }

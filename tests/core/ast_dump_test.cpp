@@ -42,7 +42,7 @@ TEST(AstDumpTest, CompactPicturesOneLine) {
     EXPECT_EQ(DumpMarkdownAst(document, S::Compact), "Doc[H[T:T]|Q[P[T:a|Hard|Em[T:b]|T: |Custom:del[T:c]]]]");
     EXPECT_EQ(DumpMarkdownAst(document, S::CompactBareText), "Doc[H[T]|Q[P[a|Hard|Em[b]| |Custom:del[c]]]]");
     // A kind outside the enumeration still shows, by its ordinal where the line form names it.
-    const auto odd = std::make_shared<TMarkdownAstNode>(static_cast<TMarkdownNodeKind>(40));
+    const auto odd = MakeNode<TMarkdownAstNode>(static_cast<TMarkdownNodeKind>(40));
     EXPECT_EQ(DumpMarkdownAst(odd, S::Compact), "?");
     EXPECT_EQ(DumpMarkdownAst(odd), "Kind40 [0,0)\n");
 }

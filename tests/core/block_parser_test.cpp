@@ -4,6 +4,7 @@
 #include "lumora/core/output/ast_dump.h"
 #include "lumora/core/output/html_renderer.h"
 #include "lumora/core/parser/parser_blocks.h"
+#include "tests/support/document_trees.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/small_stack.h"
 
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 
 using namespace Lumora;
@@ -54,13 +56,13 @@ QString Describe(const IMarkdownNodePtr& root) {
             out += "P";
             break;
         case K::Heading:
-            out += "H" + QString::number(std::dynamic_pointer_cast<IMarkdownHeading>(node)->GetLevel());
+            out += "H" + QString::number(dynamic_pointer_cast<IMarkdownHeading>(node)->GetLevel());
             break;
         case K::ThematicBreak:
             out += "HR";
             break;
         case K::CodeBlock: {
-            auto code = std::dynamic_pointer_cast<IMarkdownCodeBlock>(node);
+            auto code = dynamic_pointer_cast<IMarkdownCodeBlock>(node);
             out += (code->GetIsFenced() ? "Fence(" + code->GetInfoString() + "|" : QString("Code(")) +
                    Escaped(code->GetLiteral()) + ")";
             break;
@@ -69,7 +71,7 @@ QString Describe(const IMarkdownNodePtr& root) {
             out += "Quote";
             break;
         case K::List: {
-            auto list = std::dynamic_pointer_cast<IMarkdownList>(node);
+            auto list = dynamic_pointer_cast<IMarkdownList>(node);
             out += QString(list->GetIsOrdered() ? "OL" + QString::number(list->GetStartNumber()) : "UL") +
                    (list->GetIsTight() ? "" : "loose");
             break;
@@ -78,10 +80,10 @@ QString Describe(const IMarkdownNodePtr& root) {
             out += "LI";
             break;
         case K::HtmlBlock:
-            out += "Html(" + Escaped(std::dynamic_pointer_cast<IMarkdownText>(node)->GetLiteral()) + ")";
+            out += "Html(" + Escaped(dynamic_pointer_cast<IMarkdownText>(node)->GetLiteral()) + ")";
             break;
         case K::Text:
-            out += "'" + Escaped(std::dynamic_pointer_cast<IMarkdownText>(node)->GetLiteral()) + "'";
+            out += "'" + Escaped(dynamic_pointer_cast<IMarkdownText>(node)->GetLiteral()) + "'";
             break;
         case K::SoftLineBreak:
             out += "SB";
@@ -96,16 +98,16 @@ QString Describe(const IMarkdownNodePtr& root) {
             out += "Strong";
             break;
         case K::CodeSpan:
-            out += "`" + std::dynamic_pointer_cast<IMarkdownText>(node)->GetLiteral() + "`";
+            out += "`" + dynamic_pointer_cast<IMarkdownText>(node)->GetLiteral() + "`";
             break;
         case K::InlineHtml:
-            out += std::dynamic_pointer_cast<IMarkdownText>(node)->GetLiteral();
+            out += dynamic_pointer_cast<IMarkdownText>(node)->GetLiteral();
             break;
         case K::Link:
         case K::Image:
         case K::Autolink:
             out += QString(node->GetKind() == K::Image ? "Img(" : "Link(") +
-                   std::dynamic_pointer_cast<IMarkdownLink>(node)->GetDestination() + ")";
+                   dynamic_pointer_cast<IMarkdownLink>(node)->GetDestination() + ")";
             break;
         default:
             out += "?" + QString::number(static_cast<int>(node->GetKind()));
@@ -209,11 +211,11 @@ TEST(BlockParserTest, SegmentsAndSourceLines) {
     const auto document = TMarkdown::Parse(source, TMarkdownDialect::CommonMark);
     ASSERT_EQ(document->GetChildCount(), 4);
     EXPECT_EQ(document->GetSegment(), TMarkdownSegment::Create(1, static_cast<int>(source.size()) + 1));
-    auto atx = std::dynamic_pointer_cast<IMarkdownHeading>(document->GetChild(0));
+    auto atx = dynamic_pointer_cast<IMarkdownHeading>(document->GetChild(0));
     EXPECT_EQ(atx->GetSegment(), TMarkdownSegment::Create(1, 4));
     EXPECT_EQ(atx->GetSourceLine(), 1);
     EXPECT_EQ(atx->GetChild(0)->GetSegment(), TMarkdownSegment::Create(3, 4));
-    auto setext = std::dynamic_pointer_cast<IMarkdownHeading>(document->GetChild(1));
+    auto setext = dynamic_pointer_cast<IMarkdownHeading>(document->GetChild(1));
     EXPECT_EQ(setext->GetSegment(), TMarkdownSegment::Create(6, 9)) << "the underline is outside the heading";
     EXPECT_EQ(setext->GetSourceLine(), 3);
     EXPECT_EQ(document->GetChild(2)->GetSegment(), TMarkdownSegment::Create(14, 22))
@@ -364,11 +366,11 @@ TEST(BlockParserTest, PiecesAreTheTopLevelBlocksOfTheWholeParse) {
         QStringList blocks;
         int pieces = 0;
         int lastEnd = 0;
-        std::weak_ptr<IMarkdownDocument> previous;
+        std::optional<Testing::TReleaseWatch> previous;
         TBlockParser parser(configuration);
         parser.ParseInPieces(source, test.PieceUnits, [&](const IMarkdownDocumentPtr& piece) {
-            EXPECT_TRUE(previous.expired()) << "a piece is let go before the next is built";
-            previous = piece;
+            EXPECT_TRUE(!previous || previous->Released()) << "a piece is let go before the next is built";
+            previous.emplace(piece);
             ++pieces;
             ASSERT_GT(piece->GetChildCount(), 0);
             EXPECT_EQ(piece->GetSegment().StartOffset, piece->GetChild(0)->GetSegment().StartOffset);

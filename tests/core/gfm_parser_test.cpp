@@ -55,10 +55,10 @@ TEST(GfmTableTest, RowsAndCellsCarryAlignmentsButNoSegments) {
     ASSERT_EQ(table->GetKind(), TMarkdownNodeKind::Table);
     EXPECT_EQ(table->GetSegment(), TMarkdownSegment::Create(1, 24));
     ASSERT_EQ(table->GetChildCount(), 2);
-    const auto body = std::dynamic_pointer_cast<IMarkdownTableRow>(table->GetChild(1));
+    const auto body = dynamic_pointer_cast<IMarkdownTableRow>(table->GetChild(1));
     EXPECT_FALSE(body->GetIsHeader());
     ASSERT_EQ(body->GetChildCount(), 2);
-    EXPECT_EQ(std::dynamic_pointer_cast<IMarkdownTableCell>(body->GetChild(1))->GetAlignment(),
+    EXPECT_EQ(dynamic_pointer_cast<IMarkdownTableCell>(body->GetChild(1))->GetAlignment(),
               TMarkdownTableColumnAlignment::Right);
     EXPECT_EQ(body->GetChild(1)->GetChildCount(), 0) << "a missing cell is empty";
     EXPECT_EQ(body->GetSegment().StartOffset, 0);

@@ -26,18 +26,18 @@ using K = TMarkdownNodeKind;
 using A = TMarkdownTableColumnAlignment;
 using Children = std::initializer_list<IMarkdownNodePtr>;
 
-template <typename Node> std::shared_ptr<Node> With(std::shared_ptr<Node> node, Children children) {
+template <typename Node> TNodePtr<Node> With(TNodePtr<Node> node, Children children) {
     for (const auto& child : children)
         node->AddChild(child);
     return node;
 }
 
 IMarkdownNodePtr Node(K kind, Children children = {}) {
-    return With(std::make_shared<TMarkdownAstNode>(kind), children);
+    return With(MakeNode<TMarkdownAstNode>(kind), children);
 }
 
 IMarkdownNodePtr Lit(K kind, const QString& literal) {
-    return std::make_shared<TMarkdownTextNode>(kind, literal);
+    return MakeNode<TMarkdownTextNode>(kind, literal);
 }
 
 IMarkdownNodePtr Txt(const QString& literal) {
@@ -57,15 +57,15 @@ IMarkdownNodePtr Hard() {
 }
 
 IMarkdownNodePtr Heading(int level, Children children) {
-    return With(std::make_shared<TMarkdownHeadingNode>(level), children);
+    return With(MakeNode<TMarkdownHeadingNode>(level), children);
 }
 
 IMarkdownNodePtr Code(const QString& literal, const QString& info, bool fenced) {
-    return std::make_shared<TMarkdownCodeBlockNode>(literal, info, fenced);
+    return MakeNode<TMarkdownCodeBlockNode>(literal, info, fenced);
 }
 
 IMarkdownNodePtr List(bool ordered, int start, bool tight, Children items) {
-    return With(std::make_shared<TMarkdownListNode>(ordered, start, tight), items);
+    return With(MakeNode<TMarkdownListNode>(ordered, start, tight), items);
 }
 
 IMarkdownNodePtr Item(Children children) {
@@ -73,31 +73,31 @@ IMarkdownNodePtr Item(Children children) {
 }
 
 IMarkdownNodePtr Link(K kind, const QString& destination, const QString& title, Children children) {
-    return With(std::make_shared<TMarkdownLinkNode>(kind, destination, title), children);
+    return With(MakeNode<TMarkdownLinkNode>(kind, destination, title), children);
 }
 
 IMarkdownNodePtr Math(const QString& literal, bool display) {
-    return std::make_shared<TMarkdownMathNode>(literal, display);
+    return MakeNode<TMarkdownMathNode>(literal, display);
 }
 
 IMarkdownNodePtr Custom(const QString& name, Children children) {
-    return With(std::make_shared<TMarkdownCustomInlineNode>(name), children);
+    return With(MakeNode<TMarkdownCustomInlineNode>(name), children);
 }
 
 IMarkdownNodePtr Row(bool header, Children cells) {
-    return With(std::make_shared<TMarkdownTableRowNode>(header), cells);
+    return With(MakeNode<TMarkdownTableRowNode>(header), cells);
 }
 
 IMarkdownNodePtr Cell(A alignment, const QString& text) {
-    return With(std::make_shared<TMarkdownTableCellNode>(alignment), {Txt(text)});
+    return With(MakeNode<TMarkdownTableCellNode>(alignment), {Txt(text)});
 }
 
 IMarkdownDocumentPtr Doc(Children children) {
-    return With(std::make_shared<TMarkdownDocumentNode>(), children);
+    return With(MakeNode<TMarkdownDocumentNode>(), children);
 }
 
 IMarkdownNodePtr Alert(TMarkdownAlertKind kind, Children children) {
-    auto quote = With(std::make_shared<TMarkdownAstNode>(K::BlockQuote), children);
+    auto quote = With(MakeNode<TMarkdownAstNode>(K::BlockQuote), children);
     quote->SetExtensionData(MarkdownAlertDataKey(), std::make_shared<TMarkdownAlert>(kind));
     return quote;
 }
@@ -410,8 +410,7 @@ TEST(HtmlRendererTest, MathIsInlineOnlyInsideParagraphsHeadingsAndCells) {
          [] {
              return Doc(
                  {Heading(2, {Math("h", false)}),
-                  Node(K::Table,
-                       {Row(true, {With(std::make_shared<TMarkdownTableCellNode>(A::None), {Math("c", false)})})}),
+                  Node(K::Table, {Row(true, {With(MakeNode<TMarkdownTableCellNode>(A::None), {Math("c", false)})})}),
                   Math("b", false)});
          },
          "<h2><span class=\"math\">\\(h\\)</span></h2>\n<table>\n<thead>\n<tr>\n"
@@ -507,9 +506,16 @@ public:
         data.reset();
         return false;
     }
+    void AddReference() const noexcept override { ++FReferences; }
+    void ReleaseReference() const noexcept override {
+        if (--FReferences == 0)
+            delete this;
+    }
+    uint32_t ReferenceCount() const noexcept override { return FReferences; }
 
 private:
     TMarkdownNodeKind FKind;
+    mutable uint32_t FReferences = 0;
 };
 
 TEST(HtmlRendererErrorsTest, UnwritableNodesRaiseWithTheirKind) {
@@ -520,10 +526,11 @@ TEST(HtmlRendererErrorsTest, UnwritableNodesRaiseWithTheirKind) {
     } cases[] = {
         {"nested document",
          [] {
-             return Doc({Para({Txt("a")}), std::make_shared<TMarkdownDocumentNode>()});
+             return Doc({Para({Txt("a")}), MakeNode<TMarkdownDocumentNode>()});
          },
          "Unsupported node kind: 0"},
-        {"unknown kind", [] { return Doc({Para({std::make_shared<TForeignNode>(99)})}); }, "Unsupported node kind: 99"},
+        {"unknown kind", [] { return Doc({Para({IMarkdownNodePtr(new TForeignNode(99))})}); },
+         "Unsupported node kind: 99"},
         {"heading without its view", [] { return Doc({Node(K::Heading, {Txt("h")})}); }, "Unsupported node kind: 2"},
         {"alert kind out of range", [] { return Doc({Alert(static_cast<TMarkdownAlertKind>(7), {})}); },
          "Unsupported alert kind: 7"},

@@ -61,7 +61,7 @@ TParse ParseShape(const THostileShape& shape, int n) {
     TLinkReferenceMap references;
     TMarkdownContentSourceMap sourceMap;
     sourceMap.AddLine(1, 1);
-    auto paragraph = std::make_shared<TMarkdownAstNode>(K::Paragraph);
+    auto paragraph = MakeNode<TMarkdownAstNode>(K::Paragraph);
     parser.ParseInto(*paragraph, content, references, &sourceMap);
 
     TParse result;
@@ -75,7 +75,7 @@ TParse ParseShape(const THostileShape& shape, int n) {
         const IMarkdownNodePtr node = stack.back();
         stack.pop_back();
         if (node->GetKind() == K::Text)
-            result.PlainText += std::dynamic_pointer_cast<IMarkdownText>(node)->GetLiteral();
+            result.PlainText += dynamic_pointer_cast<IMarkdownText>(node)->GetLiteral();
         else
             ++counts[static_cast<int>(node->GetKind())];
         for (int i = node->GetChildCount() - 1; i >= 0; --i)

@@ -73,7 +73,7 @@ void CheckSegments(const IMarkdownNodePtr& root, const QString& source, TSegment
                 problem(QStringLiteral("outside its parent's %1").arg(SegmentText(frame.Enclosing)));
             if (node->GetKind() == K::Text) {
                 const QString slice = Slice(source, segment);
-                const QString literal = std::dynamic_pointer_cast<IMarkdownText>(node)->GetLiteral();
+                const QString literal = dynamic_pointer_cast<IMarkdownText>(node)->GetLiteral();
                 if (!slice.contains(u'\\') && !slice.contains(u'&')) {
                     ++report.TextsCompared;
                     if (slice != literal)

@@ -163,15 +163,16 @@ TEST(MarkdownWriter, WritesAlertsAndAutolinks) {
     // A bare www link is written bare, and the text after it stays out of it.
     const QString www = TMarkdown::ToMarkdown(TMarkdown::Parse("see www.a.com. Or <b@c.de>", TMarkdownDialect::Gfm));
     EXPECT_EQ(www, QStringLiteral("see www.a.com. Or <b@c.de>\n"));
-    // A bare link with a control character or an odd domain in it cannot go between angle brackets: it stays bare and renders
-    // the same link again.
+    // A bare link with a control character or an odd domain in it cannot go between angle brackets: it stays bare and
+    // renders the same link again.
     const QString control = QStringLiteral("(https://a.or\x03- b\n");
     for (const QString& bare : {control, QStringLiteral("p@.pe\ne\n"), QStringLiteral("(https://a.org/x>.\n")}) {
         const QString written = TMarkdown::ToMarkdown(TMarkdown::Parse(bare, TMarkdownDialect::Gfm));
         EXPECT_EQ(TMarkdown::ToHtml(written, TMarkdownDialect::Gfm), TMarkdown::ToHtml(bare, TMarkdownDialect::Gfm))
             << written.toStdString();
     }
-    EXPECT_TRUE(TMarkdown::ToHtml(control, TMarkdownDialect::Gfm).contains(QStringLiteral("href=\"https://a.or%03-\"")));
+    EXPECT_TRUE(
+        TMarkdown::ToHtml(control, TMarkdownDialect::Gfm).contains(QStringLiteral("href=\"https://a.or%03-\"")));
 }
 
 // Built trees come back as the same tree: including the cases that a parsed tree never shows (math that
@@ -242,8 +243,8 @@ TEST(MarkdownWriter, WritingAgainGivesTheSameText) {
 }
 
 TEST(MarkdownWriter, RefusesNodesItCannotWrite) {
-    auto document = std::make_shared<TMarkdownDocumentNode>();
-    document->AddChild(std::make_shared<TMarkdownDocumentNode>());
+    auto document = MakeNode<TMarkdownDocumentNode>();
+    document->AddChild(MakeNode<TMarkdownDocumentNode>());
     try {
         TMarkdown::ToMarkdown(document);
         FAIL() << "a nested document was written";

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -99,6 +100,47 @@ IMarkdownNodePtr DeepestFirst(IMarkdownNodePtr node) {
     return node;
 }
 
+// A node counts every pointer to it, whichever of its views the pointer holds, and goes with the last one;
+// a node of an arena goes back to it the same way.
+TEST(NodePointerTest, EveryViewHoldsTheNodeAndTheLastReleasesIt) {
+    TNodeArena* arena = TNodeArena::Create();
+    for (const bool inArena : {false, true}) {
+        SCOPED_TRACE(inArena ? "arena" : "heap");
+        TNodePtr<TMarkdownMathNode> math;
+        {
+            std::optional<TNodeArenaScope> scope;
+            if (inArena)
+                scope.emplace(arena);
+            math = MakeNode<TMarkdownMathNode>(QStringLiteral("x"), false);
+        }
+        EXPECT_EQ(math->Arena(), inArena ? arena : nullptr);
+        const Testing::TReleaseWatch watch(math);
+        IMarkdownNodePtr node = math;
+        TNodePtr<IMarkdownText> text = dynamic_pointer_cast<IMarkdownText>(node);
+        TNodePtr<IMarkdownMath> view = dynamic_pointer_cast<IMarkdownMath>(text);
+        EXPECT_EQ(math.use_count(), 4);
+        EXPECT_EQ(dynamic_pointer_cast<IMarkdownLink>(node), nullptr);
+        EXPECT_EQ(math.use_count(), 4) << "a failed cast takes no reference";
+        EXPECT_EQ(text, node) << "views of one node compare equal";
+
+        IMarkdownNodePtr moved = std::move(math);
+        EXPECT_EQ(math, nullptr);
+        EXPECT_EQ(moved.use_count(), 4) << "a move hands the reference on";
+        moved = moved;
+        node = text;
+        EXPECT_EQ(node.use_count(), 4);
+        moved.reset();
+        node.reset();
+        text.reset();
+        EXPECT_FALSE(watch.Released());
+        EXPECT_EQ(view->GetLiteral(), "x");
+        view.reset();
+        EXPECT_TRUE(watch.Released());
+    }
+    // The arena is held by no node any more: its creator's release frees it.
+    arena->Release();
+}
+
 TEST(NodeLifetimeTest, NodesAndLiteralsOutliveTheirDocument) {
     const QString source = QStringLiteral("> - *some* text `code`\n\nsecond **para**\n");
     IMarkdownNodePtr quote;
@@ -108,7 +150,7 @@ TEST(NodeLifetimeTest, NodesAndLiteralsOutliveTheirDocument) {
         IMarkdownDocumentPtr document = TMarkdown::Parse(source, TMarkdownDialect::Gfm);
         quote = document->GetChild(0);
         emphasisText = DeepestFirst(quote);
-        literal = std::dynamic_pointer_cast<IMarkdownText>(emphasisText)->GetLiteral();
+        literal = dynamic_pointer_cast<IMarkdownText>(emphasisText)->GetLiteral();
     }
     EXPECT_EQ(literal, "some");
     EXPECT_EQ(DumpTree(quote), "Q[L[Li[P[Em[T:some]|T: text |CodeSpan]]]]");
@@ -116,14 +158,14 @@ TEST(NodeLifetimeTest, NodesAndLiteralsOutliveTheirDocument) {
 
     // The last holders may be on different threads and let go in either order.
     OnSmallStack([&] { quote.reset(); });
-    EXPECT_EQ(std::dynamic_pointer_cast<IMarkdownText>(emphasisText)->GetLiteral(), "some");
+    EXPECT_EQ(dynamic_pointer_cast<IMarkdownText>(emphasisText)->GetLiteral(), "some");
     emphasisText.reset();
     literal += QStringLiteral("!");
     EXPECT_EQ(literal, "some!");
 }
 
 TEST(NodeLifetimeTest, NodesMadeInAnArenaKeepItAfterItsCreatorLetsGo) {
-    std::vector<std::shared_ptr<TMarkdownTextNode>> nodes;
+    std::vector<TNodePtr<TMarkdownTextNode>> nodes;
     TNodeArena* arena = TNodeArena::Create();
     {
         const TNodeArenaScope scope(arena);
@@ -165,28 +207,30 @@ TEST(NodeLifetimeTest, ChildListsEditedAfterTheParseKeepTheirOrder) {
 }
 
 TEST(NodeLifetimeTest, ArenasKnowTheNodesTheyHold) {
-    std::vector<std::shared_ptr<TMarkdownAstNode>> nodes;
+    std::vector<TNodePtr<TMarkdownAstNode>> nodes;
     TNodeArena* arena = TNodeArena::Create();
     {
         const TNodeArenaScope scope(arena);
-        for (int i = 0; i < 2000; ++i)
+        for (int i = 0; i < 8000; ++i)
             nodes.push_back(MakeNode<TMarkdownAstNode>(K::Paragraph));
     }
     EXPECT_GT(arena->ReservedBytes(), 2u * TMemoryChunkCache::ChunkBytes) << "the nodes span several chunks";
-    for (const auto& node : nodes)
+    for (const auto& node : nodes) {
         ASSERT_TRUE(arena->Holds(node.get()));
+        ASSERT_EQ(node->Arena(), arena) << "a node finds its arena from its address";
+    }
     const auto heapNode = MakeNode<TMarkdownAstNode>(K::Paragraph);
     EXPECT_FALSE(arena->Holds(heapNode.get()));
+    EXPECT_EQ(heapNode->Arena(), nullptr);
     {
-        // A piece larger than a chunk gets one of its own; the nodes after it still fill the aligned chunk.
+        // A piece larger than a chunk gets one of its own; the nodes after it still fill the chunk before.
         const TNodeArenaScope scope(arena);
-        ASSERT_TRUE(arena->FillsAlignedChunks());
         void* large = arena->Allocate(2 * TMemoryChunkCache::ChunkBytes, 16);
         EXPECT_TRUE(arena->Holds(large));
         EXPECT_TRUE(arena->Holds(static_cast<std::byte*>(large) + 2 * TMemoryChunkCache::ChunkBytes - 1));
-        EXPECT_TRUE(arena->FillsAlignedChunks());
         nodes.push_back(MakeNode<TMarkdownAstNode>(K::Paragraph));
         EXPECT_TRUE(arena->Holds(nodes.back().get()));
+        EXPECT_EQ(nodes.back()->Arena(), arena);
     }
     arena->Release();
     nodes.clear();
@@ -197,7 +241,7 @@ TEST(NodeLifetimeTest, NodesOfArenasFilledTogetherGoBackToTheirOwnArena) {
     constexpr size_t ArenaCount = 4;
     constexpr int Rounds = 3000;
     std::vector<TNodeArena*> arenas;
-    std::vector<std::vector<std::shared_ptr<TMarkdownTextNode>>> nodes(ArenaCount);
+    std::vector<std::vector<TNodePtr<TMarkdownTextNode>>> nodes(ArenaCount);
     for (size_t i = 0; i < ArenaCount; ++i)
         arenas.push_back(TNodeArena::Create());
     for (int round = 0; round < Rounds; ++round) {
@@ -207,8 +251,10 @@ TEST(NodeLifetimeTest, NodesOfArenasFilledTogetherGoBackToTheirOwnArena) {
         }
     }
     size_t alignedChunks = 0;
-    for (TNodeArena* arena : arenas) {
-        ASSERT_TRUE(arena->FillsAlignedChunks());
+    for (size_t i = 0; i < ArenaCount; ++i) {
+        TNodeArena* arena = arenas[i];
+        for (const auto& node : nodes[i])
+            ASSERT_EQ(node->Arena(), arena);
         // The first, small chunks come to less than one of the cache's.
         alignedChunks += arena->ReservedBytes() / TMemoryChunkCache::ChunkBytes;
         arena->Release();
@@ -238,14 +284,15 @@ TEST(NodeLifetimeTest, TinyDocumentsHoldNoMoreThanAChunk) {
     EXPECT_LE(TMemoryChunkCache::CachedChunks(), cachedBefore + 1);
 
     TNodeArena* arena = TNodeArena::Create();
-    std::vector<std::shared_ptr<TMarkdownAstNode>> nodes;
+    std::vector<TNodePtr<TMarkdownAstNode>> nodes;
     {
         const TNodeArenaScope scope(arena);
         for (int i = 0; i < 20; ++i)
             nodes.push_back(MakeNode<TMarkdownAstNode>(K::Paragraph));
     }
-    EXPECT_FALSE(arena->FillsAlignedChunks());
     EXPECT_LE(arena->ReservedBytes(), 8u * 1024u);
+    for (const auto& node : nodes)
+        EXPECT_EQ(node->Arena(), arena) << "the first, small chunk is found from its nodes too";
     arena->Release();
     nodes.clear();
     EXPECT_LE(TMemoryChunkCache::CachedChunks(), cachedBefore + 1);
@@ -291,7 +338,7 @@ TEST(NodeLifetimeTest, InfoStringsShareTheSourceWhereItHasThem) {
         QString source = QString::fromUtf8(c.Source);
         source.detach();
         const IMarkdownDocumentPtr document = TMarkdown::Parse(source, TMarkdownDialect::Gfm);
-        const auto code = std::dynamic_pointer_cast<IMarkdownCodeBlock>(FindFirst(document, K::CodeBlock));
+        const auto code = dynamic_pointer_cast<IMarkdownCodeBlock>(FindFirst(document, K::CodeBlock));
         ASSERT_NE(code, nullptr);
         const QString info = code->GetInfoString();
         EXPECT_EQ(info, QString::fromUtf8(c.Info));

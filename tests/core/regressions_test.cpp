@@ -61,16 +61,16 @@ TEST(Regressions, TheInvariantsSeeBrokenSegmentsAndScriptAddresses) {
     const QString source = QStringLiteral("abc\n");
     EXPECT_EQ(SegmentProblems(TMarkdown::Parse(source, TMarkdownDialect::Gfm), source), QStringList());
 
-    auto document = std::make_shared<TMarkdownDocumentNode>();
+    auto document = MakeNode<TMarkdownDocumentNode>();
     document->SetSegment(TMarkdownSegment::Create(1, 5));
-    auto paragraph = std::make_shared<TMarkdownAstNode>(TMarkdownNodeKind::Paragraph);
+    auto paragraph = MakeNode<TMarkdownAstNode>(TMarkdownNodeKind::Paragraph);
     paragraph->SetSegment(TMarkdownSegment::Create(1, 3));
-    auto text = std::make_shared<TMarkdownTextNode>(TMarkdownNodeKind::Text, QStringLiteral("abc"));
+    auto text = MakeNode<TMarkdownTextNode>(TMarkdownNodeKind::Text, QStringLiteral("abc"));
     text->SetSegment(TMarkdownSegment::Create(2, 4)); // past the paragraph's end
     paragraph->AddChild(text);
     document->AddChild(paragraph);
-    auto table = std::make_shared<TMarkdownAstNode>(TMarkdownNodeKind::Table);
-    auto row = std::make_shared<TMarkdownTableRowNode>(true);
+    auto table = MakeNode<TMarkdownAstNode>(TMarkdownNodeKind::Table);
+    auto row = MakeNode<TMarkdownTableRowNode>(true);
     row->SetSegment(TMarkdownSegment::Create(1, 2)); // rows have none
     table->AddChild(row);
     document->AddChild(table);

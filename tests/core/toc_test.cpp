@@ -147,9 +147,9 @@ TEST(TocAnchorTest, AnchorsAreUniqueWithinADocument) {
         EXPECT_EQ(Anchors(TMarkdownToc::FromDocument(document)), c.Anchors) << c.Markdown;
         // Every anchor leads back to its own heading.
         for (int i = 0; i < c.Anchors.size(); ++i) {
-            std::shared_ptr<IMarkdownHeading> heading;
+            TNodePtr<IMarkdownHeading> heading;
             ASSERT_TRUE(TMarkdownToc::TryFindHeading(document, c.Anchors[i], heading)) << c.Anchors[i].toStdString();
-            EXPECT_EQ(heading, std::dynamic_pointer_cast<IMarkdownHeading>(document->GetChild(i)));
+            EXPECT_EQ(heading, dynamic_pointer_cast<IMarkdownHeading>(document->GetChild(i)));
         }
     }
 }
@@ -210,21 +210,21 @@ TEST(TocTest, IndexOutsideTheListsThrows) {
 
 TEST(TocTest, NullDocumentRaises) {
     EXPECT_ERROR_MESSAGE(EMarkdownError, "Document must not be nil", TMarkdownToc::FromDocument(nullptr));
-    std::shared_ptr<IMarkdownHeading> heading;
+    TNodePtr<IMarkdownHeading> heading;
     EXPECT_ERROR_MESSAGE(EMarkdownError, "Document must not be nil",
                          TMarkdownToc::TryFindHeading(nullptr, "a", heading));
 }
 
 TEST(TocTest, TryFindHeadingMatchesExactly) {
     const IMarkdownDocumentPtr document = Gfm("# Intro\n\ntext\n\n# Intro\n# Intro\n");
-    std::shared_ptr<IMarkdownHeading> heading;
+    TNodePtr<IMarkdownHeading> heading;
 
     ASSERT_TRUE(TMarkdownToc::TryFindHeading(document, "intro-1", heading));
     EXPECT_EQ(heading->GetSourceLine(), 5);
 
     const char* const misses[] = {"Intro", "#intro", "intro-3", "intro ", ""};
     for (const char* miss : misses) {
-        heading = std::dynamic_pointer_cast<IMarkdownHeading>(document->GetChild(0));
+        heading = dynamic_pointer_cast<IMarkdownHeading>(document->GetChild(0));
         EXPECT_FALSE(TMarkdownToc::TryFindHeading(document, miss, heading)) << miss;
         EXPECT_EQ(heading, nullptr);
     }
@@ -283,12 +283,12 @@ TEST(TocMarkerTest, MarkersShareOneListOfLinks) {
     // The marker keeps its own text.
     EXPECT_EQ(document->GetChild(0)->GetChildCount(), 3);
 
-    const auto list = std::dynamic_pointer_cast<IMarkdownList>(first);
+    const auto list = dynamic_pointer_cast<IMarkdownList>(first);
     ASSERT_NE(list, nullptr);
     EXPECT_FALSE(list->GetIsOrdered());
     EXPECT_TRUE(list->GetIsTight());
 
-    auto holder = std::make_shared<TMarkdownDocumentNode>();
+    auto holder = MakeNode<TMarkdownDocumentNode>();
     holder->AddChild(first);
     EXPECT_EQ(TMarkdownHtmlRenderer::RenderDocument(holder), "<ul>\n"
                                                              "<li><a href=\"#a--b\">A &amp; B</a>\n"
@@ -314,12 +314,12 @@ TEST(TocMarkerTest, DocumentWithoutHeadingsGetsAnEmptyList) {
 
 TEST(TocMarkerTest, TryGetTocListNeedsANodeUnderTheKey) {
     class TOther : public IInterface {};
-    IMarkdownNodePtr list = std::make_shared<TMarkdownAstNode>(K::List);
+    IMarkdownNodePtr list = MakeNode<TMarkdownAstNode>(K::List);
 
     EXPECT_FALSE(TryGetTocList(nullptr, list));
     EXPECT_EQ(list, nullptr);
 
-    auto paragraph = std::make_shared<TMarkdownAstNode>(K::Paragraph);
+    auto paragraph = MakeNode<TMarkdownAstNode>(K::Paragraph);
     list = paragraph;
     EXPECT_FALSE(TryGetTocList(paragraph, list));
     EXPECT_EQ(list, nullptr);
@@ -349,9 +349,9 @@ TEST(TocScaleTest, ManyHeadingsKeepDistinctAnchors) {
         EXPECT_EQ(toc->GetEntry(Count / 2 + 1)->GetAnchor(), QStringLiteral("h-%1").arg(Count / 2 + 1));
 
         // The last "h" has skipped all the literal ones.
-        std::shared_ptr<IMarkdownHeading> heading;
+        TNodePtr<IMarkdownHeading> heading;
         ASSERT_TRUE(TMarkdownToc::TryFindHeading(document, QStringLiteral("h-%1").arg(Count - 1), heading));
-        EXPECT_EQ(heading, std::dynamic_pointer_cast<IMarkdownHeading>(document->GetChild(Count)));
+        EXPECT_EQ(heading, dynamic_pointer_cast<IMarkdownHeading>(document->GetChild(Count)));
 
         IMarkdownNodePtr list;
         ASSERT_TRUE(TryGetTocList(document->GetChild(0), list));
@@ -365,13 +365,13 @@ TEST(TocScaleTest, ManyHeadingsKeepDistinctAnchors) {
 TEST(TocScaleTest, DeeplyNestedEntriesDoNotRecurse) {
     constexpr int Depth = 10000;
     OnSmallStack([&] {
-        auto document = std::make_shared<TMarkdownDocumentNode>();
-        auto marker = std::make_shared<TMarkdownAstNode>(K::Paragraph);
-        marker->AddChild(std::make_shared<TMarkdownTextNode>(K::Text, "[TOC]"));
+        auto document = MakeNode<TMarkdownDocumentNode>();
+        auto marker = MakeNode<TMarkdownAstNode>(K::Paragraph);
+        marker->AddChild(MakeNode<TMarkdownTextNode>(K::Text, "[TOC]"));
         document->AddChild(marker);
         for (int level = 1; level <= Depth; ++level) {
-            auto heading = std::make_shared<TMarkdownHeadingNode>(level);
-            heading->AddChild(std::make_shared<TMarkdownTextNode>(K::Text, "h"));
+            auto heading = MakeNode<TMarkdownHeadingNode>(level);
+            heading->AddChild(MakeNode<TMarkdownTextNode>(K::Text, "h"));
             document->AddChild(heading);
         }
 

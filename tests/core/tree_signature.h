@@ -28,32 +28,32 @@ inline QString TreeSignature(const IMarkdownNodePtr& root) {
         if (kind == TMarkdownNodeKind::Text) {
             if (!inText)
                 out += QLatin1String(" T:");
-            out += std::dynamic_pointer_cast<IMarkdownText>(node)->GetLiteral();
+            out += dynamic_pointer_cast<IMarkdownText>(node)->GetLiteral();
             inText = true;
             continue;
         }
         inText = false;
         out += QStringLiteral(" %1").arg(static_cast<int>(kind));
-        if (auto heading = std::dynamic_pointer_cast<IMarkdownHeading>(node))
+        if (auto heading = dynamic_pointer_cast<IMarkdownHeading>(node))
             out += QStringLiteral(" level=%1").arg(heading->GetLevel());
-        if (auto list = std::dynamic_pointer_cast<IMarkdownList>(node))
+        if (auto list = dynamic_pointer_cast<IMarkdownList>(node))
             out += QStringLiteral(" ordered=%1 start=%2 tight=%3")
                        .arg(list->GetIsOrdered())
                        .arg(list->GetIsOrdered() ? list->GetStartNumber() : 0)
                        .arg(list->GetIsTight());
-        if (auto code = std::dynamic_pointer_cast<IMarkdownCodeBlock>(node))
+        if (auto code = dynamic_pointer_cast<IMarkdownCodeBlock>(node))
             out += QStringLiteral(" info=[%1] literal=[%2]").arg(code->GetInfoString(), code->GetLiteral());
-        if (auto math = std::dynamic_pointer_cast<IMarkdownMath>(node))
+        if (auto math = dynamic_pointer_cast<IMarkdownMath>(node))
             out += QStringLiteral(" display=%1").arg(math->GetIsDisplay());
-        if (auto text = std::dynamic_pointer_cast<IMarkdownText>(node))
+        if (auto text = dynamic_pointer_cast<IMarkdownText>(node))
             out += QStringLiteral(" literal=[%1]").arg(text->GetLiteral());
-        if (auto link = std::dynamic_pointer_cast<IMarkdownLink>(node))
+        if (auto link = dynamic_pointer_cast<IMarkdownLink>(node))
             out += QStringLiteral(" to=[%1] title=[%2]").arg(link->GetDestination(), link->GetTitle());
-        if (auto custom = std::dynamic_pointer_cast<IMarkdownCustomInline>(node))
+        if (auto custom = dynamic_pointer_cast<IMarkdownCustomInline>(node))
             out += QStringLiteral(" name=%1").arg(custom->GetNodeName());
-        if (auto row = std::dynamic_pointer_cast<IMarkdownTableRow>(node))
+        if (auto row = dynamic_pointer_cast<IMarkdownTableRow>(node))
             out += QStringLiteral(" header=%1").arg(row->GetIsHeader());
-        if (auto cell = std::dynamic_pointer_cast<IMarkdownTableCell>(node))
+        if (auto cell = dynamic_pointer_cast<IMarkdownTableCell>(node))
             out += QStringLiteral(" align=%1").arg(static_cast<int>(cell->GetAlignment()));
         TMarkdownAlertKind alert = TMarkdownAlertKind::Note;
         if (TryGetAlertKind(node, alert))

@@ -46,8 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         state = tokens.NextState;
     }
-    auto document = std::make_shared<TMarkdownDocumentNode>();
-    document->AddChild(std::make_shared<TMarkdownCodeBlockNode>(code, entry.Language, true));
+    auto document = MakeNode<TMarkdownDocumentNode>();
+    document->AddChild(MakeNode<TMarkdownCodeBlockNode>(code, entry.Language, true));
     const IMarkdownDisplayListPtr list = TMarkdownLayoutEngine::LayoutDocument(
         document, 400, TMarkdownTheme::CreateDark(), std::make_shared<TFixedMetricsMeasurer>());
     if (list->BlockCount() != 1)

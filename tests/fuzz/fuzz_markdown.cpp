@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const IMarkdownTocPtr toc = TMarkdownToc::FromDocument(document);
         WalkToc(toc);
         if (toc->GetEntryCount() > 0) {
-            std::shared_ptr<IMarkdownHeading> heading;
+            TNodePtr<IMarkdownHeading> heading;
             TMarkdownToc::TryFindHeading(document, toc->GetEntry(0)->GetAnchor(), heading);
         }
         TMarkdown::ToMarkdown(document);

@@ -50,7 +50,7 @@ protected:
         TLayoutDocumentProcessorRegistry::Clear();
     }
 
-    IMarkdownNodePtr FNode = std::make_shared<TMarkdownCodeBlockNode>("a,b\n", "chart", true);
+    IMarkdownNodePtr FNode = MakeNode<TMarkdownCodeBlockNode>("a,b\n", "chart", true);
 };
 
 using BlockOverrideRegistryTest = RegistryTest;
@@ -87,12 +87,12 @@ TEST_F(BlockOverrideRegistryTest, OnlyHandlersAcceptingTheNodeCompete) {
     EXPECT_EQ(Found(FNode), "a");
 
     auto chartsOnly = std::make_shared<TFakeOverride>("charts", [](const IMarkdownNodePtr& node) {
-        auto code = std::dynamic_pointer_cast<IMarkdownCodeBlock>(node);
+        auto code = dynamic_pointer_cast<IMarkdownCodeBlock>(node);
         return code && code->GetInfoString() == "chart";
     });
     TLayoutBlockOverrideRegistry::Register(chartsOnly, 200);
     EXPECT_EQ(Found(FNode), "charts");
-    EXPECT_EQ(Found(std::make_shared<TMarkdownAstNode>(TMarkdownNodeKind::Paragraph)), "a");
+    EXPECT_EQ(Found(MakeNode<TMarkdownAstNode>(TMarkdownNodeKind::Paragraph)), "a");
 }
 
 TEST_F(BlockOverrideRegistryTest, NotFoundClearsTheOutHandler) {
@@ -143,7 +143,7 @@ TEST(BlockOverrideContextTest, CanvasIsMadeOnceAndRecordsIntoTheLayoutItems) {
     TFixedMetricsMeasurer measurer;
     TMarkdownTheme theme;
     std::vector<IDisplayItemPtr> items;
-    IMarkdownNodePtr node = std::make_shared<TMarkdownCodeBlockNode>("x", "chart", true);
+    IMarkdownNodePtr node = MakeNode<TMarkdownCodeBlockNode>("x", "chart", true);
     TLayoutBlockContext context(measurer, theme, 480, items, node);
 
     EXPECT_EQ(&context.GetMeasurer(), &measurer);
@@ -201,7 +201,7 @@ TEST_F(LayoutDocumentProcessorTest, RunsInRegistrationOrderIncludingDuplicates) 
     TLayoutDocumentProcessorRegistry::Register("b", std::make_shared<TLoggingProcessor>(log, "b"));
     TLayoutDocumentProcessorRegistry::Register("a again", a);
 
-    TLayoutDocumentProcessorRegistry::Process(std::make_shared<TMarkdownDocumentNode>(), nullptr);
+    TLayoutDocumentProcessorRegistry::Process(MakeNode<TMarkdownDocumentNode>(), nullptr);
     EXPECT_EQ(log, QStringList({"a", "b", "a"}));
 
     log.clear();
@@ -213,11 +213,11 @@ TEST_F(LayoutDocumentProcessorTest, ProcessorsAttachDataTheOverridesRead) {
     class TTagger final : public IMarkdownDocumentProcessor {
     public:
         void Process(const IMarkdownDocumentPtr& document) override {
-            document->SetExtensionData("lumora.test", std::make_shared<TMarkdownDocumentNode>());
+            document->SetExtensionData("lumora.test", NodeAsData(MakeNode<TMarkdownDocumentNode>()));
         }
     };
     TScopedLayoutDocumentProcessor scoped("tagger", std::make_shared<TTagger>());
-    auto document = std::make_shared<TMarkdownDocumentNode>();
+    auto document = MakeNode<TMarkdownDocumentNode>();
     TLayoutDocumentProcessorRegistry::Process(document, nullptr);
     std::shared_ptr<IInterface> data;
     EXPECT_TRUE(document->TryGetExtensionData("lumora.test", data));
@@ -230,7 +230,7 @@ TEST_F(LayoutDocumentProcessorTest, RaisingProcessorIsReportedAndTheNextOneRuns)
     TLayoutDocumentProcessorRegistry::Register("lumora.bad", std::make_shared<TLoggingProcessor>(log, "bad", true));
     TLayoutDocumentProcessorRegistry::Register("last", std::make_shared<TLoggingProcessor>(log, "last"));
 
-    TLayoutDocumentProcessorRegistry::Process(std::make_shared<TMarkdownDocumentNode>(), &sink);
+    TLayoutDocumentProcessorRegistry::Process(MakeNode<TMarkdownDocumentNode>(), &sink);
     EXPECT_EQ(log, QStringList({"first", "bad", "last"}));
     EXPECT_EQ(sink.Failures, QStringList({"lumora.bad: broken bad"}));
 }
@@ -240,7 +240,7 @@ TEST_F(LayoutDocumentProcessorTest, RaisingProcessorWithoutSinkPropagatesAndStop
     TLayoutDocumentProcessorRegistry::Register("bad", std::make_shared<TLoggingProcessor>(log, "bad", true));
     TLayoutDocumentProcessorRegistry::Register("last", std::make_shared<TLoggingProcessor>(log, "last"));
 
-    EXPECT_THROW(TLayoutDocumentProcessorRegistry::Process(std::make_shared<TMarkdownDocumentNode>(), nullptr),
+    EXPECT_THROW(TLayoutDocumentProcessorRegistry::Process(MakeNode<TMarkdownDocumentNode>(), nullptr),
                  std::runtime_error);
     EXPECT_EQ(log, QStringList({"bad"}));
 }
@@ -255,7 +255,7 @@ TEST_F(LayoutDocumentProcessorTest, ChangesToTheRegistryDuringARunTakeEffectNext
     TLayoutDocumentProcessorRegistry::Register("clearing", clearing);
     TLayoutDocumentProcessorRegistry::Register("kept", std::make_shared<TLoggingProcessor>(log, "kept"));
 
-    auto document = std::make_shared<TMarkdownDocumentNode>();
+    auto document = MakeNode<TMarkdownDocumentNode>();
     TLayoutDocumentProcessorRegistry::Process(document, nullptr);
     EXPECT_EQ(log, QStringList({"clearing", "kept"}));
     log.clear();

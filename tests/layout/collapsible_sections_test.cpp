@@ -162,7 +162,7 @@ TEST(HtmlBlocks, ConvertedOnceAndKeptOnTheNode) {
     EXPECT_TRUE(runs[2]->Font().Italic);
     std::shared_ptr<IInterface> data;
     ASSERT_TRUE(block->TryGetExtensionData(HtmlSubsetDataKey(), data));
-    const auto converted = std::dynamic_pointer_cast<IMarkdownDocument>(data);
+    const auto converted = NodeOfData<IMarkdownDocument>(data);
     ASSERT_TRUE(converted);
     // The text belongs to the converted document, not to the source's HTML block.
     EXPECT_NE(runs[0]->SourceNode(), block);

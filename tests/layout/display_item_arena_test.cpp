@@ -4,6 +4,7 @@
 #include "lumora/layout/display/display_list_dump.h"
 #include "lumora/layout/display/fixed_metrics.h"
 #include "lumora/layout/engine/layout_engine.h"
+#include "tests/support/document_trees.h"
 #include "tests/support/qt_printers.h"
 
 #include <gtest/gtest.h>
@@ -21,9 +22,9 @@ QString DumpLine(const IDisplayItemPtr& item) {
     return DumpDisplayList(TMarkdownDisplayList({item}, {}, 0, 0, 0, {})).split(u'\n').at(1);
 }
 
-size_t CountAlive(const std::vector<std::weak_ptr<IMarkdownNode>>& nodes) {
+size_t CountAlive(const std::vector<Testing::TReleaseWatch>& nodes) {
     return static_cast<size_t>(
-        std::count_if(nodes.begin(), nodes.end(), [](const auto& node) { return !node.expired(); }));
+        std::count_if(nodes.begin(), nodes.end(), [](const auto& node) { return !node.Released(); }));
 }
 
 // The items of a list live in its arena: one kept item keeps them valid, and the last one destroys every
@@ -36,9 +37,10 @@ TEST(DisplayItemArenaTest, ItemsOutliveTheirListAndGoWithTheLastOfThem) {
     IMarkdownDisplayListPtr list = TMarkdownLayoutEngine::LayoutDocument(document, 400, TMarkdownTheme(),
                                                                          std::make_shared<TFixedMetricsMeasurer>());
     ASSERT_GT(list->ItemCount(), 10000);
-    std::vector<std::weak_ptr<IMarkdownNode>> nodes;
+    std::vector<Testing::TReleaseWatch> nodes;
     for (int i = 0; i < list->ItemCount(); ++i)
-        nodes.push_back(list->Item(i)->GetNode());
+        if (const IMarkdownNodePtr node = list->Item(i)->GetNode())
+            nodes.emplace_back(node);
     IDisplayItemPtr first = list->Item(0);
     IDisplayItemPtr last = list->Item(list->ItemCount() - 1);
     const QString firstLine = DumpLine(first);
@@ -57,7 +59,7 @@ TEST(DisplayItemArenaTest, ItemsOutliveTheirListAndGoWithTheLastOfThem) {
 // Only an item of the open arena has no holder but the layout making it; any other is replaced by a copy
 // and stays as it was for whoever holds it.
 TEST(DisplayItemArenaTest, ChangesInPlaceOnlyTheItemsOfTheOpenArena) {
-    const auto node = std::make_shared<TMarkdownAstNode>(TMarkdownNodeKind::Paragraph);
+    const auto node = MakeNode<TMarkdownAstNode>(TMarkdownNodeKind::Paragraph);
     const IDisplayItemPtr held =
         std::make_shared<TDisplayTextRun>(TLayoutRectF{0, 20, 16, 40}, node, "ab", BodyFont, 0xFF000000, 16, 0);
     const QString heldLine = DumpLine(held);

@@ -19,7 +19,7 @@ namespace {
 const TMarkdownFontStyle BodyFont = TMarkdownFontStyle::Create("Sans", 16, false, false);
 
 IMarkdownNodePtr MakeNode(TMarkdownNodeKind kind = TMarkdownNodeKind::Paragraph) {
-    return std::make_shared<TMarkdownAstNode>(kind);
+    return MakeNode<TMarkdownAstNode>(kind);
 }
 
 QString DumpLine(const IDisplayItemPtr& item) {

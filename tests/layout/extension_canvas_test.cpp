@@ -23,7 +23,7 @@ protected:
 
     TFixedMetricsMeasurer FMeasurer;
     std::vector<IDisplayItemPtr> FItems;
-    IMarkdownNodePtr FNode = std::make_shared<TMarkdownCodeBlockNode>("pie\n", "chart", true);
+    IMarkdownNodePtr FNode = MakeNode<TMarkdownCodeBlockNode>("pie\n", "chart", true);
     TDisplayListExtensionCanvas FCanvas{FMeasurer, FItems, FNode, TDisplayTextRunRole::Drawing};
     TMarkdownFontStyle FFont = TMarkdownFontStyle::Create("Sans", 16, false, false);
 };

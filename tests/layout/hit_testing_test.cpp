@@ -35,7 +35,7 @@ TLayoutRectF BoundsOfRun(const IMarkdownDisplayList& list, const QString& text) 
 }
 
 QString LinkAt(const IMarkdownDisplayListPtr& list, float x, float y) {
-    std::shared_ptr<IMarkdownLink> link;
+    TNodePtr<IMarkdownLink> link;
     if (!TMarkdownHitTester::TryFindLink(list, {x, y}, link))
         return QStringLiteral("(none)");
     return link->GetDestination();
@@ -63,7 +63,7 @@ TEST(HitTesterLinks, CodeSpanBackgroundAndAutolinkCount) {
 }
 
 TEST(HitTesterDisclosures, FirstDisclosureContainingThePoint) {
-    const auto node = std::make_shared<TMarkdownAstNode>(TMarkdownNodeKind::HtmlBlock);
+    const auto node = MakeNode<TMarkdownAstNode>(TMarkdownNodeKind::HtmlBlock);
     std::vector<IDisplayItemPtr> items{
         std::make_shared<TDisplayRectangle>(TLayoutRectF::Create(0, 0, 100, 100), node, 0xFF000000, 0, 0),
         std::make_shared<TDisplayDisclosure>(TLayoutRectF::Create(0, 10, 100, 30), node, 7, false,

@@ -146,7 +146,7 @@ TEST(HtmlSubsetConversion, TextIsShownExactlyOnce) {
     // A link destination with an entity and parentheses reads back as written.
     document =
         TMarkdown::Parse(ConvertHtmlSubset(QStringLiteral("<a href=\"a(1)&amp;b\">x</a>")), TMarkdownDialect::Gfm);
-    auto link = std::dynamic_pointer_cast<IMarkdownLink>(FindFirst(document, TMarkdownNodeKind::Link));
+    auto link = dynamic_pointer_cast<IMarkdownLink>(FindFirst(document, TMarkdownNodeKind::Link));
     ASSERT_TRUE(link);
     EXPECT_EQ(link->GetDestination(), "a(1)&b");
 }

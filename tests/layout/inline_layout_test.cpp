@@ -325,7 +325,7 @@ TEST(InlineHtmlStyles, TagsChangeTheStyleUpToTheirClosingTag) {
 TEST(InlineHtmlStyles, AnchorsLinkOnlyToSafeDecodedAddresses) {
     auto runs = TextRuns(*Layout("<a href=\"x?a=1&amp;b=2\" title=\"t\">go</a> on"));
     ASSERT_EQ(runs.size(), 2u);
-    auto link = std::dynamic_pointer_cast<IMarkdownLink>(runs[0]->Node());
+    auto link = dynamic_pointer_cast<IMarkdownLink>(runs[0]->Node());
     ASSERT_TRUE(link);
     EXPECT_EQ(link->GetDestination(), "x?a=1&b=2");
     EXPECT_TRUE(runs[0]->Font().Underline);

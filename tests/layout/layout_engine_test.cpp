@@ -307,7 +307,7 @@ public:
     explicit TTestOverride(float height, bool raises = false) : FHeight(height), FRaises(raises) {}
     QString GetName() const override { return QStringLiteral("test.chart"); }
     bool CanHandle(const IMarkdownNodePtr& node) override {
-        auto code = std::dynamic_pointer_cast<IMarkdownCodeBlock>(node);
+        auto code = dynamic_pointer_cast<IMarkdownCodeBlock>(node);
         return code && code->GetInfoString() == QLatin1String("chart");
     }
     float Layout(const IMarkdownNodePtr&, ILayoutBlockContext& context, float top) override {

@@ -10,8 +10,8 @@ using namespace Lumora;
 
 namespace {
 
-std::shared_ptr<TMarkdownTextNode> TextNode(const QString& literal, int start, int end) {
-    auto node = std::make_shared<TMarkdownTextNode>(TMarkdownNodeKind::Text, literal);
+TNodePtr<TMarkdownTextNode> TextNode(const QString& literal, int start, int end) {
+    auto node = MakeNode<TMarkdownTextNode>(TMarkdownNodeKind::Text, literal);
     node->SetSegment(TMarkdownSegment::Create(start, end));
     return node;
 }
@@ -39,7 +39,7 @@ TEST(SourceOffsets, EscapesAndEntitiesOfTextNodes) {
 
 TEST(SourceOffsets, OtherNodesAndInvalidSegments) {
     const QString source = QStringLiteral("```\ncode\n```\n");
-    auto code = std::make_shared<TMarkdownCodeBlockNode>("code\n", "", true);
+    auto code = MakeNode<TMarkdownCodeBlockNode>("code\n", "", true);
     code->SetSegment(TMarkdownSegment::Create(1, 14));
     EXPECT_EQ(Mapped(source, code, 3), 1);
     EXPECT_EQ(Mapped(source, code, 3, true), 14);

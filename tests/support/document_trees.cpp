@@ -2,6 +2,7 @@
 
 #include "lumora/core/output/ast_dump.h"
 
+#include <atomic>
 #include <vector>
 
 namespace Lumora::Testing {
@@ -23,6 +24,15 @@ IMarkdownNodePtr FindFirst(const IMarkdownNodePtr& root, TMarkdownNodeKind kind)
             stack.push_back(node->GetChild(i));
     }
     return nullptr;
+}
+
+TReleaseWatch::TReleaseWatch(const IMarkdownNodePtr& node) {
+    struct TMarker : IInterface {};
+    // A key of its own for every watch, so that several may watch one node.
+    static std::atomic<int> watches{0};
+    const auto marker = std::make_shared<TMarker>();
+    node->SetExtensionData(QStringLiteral("tests.release-watch.") + QString::number(++watches), marker);
+    FMarker = marker;
 }
 
 } // namespace Lumora::Testing

@@ -40,7 +40,7 @@ QString SelectionMarkdownWithContext(const QString& markdown, const QString& sel
     }
     if (!found)
         return result;
-    if (auto heading = std::dynamic_pointer_cast<IMarkdownHeading>(found)) {
+    if (auto heading = dynamic_pointer_cast<IMarkdownHeading>(found)) {
         static const QRegularExpression headingMarker(QStringLiteral("^\\s*#{1,6}\\s"));
         if (!headingMarker.match(selectedMarkdown).hasMatch() && !selectedMarkdown.contains(QLatin1Char('\n')))
             result = QString(heading->GetLevel(), QLatin1Char('#')) + QLatin1Char(' ') + selectedMarkdown;

@@ -113,7 +113,26 @@ QString MarkdownNodeKindName(TMarkdownNodeKind kind) {
     return QString::fromLatin1(KindNames[ordinal]);
 }
 
+std::shared_ptr<IInterface> NodeAsData(const IMarkdownNodePtr& node) {
+    if (!node)
+        return nullptr;
+    IInterface* data = node.get();
+    // The deleter holds the node's reference, and lets go of it with the last copy of the data.
+    return std::shared_ptr<IInterface>(data, [held = node](IInterface*) mutable { held.reset(); });
+}
+
 TMarkdownAstNode::TMarkdownAstNode(TMarkdownNodeKind kind) : FKind(kind) {}
+
+void TMarkdownAstNode::Destroy() noexcept {
+    if (FChunkBits == HeapChunkBits) {
+        delete this;
+        return;
+    }
+    // The arena is found before the node is gone, and let go of once it is: its chunks hold the node.
+    TNodeArena* arena = Arena();
+    this->~TMarkdownAstNode();
+    arena->Release();
+}
 
 TMarkdownAstNode::~TMarkdownAstNode() {
     ReleaseDescendants();
@@ -221,18 +240,19 @@ namespace {
     throw EMarkdownError(FormatText("Unhandled node kind: %d", {static_cast<int64_t>(kind)}));
 }
 
-template <typename View> std::shared_ptr<View> ViewOf(const std::shared_ptr<TMarkdownAstNode>& self) {
-    auto view = std::dynamic_pointer_cast<View>(self);
+template <typename View> TNodePtr<View> ViewOf(TMarkdownAstNode* self) {
+    auto* view = dynamic_cast<View*>(self);
     if (!view)
         RaiseUnhandledKind(self->Kind());
-    return view;
+    return TNodePtr<View>(view);
 }
 
 } // namespace
 
 void TMarkdownAstNode::Accept(IMarkdownVisitor& visitor) {
-    const std::shared_ptr<TMarkdownAstNode> self = shared_from_this();
-    const IMarkdownNodePtr node = self;
+    // Held while the visitor runs, which may let go of the caller's pointer.
+    const IMarkdownNodePtr node(this);
+    TMarkdownAstNode* self = this;
     using K = TMarkdownNodeKind;
     switch (FKind) {
     case K::Document:

@@ -5,15 +5,17 @@
 #include "lumora/core/base/string_slice.h"
 
 #include <QHash>
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 namespace Lumora {
 
-// The node classes behind the read-only interfaces. Create them with std::make_shared: Accept needs to
-// hand the node itself to the visitor.
+// The node classes behind the read-only interfaces. Create them with MakeNode.
 class TMarkdownTextNode;
 
 // A node's children: one pointer, with the count and the room in a header before the first child. Most
@@ -58,7 +60,7 @@ private:
     IMarkdownNodePtr* FItems = nullptr;
 };
 
-class TMarkdownAstNode : public virtual IMarkdownNode, public std::enable_shared_from_this<TMarkdownAstNode> {
+class TMarkdownAstNode : public virtual IMarkdownNode {
 public:
     explicit TMarkdownAstNode(TMarkdownNodeKind kind);
     ~TMarkdownAstNode() override;
@@ -77,6 +79,12 @@ public:
     void SetExtensionData(const QString& key, const std::shared_ptr<IInterface>& data) override;
     bool TryGetExtensionData(const QString& key, std::shared_ptr<IInterface>& data) const override;
     TMarkdownAstNode* AstNode() override { return this; }
+    void AddReference() const noexcept final { FReferences.fetch_add(1, std::memory_order_relaxed); }
+    void ReleaseReference() const noexcept final {
+        if (FReferences.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            const_cast<TMarkdownAstNode*>(this)->Destroy();
+    }
+    uint32_t ReferenceCount() const noexcept final { return FReferences.load(std::memory_order_acquire); }
     // The text node class behind this node, if it is one; cheaper than a cast on hot paths.
     virtual TMarkdownTextNode* AsTextNode() { return nullptr; }
 
@@ -87,6 +95,10 @@ public:
     // Removes the child at a 0-based index; an index outside the list throws std::out_of_range.
     void DeleteChild(int index);
     void SetSegment(const TMarkdownSegment& segment) { FSegment = segment; }
+    // The arena the node's memory is from, null for a node from the heap.
+    TNodeArena* Arena() const noexcept {
+        return FChunkBits == HeapChunkBits ? nullptr : TNodeArena::OfNode(this, FChunkBits);
+    }
 
 protected:
     // Moves every descendant that nobody else holds into a work list and lets them go one by one, so
@@ -94,19 +106,43 @@ protected:
     void ReleaseDescendants();
 
 private:
+    template <typename T, typename... Args> friend TNodePtr<T> MakeNode(Args&&... args);
+
     // The open arena when this node lives in it: room for the children may come from there.
     TNodeArena* ChildArena() const noexcept {
         TNodeArena* arena = TNodeArenaScope::Current();
-        return arena && arena->Holds(this) ? arena : nullptr;
+        return arena && Arena() == arena ? arena : nullptr;
     }
+    // Destroys the node with its last reference and gives its memory back to where it came from.
+    void Destroy() noexcept;
 
-    // Laid out so that the kind and the flag fill the room after the child list.
+    static constexpr uint8_t HeapChunkBits = 0;
+
+    // Laid out so that the count, the kind and the flags fill the room after the child list.
     TMarkdownSegment FSegment;
     TNodeChildList FChildren;
+    mutable std::atomic<uint32_t> FReferences{0};
     TMarkdownNodeKind FKind;
     // Few nodes carry extension data: it lives in a table of its own, keyed by the node.
     bool FHasExtensionData = false;
+    // Where the node's memory came from: the heap, or a chunk of an arena aligned to 2 to this power.
+    uint8_t FChunkBits = HeapChunkBits;
 };
+
+// A node from the open arena, or from the heap when none is open.
+template <typename T, typename... Args> TNodePtr<T> MakeNode(Args&&... args) {
+    static_assert(std::is_base_of_v<TMarkdownAstNode, T>);
+    TNodeArena* arena = TNodeArenaScope::Current();
+    if (!arena)
+        return TNodePtr<T>(new T(std::forward<Args>(args)...));
+    uint8_t chunkBits = 0;
+    void* memory = arena->AllocateNode(sizeof(T), alignof(T), chunkBits);
+    // Should the constructor throw, the memory stays unused in the arena, which holds no reference for it.
+    T* node = new (memory) T(std::forward<Args>(args)...);
+    arena->AddRef();
+    static_cast<TMarkdownAstNode*>(node)->FChunkBits = chunkBits;
+    return TNodePtr<T>(node);
+}
 
 // Gives the node class behind an interface value, or nullptr for a node implemented elsewhere.
 inline TMarkdownAstNode* AsAstNode(const IMarkdownNodePtr& node) {

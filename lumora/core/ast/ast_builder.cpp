@@ -10,8 +10,8 @@ namespace {
 
 using K = TMarkdownNodeKind;
 
-std::shared_ptr<TMarkdownAstNode> Plain(TMarkdownNodeKind kind) {
-    return std::make_shared<TMarkdownAstNode>(kind);
+TNodePtr<TMarkdownAstNode> Plain(TMarkdownNodeKind kind) {
+    return MakeNode<TMarkdownAstNode>(kind);
 }
 
 } // namespace
@@ -20,8 +20,7 @@ std::shared_ptr<IMarkdownDocumentBuilder> TMarkdownDocumentBuilder::Create() {
     return std::make_shared<TMarkdownDocumentBuilderInstance>();
 }
 
-TMarkdownDocumentBuilderInstance::TMarkdownDocumentBuilderInstance()
-    : FRoot(std::make_shared<TMarkdownDocumentNode>()) {
+TMarkdownDocumentBuilderInstance::TMarkdownDocumentBuilderInstance() : FRoot(MakeNode<TMarkdownDocumentNode>()) {
     FDocument = FRoot;
 }
 
@@ -46,12 +45,12 @@ void TMarkdownDocumentBuilderInstance::CheckNesting(TMarkdownNodeKind kind) cons
         throw EMarkdownError(QStringLiteral("A list item can only be opened inside a list"));
 }
 
-void TMarkdownDocumentBuilderInstance::AddNode(const std::shared_ptr<TMarkdownAstNode>& node) {
+void TMarkdownDocumentBuilderInstance::AddNode(const TNodePtr<TMarkdownAstNode>& node) {
     CheckNesting(node->Kind());
     CurrentParent().AddChild(node);
 }
 
-void TMarkdownDocumentBuilderInstance::OpenNode(const std::shared_ptr<TMarkdownAstNode>& node) {
+void TMarkdownDocumentBuilderInstance::OpenNode(const TNodePtr<TMarkdownAstNode>& node) {
     AddNode(node);
     FOpenNodes.push_back(node);
 }
@@ -71,7 +70,7 @@ IMarkdownDocumentBuilder& TMarkdownDocumentBuilderInstance::BeginHeading(int lev
     // Renderers write the level into the tag name and the Markdown writer repeats '#' that often.
     if (level < 1 || level > 6)
         throw EMarkdownError(FormatText("Heading level must be between 1 and 6: %d", {static_cast<int64_t>(level)}));
-    OpenNode(std::make_shared<TMarkdownHeadingNode>(level));
+    OpenNode(MakeNode<TMarkdownHeadingNode>(level));
     return *this;
 }
 
@@ -88,8 +87,8 @@ IMarkdownDocumentBuilder& TMarkdownDocumentBuilderInstance::BeginParagraph() {
     OpenNode(Plain(K::Paragraph));
     // The same shape the task-list parser gives: checkbox, one blank, then the item's text.
     if (!FPendingTaskMarkerName.isEmpty()) {
-        AddNode(std::make_shared<TMarkdownCustomInlineNode>(FPendingTaskMarkerName));
-        AddNode(std::make_shared<TMarkdownTextNode>(K::Text, QStringLiteral(" ")));
+        AddNode(MakeNode<TMarkdownCustomInlineNode>(FPendingTaskMarkerName));
+        AddNode(MakeNode<TMarkdownTextNode>(K::Text, QStringLiteral(" ")));
         FPendingTaskMarkerName.clear();
     }
     return *this;
@@ -105,7 +104,7 @@ IMarkdownDocumentBuilder& TMarkdownDocumentBuilderInstance::CodeBlock(const QStr
     QString stored = literal;
     if (!stored.isEmpty() && !stored.endsWith(u'\n'))
         stored += u'\n';
-    AddNode(std::make_shared<TMarkdownCodeBlockNode>(stored, infoString, true));
+    AddNode(MakeNode<TMarkdownCodeBlockNode>(stored, infoString, true));
     return *this;
 }
 
@@ -125,12 +124,12 @@ IMarkdownDocumentBuilder& TMarkdownDocumentBuilderInstance::EndBlockQuote() {
 }
 
 IMarkdownDocumentBuilder& TMarkdownDocumentBuilderInstance::BeginBulletList(bool tight) {
-    OpenNode(std::make_shared<TMarkdownListNode>(false, 1, tight));
+    OpenNode(MakeNode<TMarkdownListNode>(false, 1, tight));
     return *this;
 }
 
 IMarkdownDocumentBuilder& TMarkdownDocumentBuilderInstance::BeginOrderedList(int startNumber, bool tight) {
-    OpenNode(std::make_shared<TMarkdownListNode>(true, startNumber, tight));
+    OpenNode(MakeNode<TMarkdownListNode>(true, startNumber, tight));
     return *this;
 }
 
@@ -172,7 +171,7 @@ IMarkdownDocumentBuilder& TMarkdownDocumentBuilderInstance::EndTable() {
 }
 
 IMarkdownDocumentBuilder& TMarkdownDocumentBuilderInstance::BeginTableRow() {
-    OpenNode(std::make_shared<TMarkdownTableRowNode>(CurrentParent().ChildCount() == 0));
+    OpenNode(MakeNode<TMarkdownTableRowNode>(CurrentParent().ChildCount() == 0));
     return *this;
 }
 
@@ -190,7 +189,7 @@ IMarkdownDocumentBuilder& TMarkdownDocumentBuilderInstance::BeginTableCell() {
     const size_t column = static_cast<size_t>(CurrentParent().ChildCount());
     if (!FTableAlignments.empty() && column < FTableAlignments.back().size())
         alignment = FTableAlignments.back()[column];
-    OpenNode(std::make_shared<TMarkdownTableCellNode>(alignment));
+    OpenNode(MakeNode<TMarkdownTableCellNode>(alignment));
     return *this;
 }
 
@@ -200,7 +199,7 @@ IMarkdownDocumentBuilder& TMarkdownDocumentBuilderInstance::EndTableCell() {
 }
 
 IMarkdownDocumentBuilder& TMarkdownDocumentBuilderInstance::Text(const QString& value) {
-    AddNode(std::make_shared<TMarkdownTextNode>(K::Text, value));
+    AddNode(MakeNode<TMarkdownTextNode>(K::Text, value));
     return *this;
 }
 
@@ -238,7 +237,7 @@ IMarkdownDocumentBuilder& TMarkdownDocumentBuilderInstance::Strikethrough(const 
 
 IMarkdownDocumentBuilder& TMarkdownDocumentBuilderInstance::BeginStrikethrough() {
     // The name the strikethrough delimiter gives its nodes, so that its renderer hook applies.
-    OpenNode(std::make_shared<TMarkdownCustomInlineNode>(StrikethroughNodeName()));
+    OpenNode(MakeNode<TMarkdownCustomInlineNode>(StrikethroughNodeName()));
     return *this;
 }
 
@@ -248,12 +247,12 @@ IMarkdownDocumentBuilder& TMarkdownDocumentBuilderInstance::EndStrikethrough() {
 }
 
 IMarkdownDocumentBuilder& TMarkdownDocumentBuilderInstance::Code(const QString& value) {
-    AddNode(std::make_shared<TMarkdownTextNode>(K::CodeSpan, value));
+    AddNode(MakeNode<TMarkdownTextNode>(K::CodeSpan, value));
     return *this;
 }
 
 IMarkdownDocumentBuilder& TMarkdownDocumentBuilderInstance::Math(const QString& literal, bool isDisplay) {
-    AddNode(std::make_shared<TMarkdownMathNode>(literal, isDisplay));
+    AddNode(MakeNode<TMarkdownMathNode>(literal, isDisplay));
     return *this;
 }
 
@@ -268,7 +267,7 @@ IMarkdownDocumentBuilder& TMarkdownDocumentBuilderInstance::Link(const QString& 
 
 IMarkdownDocumentBuilder& TMarkdownDocumentBuilderInstance::BeginLink(const QString& destination,
                                                                       const QString& title) {
-    OpenNode(std::make_shared<TMarkdownLinkNode>(K::Link, destination, title));
+    OpenNode(MakeNode<TMarkdownLinkNode>(K::Link, destination, title));
     return *this;
 }
 
@@ -279,8 +278,8 @@ IMarkdownDocumentBuilder& TMarkdownDocumentBuilderInstance::EndLink() {
 
 IMarkdownDocumentBuilder& TMarkdownDocumentBuilderInstance::Image(const QString& altText, const QString& destination,
                                                                   const QString& title) {
-    auto image = std::make_shared<TMarkdownLinkNode>(K::Image, destination, title);
-    image->AddChild(std::make_shared<TMarkdownTextNode>(K::Text, altText));
+    auto image = MakeNode<TMarkdownLinkNode>(K::Image, destination, title);
+    image->AddChild(MakeNode<TMarkdownTextNode>(K::Text, altText));
     AddNode(image);
     return *this;
 }

@@ -117,9 +117,9 @@ public:
 
 private:
     IMarkdownDocumentPtr FDocument;
-    std::shared_ptr<TMarkdownDocumentNode> FRoot;
+    TNodePtr<TMarkdownDocumentNode> FRoot;
     // Innermost open container last.
-    std::vector<std::shared_ptr<TMarkdownAstNode>> FOpenNodes;
+    std::vector<TNodePtr<TMarkdownAstNode>> FOpenNodes;
     // One alignment array per open table, innermost last.
     std::vector<std::vector<TMarkdownTableColumnAlignment>> FTableAlignments;
     QString FPendingTaskMarkerName;
@@ -127,8 +127,8 @@ private:
     TMarkdownAstNode& CurrentParent() const;
     // Refuses a node of this kind where the current parent cannot hold it.
     void CheckNesting(TMarkdownNodeKind kind) const;
-    void AddNode(const std::shared_ptr<TMarkdownAstNode>& node);
-    void OpenNode(const std::shared_ptr<TMarkdownAstNode>& node);
+    void AddNode(const TNodePtr<TMarkdownAstNode>& node);
+    void OpenNode(const TNodePtr<TMarkdownAstNode>& node);
     void CloseNode(TMarkdownNodeKind kind);
 };
 

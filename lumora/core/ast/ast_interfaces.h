@@ -1,5 +1,7 @@
 #pragma once
 
+#include "lumora/core/ast/node_ptr.h"
+
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -57,13 +59,14 @@ struct TMarkdownSegment {
 class IMarkdownVisitor;
 class TMarkdownAstNode;
 
+// Nodes are reference counted: TNodePtr holds them, and a node is released with its last pointer.
 class IMarkdownNode : public virtual IInterface {
 public:
     virtual TMarkdownNodeKind GetKind() const = 0;
     virtual TMarkdownSegment GetSegment() const = 0;
     virtual int GetChildCount() const = 0;
     // 0-based; an index outside the child list throws std::out_of_range.
-    virtual std::shared_ptr<IMarkdownNode> GetChild(int index) const = 0;
+    virtual TNodePtr<IMarkdownNode> GetChild(int index) const = 0;
     // Calls the visitor operation of the node's kind; does not descend into the children.
     virtual void Accept(IMarkdownVisitor& visitor) = 0;
     virtual void SetExtensionData(const QString& key, const std::shared_ptr<IInterface>& data) = 0;
@@ -73,6 +76,11 @@ public:
     // The library's own node class behind this interface, or nullptr for a node implemented elsewhere;
     // cheaper than a cast across the virtual bases on hot paths.
     virtual TMarkdownAstNode* AstNode() { return nullptr; }
+
+    // The reference count behind TNodePtr. A new node has none; the last release destroys it. Any thread.
+    virtual void AddReference() const noexcept = 0;
+    virtual void ReleaseReference() const noexcept = 0;
+    virtual uint32_t ReferenceCount() const noexcept = 0;
 };
 
 class IMarkdownDocument : public virtual IMarkdownNode {};
@@ -128,37 +136,44 @@ public:
     virtual QString GetTitle() const = 0;
 };
 
-using IMarkdownNodePtr = std::shared_ptr<IMarkdownNode>;
-using IMarkdownDocumentPtr = std::shared_ptr<IMarkdownDocument>;
+using IMarkdownNodePtr = TNodePtr<IMarkdownNode>;
+using IMarkdownDocumentPtr = TNodePtr<IMarkdownDocument>;
+
+// A node as untyped extension data: the value holds a reference on the node. Null for a null node.
+std::shared_ptr<IInterface> NodeAsData(const IMarkdownNodePtr& node);
+// The node that extension data holds, as the view T; null when it holds none that provides it.
+template <typename T> TNodePtr<T> NodeOfData(const std::shared_ptr<IInterface>& data) {
+    return TNodePtr<T>(dynamic_cast<T*>(data.get()));
+}
 
 // One operation per node kind, in kind order. The library implements none; callers walk children themselves.
 class IMarkdownVisitor {
 public:
     virtual ~IMarkdownVisitor() = default;
-    virtual void VisitDocument(const std::shared_ptr<IMarkdownDocument>& node) = 0;
-    virtual void VisitParagraph(const std::shared_ptr<IMarkdownNode>& node) = 0;
-    virtual void VisitHeading(const std::shared_ptr<IMarkdownHeading>& node) = 0;
-    virtual void VisitThematicBreak(const std::shared_ptr<IMarkdownNode>& node) = 0;
-    virtual void VisitCodeBlock(const std::shared_ptr<IMarkdownCodeBlock>& node) = 0;
-    virtual void VisitBlockQuote(const std::shared_ptr<IMarkdownNode>& node) = 0;
-    virtual void VisitList(const std::shared_ptr<IMarkdownList>& node) = 0;
-    virtual void VisitListItem(const std::shared_ptr<IMarkdownNode>& node) = 0;
-    virtual void VisitHtmlBlock(const std::shared_ptr<IMarkdownText>& node) = 0;
-    virtual void VisitText(const std::shared_ptr<IMarkdownText>& node) = 0;
-    virtual void VisitEmphasis(const std::shared_ptr<IMarkdownNode>& node) = 0;
-    virtual void VisitStrong(const std::shared_ptr<IMarkdownNode>& node) = 0;
-    virtual void VisitCodeSpan(const std::shared_ptr<IMarkdownText>& node) = 0;
-    virtual void VisitLink(const std::shared_ptr<IMarkdownLink>& node) = 0;
-    virtual void VisitImage(const std::shared_ptr<IMarkdownLink>& node) = 0;
-    virtual void VisitAutolink(const std::shared_ptr<IMarkdownLink>& node) = 0;
-    virtual void VisitSoftLineBreak(const std::shared_ptr<IMarkdownNode>& node) = 0;
-    virtual void VisitHardLineBreak(const std::shared_ptr<IMarkdownNode>& node) = 0;
-    virtual void VisitInlineHtml(const std::shared_ptr<IMarkdownText>& node) = 0;
-    virtual void VisitCustomInline(const std::shared_ptr<IMarkdownCustomInline>& node) = 0;
-    virtual void VisitTable(const std::shared_ptr<IMarkdownNode>& node) = 0;
-    virtual void VisitTableRow(const std::shared_ptr<IMarkdownTableRow>& node) = 0;
-    virtual void VisitTableCell(const std::shared_ptr<IMarkdownTableCell>& node) = 0;
-    virtual void VisitMath(const std::shared_ptr<IMarkdownMath>& node) = 0;
+    virtual void VisitDocument(const TNodePtr<IMarkdownDocument>& node) = 0;
+    virtual void VisitParagraph(const TNodePtr<IMarkdownNode>& node) = 0;
+    virtual void VisitHeading(const TNodePtr<IMarkdownHeading>& node) = 0;
+    virtual void VisitThematicBreak(const TNodePtr<IMarkdownNode>& node) = 0;
+    virtual void VisitCodeBlock(const TNodePtr<IMarkdownCodeBlock>& node) = 0;
+    virtual void VisitBlockQuote(const TNodePtr<IMarkdownNode>& node) = 0;
+    virtual void VisitList(const TNodePtr<IMarkdownList>& node) = 0;
+    virtual void VisitListItem(const TNodePtr<IMarkdownNode>& node) = 0;
+    virtual void VisitHtmlBlock(const TNodePtr<IMarkdownText>& node) = 0;
+    virtual void VisitText(const TNodePtr<IMarkdownText>& node) = 0;
+    virtual void VisitEmphasis(const TNodePtr<IMarkdownNode>& node) = 0;
+    virtual void VisitStrong(const TNodePtr<IMarkdownNode>& node) = 0;
+    virtual void VisitCodeSpan(const TNodePtr<IMarkdownText>& node) = 0;
+    virtual void VisitLink(const TNodePtr<IMarkdownLink>& node) = 0;
+    virtual void VisitImage(const TNodePtr<IMarkdownLink>& node) = 0;
+    virtual void VisitAutolink(const TNodePtr<IMarkdownLink>& node) = 0;
+    virtual void VisitSoftLineBreak(const TNodePtr<IMarkdownNode>& node) = 0;
+    virtual void VisitHardLineBreak(const TNodePtr<IMarkdownNode>& node) = 0;
+    virtual void VisitInlineHtml(const TNodePtr<IMarkdownText>& node) = 0;
+    virtual void VisitCustomInline(const TNodePtr<IMarkdownCustomInline>& node) = 0;
+    virtual void VisitTable(const TNodePtr<IMarkdownNode>& node) = 0;
+    virtual void VisitTableRow(const TNodePtr<IMarkdownTableRow>& node) = 0;
+    virtual void VisitTableCell(const TNodePtr<IMarkdownTableCell>& node) = 0;
+    virtual void VisitMath(const TNodePtr<IMarkdownMath>& node) = 0;
 };
 
 } // namespace Lumora

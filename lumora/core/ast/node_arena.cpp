@@ -1,6 +1,7 @@
 #include "lumora/core/ast/node_arena.h"
 
 #include <algorithm>
+#include <bit>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -11,6 +12,7 @@ namespace {
 
 // Small documents stay small: the first chunks come from the heap and grow to the cache's size.
 constexpr size_t FirstChunkSize = 8 * 1024;
+static_assert(std::has_single_bit(FirstChunkSize) && std::has_single_bit(TMemoryChunkCache::ChunkBytes));
 constexpr size_t ChunkHeaderSize = 32;
 constexpr size_t ChunksPerBlock = TMemoryChunkCache::BlockBytes / TMemoryChunkCache::ChunkBytes;
 static_assert(ChunksPerBlock * TMemoryChunkCache::ChunkBytes == TMemoryChunkCache::BlockBytes);
@@ -104,6 +106,8 @@ TNodeArena::~TNodeArena() {
         TChunk* previous = FLastChunk->Previous;
         if (FLastChunk->FromCache)
             TMemoryChunkCache::Give(FLastChunk);
+        else if (FLastChunk->Bits != 0)
+            ::operator delete(static_cast<void*>(FLastChunk), std::align_val_t(size_t{1} << FLastChunk->Bits));
         else
             ::operator delete(static_cast<void*>(FLastChunk));
         FLastChunk = previous;
@@ -130,10 +134,17 @@ void* TNodeArena::AllocateSlow(size_t size, size_t alignment) {
     const bool ownChunk = needed > chunkSize;
     const bool fromCache = !ownChunk && chunkSize == TMemoryChunkCache::ChunkBytes;
     FChunkStarts.reserve(FChunkStarts.size() + 1);
-    auto* chunk =
-        static_cast<TChunk*>(fromCache ? TMemoryChunkCache::Take() : ::operator new(ownChunk ? needed : chunkSize));
+    // A chunk filled in turn lies at a multiple of its size, so that its nodes find it from their address.
+    TChunk* chunk;
+    if (fromCache)
+        chunk = static_cast<TChunk*>(TMemoryChunkCache::Take());
+    else if (ownChunk)
+        chunk = static_cast<TChunk*>(::operator new(needed));
+    else
+        chunk = static_cast<TChunk*>(::operator new(chunkSize, std::align_val_t(chunkSize)));
     chunk->Arena = this;
     chunk->Size = ownChunk ? needed : chunkSize;
+    chunk->Bits = ownChunk ? 0 : static_cast<uint8_t>(std::countr_zero(chunkSize));
     chunk->FromCache = fromCache;
     if (ownChunk && FLastChunk) {
         // Behind the chunk being filled, which stays first for Holds.
@@ -153,7 +164,7 @@ void* TNodeArena::AllocateSlow(size_t size, size_t alignment) {
         return reinterpret_cast<void*>(aligned);
     }
     FNextChunkSize = std::min(chunkSize * 2, TMemoryChunkCache::ChunkBytes);
-    FFillsAligned = fromCache;
+    FChunkBits = chunk->Bits;
     FCursor = first;
     FEnd = reinterpret_cast<std::byte*>(chunk) + chunkSize;
     return Allocate(size, alignment);

@@ -28,8 +28,9 @@ public:
 
 // Memory for the nodes of one parse, handed out by bumping a pointer through large chunks. Every node made
 // from it holds a reference, so a node kept after its document is released stays valid; the chunks go back
-// to the system at once when the last such node goes. A released node's memory is not reused.
-// Allocation is for the one thread that parses; references may be taken and dropped on any thread.
+// to the system at once when the last such node goes. A released node's memory is not reused. Each chunk
+// lies at a multiple of its own size, so that a node finds its arena from its address and the size of its
+// chunk. Allocation is for the one thread that parses; references may be taken and dropped on any thread.
 class TNodeArena {
 public:
     // Larger pieces than this are better taken from the heap: each would leave the rest of a chunk unused.
@@ -37,10 +38,9 @@ public:
 
     // Starts with one reference, the caller's.
     static TNodeArena* Create() { return new TNodeArena(); }
-    // The arena a piece from one of its aligned chunks belongs to.
-    static TNodeArena* OfAlignedPiece(const void* memory) noexcept {
-        const auto chunk =
-            reinterpret_cast<uintptr_t>(memory) & ~(static_cast<uintptr_t>(TMemoryChunkCache::ChunkBytes) - 1);
+    // The arena of a node made by AllocateNode, from the chunk size it answered.
+    static TNodeArena* OfNode(const void* memory, uint8_t chunkBits) noexcept {
+        const auto chunk = reinterpret_cast<uintptr_t>(memory) & ~((uintptr_t{1} << chunkBits) - 1);
         return reinterpret_cast<const TChunk*>(chunk)->Arena;
     }
 
@@ -59,10 +59,13 @@ public:
         }
         return AllocateSlow(size, alignment);
     }
-
-    // Whether the chunk being filled, and every one after it, is one of the cache's aligned chunks: a
-    // small piece allocated from now on finds its arena from its own address.
-    bool FillsAlignedChunks() const noexcept { return FFillsAligned; }
+    // Room for a node: a small piece, always in one of the chunks filled in turn; chunkBits gets the
+    // power of two its chunk is aligned to, for OfNode.
+    void* AllocateNode(size_t size, size_t alignment, uint8_t& chunkBits) {
+        void* memory = Allocate(size, alignment);
+        chunkBits = FChunkBits;
+        return memory;
+    }
 
     // Bytes taken from the system so far, for tests and benchmarks.
     size_t ReservedBytes() const { return FReserved; }
@@ -78,6 +81,8 @@ private:
         TChunk* Previous;
         TNodeArena* Arena;
         size_t Size;
+        // 0 for a piece's own chunk from the heap, else the chunk's size as a power of two.
+        uint8_t Bits;
         bool FromCache;
     };
 
@@ -93,51 +98,8 @@ private:
     std::vector<uintptr_t> FChunkStarts;
     size_t FNextChunkSize = 0;
     size_t FReserved = 0;
-    bool FFillsAligned = false;
-};
-
-// The allocator std::allocate_shared stores in each node's control block while an arena still fills its
-// first, small chunks. Each allocation holds the arena and its deallocation lets go, so copies of the
-// allocator need not count: a node costs two reference counts on the arena instead of one per copy that
-// the library makes.
-template <typename T> class TNodeArenaAllocator {
-public:
-    using value_type = T;
-
-    explicit TNodeArenaAllocator(TNodeArena* arena) noexcept : FArena(arena) {}
-    template <typename U> TNodeArenaAllocator(const TNodeArenaAllocator<U>& other) noexcept : FArena(other.Arena()) {}
-
-    T* allocate(size_t count) {
-        T* memory = static_cast<T*>(FArena->Allocate(count * sizeof(T), alignof(T)));
-        FArena->AddRef();
-        return memory;
-    }
-    // The memory itself comes back with the whole arena.
-    void deallocate(T*, size_t) noexcept { FArena->Release(); }
-
-    TNodeArena* Arena() const noexcept { return FArena; }
-    template <typename U> bool operator==(const TNodeArenaAllocator<U>& other) const noexcept {
-        return FArena == other.Arena();
-    }
-
-private:
-    TNodeArena* FArena;
-};
-
-// The allocator for nodes made once the open arena fills aligned chunks. It holds nothing, so the control
-// block stores nothing for it: allocation draws from the open arena, and deallocation finds the arena from
-// the chunk the memory lies in.
-template <typename T> class TAlignedNodeArenaAllocator {
-public:
-    using value_type = T;
-
-    TAlignedNodeArenaAllocator() noexcept = default;
-    template <typename U> TAlignedNodeArenaAllocator(const TAlignedNodeArenaAllocator<U>&) noexcept {}
-
-    T* allocate(size_t count);
-    void deallocate(T* memory, size_t) noexcept { TNodeArena::OfAlignedPiece(memory)->Release(); }
-
-    template <typename U> bool operator==(const TAlignedNodeArenaAllocator<U>&) const noexcept { return true; }
+    // The alignment of the chunk being filled, as a power of two.
+    uint8_t FChunkBits = 0;
 };
 
 // While a scope is open on a thread, MakeNode draws from its arena; scopes nest.
@@ -156,25 +118,5 @@ public:
 private:
     TNodeArena* FPrevious;
 };
-
-template <typename T> T* TAlignedNodeArenaAllocator<T>::allocate(size_t count) {
-    // A node with its control block is a small piece, so it lands in the aligned chunk being filled or in
-    // the next one.
-    static_assert(sizeof(T) <= TNodeArena::SmallPieceBytes);
-    TNodeArena* arena = TNodeArenaScope::Current();
-    T* memory = static_cast<T*>(arena->Allocate(count * sizeof(T), alignof(T)));
-    arena->AddRef();
-    return memory;
-}
-
-// A node from the open arena, or from the heap when none is open.
-template <typename T, typename... Args> std::shared_ptr<T> MakeNode(Args&&... args) {
-    if (TNodeArena* arena = TNodeArenaScope::Current()) {
-        if (arena->FillsAlignedChunks())
-            return std::allocate_shared<T>(TAlignedNodeArenaAllocator<T>(), std::forward<Args>(args)...);
-        return std::allocate_shared<T>(TNodeArenaAllocator<T>(arena), std::forward<Args>(args)...);
-    }
-    return std::make_shared<T>(std::forward<Args>(args)...);
-}
 
 } // namespace Lumora

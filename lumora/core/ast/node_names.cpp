@@ -5,7 +5,7 @@ namespace Lumora {
 namespace {
 
 QString CustomInlineName(const IMarkdownNodePtr& node) {
-    const auto custom = std::dynamic_pointer_cast<IMarkdownCustomInline>(node);
+    const auto custom = dynamic_pointer_cast<IMarkdownCustomInline>(node);
     return custom ? custom->GetNodeName() : QString();
 }
 

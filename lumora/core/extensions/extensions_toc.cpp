@@ -27,7 +27,7 @@ bool IsTocMarker(const IMarkdownNodePtr& node) {
         if (TMarkdownTextNode* text = own ? own->AsTextNode() : nullptr) {
             if (!text->Literal().startsWith(u'['))
                 return false;
-        } else if (const auto literal = std::dynamic_pointer_cast<IMarkdownText>(first);
+        } else if (const auto literal = dynamic_pointer_cast<IMarkdownText>(first);
                    !literal || !literal->GetLiteral().startsWith(u'[')) {
             return false;
         }
@@ -43,7 +43,7 @@ bool IsTocMarker(const IMarkdownNodePtr& node) {
             return false;
         const K kind = child->GetKind();
         if (kind == K::Text) {
-            const auto literal = std::dynamic_pointer_cast<IMarkdownText>(child);
+            const auto literal = dynamic_pointer_cast<IMarkdownText>(child);
             if (!literal)
                 return false;
             text += literal->GetLiteral();
@@ -109,7 +109,7 @@ bool TryGetTocList(const IMarkdownNodePtr& node, IMarkdownNodePtr& list) {
     std::shared_ptr<IInterface> data;
     if (!node || !node->TryGetExtensionData(MarkdownTocDataKey(), data))
         return false;
-    list = std::dynamic_pointer_cast<IMarkdownNode>(data);
+    list = NodeOfData<IMarkdownNode>(data);
     return list != nullptr;
 }
 
@@ -130,7 +130,7 @@ void TTocMarkerProcessor::Process(const IMarkdownDocumentPtr& document) {
             continue;
         if (!list)
             list = BuildTocList(document);
-        child->SetExtensionData(MarkdownTocDataKey(), list);
+        child->SetExtensionData(MarkdownTocDataKey(), NodeAsData(list));
     }
 }
 

@@ -34,7 +34,7 @@ template <typename Visit> void ForEachAnchoredHeading(const IMarkdownDocumentPtr
             continue;
         if (node->GetKind() == K::Heading) {
             // A heading node without the heading view has no level to nest by.
-            if (auto heading = std::dynamic_pointer_cast<IMarkdownHeading>(node)) {
+            if (auto heading = dynamic_pointer_cast<IMarkdownHeading>(node)) {
                 const QString caption = HeadingPlainText(heading);
                 const QString anchor = anchors.UniqueAnchor(AnchorSlug(caption));
                 if (!visit(heading, caption, anchor))
@@ -128,26 +128,26 @@ void TMarkdownTocBuilder::AddHeadingEntry(const std::shared_ptr<TMarkdownTocEntr
 std::shared_ptr<IMarkdownToc> TMarkdownToc::FromDocument(const IMarkdownDocumentPtr& document) {
     RequireDocument(document);
     TMarkdownTocBuilder builder;
-    ForEachAnchoredHeading(document, [&builder](const std::shared_ptr<IMarkdownHeading>& heading,
-                                                const QString& caption, const QString& anchor) {
-        builder.AddHeadingEntry(
-            std::make_shared<TMarkdownTocEntry>(caption, anchor, heading->GetLevel(), heading->GetSourceLine()));
-        return true;
-    });
+    ForEachAnchoredHeading(
+        document, [&builder](const TNodePtr<IMarkdownHeading>& heading, const QString& caption, const QString& anchor) {
+            builder.AddHeadingEntry(
+                std::make_shared<TMarkdownTocEntry>(caption, anchor, heading->GetLevel(), heading->GetSourceLine()));
+            return true;
+        });
     return builder.Toc();
 }
 
 bool TMarkdownToc::TryFindHeading(const IMarkdownDocumentPtr& document, const QString& anchor,
-                                  std::shared_ptr<IMarkdownHeading>& heading) {
+                                  TNodePtr<IMarkdownHeading>& heading) {
     heading.reset();
     RequireDocument(document);
-    ForEachAnchoredHeading(document, [&](const std::shared_ptr<IMarkdownHeading>& candidate, const QString&,
-                                         const QString& candidateAnchor) {
-        if (candidateAnchor != anchor)
-            return true;
-        heading = candidate;
-        return false;
-    });
+    ForEachAnchoredHeading(
+        document, [&](const TNodePtr<IMarkdownHeading>& candidate, const QString&, const QString& candidateAnchor) {
+            if (candidateAnchor != anchor)
+                return true;
+            heading = candidate;
+            return false;
+        });
     return heading != nullptr;
 }
 
@@ -167,7 +167,7 @@ QString HeadingPlainText(const IMarkdownNodePtr& heading) {
         case K::Text:
         case K::CodeSpan:
         case K::Math:
-            if (auto literal = std::dynamic_pointer_cast<IMarkdownText>(node))
+            if (auto literal = dynamic_pointer_cast<IMarkdownText>(node))
                 text += literal->GetLiteral();
             continue;
         case K::SoftLineBreak:

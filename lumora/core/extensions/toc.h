@@ -123,7 +123,7 @@ struct TMarkdownToc {
     // The first heading whose anchor, made as FromDocument makes it, equals anchor (given without "#",
     // compared case-sensitively). Throws EMarkdownError for a null document.
     static bool TryFindHeading(const IMarkdownDocumentPtr& document, const QString& anchor,
-                               std::shared_ptr<IMarkdownHeading>& heading);
+                               TNodePtr<IMarkdownHeading>& heading);
 };
 
 // The heading's text without markup: literals of text, code and math; one blank per line break.

@@ -77,33 +77,33 @@ QString NodeLine(const IMarkdownNodePtr& node) {
     auto field = [&line](const char* name, const QString& value) {
         line += QLatin1Char(' ') + QLatin1String(name) + QLatin1Char('=') + value;
     };
-    if (auto heading = std::dynamic_pointer_cast<IMarkdownHeading>(node)) {
+    if (auto heading = dynamic_pointer_cast<IMarkdownHeading>(node)) {
         field("level", QString::number(heading->GetLevel()));
         field("line", QString::number(heading->GetSourceLine()));
     }
-    if (auto list = std::dynamic_pointer_cast<IMarkdownList>(node)) {
+    if (auto list = dynamic_pointer_cast<IMarkdownList>(node)) {
         field("ordered", Bool(list->GetIsOrdered()));
         field("start", QString::number(list->GetStartNumber()));
         field("tight", Bool(list->GetIsTight()));
     }
-    if (auto code = std::dynamic_pointer_cast<IMarkdownCodeBlock>(node)) {
+    if (auto code = dynamic_pointer_cast<IMarkdownCodeBlock>(node)) {
         field("fenced", Bool(code->GetIsFenced()));
         field("info", Quoted(code->GetInfoString()));
         field("literal", Quoted(code->GetLiteral()));
     }
-    if (auto math = std::dynamic_pointer_cast<IMarkdownMath>(node))
+    if (auto math = dynamic_pointer_cast<IMarkdownMath>(node))
         field("display", Bool(math->GetIsDisplay()));
-    if (auto text = std::dynamic_pointer_cast<IMarkdownText>(node))
+    if (auto text = dynamic_pointer_cast<IMarkdownText>(node))
         field("literal", Quoted(text->GetLiteral()));
-    if (auto link = std::dynamic_pointer_cast<IMarkdownLink>(node)) {
+    if (auto link = dynamic_pointer_cast<IMarkdownLink>(node)) {
         field("destination", Quoted(link->GetDestination()));
         field("title", Quoted(link->GetTitle()));
     }
-    if (auto custom = std::dynamic_pointer_cast<IMarkdownCustomInline>(node))
+    if (auto custom = dynamic_pointer_cast<IMarkdownCustomInline>(node))
         field("name", Quoted(custom->GetNodeName()));
-    if (auto row = std::dynamic_pointer_cast<IMarkdownTableRow>(node))
+    if (auto row = dynamic_pointer_cast<IMarkdownTableRow>(node))
         field("header", Bool(row->GetIsHeader()));
-    if (auto cell = std::dynamic_pointer_cast<IMarkdownTableCell>(node))
+    if (auto cell = dynamic_pointer_cast<IMarkdownTableCell>(node))
         field("alignment", AlignmentName(cell->GetAlignment()));
     const TMarkdownSegment segment = node->GetSegment();
     line += QStringLiteral(" [") + QString::number(segment.StartOffset) + QLatin1Char(',') +
@@ -117,12 +117,12 @@ QString CompactLabel(const IMarkdownNodePtr& node, bool bareText) {
     if (node->GetKind() == TMarkdownNodeKind::Text) {
         if (!bareText)
             label = QStringLiteral("T:");
-        if (auto text = std::dynamic_pointer_cast<IMarkdownText>(node))
+        if (auto text = dynamic_pointer_cast<IMarkdownText>(node))
             label += text->GetLiteral();
     } else {
         label = ShortKindName(node->GetKind());
     }
-    if (auto custom = std::dynamic_pointer_cast<IMarkdownCustomInline>(node))
+    if (auto custom = dynamic_pointer_cast<IMarkdownCustomInline>(node))
         label += QLatin1Char(':') + custom->GetNodeName();
     return label;
 }

@@ -37,7 +37,7 @@ QChar WrittenTextChar(QChar c) {
 }
 
 QChar LiteralEnd(const IMarkdownNodePtr& node, bool first) {
-    const auto text = std::dynamic_pointer_cast<IMarkdownText>(node);
+    const auto text = dynamic_pointer_cast<IMarkdownText>(node);
     const QString literal = text ? text->GetLiteral() : QString();
     if (literal.isEmpty())
         return u'*';

@@ -25,7 +25,7 @@ int LongestRun(const QString& text, QChar c) {
 }
 
 QString LiteralOf(const IMarkdownNodePtr& node) {
-    const auto text = std::dynamic_pointer_cast<IMarkdownText>(node);
+    const auto text = dynamic_pointer_cast<IMarkdownText>(node);
     return text ? text->GetLiteral() : QString();
 }
 
@@ -33,7 +33,7 @@ QString LiteralOf(const IMarkdownNodePtr& node) {
 QString AutolinkText(const IMarkdownNodePtr& node) {
     if (node->GetChildCount() > 0 && node->GetChild(0)->GetKind() == TMarkdownNodeKind::Text)
         return LiteralOf(node->GetChild(0));
-    if (const auto link = std::dynamic_pointer_cast<IMarkdownLink>(node))
+    if (const auto link = dynamic_pointer_cast<IMarkdownLink>(node))
         return link->GetDestination();
     return {};
 }
@@ -60,7 +60,7 @@ bool HasLineBreakBelow(const IMarkdownNodePtr& root) {
 }
 
 bool IsOrderedList(const IMarkdownNodePtr& node) {
-    const auto list = std::dynamic_pointer_cast<IMarkdownList>(node);
+    const auto list = dynamic_pointer_cast<IMarkdownList>(node);
     return list && list->GetIsOrdered();
 }
 
@@ -232,7 +232,7 @@ void TMarkdownWriter::Enter(const TWriteTask& task) {
         return;
     case K::Heading: {
         BlockSeparator(task);
-        const auto heading = std::dynamic_pointer_cast<IMarkdownHeading>(node);
+        const auto heading = dynamic_pointer_cast<IMarkdownHeading>(node);
         const int level = heading ? heading->GetLevel() : 1;
         if (level <= 2 && HasLineBreakBelow(node)) {
             PushChildren(task, level == 1 ? QStringLiteral("===") : QStringLiteral("---"));
@@ -276,7 +276,7 @@ void TMarkdownWriter::Enter(const TWriteTask& task) {
         BlockSeparator(task);
         FListMarkers.push_back(ListMarkerFor(node, task.Parent, task.Index));
         PushChildren(task, {});
-        const auto list = std::dynamic_pointer_cast<IMarkdownList>(node);
+        const auto list = dynamic_pointer_cast<IMarkdownList>(node);
         FTight = list && list->GetIsTight();
         return;
     }
@@ -284,7 +284,7 @@ void TMarkdownWriter::Enter(const TWriteTask& task) {
         BlockSeparator(task);
         const QChar markerChar = FListMarkers.empty() ? QChar(u'-') : FListMarkers.back();
         QString marker = markerChar;
-        if (const auto list = std::dynamic_pointer_cast<IMarkdownList>(task.Parent); list && list->GetIsOrdered())
+        if (const auto list = dynamic_pointer_cast<IMarkdownList>(task.Parent); list && list->GetIsOrdered())
             marker = QString::number(static_cast<int64_t>(list->GetStartNumber()) + task.Index) + markerChar;
         WriteFragment(marker);
         FPendingSpace = true;
@@ -427,7 +427,7 @@ void TMarkdownWriter::Leave(const TWriteTask& task) {
         return;
     case K::TableRow: {
         EndLine();
-        const auto row = std::dynamic_pointer_cast<IMarkdownTableRow>(node);
+        const auto row = dynamic_pointer_cast<IMarkdownTableRow>(node);
         if ((row && row->GetIsHeader()) || (!row && task.Index == 0))
             WriteDelimiterRow(node);
         return;
@@ -445,7 +445,7 @@ void TMarkdownWriter::Leave(const TWriteTask& task) {
 }
 
 void TMarkdownWriter::WriteCodeBlock(const TWriteTask& task) {
-    const auto code = std::dynamic_pointer_cast<IMarkdownCodeBlock>(task.Node);
+    const auto code = dynamic_pointer_cast<IMarkdownCodeBlock>(task.Node);
     const QString info = code ? code->GetInfoString() : QString();
     QString literal = code ? code->GetLiteral() : LiteralOf(task.Node);
     const QChar fenceChar = info.contains(u'`') ? QChar(u'~') : QChar(u'`');
@@ -511,7 +511,7 @@ void TMarkdownWriter::WriteMath(const TWriteTask& task) {
         EndLine();
         return;
     }
-    const auto math = std::dynamic_pointer_cast<IMarkdownMath>(task.Node);
+    const auto math = dynamic_pointer_cast<IMarkdownMath>(task.Node);
     if (!(math && math->GetIsDisplay()) && NeedsBacktickMath(literal)) {
         WriteFragment(QStringLiteral("$`") + InTable(literal) + QStringLiteral("`$"));
         return;
@@ -521,7 +521,7 @@ void TMarkdownWriter::WriteMath(const TWriteTask& task) {
 }
 
 void TMarkdownWriter::WriteDestination(const IMarkdownNodePtr& node) {
-    const auto link = std::dynamic_pointer_cast<IMarkdownLink>(node);
+    const auto link = dynamic_pointer_cast<IMarkdownLink>(node);
     const QString destination = link ? link->GetDestination() : QString();
     const QString title = link ? link->GetTitle() : QString();
     QString encoded;
@@ -561,7 +561,7 @@ void TMarkdownWriter::WriteDestination(const IMarkdownNodePtr& node) {
 void TMarkdownWriter::WriteDelimiterRow(const IMarkdownNodePtr& headerRow) {
     QString row = QStringLiteral("|");
     for (int i = 0; i < headerRow->GetChildCount(); ++i) {
-        const auto cell = std::dynamic_pointer_cast<IMarkdownTableCell>(headerRow->GetChild(i));
+        const auto cell = dynamic_pointer_cast<IMarkdownTableCell>(headerRow->GetChild(i));
         row += u' ' + AlignmentDelimiter(cell ? cell->GetAlignment() : TMarkdownTableColumnAlignment::None) +
                QStringLiteral(" |");
     }

@@ -690,7 +690,7 @@ void TInlineParser::ProcessEmphasis(TInlineDelimiter* stackBottom) {
 
 TInlineDelimiter* TInlineParser::Wrap(TInlineDelimiter* opener, TInlineDelimiter* closer) {
     int used = 0;
-    std::shared_ptr<TMarkdownAstNode> node;
+    TNodePtr<TMarkdownAstNode> node;
     if (closer->Processor) {
         used = std::min(opener->Count, closer->Count);
         node = MakeNode<TMarkdownCustomInlineNode>(closer->Processor->GetNodeName());

@@ -34,11 +34,11 @@ bool TChartExtension::IsChartCodeBlock(const IMarkdownNodePtr& node) {
     IChartModelPtr model;
     if (TryGetModel(node, model))
         return true;
-    const auto code = std::dynamic_pointer_cast<IMarkdownCodeBlock>(node);
+    const auto code = dynamic_pointer_cast<IMarkdownCodeBlock>(node);
     return code && code->GetIsFenced() && TryParse(code, model);
 }
 
-bool TChartExtension::TryParse(const std::shared_ptr<IMarkdownCodeBlock>& code, IChartModelPtr& model) {
+bool TChartExtension::TryParse(const TNodePtr<IMarkdownCodeBlock>& code, IChartModelPtr& model) {
     model.reset();
     return code && TChartParser::TryBuildModel(code->GetLiteral(), model);
 }
@@ -53,7 +53,7 @@ bool TChartExtension::TryGetModel(const IMarkdownNodePtr& node, IChartModelPtr& 
 }
 
 void TChartExtension::Process(const IMarkdownDocumentPtr& document) {
-    VisitFencedCodeBlocks(document, [](const std::shared_ptr<IMarkdownCodeBlock>& code) {
+    VisitFencedCodeBlocks(document, [](const TNodePtr<IMarkdownCodeBlock>& code) {
         IChartModelPtr model;
         if (TryParse(code, model))
             code->SetExtensionData(ChartModelDataKey(), model);
@@ -61,7 +61,7 @@ void TChartExtension::Process(const IMarkdownDocumentPtr& document) {
 }
 
 void VisitFencedCodeBlocks(const IMarkdownDocumentPtr& document,
-                           const std::function<void(const std::shared_ptr<IMarkdownCodeBlock>&)>& visit) {
+                           const std::function<void(const TNodePtr<IMarkdownCodeBlock>&)>& visit) {
     if (!document)
         return;
     // An explicit stack in document order: deep nesting must not exhaust the call stack.
@@ -71,7 +71,7 @@ void VisitFencedCodeBlocks(const IMarkdownDocumentPtr& document,
         const IMarkdownNodePtr node = std::move(stack.back());
         stack.pop_back();
         if (node->GetKind() == TMarkdownNodeKind::CodeBlock) {
-            const auto code = std::dynamic_pointer_cast<IMarkdownCodeBlock>(node);
+            const auto code = dynamic_pointer_cast<IMarkdownCodeBlock>(node);
             if (code && code->GetIsFenced())
                 visit(code);
             continue;

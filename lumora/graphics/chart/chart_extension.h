@@ -18,7 +18,7 @@ public:
     static IMarkdownDocumentProcessorPtr CreateDocumentProcessor();
     // The node carries a model, or is a fenced code block whose literal parses (the model is then dropped).
     static bool IsChartCodeBlock(const IMarkdownNodePtr& node);
-    static bool TryParse(const std::shared_ptr<IMarkdownCodeBlock>& code, IChartModelPtr& model);
+    static bool TryParse(const TNodePtr<IMarkdownCodeBlock>& code, IChartModelPtr& model);
     // A model attached by Process.
     static bool TryGetModel(const IMarkdownNodePtr& node, IChartModelPtr& model);
     // Attaches a freshly parsed model to every fenced chart block, in containers too; null does nothing.
@@ -28,7 +28,7 @@ public:
 // Calls visit for every fenced code block of the document in document order, inside containers too, walking
 // with an explicit stack; null does nothing.
 void VisitFencedCodeBlocks(const IMarkdownDocumentPtr& document,
-                           const std::function<void(const std::shared_ptr<IMarkdownCodeBlock>&)>& visit);
+                           const std::function<void(const TNodePtr<IMarkdownCodeBlock>&)>& visit);
 
 class TChartDocumentProcessor final : public IMarkdownDocumentProcessor {
 public:

@@ -23,11 +23,11 @@ bool TMermaidExtension::IsMermaidCodeBlock(const IMarkdownNodePtr& node) {
     IMermaidModelPtr model;
     if (TryGetModel(node, model))
         return true;
-    const auto code = std::dynamic_pointer_cast<IMarkdownCodeBlock>(node);
+    const auto code = dynamic_pointer_cast<IMarkdownCodeBlock>(node);
     return code && code->GetIsFenced() && NamesMermaid(code->GetInfoString());
 }
 
-bool TMermaidExtension::TryParse(const std::shared_ptr<IMarkdownCodeBlock>& code, IMermaidModelPtr& model) {
+bool TMermaidExtension::TryParse(const TNodePtr<IMarkdownCodeBlock>& code, IMermaidModelPtr& model) {
     model.reset();
     return code && TMermaidParser::TryBuild(code->GetLiteral(), model);
 }
@@ -48,7 +48,7 @@ void TMermaidExtension::Process(const IMarkdownDocumentPtr& document) {
     // end of the text: a fence still open at the end leaves at most the final line break (LF, CR LF or CR)
     // outside its block, a closed one at least its closing fence.
     const int openEnd = document->GetSegment().EndOffset - 2;
-    VisitFencedCodeBlocks(document, [openEnd](const std::shared_ptr<IMarkdownCodeBlock>& code) {
+    VisitFencedCodeBlocks(document, [openEnd](const TNodePtr<IMarkdownCodeBlock>& code) {
         IMermaidModelPtr model;
         if (NamesMermaid(code->GetInfoString()) && code->GetSegment().EndOffset < openEnd && TryParse(code, model))
             code->SetExtensionData(MermaidModelDataKey(), model);

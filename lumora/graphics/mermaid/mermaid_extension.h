@@ -21,7 +21,7 @@ public:
     static bool NamesMermaid(const QString& infoString);
     // The node carries a model, or is a fenced code block whose info string names Mermaid; nothing is parsed.
     static bool IsMermaidCodeBlock(const IMarkdownNodePtr& node);
-    static bool TryParse(const std::shared_ptr<IMarkdownCodeBlock>& code, IMermaidModelPtr& model);
+    static bool TryParse(const TNodePtr<IMarkdownCodeBlock>& code, IMermaidModelPtr& model);
     // A model attached by Process.
     static bool TryGetModel(const IMarkdownNodePtr& node, IMermaidModelPtr& model);
     // Attaches a model to every fenced Mermaid block that parses, in containers too; null does nothing. A block

@@ -87,12 +87,12 @@ std::vector<bool> HiddenChildFlags(const IMarkdownNodePtr& parent, IMarkdownDisc
 IMarkdownDocumentPtr ConvertedHtmlDocument(const IMarkdownNodePtr& htmlBlock) {
     std::shared_ptr<IInterface> data;
     if (htmlBlock->TryGetExtensionData(HtmlSubsetDataKey(), data))
-        return std::dynamic_pointer_cast<IMarkdownDocument>(data);
+        return NodeOfData<IMarkdownDocument>(data);
     const QString markdown = ConvertHtmlSubset(NodeLiteral(htmlBlock));
     IMarkdownDocumentPtr document;
     if (!markdown.isEmpty())
         document = TMarkdown::Parse(markdown, TMarkdownDialect::Gfm);
-    htmlBlock->SetExtensionData(HtmlSubsetDataKey(), document);
+    htmlBlock->SetExtensionData(HtmlSubsetDataKey(), NodeAsData(document));
     return document;
 }
 

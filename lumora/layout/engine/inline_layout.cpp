@@ -71,9 +71,9 @@ QString NodeLiteral(const IMarkdownNodePtr& node) {
         if (TMarkdownTextNode* text = ast->AsTextNode())
             return text->Literal();
     }
-    if (auto text = std::dynamic_pointer_cast<IMarkdownText>(node))
+    if (auto text = dynamic_pointer_cast<IMarkdownText>(node))
         return text->GetLiteral();
-    if (auto code = std::dynamic_pointer_cast<IMarkdownCodeBlock>(node))
+    if (auto code = dynamic_pointer_cast<IMarkdownCodeBlock>(node))
         return code->GetLiteral();
     return {};
 }
@@ -228,7 +228,7 @@ void TInlineAtomCollector::AddImage(std::vector<TInlineAtom>& atoms, const IMark
     atom.Kind = TInlineAtomKind::ImageToken;
     atom.Node = style.Attribution ? style.Attribution : node;
     atom.SourceNode = node;
-    if (auto link = std::dynamic_pointer_cast<IMarkdownLink>(node))
+    if (auto link = dynamic_pointer_cast<IMarkdownLink>(node))
         atom.Source = link->GetDestination();
     atom.AltText = DescendantText(node);
     atom.Font = style.Font;
@@ -258,7 +258,7 @@ void TInlineAtomCollector::AddMath(std::vector<TInlineAtom>& atoms, const IMarkd
                                    const TInlineStyle& style) {
     const QString literal = NodeLiteral(node);
     bool display = false;
-    if (auto math = std::dynamic_pointer_cast<IMarkdownMath>(node))
+    if (auto math = dynamic_pointer_cast<IMarkdownMath>(node))
         display = math->GetIsDisplay();
     const TMarkdownFontStyle font =
         TMarkdownFontStyle::Create(FTheme.MathFont().FamilyName, style.Font.Size, false, false);
@@ -347,7 +347,7 @@ void TInlineAtomCollector::HandleInlineHtml(std::vector<TInlineAtom>& atoms, con
         if (!href.isEmpty()) {
             changed.Font.Underline = true;
             changed.Color = FTheme.LinkColor();
-            changed.Attribution = std::make_shared<TMarkdownLinkNode>(TMarkdownNodeKind::Link, href, QString());
+            changed.Attribution = MakeNode<TMarkdownLinkNode>(TMarkdownNodeKind::Link, href, QString());
         }
         break;
     }

@@ -46,7 +46,7 @@ void CheckArguments(const IMarkdownDocumentPtr& document, const TMarkdownTheme* 
 
 int HeadingLevel(const IMarkdownNodePtr& node) {
     int level = 1;
-    if (auto heading = std::dynamic_pointer_cast<IMarkdownHeading>(node))
+    if (auto heading = dynamic_pointer_cast<IMarkdownHeading>(node))
         level = heading->GetLevel();
     return std::clamp(level, 1, TMarkdownTheme::HeadingLevelCount);
 }
@@ -97,7 +97,7 @@ std::vector<TCodeLine> CodeLines(const QString& literal) {
 // The highlighter's name for a code block: its info string without the blanks and control characters around
 // it, up to the first blank or tab.
 QString CodeBlockLanguage(const IMarkdownNodePtr& node) {
-    const auto code = std::dynamic_pointer_cast<IMarkdownCodeBlock>(node);
+    const auto code = dynamic_pointer_cast<IMarkdownCodeBlock>(node);
     if (!code)
         return {};
     const QString info = code->GetInfoString();
@@ -559,7 +559,7 @@ void TLayoutWorker::PushList(const TLayoutCommand& command, const IMarkdownNodeP
     bool ordered = false;
     bool tight = true;
     int number = 1;
-    if (auto info = std::dynamic_pointer_cast<IMarkdownList>(list)) {
+    if (auto info = dynamic_pointer_cast<IMarkdownList>(list)) {
         ordered = info->GetIsOrdered();
         tight = info->GetIsTight();
         number = info->GetStartNumber();

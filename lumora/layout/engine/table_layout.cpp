@@ -21,7 +21,7 @@ bool IsSelectableRun(const IDisplayItemPtr& item) {
 }
 
 TMarkdownTableColumnAlignment AlignmentOf(const IMarkdownNodePtr& cell) {
-    if (auto tableCell = std::dynamic_pointer_cast<IMarkdownTableCell>(cell))
+    if (auto tableCell = dynamic_pointer_cast<IMarkdownTableCell>(cell))
         return tableCell->GetAlignment();
     return TMarkdownTableColumnAlignment::None;
 }
@@ -75,7 +75,7 @@ float TTableLayout::Layout(const TLayoutCommand& command, float startY, float av
     for (int r = 0; r < rowCount; ++r) {
         const IMarkdownNodePtr row = table->GetChild(r);
         TMarkdownFontStyle font = FTheme.BaseFont();
-        if (auto tableRow = std::dynamic_pointer_cast<IMarkdownTableRow>(row))
+        if (auto tableRow = dynamic_pointer_cast<IMarkdownTableRow>(row))
             font.Bold = font.Bold || tableRow->GetIsHeader();
         rowFonts.push_back(font);
         auto& rowCells = cells[static_cast<size_t>(r)];
@@ -139,7 +139,7 @@ float TTableLayout::Layout(const TLayoutCommand& command, float startY, float av
         }
         if (rowHeight <= 0)
             rowHeight = FMeasurer.LineHeight(font);
-        auto tableRow = std::dynamic_pointer_cast<IMarkdownTableRow>(row);
+        auto tableRow = dynamic_pointer_cast<IMarkdownTableRow>(row);
         if (tableRow && tableRow->GetIsHeader())
             FItems.insert(FItems.begin() + static_cast<std::ptrdiff_t>(rowStart),
                           MakeDisplayItem<TDisplayRectangle>(

@@ -7,7 +7,7 @@
 namespace Lumora {
 
 bool TMarkdownHitTester::TryFindLink(const IMarkdownDisplayListPtr& displayList, const TLayoutPointF& point,
-                                     std::shared_ptr<IMarkdownLink>& link) {
+                                     TNodePtr<IMarkdownLink>& link) {
     link = nullptr;
     if (!displayList)
         return false;
@@ -19,7 +19,7 @@ bool TMarkdownHitTester::TryFindLink(const IMarkdownDisplayListPtr& displayList,
         const IMarkdownNodePtr node = item->Node();
         if (!node || (node->GetKind() != TMarkdownNodeKind::Link && node->GetKind() != TMarkdownNodeKind::Autolink))
             continue;
-        if (auto found = std::dynamic_pointer_cast<IMarkdownLink>(node)) {
+        if (auto found = dynamic_pointer_cast<IMarkdownLink>(node)) {
             link = std::move(found);
             return true;
         }

@@ -16,7 +16,7 @@ class TMarkdownHitTester {
 public:
     // Any item carrying a link node counts: text, code-span backgrounds, images inside links.
     static bool TryFindLink(const IMarkdownDisplayListPtr& displayList, const TLayoutPointF& point,
-                            std::shared_ptr<IMarkdownLink>& link);
+                            TNodePtr<IMarkdownLink>& link);
     static bool TryFindDisclosure(const IMarkdownDisplayListPtr& displayList, const TLayoutPointF& point,
                                   std::shared_ptr<IDisplayDisclosure>& disclosure);
     // The caret nearest to the point's x in the first selectable run under the point.

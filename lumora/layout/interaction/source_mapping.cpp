@@ -202,7 +202,7 @@ void TMarkdownSourceLineMap::Build(const IMarkdownDocumentPtr& document, const I
             if (!node)
                 continue;
             int line = -1;
-            if (auto code = std::dynamic_pointer_cast<IMarkdownCodeBlock>(node)) {
+            if (auto code = dynamic_pointer_cast<IMarkdownCodeBlock>(node)) {
                 line = LineOfOffset(lineStarts, node->GetSegment().StartOffset) + (code->GetIsFenced() ? 1 : 0) +
                        int(code->GetLiteral().left(offset).count(u'\n'));
             } else {

@@ -565,7 +565,7 @@ void TMarkdownViewer::HandlePress(QMouseEvent* event, bool isDoubleClick) {
     setFocus(Qt::MouseFocusReason);
     if (TryCopyCodeBlock(point))
         return;
-    std::shared_ptr<IMarkdownLink> link;
+    TNodePtr<IMarkdownLink> link;
     if (TMarkdownHitTester::TryFindLink(FModel->DisplayList(), point, link)) {
         FHasPressedLink = true;
         FPressedLinkUrl = link->GetDestination();
@@ -614,7 +614,7 @@ void TMarkdownViewer::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void TMarkdownViewer::UpdateLinkHover(const TLayoutPointF& point) {
-    std::shared_ptr<IMarkdownLink> link;
+    TNodePtr<IMarkdownLink> link;
     const bool overLink = TMarkdownHitTester::TryFindLink(FModel->DisplayList(), point, link);
     int key = 0;
     if (overLink || FModel->TryGetDisclosureAt(point, key))
@@ -675,7 +675,7 @@ void TMarkdownViewer::ReleasePressedLink(const TLayoutPointF& point) {
     FHasPressedLink = false;
     const QString url = std::exchange(FPressedLinkUrl, QString());
     // Only a release over a link to the same address opens it: dragging off cancels.
-    std::shared_ptr<IMarkdownLink> link;
+    TNodePtr<IMarkdownLink> link;
     if (!TMarkdownHitTester::TryFindLink(FModel->DisplayList(), point, link) || link->GetDestination() != url)
         return;
     if (url.startsWith(u'#') && ScrollToAnchor(url))

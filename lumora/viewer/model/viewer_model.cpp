@@ -267,7 +267,7 @@ std::vector<TMarkdownCodeBlockRegion> TMarkdownViewerModel::CodeBlockRegions() c
         auto item = FDisplayList->Item(i);
         if (item->Kind() != TDisplayItemKind::Rectangle)
             continue;
-        auto codeBlock = std::dynamic_pointer_cast<IMarkdownCodeBlock>(item->Node());
+        auto codeBlock = dynamic_pointer_cast<IMarkdownCodeBlock>(item->Node());
         if (!codeBlock)
             continue;
         // Blocks drawn by an override (charts, diagrams) are pictures, not code to copy.
@@ -301,7 +301,7 @@ bool TMarkdownViewerModel::TryGetAnchorOffset(const QString& anchor, float& offs
     while (start < anchor.size() && anchor[start] == u'#')
         ++start;
     QString name = QUrl::fromPercentEncoding(anchor.mid(start).toUtf8());
-    std::shared_ptr<IMarkdownHeading> heading;
+    TNodePtr<IMarkdownHeading> heading;
     if (!TMarkdownToc::TryFindHeading(FDocument, name, heading))
         return false;
     TMarkdownSegment range = heading->GetSegment();

@@ -11,7 +11,7 @@ namespace {
 // Display lists made by hand, so that the planner is tested on exactly the fields it reads.
 class TListBuilder {
 public:
-    TListBuilder() : FDocument(std::make_shared<TMarkdownDocumentNode>()) {}
+    TListBuilder() : FDocument(MakeNode<TMarkdownDocumentNode>()) {}
 
     // A top-level block of the given kind with one text run per line, each lineHeight tall.
     TListBuilder& Lines(TMarkdownNodeKind kind, float top, int count, float lineHeight = 20) {
@@ -72,13 +72,13 @@ public:
 private:
     int ItemCount() const { return static_cast<int>(FItems.size()); }
     IMarkdownNodePtr AddBlockNode(TMarkdownNodeKind kind) {
-        IMarkdownNodePtr node = kind == TMarkdownNodeKind::Heading ? std::make_shared<TMarkdownHeadingNode>(2)
-                                                                   : std::make_shared<TMarkdownAstNode>(kind);
+        IMarkdownNodePtr node =
+            kind == TMarkdownNodeKind::Heading ? MakeNode<TMarkdownHeadingNode>(2) : MakeNode<TMarkdownAstNode>(kind);
         AsAstNode(FDocument)->AddChild(node);
         return node;
     }
 
-    std::shared_ptr<TMarkdownDocumentNode> FDocument;
+    TNodePtr<TMarkdownDocumentNode> FDocument;
     std::vector<IDisplayItemPtr> FItems;
     std::vector<TLayoutBlockInfo> FBlocks;
 };
@@ -201,11 +201,11 @@ TEST(PagePlanner, HeadingAboveATableKeepsTheHeaderAndFirstRow) {
 TEST(PagePlanner, ItemsOfATableAreProtectedOnlyByItsRows) {
     // A run across the boundary at 90, if it were protected on its own, would move the break to 80, where
     // the row above is cut, and so on to 60.
-    auto inText = std::make_shared<TMarkdownAstNode>(TMarkdownNodeKind::Text);
+    auto inText = MakeNode<TMarkdownAstNode>(TMarkdownNodeKind::Text);
     inText->SetSegment(TMarkdownSegment::Create(20, 30));
-    auto elsewhere = std::make_shared<TMarkdownAstNode>(TMarkdownNodeKind::Text);
+    auto elsewhere = MakeNode<TMarkdownAstNode>(TMarkdownNodeKind::Text);
     elsewhere->SetSegment(TMarkdownSegment::Create(200, 210));
-    auto unmapped = std::make_shared<TMarkdownAstNode>(TMarkdownNodeKind::Text);
+    auto unmapped = MakeNode<TMarkdownAstNode>(TMarkdownNodeKind::Text);
     const struct {
         IMarkdownNodePtr Node;
         float Left;
@@ -221,9 +221,9 @@ TEST(PagePlanner, ItemsOfATableAreProtectedOnlyByItsRows) {
 }
 
 TEST(PagePlanner, TablesComeFromHorizontalTableLines) {
-    auto table = std::make_shared<TMarkdownAstNode>(TMarkdownNodeKind::Table);
-    auto lonely = std::make_shared<TMarkdownAstNode>(TMarkdownNodeKind::Table);
-    auto rule = std::make_shared<TMarkdownAstNode>(TMarkdownNodeKind::ThematicBreak);
+    auto table = MakeNode<TMarkdownAstNode>(TMarkdownNodeKind::Table);
+    auto lonely = MakeNode<TMarkdownAstNode>(TMarkdownNodeKind::Table);
+    auto rule = MakeNode<TMarkdownAstNode>(TMarkdownNodeKind::ThematicBreak);
     std::vector<IDisplayItemPtr> items{
         TListBuilder::Line(table, 10, 30, 200, 30),
         TListBuilder::Line(table, 5, 10, 100, 10),
@@ -243,17 +243,17 @@ TEST(PagePlanner, TablesComeFromHorizontalTableLines) {
 }
 
 TEST(PagePlanner, ItemsBelongToATableBySourceRangeOrBounds) {
-    auto table = std::make_shared<TMarkdownAstNode>(TMarkdownNodeKind::Table);
+    auto table = MakeNode<TMarkdownAstNode>(TMarkdownNodeKind::Table);
     table->SetSegment(TMarkdownSegment::Create(10, 50));
     TVeskTableInfo info(table);
     info.Rows = {100, 120, 140};
     info.Left = 0;
     info.Right = 300;
-    auto inside = std::make_shared<TMarkdownAstNode>(TMarkdownNodeKind::Text);
+    auto inside = MakeNode<TMarkdownAstNode>(TMarkdownNodeKind::Text);
     inside->SetSegment(TMarkdownSegment::Create(12, 20));
-    auto outside = std::make_shared<TMarkdownAstNode>(TMarkdownNodeKind::Text);
+    auto outside = MakeNode<TMarkdownAstNode>(TMarkdownNodeKind::Text);
     outside->SetSegment(TMarkdownSegment::Create(60, 70));
-    auto unmapped = std::make_shared<TMarkdownAstNode>(TMarkdownNodeKind::Text);
+    auto unmapped = MakeNode<TMarkdownAstNode>(TMarkdownNodeKind::Text);
     EXPECT_TRUE(BelongsToTable(*TListBuilder::Run(inside, 500, 520), info));
     EXPECT_FALSE(BelongsToTable(*TListBuilder::Run(outside, 500, 520), info));
     EXPECT_TRUE(BelongsToTable(*TListBuilder::Run(unmapped, 100, 140, 250), info));
@@ -262,7 +262,7 @@ TEST(PagePlanner, ItemsBelongToATableBySourceRangeOrBounds) {
 }
 
 TEST(PagePlanner, DocumentBottomCountsLineEndsAndIsAtLeastOne) {
-    auto node = std::make_shared<TMarkdownAstNode>(TMarkdownNodeKind::Paragraph);
+    auto node = MakeNode<TMarkdownAstNode>(TMarkdownNodeKind::Paragraph);
     const TMarkdownDisplayList empty({}, {}, 600, 0, 0, {});
     EXPECT_EQ(DocumentBottom(empty), 1);
     // A horizontal line's bounds are one unit tall; its end points are what counts.

@@ -263,7 +263,7 @@ TEST_F(PdfExport, LargeImagesAreScaledToTheContentWidth) {
 // A laid-out document made by hand: a table whose header row reads "Header Row", with rows of 30 down
 // to the given number of rows.
 IMarkdownDisplayListPtr TableList(int rows) {
-    auto table = std::make_shared<TMarkdownAstNode>(TMarkdownNodeKind::Table);
+    auto table = MakeNode<TMarkdownAstNode>(TMarkdownNodeKind::Table);
     const TMarkdownFontStyle font = TMarkdownFontStyle::Create(QStringLiteral("DejaVu Sans"), 16, false, false);
     std::vector<IDisplayItemPtr> items;
     for (int row = 0; row <= rows; ++row) {
@@ -455,7 +455,7 @@ TEST_F(PdfExport, APictureStartsItsPageWholeAndCodeStaysOnItsBackground) {
 
 // Five pages, each showing its own number.
 std::unique_ptr<TRecordingPdfLibrary> FivePages(const QString& failingCall = {}) {
-    auto node = std::make_shared<TMarkdownAstNode>(TMarkdownNodeKind::Paragraph);
+    auto node = MakeNode<TMarkdownAstNode>(TMarkdownNodeKind::Paragraph);
     const TMarkdownFontStyle font = TMarkdownFontStyle::Create(QStringLiteral("DejaVu Sans"), 16, false, false);
     std::vector<IDisplayItemPtr> items;
     std::vector<TVeskPageRange> pages;
