@@ -217,6 +217,31 @@ void RegisterLine(const std::string& name, const QString& text, const TMarkdownT
         ->UseRealTime();
 }
 
+// What any layout that measures each line's piece once must spend on a long line: its pieces as the layout
+// cuts them, each measured once by a measurer of its own, so that no measurement is left over.
+void RegisterPieceMeasuring(const std::string& name, const QString& text, const TMarkdownTheme& theme) {
+    benchmark::RegisterBenchmark(("Measure_Pieces/" + name).c_str(),
+                                 [&text, &theme](benchmark::State& state) {
+                                     const IMarkdownDisplayListPtr list = TMarkdownLayoutEngine::LayoutDocument(
+                                         TMarkdown::Parse(text, TMarkdownDialect::Gfm), kWidth, theme,
+                                         TMarkdownQtPainter::CreateMeasurer());
+                                     std::vector<std::shared_ptr<IDisplayTextRun>> runs;
+                                     for (int i = 0; i < list->ItemCount(); ++i)
+                                         if (auto run = std::dynamic_pointer_cast<IDisplayTextRun>(list->Item(i)))
+                                             runs.push_back(std::move(run));
+                                     for (auto _ : state) {
+                                         const auto measurer = TMarkdownQtPainter::CreateMeasurer();
+                                         float width = 0;
+                                         for (const auto& run : runs)
+                                             width += measurer->MeasureText(run->Text(), run->Font()).Width;
+                                         benchmark::DoNotOptimize(width);
+                                     }
+                                     state.counters["pieces"] = static_cast<double>(runs.size());
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+}
+
 // ---- Reporting ---------------------------------------------------------------------------------------
 
 // Passes every run on to the console and keeps the wall time per iteration, in milliseconds, of the
@@ -323,6 +348,8 @@ int main(int argc, char** argv) {
     RegisterLine("prose1MB", prose, theme);
     RegisterLine("word1MB", word1MB, theme);
     RegisterLine("base64_1MB", base64, theme);
+    RegisterPieceMeasuring("word1MB", word1MB, theme);
+    RegisterPieceMeasuring("base64_1MB", base64, theme);
 
     std::printf("Lumora %s, Qt %s, platform %s, width %.0f px (re-layout alternates with %.0f px)\n",
                 qPrintable(TMarkdown::Version()), qVersion(), qPrintable(QGuiApplication::platformName()), kWidth,
@@ -352,6 +379,11 @@ int main(int argc, char** argv) {
         if (ms && proseMs && *proseMs > 0)
             std::printf("  %-40s %10.2f  (goal at most 3)\n", (std::string("ratio ") + name + " / prose").c_str(),
                         *ms / *proseMs);
+        // The floor under the ratio: measuring each of the line's pieces once, nothing else.
+        const auto floorMs = reporter.TimeMs(std::string("Measure_Pieces/") + name);
+        if (floorMs && proseMs && *proseMs > 0)
+            std::printf("  %-40s %10.2f  (measuring each line's piece once, nothing else)\n",
+                        (std::string("floor ") + name + " / prose").c_str(), *floorMs / *proseMs);
     }
     if (const auto relayout = reporter.TimeMs("Lumora_Relayout/100KB"))
         std::printf("  %-40s %10.2f ms  (budget %.0f ms: %s)\n", "100KB re-layout for live resizing", *relayout,
