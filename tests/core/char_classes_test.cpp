@@ -124,6 +124,24 @@ TEST(CharClassesTest, TrimmingDropsOnlyItsClassAtTheEnds) {
     EXPECT_EQ(start, end);
 }
 
+// Four units are tested at a time: a surrogate is found in every lane of every word and in the tail, the
+// units around the surrogate range are not surrogates, and the first of several is the one reported.
+TEST(CharClassesTest, FirstSurrogateIsFoundAtEveryPosition) {
+    for (const char16_t unit : {u'\xD800', u'\xDBFF', u'\xDC00', u'\xDFFF'}) {
+        for (qsizetype size = 1; size <= 13; ++size) {
+            for (qsizetype at = 0; at < size; ++at) {
+                QString text(size, QChar(u'\xD7FF'));
+                text[at] = QChar(unit);
+                if (at + 2 < size)
+                    text[at + 2] = QChar(u'\xDC00');
+                ASSERT_EQ(FirstSurrogate(text), at) << "size " << size << " unit " << int(unit);
+            }
+        }
+    }
+    for (const QString& none : {QString(), QStringLiteral("plain text here"), QString(9, QChar(u'\xE000'))})
+        EXPECT_EQ(FirstSurrogate(none), none.size());
+}
+
 TEST(CharClassesTest, AsciiLowerCaseFoldsOnlyAsciiLetters) {
     const std::pair<const char16_t*, const char16_t*> cases[] = {
         {u"HREF", u"href"},

@@ -70,9 +70,8 @@ void TNodeChildList::Reserve(size_t count, TNodeArena* arena) {
     FItems = items;
 }
 
-void TNodeChildList::Insert(size_t index, const IMarkdownNodePtr& child, TNodeArena* arena) {
-    // A copy first: the child may be one of this list's own, which growing or shifting would move.
-    IMarkdownNodePtr held = child;
+// The child comes by value: it may be one of this list's own, which growing or shifting would move.
+void TNodeChildList::Insert(size_t index, IMarkdownNodePtr child, TNodeArena* arena) {
     if (!FItems || Header()->Size == Header()->Capacity) {
         // Only the first room comes from the arena: room outgrown there would stay unused until the end.
         const size_t capacity = FItems ? Header()->Capacity : 0;
@@ -82,7 +81,7 @@ void TNodeChildList::Insert(size_t index, const IMarkdownNodePtr& child, TNodeAr
     new (FItems + size) IMarkdownNodePtr();
     for (size_t i = size; i > index; --i)
         FItems[i] = std::move(FItems[i - 1]);
-    FItems[index] = std::move(held);
+    FItems[index] = std::move(child);
     ++Header()->Size;
 }
 
@@ -182,15 +181,15 @@ IMarkdownNodePtr TMarkdownAstNode::GetChild(int index) const {
     return FChildren[static_cast<size_t>(index)];
 }
 
-void TMarkdownAstNode::AddChild(const IMarkdownNodePtr& child) {
-    FChildren.Insert(FChildren.Size(), child, FChildren.HasRoom() ? nullptr : ChildArena());
+void TMarkdownAstNode::AddChild(IMarkdownNodePtr child) {
+    FChildren.Insert(FChildren.Size(), std::move(child), FChildren.HasRoom() ? nullptr : ChildArena());
 }
 
-void TMarkdownAstNode::InsertChild(int index, const IMarkdownNodePtr& child) {
+void TMarkdownAstNode::InsertChild(int index, IMarkdownNodePtr child) {
     if (index < 0 || index > ChildCount())
         throw std::out_of_range(
             FormatText("Child index out of range: %d", {static_cast<int64_t>(index)}).toStdString());
-    FChildren.Insert(static_cast<size_t>(index), child, FChildren.HasRoom() ? nullptr : ChildArena());
+    FChildren.Insert(static_cast<size_t>(index), std::move(child), FChildren.HasRoom() ? nullptr : ChildArena());
 }
 
 void TMarkdownAstNode::DeleteChild(int index) {

@@ -40,7 +40,7 @@ public:
     // long as the node that asks, and costs no heap block of its own.
     void Reserve(size_t count, TNodeArena* arena);
     // Grows by doubling when full; the room for the first child may come from the arena as for Reserve.
-    void Insert(size_t index, const IMarkdownNodePtr& child, TNodeArena* arena);
+    void Insert(size_t index, IMarkdownNodePtr child, TNodeArena* arena);
     // Takes the child at index out of the list.
     IMarkdownNodePtr Remove(size_t index);
     // Lets go of every child; the room stays.
@@ -88,10 +88,10 @@ public:
     // The text node class behind this node, if it is one; cheaper than a cast on hot paths.
     virtual TMarkdownTextNode* AsTextNode() { return nullptr; }
 
-    void AddChild(const IMarkdownNodePtr& child);
+    void AddChild(IMarkdownNodePtr child);
     // Room for children about to be added, so that adding them does not grow the list step by step.
     void ReserveChildren(int count) { FChildren.Reserve(FChildren.Size() + static_cast<size_t>(count), ChildArena()); }
-    void InsertChild(int index, const IMarkdownNodePtr& child);
+    void InsertChild(int index, IMarkdownNodePtr child);
     // Removes the child at a 0-based index; an index outside the list throws std::out_of_range.
     void DeleteChild(int index);
     void SetSegment(const TMarkdownSegment& segment) { FSegment = segment; }

@@ -4,6 +4,9 @@
 #include <QString>
 #include <QStringView>
 
+#include <cstdint>
+#include <cstring>
+
 namespace Lumora {
 
 // Character classes shared by the parsers, the HTML readers, selection and search. Inline, since the
@@ -123,6 +126,30 @@ template <typename TPredicate> QStringView TrimmedViewBy(QStringView text, TPred
     qsizetype end = 0;
     TrimmedRange(text, drop, start, end);
     return text.mid(start, end - start);
+}
+
+// Index of the first surrogate unit of text (paired or not), or its size when it has none. Surrogates are
+// rare and whole paragraphs are checked for them: four units are tested at once, a lane of the word
+// becoming zero exactly where its unit is a surrogate.
+inline qsizetype FirstSurrogate(QStringView text) {
+    const char16_t* const data = text.utf16();
+    const qsizetype size = text.size();
+    constexpr uint64_t Mask = 0xF800F800F800F800u;
+    constexpr uint64_t Surrogates = 0xD800D800D800D800u;
+    constexpr uint64_t LaneOnes = 0x0001000100010001u;
+    constexpr uint64_t LaneHighs = 0x8000800080008000u;
+    qsizetype i = 0;
+    for (; i + 4 <= size; i += 4) {
+        uint64_t word;
+        std::memcpy(&word, data + i, sizeof(word));
+        const uint64_t lanes = (word & Mask) ^ Surrogates;
+        if ((lanes - LaneOnes) & ~lanes & LaneHighs)
+            break;
+    }
+    for (; i < size; ++i)
+        if ((data[i] & 0xF800) == 0xD800)
+            return i;
+    return size;
 }
 
 inline QString TrimSpacesAndTabs(const QString& text) {

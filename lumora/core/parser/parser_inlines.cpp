@@ -44,7 +44,7 @@ QString ValidUtf16(const QString& text) {
     QString out = text;
     const qsizetype length = text.size();
     bool changed = false;
-    for (qsizetype i = 0; i < length; ++i) {
+    for (qsizetype i = FirstSurrogate(text); i < length; ++i) {
         const QChar c = text.at(i);
         if (c.isHighSurrogate() && i + 1 < length && text.at(i + 1).isLowSurrogate()) {
             ++i;
@@ -172,7 +172,7 @@ void TInlineParser::ParseInto(TMarkdownAstNode& parent, const QString& content, 
         ++count;
     parent.ReserveChildren(count);
     for (TInlineChainNode* node = FFirstInline; node; node = node->Next)
-        parent.AddChild(node->Value);
+        parent.AddChild(std::move(node->Value));
     FChainPool.clear();
     FDelimiterPool.clear();
     FBrackets.clear();
