@@ -129,7 +129,7 @@ void TInlineParser::ParseInto(TMarkdownAstNode& parent, const QString& content, 
     FReferenceMap = &referenceMap;
     FSourceMap = sourceMap;
     FIndex = 1;
-    FTextBuffer.clear();
+    EmptyTextBuffer();
     FPendingIsSlice = false;
     FTextStart = FTextEnd = 0;
     FChainPool.clear();
@@ -212,7 +212,7 @@ void TInlineParser::AddText(QStringView text, int start, int end) {
     if (PendingTextEmpty()) {
         FTextStart = start;
         FTextEnd = end;
-        FTextBuffer.resize(0);
+        EmptyTextBuffer();
         FPendingIsSlice = fromContent;
         if (!fromContent)
             FTextBuffer += text;
@@ -267,7 +267,7 @@ void TInlineParser::FlushText() {
     auto text = MakeNode<TMarkdownTextNode>(K::Text, std::move(literal));
     SetSegment(*text, FTextStart, FTextEnd);
     Append(text);
-    FTextBuffer.resize(0);
+    EmptyTextBuffer();
     FPendingIsSlice = false;
 }
 

@@ -124,6 +124,12 @@ private:
     bool PendingTextEmpty() const;
     void ChopPendingText(int count);
     void FlushText();
+    // Empties the buffer of joined text and keeps its room for the next paragraph; most text is never
+    // joined, so the buffer is mostly empty already.
+    void EmptyTextBuffer() {
+        if (!FTextBuffer.isEmpty())
+            FTextBuffer.resize(0);
+    }
     TInlineChainNode* Append(const IMarkdownNodePtr& node);
     void Unlink(TInlineChainNode* chainNode);
     void SetSegment(TMarkdownAstNode& node, int start, int end) const;
