@@ -29,11 +29,23 @@ lumora_sanitize_stage() {
     lumora_install_reference_data "$LUMORA_ROOT/build" || true
     cmake -S "$LUMORA_ROOT" -B "$dir" -G Ninja -DLUMORA_SANITIZE=ON -DLUMORA_BUILD_BENCH=OFF \
         -DLUMORA_REFERENCE_DIR="$LUMORA_ROOT/build/reference" >/dev/null
-    local targets
-    targets="$(cmake --build "$dir" --target help | grep -oE '^(lumora|vesk)_[a-z]*_tests' | sort -u)"
-    # The viewer program too, which its smoke test starts under xvfb (it skips where that is missing).
+    # Every test executable: the targets named lumora_…_tests or vesk_…_tests, with one word or several between.
+    # They must be exactly those that tests/ defines, so that none is left out unnoticed.
+    local targets defined
+    targets="$(cmake --build "$dir" --target help | grep -oE '^(lumora|vesk)(_[a-z0-9]+)+_tests:' | tr -d : | sort -u)"
+    defined="$(grep -rhoE --include=CMakeLists.txt '^ *lumora_test_target\([A-Za-z0-9_-]+' "$LUMORA_ROOT/tests" |
+        sed 's/.*(//' | sort -u)"
+    if [ "$targets" != "$defined" ]; then
+        echo "sanitize: test executables of tests/ that the pattern misses:" \
+            "$(comm -13 <(echo "$targets") <(echo "$defined") | paste -sd ' ')"
+        echo "sanitize: targets taken for test executables that tests/ does not define:" \
+            "$(comm -23 <(echo "$targets") <(echo "$defined") | paste -sd ' ')"
+        return 1
+    fi
+    # The viewer and the editor programs too, which their smoke tests start under xvfb (they skip where that
+    # is missing).
     # shellcheck disable=SC2086
-    cmake --build "$dir" --parallel "$(nproc)" --target $targets vesk
+    cmake --build "$dir" --parallel "$(nproc)" --target $targets vesk veskedit
     export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1:${ASAN_OPTIONS:-}"
     export UBSAN_OPTIONS="halt_on_error=1:abort_on_error=1:print_stacktrace=1:${UBSAN_OPTIONS:-}"
     export LSAN_OPTIONS="suppressions=$LUMORA_ROOT/tests/lsan.supp:print_suppressions=0:${LSAN_OPTIONS:-}"

@@ -32,6 +32,10 @@ TEST(RecoveryAcrossProcesses, AKilledEditorsTextIsOfferedOnceAndNeverWhileItRuns
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("APPDATA"), appData.Path());
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // Not this test's shard: split the same way, the child's one test would fall in another shard and the
+    // child would run nothing.
+    for (const char* sharding : {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_SHARD_STATUS_FILE"})
+        environment.remove(QString::fromLatin1(sharding));
     editorA.setProcessEnvironment(environment);
     editorA.start(QCoreApplication::applicationFilePath(),
                   {QStringLiteral("--gtest_also_run_disabled_tests"), QStringLiteral("--gtest_filter=") + ChildTest});
