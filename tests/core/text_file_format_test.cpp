@@ -46,6 +46,12 @@ QString Text(const char16_t* s) {
     return QString(reinterpret_cast<const QChar*>(s));
 }
 
+// ASCII that changes from position to position, controls and DEL included, so that a unit copied to the
+// wrong place, dropped or doubled by the bulk paths for ASCII runs shows.
+char AsciiFillerAt(int i) {
+    return char((i * 37 + 11) % 128);
+}
+
 // ---- Detection and decoding ----
 
 struct DecodeCase {
@@ -238,6 +244,50 @@ TEST(TextFileEncode, AppendUtf8AddsToWhatIsThere) {
     QByteArray out;
     AppendUtf8(out, wide);
     EXPECT_EQ(out, wide.toUtf8());
+}
+
+// One unit or pair that is not plain ASCII at every position of ASCII text of every length up to 40: the
+// ASCII around it is packed in blocks of 16 units, so it meets each block boundary, and a pair straddles
+// each. A high surrogate in the last place is a pair cut by the end of the input.
+TEST(TextFileEncode, AppendUtf8EncodesAUnitAnywhereInAsciiAsOnItsOwn) {
+    const struct {
+        const char* Name;
+        std::u16string_view Units;
+        const char* Utf8; // hex
+    } cases[] = {
+        {"AsciiOnly", u"", ""},
+        {"LastAscii", u"\x7F", "7F"},
+        {"FirstTwoByte", u"\x80", "C280"},
+        // Their low bytes are ASCII letters: a test of the low byte alone passes them as ASCII.
+        {"TwoByteWithAsciiLowByte", u"\u0141", "C581"},
+        {"ThreeByteWithAsciiLowByte", u"\uFF41", "EFBD81"},
+        {"ThreeByte", u"\u20AC", "E282AC"},
+        {"HighestBmp", u"\uFFFF", "EFBFBF"},
+        {"Pair", u"\U0001F600", "F09F9880"},
+        {"LoneHigh", u"\xD83D", "EFBFBD"},
+        {"LoneLow", u"\xDE00", "EFBFBD"},
+        {"ReversedPair", u"\xDE00\xD83D", "EFBFBDEFBFBD"},
+        {"TwoHighs", u"\xD83D\xD83D", "EFBFBDEFBFBD"},
+    };
+    for (const auto& c : cases) {
+        const int units = int(c.Units.size());
+        for (int length = units; length <= 40; ++length) {
+            for (int at = 0; at + units <= length; ++at) {
+                QString text;
+                QByteArray expected("x");
+                for (int i = 0; i < at; ++i)
+                    expected += AsciiFillerAt(i);
+                expected += Hex(c.Utf8);
+                for (int i = at + units; i < length; ++i)
+                    expected += AsciiFillerAt(i);
+                for (int i = 0; i < length; ++i)
+                    text += i < at || i >= at + units ? QChar(AsciiFillerAt(i)) : QChar(c.Units[size_t(i - at)]);
+                QByteArray out("x");
+                AppendUtf8(out, text);
+                ASSERT_EQ(out, expected) << c.Name << " at " << at << " of " << length;
+            }
+        }
+    }
 }
 
 TEST(TextFileEncode, CanEncodeAnsiLosslessly) {

@@ -6,9 +6,14 @@
 #include <QFile>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace Lumora {
 
@@ -42,6 +47,32 @@ bool IsLowSurrogate(char16_t unit) {
 }
 bool IsContinuation(uint8_t byte) {
     return (byte & 0xC0) == 0x80;
+}
+
+// Copies the ASCII units at the start of src[0, n) to dst as bytes and gives their number. With SSE2 it packs
+// 16 units at a time and may store up to 15 bytes past the run, as long as n allows 16 more: a caller leaves
+// at least n bytes of room at dst.
+qsizetype NarrowAsciiRun(const char16_t* src, qsizetype n, uint8_t* dst) {
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    const __m128i nonAsciiBits = _mm_set1_epi16(static_cast<short>(0xFF80));
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 8));
+        // The pack saturates, so a unit above 0xFF gives a wrong byte; only the ASCII prefix is kept.
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(low, high));
+        const auto asciiLow = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(low, nonAsciiBits), zero)));
+        const auto asciiHigh = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(high, nonAsciiBits), zero)));
+        // Two mask bits a unit.
+        const uint32_t ascii = asciiLow | asciiHigh << 16;
+        if (ascii != 0xFFFFFFFFu)
+            return i + std::countr_one(ascii) / 2;
+    }
+#endif
+    for (; i < n && src[i] < 0x80; ++i)
+        dst[i] = uint8_t(src[i]);
+    return i;
 }
 
 // Most text is ASCII: eight bytes are tested at once, and decoding copies a run of them without a
@@ -371,17 +402,23 @@ void AppendUtf8(QByteArray& out, QStringView text) {
     auto* dst = reinterpret_cast<uint8_t*>(out.data() + start);
     const auto* const begin = dst;
     const char16_t* src = text.utf16();
-    for (qsizetype i = 0; i < n; ++i) {
+    qsizetype i = 0;
+    while (i < n) {
         uint32_t cp = src[i];
         if (cp < 0x80) {
-            *dst++ = uint8_t(cp);
+            // Three bytes of room a unit leave NarrowAsciiRun the slack it stores into.
+            const qsizetype run = NarrowAsciiRun(src + i, n - i, dst);
+            dst += run;
+            i += run;
             continue;
         }
         if (IsHighSurrogate(cp) && i + 1 < n && IsLowSurrogate(src[i + 1])) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (src[i + 1] - 0xDC00);
+            i += 2;
+        } else {
+            if (IsHighSurrogate(cp) || IsLowSurrogate(cp))
+                cp = ReplacementChar;
             ++i;
-        } else if (IsHighSurrogate(cp) || IsLowSurrogate(cp)) {
-            cp = ReplacementChar;
         }
         if (cp < 0x800) {
             *dst++ = uint8_t(0xC0 | (cp >> 6));
