@@ -122,6 +122,56 @@ INSTANTIATE_TEST_SUITE_P(
                       DecodeCase{"Utf16LeReversedPair", "FFFE00DE3DD8", E::Utf16Le, u"\uFFFD\uFFFD", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// One sequence at every position of ASCII text of every length up to 40: the ASCII around it is taken in
+// blocks of 8 and 16 bytes, so the sequence meets each block boundary. Behind a mark the strict decoder
+// reads it; without a mark the same text is UTF-8, or ANSI when the sequence is structurally broken.
+TEST(TextFileDecoding, ASequenceAnywhereInAsciiDecodesAsOnItsOwn) {
+    const struct {
+        const char* Name;
+        const char* Bytes; // hex
+        const char16_t* Strict;
+        bool Lossy;
+        const char16_t* Ansi; // null: structurally valid
+    } cases[] = {
+        {"Ascii", "41", u"A", false, nullptr},
+        {"TwoByte", "C3A9", u"\u00E9", false, nullptr},
+        {"ThreeByte", "E282AC", u"\u20AC", false, nullptr},
+        {"FourByte", "F09F9880", u"\U0001F600", false, nullptr},
+        {"Overlong", "E08080", u"\uFFFD\uFFFD\uFFFD", true, nullptr},
+        {"EncodedSurrogate", "EDA080", u"\uFFFD\uFFFD\uFFFD", true, nullptr},
+        {"AboveMaxCodePoint", "F4908080", u"\uFFFD\uFFFD\uFFFD\uFFFD", true, nullptr},
+        {"InvalidByte", "FF", u"\uFFFD", true, u"\u00FF"},
+        {"StrayTrail", "80", u"\uFFFD", true, u"\u20AC"},
+        {"NotALead", "C0AF", u"\uFFFD\uFFFD", true, u"\u00C0\u00AF"},
+        {"CutShort", "E282", u"\uFFFD", true, u"\u00E2\u201A"},
+        {"CutFourByte", "F09F98", u"\uFFFD", true, u"\u00F0\u0178\u02DC"},
+    };
+    for (const auto& c : cases) {
+        const QByteArray sequence = Hex(c.Bytes);
+        for (int length = int(sequence.size()); length <= 40; ++length) {
+            for (int at = 0; at + sequence.size() <= length; ++at) {
+                QString before, after;
+                for (int i = 0; i < at; ++i)
+                    before += QChar(AsciiFillerAt(i));
+                for (int i = at + int(sequence.size()); i < length; ++i)
+                    after += QChar(AsciiFillerAt(i));
+                const QByteArray bytes = before.toLatin1() + sequence + after.toLatin1();
+                const std::string where =
+                    std::string(c.Name) + " at " + std::to_string(at) + " of " + std::to_string(length);
+                E encoding;
+                bool lossy = !c.Lossy;
+                ASSERT_EQ(DecodeMarkdownText(Hex("EFBBBF") + bytes, encoding, &lossy), before + Text(c.Strict) + after)
+                    << where;
+                EXPECT_EQ(lossy, c.Lossy) << where;
+                const QString bare = DecodeMarkdownText(bytes, encoding, &lossy);
+                ASSERT_EQ(bare, before + Text(c.Ansi ? c.Ansi : c.Strict) + after) << where;
+                EXPECT_EQ(encoding, c.Ansi ? E::Ansi : E::Utf8) << where;
+                EXPECT_EQ(lossy, c.Ansi ? false : c.Lossy) << where;
+            }
+        }
+    }
+}
+
 TEST(TextFileDecoding, LossyMayBeOmitted) {
     E encoding;
     EXPECT_EQ(DecodeMarkdownText(Hex("EFBBBFFF"), encoding), Text(u"\uFFFD"));

@@ -75,14 +75,54 @@ qsizetype NarrowAsciiRun(const char16_t* src, qsizetype n, uint8_t* dst) {
     return i;
 }
 
-// Most text is ASCII: eight bytes are tested at once, and decoding copies a run of them without a
-// decision per byte.
-constexpr size_t AsciiWordBytes = 8;
+// Most text is ASCII: its runs are tested 16 bytes at a time with SSE2 and eight at a time without, and
+// decoding widens a run without a decision per byte.
+constexpr qsizetype AsciiWordBytes = 8;
 
 bool IsAsciiWord(const uint8_t* p) {
     uint64_t word;
     std::memcpy(&word, p, AsciiWordBytes);
     return (word & 0x8080808080808080ULL) == 0;
+}
+
+// The number of ASCII bytes at the start of p[0, n).
+qsizetype AsciiPrefix(const uint8_t* p, qsizetype n) {
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= n; i += 16) {
+        const int high = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+        if (high != 0)
+            return i + std::countr_zero(unsigned(high));
+    }
+#endif
+    while (i + AsciiWordBytes <= n && IsAsciiWord(p + i))
+        i += AsciiWordBytes;
+    while (i < n && p[i] < 0x80)
+        ++i;
+    return i;
+}
+
+// Widens the ASCII bytes at the start of p[0, n) into dst and gives their number. With SSE2 it may store up
+// to 15 units past the run, as long as n allows 16 more: a caller leaves at least n units of room at dst.
+qsizetype WidenAsciiRun(const uint8_t* p, qsizetype n, char16_t* dst) {
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_unpacklo_epi8(bytes, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 8), _mm_unpackhi_epi8(bytes, zero));
+        const int high = _mm_movemask_epi8(bytes);
+        if (high != 0)
+            return i + std::countr_zero(unsigned(high));
+    }
+#endif
+    for (; i + AsciiWordBytes <= n && IsAsciiWord(p + i); i += AsciiWordBytes)
+        for (qsizetype k = 0; k < AsciiWordBytes; ++k)
+            dst[i + k] = p[i + k];
+    for (; i < n && p[i] < 0x80; ++i)
+        dst[i] = p[i];
+    return i;
 }
 
 // Strict UTF-8: overlong forms, encoded surrogates and code points above U+10FFFF are rejected. Each
@@ -96,16 +136,10 @@ qsizetype DecodeUtf8Into(const uint8_t* p, qsizetype n, char16_t* dst, bool& los
     while (i < n) {
         const uint8_t lead = p[i];
         if (lead < 0x80) {
-            while (i + qsizetype(AsciiWordBytes) <= n && IsAsciiWord(p + i)) {
-                for (size_t k = 0; k < AsciiWordBytes; ++k)
-                    dst[k] = p[i + qsizetype(k)];
-                dst += AsciiWordBytes;
-                i += qsizetype(AsciiWordBytes);
-            }
-            if (i < n && p[i] < 0x80) {
-                *dst++ = p[i];
-                ++i;
-            }
+            // Units never outnumber bytes, so the room at dst is at least the n - i bytes left.
+            const qsizetype run = WidenAsciiRun(p + i, n - i, dst);
+            dst += run;
+            i += run;
             continue;
         }
         const int trail = Utf8TrailByteCount(lead);
@@ -166,10 +200,9 @@ QString DecodeUtf8(const uint8_t* p, qsizetype n, bool& lossy) {
 qsizetype WholeUtf8Prefix(const uint8_t* p, qsizetype n) {
     qsizetype i = 0;
     while (i < n) {
-        if (i + qsizetype(AsciiWordBytes) <= n && IsAsciiWord(p + i)) {
-            i += qsizetype(AsciiWordBytes);
-            continue;
-        }
+        i += AsciiPrefix(p + i, n - i);
+        if (i == n)
+            break;
         const int trail = Utf8TrailByteCount(p[i]);
         if (trail < 0)
             return -1;
