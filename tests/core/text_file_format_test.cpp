@@ -239,7 +239,7 @@ TEST(TextFileLineEnding, NormalizeLeavesOnlyLf) {
     const std::pair<const char*, const char*> cases[] = {
         {"", ""},         {"a\r\nb\rc\nd", "a\nb\nc\nd"}, {"\r\r\n", "\n\n"},
         {"\n\r", "\n\n"}, {"\r\n\r\n", "\n\n"},           {"end\r", "end\n"},
-        {"\r", "\n"},
+        {"\r", "\n"},     {"a\r\r\r\nb", "a\n\n\nb"},
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ(NormalizeLineEndings(QString::fromLatin1(in)), QString::fromLatin1(out))
@@ -473,6 +473,9 @@ TEST_F(TextFileLoad, LargeFilesLoadAsTheirBytesDecode) {
     } cases[] = {
         {"Utf8", many, E::Utf8, false},
         {"Utf8CrLf", QByteArray(many).replace("\n", "\r\n"), E::Utf8, false},
+        // Breaks are normalised only when some piece holds a CR: one in the first piece, one in the last.
+        {"OneCrAtTheStart", "\r" + many, E::Utf8, false},
+        {"OneCrAtTheEnd", many + "a\r", E::Utf8, false},
         {"OverlongFormsAreLossyUtf8", many + Hex("E08080") + many, E::Utf8, true},
         {"ByteThatIsNoUtf8LateInTheFile", many + Hex("FF") + unit, E::Ansi, false},
         {"SequenceCutByTheEnd", many + Hex("E282"), E::Ansi, false},

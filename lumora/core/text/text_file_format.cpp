@@ -219,8 +219,9 @@ qsizetype WholeUtf8Prefix(const uint8_t* p, qsizetype n) {
 
 // A UTF-8 file without a mark, read and decoded a piece at a time, so that its bytes never sit in memory
 // whole beside its text. False for anything else, and for a file that cannot be read or changes size
-// while it is read: the caller then reads it whole.
-bool TryLoadUtf8InPieces(const QString& fileName, QString& text, bool& lossy) {
+// while it is read: the caller then reads it whole. hasCr tells whether the text holds a CR, so that text
+// without one is not searched again.
+bool TryLoadUtf8InPieces(const QString& fileName, QString& text, bool& lossy, bool& hasCr) {
     constexpr qsizetype PieceBytes = 256 * 1024;
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
@@ -236,6 +237,7 @@ bool TryLoadUtf8InPieces(const QString& fileName, QString& text, bool& lossy) {
     qsizetype carried = 0;
     qint64 total = 0;
     bool lost = false;
+    bool cr = false;
     for (;;) {
         const qint64 got =
             file.read(reinterpret_cast<char*>(buffer.data()) + carried, static_cast<qint64>(buffer.size()) - 4);
@@ -252,6 +254,8 @@ bool TryLoadUtf8InPieces(const QString& fileName, QString& text, bool& lossy) {
         const qsizetype whole = WholeUtf8Prefix(buffer.data(), have);
         if (whole < 0)
             return false;
+        // No byte of a multi-byte sequence is below 0x80, so a CR byte is a CR of the text.
+        cr = cr || std::memchr(buffer.data(), '\r', static_cast<size_t>(whole)) != nullptr;
         written += DecodeUtf8Into(buffer.data(), whole, dst + written, lost);
         carried = have - whole;
         std::memmove(buffer.data(), buffer.data() + whole, static_cast<size_t>(carried));
@@ -262,6 +266,7 @@ bool TryLoadUtf8InPieces(const QString& fileName, QString& text, bool& lossy) {
     out.resize(written);
     text = std::move(out);
     lossy = lost;
+    hasCr = cr;
     return true;
 }
 
@@ -402,20 +407,26 @@ TMarkdownLineEnding DetectLineEnding(const QString& text) {
 }
 
 QString NormalizeLineEndings(const QString& text) {
-    if (!text.contains(u'\r'))
+    qsizetype cr = text.indexOf(u'\r');
+    if (cr < 0)
         return text;
-    QString out;
-    out.reserve(text.size());
+    // The lines between the breaks are copied whole; the text only shrinks.
     const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        if (text[i] != u'\r') {
-            out += text[i];
-            continue;
-        }
-        out += u'\n';
-        if (i + 1 < n && text[i + 1] == u'\n')
-            ++i;
+    const auto* const src = reinterpret_cast<const char16_t*>(text.constData());
+    QString out(n, Qt::Uninitialized);
+    char16_t* const begin = reinterpret_cast<char16_t*>(out.data());
+    char16_t* dst = begin;
+    qsizetype from = 0;
+    while (cr >= 0) {
+        dst = std::copy(src + from, src + cr, dst);
+        *dst++ = u'\n';
+        from = cr + 1;
+        if (from < n && src[from] == u'\n')
+            ++from;
+        cr = text.indexOf(u'\r', from);
     }
+    dst = std::copy(src + from, src + n, dst);
+    out.resize(dst - begin);
     return out;
 }
 
@@ -521,12 +532,13 @@ QByteArray ReadTextFileBytes(const QString& fileName) {
 QString LoadTextFile(const QString& fileName, TMarkdownTextFormat& format, bool* lossy) {
     QString text;
     bool lost = false;
-    if (!TryLoadUtf8InPieces(fileName, text, lost))
+    bool hasCr = false;
+    if (!TryLoadUtf8InPieces(fileName, text, lost, hasCr))
         return DecodeTextFileBytes(ReadTextFileBytes(fileName), format, lossy);
     if (lossy)
         *lossy = lost;
     format = TMarkdownTextFormat::Create(TMarkdownTextEncoding::Utf8, DetectLineEnding(text));
-    return NormalizeLineEndings(text);
+    return hasCr ? NormalizeLineEndings(text) : text;
 }
 
 QString DecodeTextFileBytes(const QByteArray& bytes, TMarkdownTextFormat& format, bool* lossy) {
