@@ -156,14 +156,15 @@ qsizetype CopyPlainRun(const char16_t* src, qsizetype n, char16_t* dst, char16_t
     qsizetype i = 0;
 #if defined(__SSE2__)
     if (n >= 8) {
-        const __m128i amp = _mm_set1_epi16(u'&'), lt = _mm_set1_epi16(u'<'), gt = _mm_set1_epi16(u'>'),
-                      quot = _mm_set1_epi16(u'"'), apos = _mm_set1_epi16(static_cast<short>(apostrophe));
+        // '<' and '>' differ in bit 1 alone, '"' and '&' in bit 2 alone: with that bit set, each pair is one
+        // value, and two compares find all four.
+        const __m128i bit1 = _mm_set1_epi16(2), bit2 = _mm_set1_epi16(4), angle = _mm_set1_epi16(u'>'),
+                      ampOrQuote = _mm_set1_epi16(u'&'), apos = _mm_set1_epi16(static_cast<short>(apostrophe));
         // Two mask bits a unit.
         const auto entityMask = [&](__m128i units) {
-            const __m128i found =
-                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(units, amp), _mm_cmpeq_epi16(units, lt)),
-                             _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(units, gt), _mm_cmpeq_epi16(units, quot)),
-                                          _mm_cmpeq_epi16(units, apos)));
+            const __m128i found = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(_mm_or_si128(units, bit1), angle),
+                                                            _mm_cmpeq_epi16(_mm_or_si128(units, bit2), ampOrQuote)),
+                                               _mm_cmpeq_epi16(units, apos));
             return unsigned(_mm_movemask_epi8(found));
         };
         for (; i + 8 <= n; i += 8) {
