@@ -62,12 +62,13 @@ qsizetype NarrowAsciiRun(const char16_t* src, qsizetype n, uint8_t* dst) {
         const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 8));
         // The pack saturates, so a unit above 0xFF gives a wrong byte; only the ASCII prefix is kept.
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(low, high));
+        const __m128i either = _mm_and_si128(_mm_or_si128(low, high), nonAsciiBits);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(either, zero)) == 0xFFFF)
+            continue;
+        // Two mask bits a unit.
         const auto asciiLow = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(low, nonAsciiBits), zero)));
         const auto asciiHigh = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(high, nonAsciiBits), zero)));
-        // Two mask bits a unit.
-        const uint32_t ascii = asciiLow | asciiHigh << 16;
-        if (ascii != 0xFFFFFFFFu)
-            return i + std::countr_one(ascii) / 2;
+        return i + std::countr_one(asciiLow | asciiHigh << 16) / 2;
     }
 #endif
     for (; i < n && src[i] < 0x80; ++i)
