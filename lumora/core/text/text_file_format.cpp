@@ -49,9 +49,8 @@ bool IsContinuation(uint8_t byte) {
     return (byte & 0xC0) == 0x80;
 }
 
-// Copies the ASCII units at the start of src[0, n) to dst as bytes and gives their number. With SSE2 it packs
-// 16 units at a time and may store up to 15 bytes past the run, as long as n allows 16 more: a caller leaves
-// at least n bytes of room at dst.
+// Copies the ASCII units at the start of src[0, n) to dst, which has room for n bytes, and gives their number.
+// With SSE2 it packs 16 units at a time, the stores running ahead of the run but never past n.
 qsizetype NarrowAsciiRun(const char16_t* src, qsizetype n, uint8_t* dst) {
     qsizetype i = 0;
 #if defined(__SSE2__)
@@ -103,8 +102,8 @@ qsizetype AsciiPrefix(const uint8_t* p, qsizetype n) {
     return i;
 }
 
-// Widens the ASCII bytes at the start of p[0, n) into dst and gives their number. With SSE2 it may store up
-// to 15 units past the run, as long as n allows 16 more: a caller leaves at least n units of room at dst.
+// Widens the ASCII bytes at the start of p[0, n) into dst, which has room for n units, and gives their number.
+// With SSE2 it widens 16 bytes at a time, the stores running ahead of the run but never past n.
 qsizetype WidenAsciiRun(const uint8_t* p, qsizetype n, char16_t* dst) {
     qsizetype i = 0;
 #if defined(__SSE2__)
@@ -451,7 +450,7 @@ void AppendUtf8(QByteArray& out, QStringView text) {
     while (i < n) {
         uint32_t cp = src[i];
         if (cp < 0x80) {
-            // Three bytes of room a unit leave NarrowAsciiRun the slack it stores into.
+            // Three bytes of room a unit are more than the n - i that NarrowAsciiRun needs.
             const qsizetype run = NarrowAsciiRun(src + i, n - i, dst);
             dst += run;
             i += run;
