@@ -382,6 +382,75 @@ TEST(HtmlRendererTest, EscapeHtmlReplacesTheFiveSpecialCharacters) {
     }
 }
 
+// One character at every position of plain text of every length up to 40, in text and in an attribute: the
+// text is tested eight units at a time, so the character meets each block boundary and the overlapping last
+// block. The characters next to the special ones, and units whose low byte is one, stay as they are.
+TEST(HtmlRendererTest, AppendEscapedFindsASpecialCharacterAnywhere) {
+    const struct {
+        const char16_t* Character;
+        const char16_t* InText;
+        const char16_t* InAttribute;
+    } cases[] = {
+        {u"&", u"&amp;", u"&amp;"},
+        {u"<", u"&lt;", u"&lt;"},
+        {u">", u"&gt;", u"&gt;"},
+        {u"\"", u"&quot;", u"&quot;"},
+        {u"'", u"'", u"&#39;"},
+        {u"=", u"=", u"="},
+        {u"?", u"?", u"?"},
+        {u"$", u"$", u"$"},
+        {u"%", u"%", u"%"},
+        {u"\u013C", u"\u013C", u"\u013C"},
+        {u"\u3E26", u"\u3E26", u"\u3E26"},
+        {u"\uFF1C", u"\uFF1C", u"\uFF1C"},
+    };
+    // None of these needs an entity.
+    const QString plain = QStringLiteral("ab =?!#$%()*+,-./09:;@[]^_`{|}~Z\u00E9");
+    for (const auto& c : cases) {
+        for (int length = 1; length <= 40; ++length) {
+            for (int at = 0; at < length; ++at) {
+                QString before, after;
+                for (int i = 0; i < at; ++i)
+                    before += plain[i % plain.size()];
+                for (int i = at + 1; i < length; ++i)
+                    after += plain[i % plain.size()];
+                const QString text = before + QString::fromUtf16(c.Character) + after;
+                const std::string where = QString::fromUtf16(c.Character).toStdString() + " at " + std::to_string(at) +
+                                          " of " + std::to_string(length);
+                ASSERT_EQ(TMarkdownHtmlRenderer::EscapeHtml(text), before + QString::fromUtf16(c.InText) + after)
+                    << where;
+                ASSERT_EQ(TMarkdownHtmlRenderer::EscapeHtml(text, true),
+                          before + QString::fromUtf16(c.InAttribute) + after)
+                    << where;
+            }
+        }
+    }
+}
+
+// Appends of every kind and size land in order across the buffer's growth, and a buffer taken from starts
+// again empty.
+TEST(HtmlRendererTest, OutputBufferKeepsEveryAppendAcrossGrowth) {
+    THtmlOutputBuffer buffer;
+    for (int round = 0; round < 2; ++round) {
+        QString expected;
+        for (int size = 0; size < 700; size += 7) {
+            const QString piece(size, QChar(u'a' + size % 26));
+            buffer.Append(piece);
+            buffer.Append(u"<p>");
+            buffer.Append(u'\n');
+            char16_t* room = buffer.Room(3);
+            room[0] = u'x';
+            room[1] = u'y';
+            buffer.Commit(2);
+            expected += piece + QStringLiteral("<p>\nxy");
+            ASSERT_EQ(buffer.View().toString(), expected) << "after " << size;
+        }
+        buffer.RemoveFirst(5);
+        EXPECT_EQ(buffer.Take(), expected.mid(5));
+        EXPECT_TRUE(buffer.IsEmpty());
+    }
+}
+
 TEST(HtmlRendererTest, TitlesAreEscapedAndNoOpenerGoesOnLinksOnly) {
     TMarkdownRendererOptions options = TMarkdownRendererOptions::SpecDefaults();
     options.NoOpenerLinks = true;

@@ -46,6 +46,12 @@ QString Text(const char16_t* s) {
     return QString(reinterpret_cast<const QChar*>(s));
 }
 
+// ASCII that changes from position to position, controls and DEL included, so that a unit copied to the
+// wrong place, dropped or doubled by the bulk paths for ASCII runs shows.
+char AsciiFillerAt(int i) {
+    return char((i * 37 + 11) % 128);
+}
+
 // ---- Detection and decoding ----
 
 struct DecodeCase {
@@ -116,6 +122,56 @@ INSTANTIATE_TEST_SUITE_P(
                       DecodeCase{"Utf16LeReversedPair", "FFFE00DE3DD8", E::Utf16Le, u"\uFFFD\uFFFD", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// One sequence at every position of ASCII text of every length up to 40: the ASCII around it is taken in
+// blocks of 8 and 16 bytes, so the sequence meets each block boundary. Behind a mark the strict decoder
+// reads it; without a mark the same text is UTF-8, or ANSI when the sequence is structurally broken.
+TEST(TextFileDecoding, ASequenceAnywhereInAsciiDecodesAsOnItsOwn) {
+    const struct {
+        const char* Name;
+        const char* Bytes; // hex
+        const char16_t* Strict;
+        bool Lossy;
+        const char16_t* Ansi; // null: structurally valid
+    } cases[] = {
+        {"Ascii", "41", u"A", false, nullptr},
+        {"TwoByte", "C3A9", u"\u00E9", false, nullptr},
+        {"ThreeByte", "E282AC", u"\u20AC", false, nullptr},
+        {"FourByte", "F09F9880", u"\U0001F600", false, nullptr},
+        {"Overlong", "E08080", u"\uFFFD\uFFFD\uFFFD", true, nullptr},
+        {"EncodedSurrogate", "EDA080", u"\uFFFD\uFFFD\uFFFD", true, nullptr},
+        {"AboveMaxCodePoint", "F4908080", u"\uFFFD\uFFFD\uFFFD\uFFFD", true, nullptr},
+        {"InvalidByte", "FF", u"\uFFFD", true, u"\u00FF"},
+        {"StrayTrail", "80", u"\uFFFD", true, u"\u20AC"},
+        {"NotALead", "C0AF", u"\uFFFD\uFFFD", true, u"\u00C0\u00AF"},
+        {"CutShort", "E282", u"\uFFFD", true, u"\u00E2\u201A"},
+        {"CutFourByte", "F09F98", u"\uFFFD", true, u"\u00F0\u0178\u02DC"},
+    };
+    for (const auto& c : cases) {
+        const QByteArray sequence = Hex(c.Bytes);
+        for (int length = int(sequence.size()); length <= 40; ++length) {
+            for (int at = 0; at + sequence.size() <= length; ++at) {
+                QString before, after;
+                for (int i = 0; i < at; ++i)
+                    before += QChar(AsciiFillerAt(i));
+                for (int i = at + int(sequence.size()); i < length; ++i)
+                    after += QChar(AsciiFillerAt(i));
+                const QByteArray bytes = before.toLatin1() + sequence + after.toLatin1();
+                const std::string where =
+                    std::string(c.Name) + " at " + std::to_string(at) + " of " + std::to_string(length);
+                E encoding;
+                bool lossy = !c.Lossy;
+                ASSERT_EQ(DecodeMarkdownText(Hex("EFBBBF") + bytes, encoding, &lossy), before + Text(c.Strict) + after)
+                    << where;
+                EXPECT_EQ(lossy, c.Lossy) << where;
+                const QString bare = DecodeMarkdownText(bytes, encoding, &lossy);
+                ASSERT_EQ(bare, before + Text(c.Ansi ? c.Ansi : c.Strict) + after) << where;
+                EXPECT_EQ(encoding, c.Ansi ? E::Ansi : E::Utf8) << where;
+                EXPECT_EQ(lossy, c.Ansi ? false : c.Lossy) << where;
+            }
+        }
+    }
+}
+
 TEST(TextFileDecoding, LossyMayBeOmitted) {
     E encoding;
     EXPECT_EQ(DecodeMarkdownText(Hex("EFBBBFFF"), encoding), Text(u"\uFFFD"));
@@ -183,7 +239,7 @@ TEST(TextFileLineEnding, NormalizeLeavesOnlyLf) {
     const std::pair<const char*, const char*> cases[] = {
         {"", ""},         {"a\r\nb\rc\nd", "a\nb\nc\nd"}, {"\r\r\n", "\n\n"},
         {"\n\r", "\n\n"}, {"\r\n\r\n", "\n\n"},           {"end\r", "end\n"},
-        {"\r", "\n"},
+        {"\r", "\n"},     {"a\r\r\r\nb", "a\n\n\nb"},
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ(NormalizeLineEndings(QString::fromLatin1(in)), QString::fromLatin1(out))
@@ -238,6 +294,50 @@ TEST(TextFileEncode, AppendUtf8AddsToWhatIsThere) {
     QByteArray out;
     AppendUtf8(out, wide);
     EXPECT_EQ(out, wide.toUtf8());
+}
+
+// One unit or pair that is not plain ASCII at every position of ASCII text of every length up to 40: the
+// ASCII around it is packed in blocks of 16 units, so it meets each block boundary, and a pair straddles
+// each. A high surrogate in the last place is a pair cut by the end of the input.
+TEST(TextFileEncode, AppendUtf8EncodesAUnitAnywhereInAsciiAsOnItsOwn) {
+    const struct {
+        const char* Name;
+        std::u16string_view Units;
+        const char* Utf8; // hex
+    } cases[] = {
+        {"AsciiOnly", u"", ""},
+        {"LastAscii", u"\x7F", "7F"},
+        {"FirstTwoByte", u"\x80", "C280"},
+        // Their low bytes are ASCII letters: a test of the low byte alone passes them as ASCII.
+        {"TwoByteWithAsciiLowByte", u"\u0141", "C581"},
+        {"ThreeByteWithAsciiLowByte", u"\uFF41", "EFBD81"},
+        {"ThreeByte", u"\u20AC", "E282AC"},
+        {"HighestBmp", u"\uFFFF", "EFBFBF"},
+        {"Pair", u"\U0001F600", "F09F9880"},
+        {"LoneHigh", u"\xD83D", "EFBFBD"},
+        {"LoneLow", u"\xDE00", "EFBFBD"},
+        {"ReversedPair", u"\xDE00\xD83D", "EFBFBDEFBFBD"},
+        {"TwoHighs", u"\xD83D\xD83D", "EFBFBDEFBFBD"},
+    };
+    for (const auto& c : cases) {
+        const int units = int(c.Units.size());
+        for (int length = units; length <= 40; ++length) {
+            for (int at = 0; at + units <= length; ++at) {
+                QString text;
+                QByteArray expected("x");
+                for (int i = 0; i < at; ++i)
+                    expected += AsciiFillerAt(i);
+                expected += Hex(c.Utf8);
+                for (int i = at + units; i < length; ++i)
+                    expected += AsciiFillerAt(i);
+                for (int i = 0; i < length; ++i)
+                    text += i < at || i >= at + units ? QChar(AsciiFillerAt(i)) : QChar(c.Units[size_t(i - at)]);
+                QByteArray out("x");
+                AppendUtf8(out, text);
+                ASSERT_EQ(out, expected) << c.Name << " at " << at << " of " << length;
+            }
+        }
+    }
 }
 
 TEST(TextFileEncode, CanEncodeAnsiLosslessly) {
@@ -373,6 +473,9 @@ TEST_F(TextFileLoad, LargeFilesLoadAsTheirBytesDecode) {
     } cases[] = {
         {"Utf8", many, E::Utf8, false},
         {"Utf8CrLf", QByteArray(many).replace("\n", "\r\n"), E::Utf8, false},
+        // Breaks are normalised only when some piece holds a CR: one in the first piece, one in the last.
+        {"OneCrAtTheStart", "\r" + many, E::Utf8, false},
+        {"OneCrAtTheEnd", many + "a\r", E::Utf8, false},
         {"OverlongFormsAreLossyUtf8", many + Hex("E08080") + many, E::Utf8, true},
         {"ByteThatIsNoUtf8LateInTheFile", many + Hex("FF") + unit, E::Ansi, false},
         {"SequenceCutByTheEnd", many + Hex("E282"), E::Ansi, false},

@@ -7,7 +7,13 @@
 #include "lumora/core/extensions/extensions_alerts.h"
 #include "lumora/core/text/url_safety.h"
 
+#include <algorithm>
+#include <bit>
 #include <typeinfo>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace Lumora {
 
@@ -118,18 +124,88 @@ QString CodeLanguage(const QString& infoString) {
     return infoString.mid(start, end - start);
 }
 
-const char* AlignmentName(TMarkdownTableColumnAlignment alignment) {
+// Empty for a column without alignment.
+QStringView AlignmentName(TMarkdownTableColumnAlignment alignment) {
     switch (alignment) {
     case TMarkdownTableColumnAlignment::Left:
-        return "left";
+        return u"left";
     case TMarkdownTableColumnAlignment::Center:
-        return "center";
+        return u"center";
     case TMarkdownTableColumnAlignment::Right:
-        return "right";
+        return u"right";
     case TMarkdownTableColumnAlignment::None:
         break;
     }
-    return nullptr;
+    return {};
+}
+
+// Outside attributes an apostrophe needs no entity; the test for it then looks for a second '&' instead.
+char16_t ApostropheTest(bool forAttribute) {
+    return forAttribute ? u'\'' : u'&';
+}
+
+bool NeedsEntity(char16_t unit, char16_t apostrophe) {
+    // Every character that needs an entity sorts at or below '>'.
+    return unit <= u'>' && (unit == u'&' || unit == u'<' || unit == u'>' || unit == u'"' || unit == apostrophe);
+}
+
+// Copies the units of src[0, n) up to the first that needs an entity to dst, which has room for n, and gives
+// their number. With SSE2 eight units are tested and stored at once, the stores running ahead of the run but
+// never past n.
+qsizetype CopyPlainRun(const char16_t* src, qsizetype n, char16_t* dst, char16_t apostrophe) {
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    if (n >= 8) {
+        // '<' and '>' differ in bit 1 alone, '"' and '&' in bit 2 alone: with that bit set, each pair is one
+        // value, and two compares find all four.
+        const __m128i bit1 = _mm_set1_epi16(2), bit2 = _mm_set1_epi16(4), angle = _mm_set1_epi16(u'>'),
+                      ampOrQuote = _mm_set1_epi16(u'&'), apos = _mm_set1_epi16(static_cast<short>(apostrophe));
+        // Two mask bits a unit.
+        const auto entityMask = [&](__m128i units) {
+            const __m128i found = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(_mm_or_si128(units, bit1), angle),
+                                                            _mm_cmpeq_epi16(_mm_or_si128(units, bit2), ampOrQuote)),
+                                               _mm_cmpeq_epi16(units, apos));
+            return unsigned(_mm_movemask_epi8(found));
+        };
+        for (; i + 8 <= n; i += 8) {
+            const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), units);
+            if (const unsigned found = entityMask(units))
+                return i + std::countr_zero(found) / 2;
+        }
+        if (i == n)
+            return n;
+        // The last eight units overlap those already copied, which are stored again unchanged and shifted out
+        // of the mask.
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + n - 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + n - 8), units);
+        const unsigned found = entityMask(units) >> (2 * (i - (n - 8)));
+        return found ? i + std::countr_zero(found) / 2 : n;
+    }
+#endif
+    for (; i < n && !NeedsEntity(src[i], apostrophe); ++i)
+        dst[i] = src[i];
+    return i;
+}
+
+void AppendEntity(THtmlOutputBuffer& output, char16_t unit) {
+    switch (unit) {
+    case u'&':
+        output.Append(u"&amp;");
+        return;
+    case u'<':
+        output.Append(u"&lt;");
+        return;
+    case u'>':
+        output.Append(u"&gt;");
+        return;
+    case u'"':
+        output.Append(u"&quot;");
+        return;
+    default:
+        output.Append(u"&#39;");
+        return;
+    }
 }
 
 void PushChildrenReversed(std::vector<IMarkdownNodePtr>& stack, const IMarkdownNodePtr& node) {
@@ -144,8 +220,36 @@ void PushChildrenReversed(std::vector<IMarkdownNodePtr>& stack, const IMarkdownN
 
 } // namespace
 
+void THtmlOutputBuffer::Grow(qsizetype more) {
+    Reserve(std::max({FSize + more, 2 * FRoom, qsizetype(256)}));
+}
+
+void THtmlOutputBuffer::Reserve(qsizetype units) {
+    if (units <= FRoom)
+        return;
+    // The units past FSize are not HTML yet, so that what resize leaves in them does not matter.
+    FText.resize(units);
+    FData = reinterpret_cast<char16_t*>(FText.data());
+    FRoom = units;
+}
+
+void THtmlOutputBuffer::RemoveFirst(qsizetype count) {
+    std::memmove(FData, FData + count, size_t(FSize - count) * sizeof(char16_t));
+    FSize -= count;
+}
+
+QString THtmlOutputBuffer::Take() {
+    FText.resize(FSize);
+    QString text = std::move(FText);
+    FText = QString();
+    FData = nullptr;
+    FSize = 0;
+    FRoom = 0;
+    return text;
+}
+
 void TRendererHtmlWriter::WriteRaw(const QString& html) {
-    FOutput += html;
+    FOutput.Append(html);
 }
 
 void TRendererHtmlWriter::WriteEscaped(const QString& text) {
@@ -157,55 +261,38 @@ QString TRendererHtmlWriter::EscapeAttribute(const QString& value) const {
 }
 
 void TRendererHtmlWriter::WriteAttribute(const QString& name, const QString& value) {
-    FOutput += u' ';
-    FOutput += name;
-    FOutput += u"=\"";
+    FOutput.Append(u' ');
+    FOutput.Append(name);
+    FOutput.Append(u"=\"");
     TMarkdownHtmlRenderer::AppendEscaped(FOutput, value, true);
-    FOutput += u'"';
+    FOutput.Append(u'"');
 }
 
 QString TMarkdownHtmlRenderer::EscapeHtml(QStringView text, bool forAttribute) {
-    QString out;
-    AppendEscaped(out, text, forAttribute);
-    return out;
+    THtmlOutputBuffer escaped;
+    AppendEscaped(escaped, text, forAttribute);
+    return escaped.Take();
 }
 
 void TMarkdownHtmlRenderer::AppendEscaped(QString& output, QStringView text, bool forAttribute) {
-    qsizetype start = 0;
-    const char16_t* const data = text.utf16();
-    const qsizetype size = text.size();
-    for (qsizetype i = 0; i < size; ++i) {
-        // Every character that needs an entity sorts at or below '>'.
-        if (data[i] > u'>')
-            continue;
-        QStringView entity;
-        switch (data[i]) {
-        case u'&':
-            entity = u"&amp;";
-            break;
-        case u'<':
-            entity = u"&lt;";
-            break;
-        case u'>':
-            entity = u"&gt;";
-            break;
-        case u'"':
-            entity = u"&quot;";
-            break;
-        case u'\'':
-            if (forAttribute)
-                entity = u"&#39;";
-            break;
-        default:
-            break;
-        }
-        if (entity.isEmpty())
-            continue;
-        output += text.mid(start, i - start);
-        output += entity;
-        start = i + 1;
+    THtmlOutputBuffer escaped;
+    AppendEscaped(escaped, text, forAttribute);
+    output += escaped.View();
+}
+
+// The units between entities go straight from the text into the buffer's room.
+void TMarkdownHtmlRenderer::AppendEscaped(THtmlOutputBuffer& output, QStringView text, bool forAttribute) {
+    const char16_t apostrophe = ApostropheTest(forAttribute);
+    const char16_t* const src = text.utf16();
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const qsizetype run = CopyPlainRun(src + i, n - i, output.Room(n - i), apostrophe);
+        output.Commit(run);
+        i += run;
+        if (i < n)
+            AppendEntity(output, src[i++]);
     }
-    output += text.mid(start);
 }
 
 TMarkdownHtmlRenderer::TMarkdownHtmlRenderer(const TMarkdownRendererOptions& options,
@@ -229,7 +316,7 @@ QString TMarkdownHtmlRenderer::RenderDocument(const IMarkdownDocumentPtr& docume
     TMarkdownHtmlRenderer renderer(options, hooks);
     renderer.FRawHtmlReplacement = std::move(replacement);
     renderer.Render(document);
-    return std::move(renderer.FOutput);
+    return renderer.FOutput.Take();
 }
 
 void TMarkdownHtmlRenderer::RenderDocumentTo(const IMarkdownDocumentPtr& document,
@@ -248,16 +335,16 @@ void TMarkdownHtmlRenderer::RenderPiecesTo(const TDocumentPieces& pieces, const 
 }
 
 void TMarkdownHtmlRenderer::HandOnOutput(bool final) {
-    qsizetype count = FOutput.size();
+    qsizetype count = FOutput.Size();
     // A high surrogate waits for its partner, which the next task writes.
-    if (!final && count > 0 && QChar::isHighSurrogate(FOutput.back().unicode()))
+    if (!final && count > 0 && QChar::isHighSurrogate(FOutput.Last()))
         --count;
     if (count == 0)
         return;
-    (*FSink)(QStringView(FOutput).left(count));
+    (*FSink)(FOutput.View().first(count));
     FHandedOn = true;
-    FHandedOnLast = FOutput[count - 1].unicode();
-    FOutput.remove(0, count);
+    FHandedOnLast = FOutput.View()[count - 1].unicode();
+    FOutput.RemoveFirst(count);
 }
 
 void TMarkdownHtmlRenderer::Render(const IMarkdownDocumentPtr& document) {
@@ -266,9 +353,9 @@ void TMarkdownHtmlRenderer::Render(const IMarkdownDocumentPtr& document) {
     // HTML is a little longer than its Markdown; one reservation spares the copies of repeated growth.
     const TMarkdownSegment whole = document->GetSegment();
     if (FSink)
-        FOutput.reserve(2 * SinkPieceUnits);
+        FOutput.Reserve(2 * SinkPieceUnits);
     else if (whole.EndOffset > whole.StartOffset)
-        FOutput.reserve(FOutput.size() + whole.Length() + whole.Length() / 4);
+        FOutput.Reserve(FOutput.Size() + whole.Length() + whole.Length() / 4);
     FRoot = document;
     PushChildren(FRoot);
     while (!FTasks.empty()) {
@@ -278,7 +365,7 @@ void TMarkdownHtmlRenderer::Render(const IMarkdownDocumentPtr& document) {
             LeaveNode(task);
         else
             EnterNode(*task.Node);
-        if (FSink && FOutput.size() >= SinkPieceUnits)
+        if (FSink && FOutput.Size() >= SinkPieceUnits)
             HandOnOutput(false);
     }
     FHeldNodes.clear();
@@ -303,14 +390,14 @@ void TMarkdownHtmlRenderer::PushChildren(const IMarkdownNodePtr& node) {
 
 void TMarkdownHtmlRenderer::AppendNumber(int value) {
     if (value >= 0 && value <= 9)
-        FOutput += QChar(static_cast<char16_t>(u'0' + value));
+        FOutput.Append(static_cast<char16_t>(u'0' + value));
     else
-        FOutput += QString::number(value);
+        FOutput.Append(QString::number(value));
 }
 
 void TMarkdownHtmlRenderer::EnsureNewLine() {
-    if (FOutput.isEmpty() ? FHandedOn && FHandedOnLast != u'\n' : FOutput.back() != u'\n')
-        FOutput += u'\n';
+    if (FOutput.IsEmpty() ? FHandedOn && FHandedOnLast != u'\n' : FOutput.Last() != u'\n')
+        FOutput.Append(u'\n');
 }
 
 void TMarkdownHtmlRenderer::EnterNode(const IMarkdownNodePtr& node) {
@@ -460,11 +547,11 @@ void TMarkdownHtmlRenderer::EnterNode(const IMarkdownNodePtr& node) {
         PushChildren(node);
         return;
     case K::TableCell: {
-        const char* alignment = AlignmentName(ViewOf<IMarkdownTableCell>(node).GetAlignment());
+        const QStringView alignment = AlignmentName(ViewOf<IMarkdownTableCell>(node).GetAlignment());
         Append(FTableInHeader ? u"<th" : u"<td");
-        if (alignment) {
+        if (!alignment.isEmpty()) {
             Append(u" align=\"");
-            FOutput += QLatin1String(alignment);
+            Append(alignment);
             Append(u"\"");
         }
         Append(u">");
@@ -502,7 +589,10 @@ void TMarkdownHtmlRenderer::LeaveNode(const TRenderTask& task) {
     case K::BlockQuote: {
         TMarkdownAlertKind alertKind;
         EnsureNewLine();
-        Append(TryGetAlertKind(node, alertKind) ? u"</div>" : u"</blockquote>");
+        if (TryGetAlertKind(node, alertKind))
+            Append(u"</div>");
+        else
+            Append(u"</blockquote>");
         EnsureNewLine();
         FTightList = task.WasTightList;
         return;
@@ -560,7 +650,7 @@ void TMarkdownHtmlRenderer::LeaveNode(const TRenderTask& task) {
 void TMarkdownHtmlRenderer::AppendLiteral(const IMarkdownNodePtr& node) {
     if (TMarkdownAstNode* own = node->AstNode())
         if (TMarkdownTextNode* text = own->AsTextNode()) {
-            AppendText(text->Literal());
+            AppendText(text->LiteralView());
             return;
         }
     AppendText(ViewOf<IMarkdownText>(node).GetLiteral());

@@ -8,16 +8,72 @@
 #include <QString>
 #include <QStringView>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <vector>
 
 namespace Lumora {
 
+// HTML as it is written. A rendering makes a great many short appends (tags, entities, runs of text), so an
+// append copies into room reserved ahead and calls into QString only when the room runs out.
+class THtmlOutputBuffer {
+public:
+    THtmlOutputBuffer() = default;
+    // It points into its own text.
+    THtmlOutputBuffer(const THtmlOutputBuffer&) = delete;
+    THtmlOutputBuffer& operator=(const THtmlOutputBuffer&) = delete;
+
+    void Append(QStringView text) {
+        const qsizetype n = text.size();
+        if (FRoom - FSize < n)
+            Grow(n);
+        // A null view has no data to copy from.
+        if (n > 0)
+            std::memcpy(FData + FSize, text.utf16(), size_t(n) * sizeof(char16_t));
+        FSize += n;
+    }
+    // A string literal, whose length is known when compiling; QStringView would look for its end.
+    template <size_t N> void Append(const char16_t (&literal)[N]) { Append(QStringView(literal, qsizetype(N - 1))); }
+    void Append(char16_t unit) {
+        if (FRoom == FSize)
+            Grow(1);
+        FData[FSize++] = unit;
+    }
+    // Room for units more at the end, written in place and then taken in by Commit.
+    char16_t* Room(qsizetype units) {
+        if (FRoom - FSize < units)
+            Grow(units);
+        return FData + FSize;
+    }
+    // Takes in the first units written at Room.
+    void Commit(qsizetype units) { FSize += units; }
+    bool IsEmpty() const { return FSize == 0; }
+    qsizetype Size() const { return FSize; }
+    // The last unit written; the buffer must not be empty.
+    char16_t Last() const { return FData[FSize - 1]; }
+    // What has been written; valid until the next append.
+    QStringView View() const { return QStringView(FData, FSize); }
+    // Room for units in all without growing.
+    void Reserve(qsizetype units);
+    void RemoveFirst(qsizetype count);
+    // Hands out what has been written and leaves the buffer empty.
+    QString Take();
+
+private:
+    // Its size is the room; the first FSize units are the HTML.
+    QString FText;
+    char16_t* FData = nullptr;
+    qsizetype FSize = 0;
+    qsizetype FRoom = 0;
+
+    void Grow(qsizetype more);
+};
+
 // The writer handed to renderer hooks; appends to the renderer's output, which it does not own.
 class TRendererHtmlWriter : public IMarkdownHtmlWriter {
 public:
-    explicit TRendererHtmlWriter(QString& output) : FOutput(output) {}
+    explicit TRendererHtmlWriter(THtmlOutputBuffer& output) : FOutput(output) {}
 
     void WriteRaw(const QString& html) override;
     void WriteEscaped(const QString& text) override;
@@ -25,7 +81,7 @@ public:
     void WriteAttribute(const QString& name, const QString& value) override;
 
 private:
-    QString& FOutput;
+    THtmlOutputBuffer& FOutput;
 };
 
 // Turns a document tree into HTML. One renderer per rendering; the tree is walked with an explicit work
@@ -74,16 +130,18 @@ public:
     // Replaces & < > " (and ' when forAttribute) by their entity references.
     static QString EscapeHtml(QStringView text, bool forAttribute = false);
     static void AppendEscaped(QString& output, QStringView text, bool forAttribute = false);
+    static void AppendEscaped(THtmlOutputBuffer& output, QStringView text, bool forAttribute = false);
 
     TMarkdownHtmlRenderer(const TMarkdownRendererOptions& options, const TMarkdownRendererHookMap* hooks);
     TMarkdownHtmlRenderer(const TMarkdownHtmlRenderer&) = delete;
     TMarkdownHtmlRenderer& operator=(const TMarkdownHtmlRenderer&) = delete;
 
     void Render(const IMarkdownDocumentPtr& document);
-    const QString& Output() const { return FOutput; }
+    // What has been rendered and not handed to a sink; valid until the next rendering.
+    QStringView Output() const { return FOutput.View(); }
 
 private:
-    QString FOutput;
+    THtmlOutputBuffer FOutput;
     // With a sink, FOutput holds only what has not been handed on yet; FHandedOnLast is the last unit handed
     // on, when FHandedOn.
     const TOutputSink* FSink = nullptr;
@@ -109,7 +167,8 @@ private:
     void EnsureNewLine();
     void HandOnOutput(bool final);
     void AppendNumber(int value);
-    void Append(QStringView text) { FOutput += text; }
+    void Append(QStringView text) { FOutput.Append(text); }
+    template <size_t N> void Append(const char16_t (&literal)[N]) { FOutput.Append(literal); }
     void AppendText(QStringView text) { AppendEscaped(FOutput, text); }
     void AppendLiteral(const IMarkdownNodePtr& node);
     void AppendLink(const IMarkdownNodePtr& node);

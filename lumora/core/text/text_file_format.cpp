@@ -6,9 +6,14 @@
 #include <QFile>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace Lumora {
 
@@ -44,14 +49,80 @@ bool IsContinuation(uint8_t byte) {
     return (byte & 0xC0) == 0x80;
 }
 
-// Most text is ASCII: eight bytes are tested at once, and decoding copies a run of them without a
-// decision per byte.
-constexpr size_t AsciiWordBytes = 8;
+// Copies the ASCII units at the start of src[0, n) to dst, which has room for n bytes, and gives their number.
+// With SSE2 it packs 16 units at a time, the stores running ahead of the run but never past n.
+qsizetype NarrowAsciiRun(const char16_t* src, qsizetype n, uint8_t* dst) {
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    const __m128i nonAsciiBits = _mm_set1_epi16(static_cast<short>(0xFF80));
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 8));
+        // The pack saturates, so a unit above 0xFF gives a wrong byte; only the ASCII prefix is kept.
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(low, high));
+        const __m128i either = _mm_and_si128(_mm_or_si128(low, high), nonAsciiBits);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(either, zero)) == 0xFFFF)
+            continue;
+        // Two mask bits a unit.
+        const auto asciiLow = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(low, nonAsciiBits), zero)));
+        const auto asciiHigh = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(high, nonAsciiBits), zero)));
+        return i + std::countr_one(asciiLow | asciiHigh << 16) / 2;
+    }
+#endif
+    for (; i < n && src[i] < 0x80; ++i)
+        dst[i] = uint8_t(src[i]);
+    return i;
+}
+
+// Most text is ASCII: its runs are tested 16 bytes at a time with SSE2 and eight at a time without, and
+// decoding widens a run without a decision per byte.
+constexpr qsizetype AsciiWordBytes = 8;
 
 bool IsAsciiWord(const uint8_t* p) {
     uint64_t word;
     std::memcpy(&word, p, AsciiWordBytes);
     return (word & 0x8080808080808080ULL) == 0;
+}
+
+// The number of ASCII bytes at the start of p[0, n).
+qsizetype AsciiPrefix(const uint8_t* p, qsizetype n) {
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= n; i += 16) {
+        const int high = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+        if (high != 0)
+            return i + std::countr_zero(unsigned(high));
+    }
+#endif
+    while (i + AsciiWordBytes <= n && IsAsciiWord(p + i))
+        i += AsciiWordBytes;
+    while (i < n && p[i] < 0x80)
+        ++i;
+    return i;
+}
+
+// Widens the ASCII bytes at the start of p[0, n) into dst, which has room for n units, and gives their number.
+// With SSE2 it widens 16 bytes at a time, the stores running ahead of the run but never past n.
+qsizetype WidenAsciiRun(const uint8_t* p, qsizetype n, char16_t* dst) {
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_unpacklo_epi8(bytes, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 8), _mm_unpackhi_epi8(bytes, zero));
+        const int high = _mm_movemask_epi8(bytes);
+        if (high != 0)
+            return i + std::countr_zero(unsigned(high));
+    }
+#endif
+    for (; i + AsciiWordBytes <= n && IsAsciiWord(p + i); i += AsciiWordBytes)
+        for (qsizetype k = 0; k < AsciiWordBytes; ++k)
+            dst[i + k] = p[i + k];
+    for (; i < n && p[i] < 0x80; ++i)
+        dst[i] = p[i];
+    return i;
 }
 
 // Strict UTF-8: overlong forms, encoded surrogates and code points above U+10FFFF are rejected. Each
@@ -65,16 +136,10 @@ qsizetype DecodeUtf8Into(const uint8_t* p, qsizetype n, char16_t* dst, bool& los
     while (i < n) {
         const uint8_t lead = p[i];
         if (lead < 0x80) {
-            while (i + qsizetype(AsciiWordBytes) <= n && IsAsciiWord(p + i)) {
-                for (size_t k = 0; k < AsciiWordBytes; ++k)
-                    dst[k] = p[i + qsizetype(k)];
-                dst += AsciiWordBytes;
-                i += qsizetype(AsciiWordBytes);
-            }
-            if (i < n && p[i] < 0x80) {
-                *dst++ = p[i];
-                ++i;
-            }
+            // Units never outnumber bytes, so the room at dst is at least the n - i bytes left.
+            const qsizetype run = WidenAsciiRun(p + i, n - i, dst);
+            dst += run;
+            i += run;
             continue;
         }
         const int trail = Utf8TrailByteCount(lead);
@@ -135,10 +200,9 @@ QString DecodeUtf8(const uint8_t* p, qsizetype n, bool& lossy) {
 qsizetype WholeUtf8Prefix(const uint8_t* p, qsizetype n) {
     qsizetype i = 0;
     while (i < n) {
-        if (i + qsizetype(AsciiWordBytes) <= n && IsAsciiWord(p + i)) {
-            i += qsizetype(AsciiWordBytes);
-            continue;
-        }
+        i += AsciiPrefix(p + i, n - i);
+        if (i == n)
+            break;
         const int trail = Utf8TrailByteCount(p[i]);
         if (trail < 0)
             return -1;
@@ -155,8 +219,9 @@ qsizetype WholeUtf8Prefix(const uint8_t* p, qsizetype n) {
 
 // A UTF-8 file without a mark, read and decoded a piece at a time, so that its bytes never sit in memory
 // whole beside its text. False for anything else, and for a file that cannot be read or changes size
-// while it is read: the caller then reads it whole.
-bool TryLoadUtf8InPieces(const QString& fileName, QString& text, bool& lossy) {
+// while it is read: the caller then reads it whole. hasCr tells whether the text holds a CR, so that text
+// without one is not searched again.
+bool TryLoadUtf8InPieces(const QString& fileName, QString& text, bool& lossy, bool& hasCr) {
     constexpr qsizetype PieceBytes = 256 * 1024;
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
@@ -172,6 +237,7 @@ bool TryLoadUtf8InPieces(const QString& fileName, QString& text, bool& lossy) {
     qsizetype carried = 0;
     qint64 total = 0;
     bool lost = false;
+    bool cr = false;
     for (;;) {
         const qint64 got =
             file.read(reinterpret_cast<char*>(buffer.data()) + carried, static_cast<qint64>(buffer.size()) - 4);
@@ -188,6 +254,8 @@ bool TryLoadUtf8InPieces(const QString& fileName, QString& text, bool& lossy) {
         const qsizetype whole = WholeUtf8Prefix(buffer.data(), have);
         if (whole < 0)
             return false;
+        // No byte of a multi-byte sequence is below 0x80, so a CR byte is a CR of the text.
+        cr = cr || std::memchr(buffer.data(), '\r', static_cast<size_t>(whole)) != nullptr;
         written += DecodeUtf8Into(buffer.data(), whole, dst + written, lost);
         carried = have - whole;
         std::memmove(buffer.data(), buffer.data() + whole, static_cast<size_t>(carried));
@@ -198,6 +266,7 @@ bool TryLoadUtf8InPieces(const QString& fileName, QString& text, bool& lossy) {
     out.resize(written);
     text = std::move(out);
     lossy = lost;
+    hasCr = cr;
     return true;
 }
 
@@ -338,20 +407,26 @@ TMarkdownLineEnding DetectLineEnding(const QString& text) {
 }
 
 QString NormalizeLineEndings(const QString& text) {
-    if (!text.contains(u'\r'))
+    qsizetype cr = text.indexOf(u'\r');
+    if (cr < 0)
         return text;
-    QString out;
-    out.reserve(text.size());
+    // The lines between the breaks are copied whole; the text only shrinks.
     const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        if (text[i] != u'\r') {
-            out += text[i];
-            continue;
-        }
-        out += u'\n';
-        if (i + 1 < n && text[i + 1] == u'\n')
-            ++i;
+    const auto* const src = reinterpret_cast<const char16_t*>(text.constData());
+    QString out(n, Qt::Uninitialized);
+    char16_t* const begin = reinterpret_cast<char16_t*>(out.data());
+    char16_t* dst = begin;
+    qsizetype from = 0;
+    while (cr >= 0) {
+        dst = std::copy(src + from, src + cr, dst);
+        *dst++ = u'\n';
+        from = cr + 1;
+        if (from < n && src[from] == u'\n')
+            ++from;
+        cr = text.indexOf(u'\r', from);
     }
+    dst = std::copy(src + from, src + n, dst);
+    out.resize(dst - begin);
     return out;
 }
 
@@ -371,17 +446,23 @@ void AppendUtf8(QByteArray& out, QStringView text) {
     auto* dst = reinterpret_cast<uint8_t*>(out.data() + start);
     const auto* const begin = dst;
     const char16_t* src = text.utf16();
-    for (qsizetype i = 0; i < n; ++i) {
+    qsizetype i = 0;
+    while (i < n) {
         uint32_t cp = src[i];
         if (cp < 0x80) {
-            *dst++ = uint8_t(cp);
+            // Three bytes of room a unit are more than the n - i that NarrowAsciiRun needs.
+            const qsizetype run = NarrowAsciiRun(src + i, n - i, dst);
+            dst += run;
+            i += run;
             continue;
         }
         if (IsHighSurrogate(cp) && i + 1 < n && IsLowSurrogate(src[i + 1])) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (src[i + 1] - 0xDC00);
+            i += 2;
+        } else {
+            if (IsHighSurrogate(cp) || IsLowSurrogate(cp))
+                cp = ReplacementChar;
             ++i;
-        } else if (IsHighSurrogate(cp) || IsLowSurrogate(cp)) {
-            cp = ReplacementChar;
         }
         if (cp < 0x800) {
             *dst++ = uint8_t(0xC0 | (cp >> 6));
@@ -451,12 +532,13 @@ QByteArray ReadTextFileBytes(const QString& fileName) {
 QString LoadTextFile(const QString& fileName, TMarkdownTextFormat& format, bool* lossy) {
     QString text;
     bool lost = false;
-    if (!TryLoadUtf8InPieces(fileName, text, lost))
+    bool hasCr = false;
+    if (!TryLoadUtf8InPieces(fileName, text, lost, hasCr))
         return DecodeTextFileBytes(ReadTextFileBytes(fileName), format, lossy);
     if (lossy)
         *lossy = lost;
     format = TMarkdownTextFormat::Create(TMarkdownTextEncoding::Utf8, DetectLineEnding(text));
-    return NormalizeLineEndings(text);
+    return hasCr ? NormalizeLineEndings(text) : text;
 }
 
 QString DecodeTextFileBytes(const QByteArray& bytes, TMarkdownTextFormat& format, bool* lossy) {
