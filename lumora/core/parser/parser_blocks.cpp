@@ -21,7 +21,7 @@ bool IsCodeLike(const TStagingBlock& block) {
 }
 
 bool IsFencedLeaf(const TStagingBlock& block) {
-    return (block.Kind == K::CodeBlock || block.Kind == K::Math) && block.IsFenced;
+    return (block.Kind == K::CodeBlock || block.Kind == K::Math) && block.AsCode().IsFenced;
 }
 
 bool CanContain(K parent, K child) {
@@ -135,7 +135,7 @@ void TBlockParser::ParseBlocks(const QString& source, TLinkReferenceMap& referen
     FSharedSource = source.data_ptr().d ? &source : nullptr;
     FLineNumber = 0;
     FOpenBlockMarks = 0;
-    FRoot.reset(new (FStagingPool) TStagingBlock(K::Document, nullptr));
+    FRoot.reset(TStagingBlock::Create(FStagingPool, K::Document, nullptr));
     FRoot->StartLine = 1;
     FRoot->StartOffset = 1;
     FRoot->EndOffset = static_cast<int>(source.size()) + 1;
@@ -227,7 +227,8 @@ TBlockParser::TContinuation TBlockParser::Continue(TStagingBlock& block) {
             FScanner.AdvanceNextNonSpace();
             return TContinuation::Matched;
         }
-        const int needed = block.ListData.MarkerOffset + block.ListData.Padding;
+        const TListData& list = block.AsList().ListData;
+        const int needed = list.MarkerOffset + list.Padding;
         if (FScanner.Indent() >= needed) {
             FScanner.AdvanceOffset(needed, true);
             return TContinuation::Matched;
@@ -236,20 +237,20 @@ TBlockParser::TContinuation TBlockParser::Continue(TStagingBlock& block) {
     }
     case K::CodeBlock:
     case K::Math:
-        if (block.IsFenced) {
-            if (FScanner.Indent() < 4 && FScanner.NextChar() == block.FenceChar) {
+        if (const TStagingCodeBlock& code = block.AsCode(); code.IsFenced) {
+            if (FScanner.Indent() < 4 && FScanner.NextChar() == code.FenceChar) {
                 int index = FScanner.NextNonSpaceIndex();
                 int run = 0;
-                while (FScanner.CharAt(index) == block.FenceChar) {
+                while (FScanner.CharAt(index) == code.FenceChar) {
                     ++index;
                     ++run;
                 }
-                if (run >= block.FenceLength && FScanner.IsBlankFrom(index)) {
+                if (run >= code.FenceLength && FScanner.IsBlankFrom(index)) {
                     CloseBlock(&block);
                     return TContinuation::LineConsumed;
                 }
             }
-            for (int i = block.FenceOffset; i > 0 && IsSpaceOrTab(FScanner.CharAt(FScanner.Offset())); --i)
+            for (int i = code.FenceOffset; i > 0 && IsSpaceOrTab(FScanner.CharAt(FScanner.Offset())); --i)
                 FScanner.AdvanceOffset(1, true);
             return TContinuation::Matched;
         }
@@ -351,39 +352,38 @@ void TBlockParser::CloseUnmatchedBlocks() {
 TStagingBlock* TBlockParser::AddBlock(TMarkdownNodeKind kind) {
     while (!CanContain(FTip->Kind, kind))
         CloseBlock(FTip);
-    std::unique_ptr<TStagingBlock> block(new (FStagingPool) TStagingBlock(kind, FTip));
+    TStagingBlock* block = TStagingBlock::Create(FStagingPool, kind, FTip);
     block->StartLine = FLineNumber;
     block->MarksBeforeOpen = FOpenBlockMarks;
     block->StartOffset = FCurrentLine.StartOffset;
     block->EndOffset = FCurrentLine.EndOffset;
-    TStagingBlock* raw = block.get();
-    FTip->Children.push_back(std::move(block));
-    FTip = raw;
-    return raw;
+    FTip->AppendChild(block);
+    FTip = block;
+    return block;
 }
 
 void TBlockParser::AddLineToTip() {
+    TStagingLeafBlock& tip = FTip->AsLeaf();
+    QString& content = tip.Content;
     const bool exact = !FScanner.PartiallyConsumedTab() || FScanner.Offset() > FScanner.Length();
-    const int contentStart = static_cast<int>(FTip->Content.size()) + 1;
+    const int contentStart = static_cast<int>(content.size()) + 1;
     const int sourceStart = exact ? FCurrentLine.StartOffset + FScanner.Offset() - 1 : 0;
-    FTip->SourceMap.AddLine(contentStart, sourceStart);
-    if (exact && TryAppendSourceRun(FTip->Content, sourceStart)) {
-        FTip->EndOffset = FCurrentLine.EndOffset;
+    tip.SourceMap.AddLine(FStagingPool, contentStart, sourceStart);
+    tip.EndOffset = FCurrentLine.EndOffset;
+    if (exact && TryAppendSourceRun(content, sourceStart))
         return;
-    }
     // A slice of the source moves to a buffer of its own first: grown in place it would take the capacity
     // of the whole source.
-    if (FSharedSource && FTip->Content.data_ptr().d && FTip->Content.data_ptr().d == FSharedSource->data_ptr().d)
-        FTip->Content = QString(FTip->Content.constData(), FTip->Content.size());
+    if (FSharedSource && content.data_ptr().d && content.data_ptr().d == FSharedSource->data_ptr().d)
+        content = QString(content.constData(), content.size());
     if (exact) {
         // The rest of the line is a slice of it: appended without a copy of its own.
         if (FScanner.Offset() <= FScanner.Length())
-            FTip->Content += QStringView(FScanner.Line()).mid(FScanner.Offset() - 1);
+            content += QStringView(FScanner.Line()).mid(FScanner.Offset() - 1);
     } else {
-        FTip->Content += FScanner.RestOfLine();
+        content += FScanner.RestOfLine();
     }
-    FTip->Content += u'\n';
-    FTip->EndOffset = FCurrentLine.EndOffset;
+    content += u'\n';
 }
 
 bool TBlockParser::TryAppendSourceRun(QString& content, int sourceStart) const {
@@ -410,7 +410,7 @@ void TBlockParser::CloseBlock(TStagingBlock* block) {
     block->IsOpen = false;
     if (block->MarksBeforeOpen < FOpenBlockMarks)
         block->LastLineBlank = FOpenBlocksLastLineBlank;
-    if (TStagingBlock* last = block->LastChild(); last && last->EndOffset > block->EndOffset)
+    if (const TStagingBlock* last = block->LastChild(); last && last->EndOffset > block->EndOffset)
         block->EndOffset = last->EndOffset;
     bool remove = false;
     FinalizeBlock(*block, remove);
@@ -420,12 +420,10 @@ void TBlockParser::CloseBlock(TStagingBlock* block) {
         block->LastLineBlank;
     TStagingBlock* parent = block->Parent;
     FTip = parent;
-    // A removed block stays among its parent's children until the tree is built, so that closing it costs
-    // no search and a list still sees it as one of an item's blocks.
     if (remove && parent) {
-        block->Removed = true;
-        block->Content.clear();
-        ++parent->RemovedChildren;
+        parent->RemoveChild(*block);
+        block->AsLeaf().Content.clear();
+        block->AsLeaf().SourceMap.Clear();
         if (FOldTip == block)
             FOldTip = parent;
         if (FLastMatchedContainer == block)
@@ -436,10 +434,11 @@ void TBlockParser::CloseBlock(TStagingBlock* block) {
 void TBlockParser::FinalizeBlock(TStagingBlock& block, bool& removeBlock) {
     switch (block.Kind) {
     case K::Paragraph: {
-        StripReferenceDefinitions(block);
-        if (block.HadStrippedReferences) {
+        TStagingLeafBlock& paragraph = block.AsLeaf();
+        StripReferenceDefinitions(paragraph);
+        if (paragraph.HadStrippedReferences) {
             bool onlyWhitespace = true;
-            for (QChar c : block.Content)
+            for (QChar c : paragraph.Content)
                 if (!TMarkdownUnescape::IsMarkdownWhitespace(c)) {
                     onlyWhitespace = false;
                     break;
@@ -449,61 +448,70 @@ void TBlockParser::FinalizeBlock(TStagingBlock& block, bool& removeBlock) {
         break;
     }
     case K::CodeBlock:
-    case K::Math:
-        if (block.IsFenced) {
-            const qsizetype firstBreak = block.Content.indexOf(u'\n');
-            const QString firstLine = firstBreak < 0 ? block.Content : block.Content.left(firstBreak);
-            block.Literal = firstBreak < 0 ? QString() : block.Content.mid(firstBreak + 1);
-            if (block.Kind == K::Math) {
-                block.Literal = WithoutTrailingLineFeeds(block.Literal);
+    case K::Math: {
+        // The literal takes the place of the lines it is made of.
+        TStagingCodeBlock& code = block.AsCode();
+        QString literal;
+        if (code.IsFenced) {
+            const qsizetype firstBreak = code.Content.indexOf(u'\n');
+            const QString firstLine = firstBreak < 0 ? code.Content : code.Content.left(firstBreak);
+            literal = firstBreak < 0 ? QString() : code.Content.mid(firstBreak + 1);
+            if (code.Kind == K::Math) {
+                literal = WithoutTrailingLineFeeds(literal);
             } else {
-                block.InfoString = TMarkdownUnescape::Unescape(TrimSpacesAndTabs(firstLine));
+                code.InfoString = TMarkdownUnescape::Unescape(TrimSpacesAndTabs(firstLine));
                 // Mostly the source's own characters: the info string then keeps no copy.
                 const QStringView trimmed = TrimmedViewBy(firstLine, [](QChar c) { return IsSpaceOrTab(c); });
                 const int at = static_cast<int>(trimmed.data() - firstLine.constData());
-                if (QString shared; TryShareSource(block.InfoString, block.SourceMap.SourceOffsetOf(at + 1), shared))
-                    block.InfoString = shared;
+                if (QString shared; TryShareSource(code.InfoString, code.SourceMap.SourceOffsetOf(at + 1), shared))
+                    code.InfoString = shared;
             }
             if (QString shared;
                 firstBreak >= 0 &&
-                TryShareSource(block.Literal, block.SourceMap.SourceOffsetOf(static_cast<int>(firstBreak) + 2), shared))
-                block.Literal = shared;
+                TryShareSource(literal, code.SourceMap.SourceOffsetOf(static_cast<int>(firstBreak) + 2), shared))
+                literal = shared;
         } else {
-            block.Literal = TrimTrailingBlankLines(block.Content) + u'\n';
+            literal = TrimTrailingBlankLines(code.Content) + u'\n';
         }
-        block.Content.clear();
+        code.Content = std::move(literal);
+        code.SourceMap.Clear();
         break;
-    case K::HtmlBlock:
+    }
+    case K::HtmlBlock: {
         // Blank lines inside a block that only its end marker closes belong to it, also when the end of the
         // document or of its container ends it first. The literal's lines are joined by LF; it ends with one
         // more LF only when its last line is blank, so that the writers keep that line.
-        block.Literal = block.Content.endsWith(u"\n\n") || !block.Content.endsWith(u'\n') ? block.Content
-                                                                                          : block.Content.chopped(1);
-        if (QString shared; TryShareSource(block.Literal, block.SourceMap.SourceOffsetOf(1), shared))
-            block.Literal = shared;
-        block.Content.clear();
+        TStagingLeafBlock& html = block.AsLeaf();
+        QString literal =
+            html.Content.endsWith(u"\n\n") || !html.Content.endsWith(u'\n') ? html.Content : html.Content.chopped(1);
+        if (QString shared; TryShareSource(literal, html.SourceMap.SourceOffsetOf(1), shared))
+            literal = shared;
+        html.Content = std::move(literal);
+        html.SourceMap.Clear();
         break;
+    }
     case K::List: {
+        // Any item but the last, or any block of an item but the last block of the last item, that ends
+        // with a blank line makes the list loose. Removed blocks (paragraphs of only link reference
+        // definitions) still count as blocks here.
         bool loose = false;
-        const auto& items = block.Children;
-        for (size_t i = 0; i < items.size() && !loose; ++i) {
-            const TStagingBlock& item = *items[i];
-            FBlocksVisited += 1 + static_cast<int64_t>(item.Children.size());
-            const bool lastItem = i + 1 == items.size();
-            if (item.EndsWithBlankLine && !lastItem) {
+        const TStagingBlock* lastItem = block.LastChild();
+        for (const TStagingBlock* item = lastItem; item && !loose; item = item->PreviousSibling()) {
+            ++FBlocksVisited;
+            if (item->EndsWithBlankLine && item != lastItem) {
                 loose = true;
                 break;
             }
-            // Removed blocks (paragraphs of only link reference definitions) still count as blocks here.
-            for (size_t j = 0; j < item.Children.size(); ++j) {
-                const bool lastChild = j + 1 == item.Children.size();
-                if (item.Children[j]->EndsWithBlankLine && (!lastItem || !lastChild)) {
+            const TStagingBlock* lastChild = item->LastChild();
+            for (const TStagingBlock* child = lastChild; child; child = child->PreviousSibling()) {
+                ++FBlocksVisited;
+                if (child->EndsWithBlankLine && (item != lastItem || child != lastChild)) {
                     loose = true;
                     break;
                 }
             }
         }
-        block.ListData.IsTight = !loose;
+        block.AsList().ListData.IsTight = !loose;
         break;
     }
     default:
@@ -511,7 +519,7 @@ void TBlockParser::FinalizeBlock(TStagingBlock& block, bool& removeBlock) {
     }
 }
 
-void TBlockParser::StripReferenceDefinitions(TStagingBlock& block) {
+void TBlockParser::StripReferenceDefinitions(TStagingLeafBlock& block) {
     int position = 1;
     const int length = static_cast<int>(block.Content.size());
     while (position <= length && block.Content.at(position - 1) == u'[') {
@@ -591,10 +599,10 @@ TMarkdownBlockStart TBlockParser::StartAtxHeading() {
             content = TrimSpacesAndTabs(content.left(runStart));
     }
     CloseUnmatchedBlocks();
-    TStagingBlock* heading = AddBlock(K::Heading);
-    heading->HeadingLevel = level;
-    heading->SourceMap.AddLine(1, FCurrentLine.StartOffset + contentStart - 1);
-    heading->Content = content;
+    TStagingLeafBlock& heading = AddBlock(K::Heading)->AsLeaf();
+    heading.HeadingLevel = static_cast<uint8_t>(level);
+    heading.SourceMap.AddLine(FStagingPool, 1, FCurrentLine.StartOffset + contentStart - 1);
+    heading.Content = content;
     FScanner.AdvanceToLineEnd();
     return TMarkdownBlockStart::Leaf;
 }
@@ -615,11 +623,11 @@ TMarkdownBlockStart TBlockParser::StartFencedCode() {
         return TMarkdownBlockStart::NoMatch;
     const int indent = FScanner.Indent();
     CloseUnmatchedBlocks();
-    TStagingBlock* code = AddBlock(K::CodeBlock);
-    code->IsFenced = true;
-    code->FenceChar = fence;
-    code->FenceLength = run;
-    code->FenceOffset = indent;
+    TStagingCodeBlock& code = AddBlock(K::CodeBlock)->AsCode();
+    code.IsFenced = true;
+    code.FenceChar = fence;
+    code.FenceLength = run;
+    code.FenceOffset = static_cast<uint8_t>(indent);
     FScanner.AdvanceNextNonSpace();
     FScanner.AdvanceOffset(run, false);
     return TMarkdownBlockStart::Leaf;
@@ -651,18 +659,18 @@ TMarkdownBlockStart TBlockParser::StartSetextHeading() {
     if (!FScanner.IsBlankFrom(index))
         return TMarkdownBlockStart::NoMatch;
     CloseUnmatchedBlocks();
-    TStagingBlock* paragraph = FStartContainer;
-    StripReferenceDefinitions(*paragraph);
+    TStagingLeafBlock& paragraph = FStartContainer->AsLeaf();
+    StripReferenceDefinitions(paragraph);
     bool empty = true;
-    for (QChar c : paragraph->Content)
+    for (QChar c : paragraph.Content)
         if (!TMarkdownUnescape::IsMarkdownWhitespace(c)) {
             empty = false;
             break;
         }
     if (empty)
         return TMarkdownBlockStart::NoMatch;
-    paragraph->Kind = K::Heading;
-    paragraph->HeadingLevel = marker == u'=' ? 1 : 2;
+    paragraph.Kind = K::Heading;
+    paragraph.HeadingLevel = marker == u'=' ? 1 : 2;
     FScanner.AdvanceToLineEnd();
     return TMarkdownBlockStart::Leaf;
 }
@@ -749,7 +757,7 @@ TMarkdownBlockStart TBlockParser::StartListItem() {
     int markerWidth = 0;
     if (!ParseListMarker(data, markerWidth))
         return TMarkdownBlockStart::NoMatch;
-    data.MarkerOffset = FScanner.Indent();
+    data.MarkerOffset = static_cast<uint8_t>(FScanner.Indent());
     FScanner.AdvanceNextNonSpace();
     FScanner.AdvanceOffset(markerWidth, true);
 
@@ -761,21 +769,18 @@ TMarkdownBlockStart TBlockParser::StartListItem() {
     const bool blankItem = FScanner.Offset() > FScanner.Length();
     const int spaces = FScanner.Column() - startColumn;
     if (spaces >= 5 || spaces < 1 || blankItem) {
-        data.Padding = markerWidth + 1;
+        data.Padding = static_cast<uint8_t>(markerWidth + 1);
         FScanner.RestoreState(afterMarker);
         if (IsSpaceOrTab(FScanner.CharAt(FScanner.Offset())))
             FScanner.AdvanceOffset(1, true);
     } else {
-        data.Padding = markerWidth + spaces;
+        data.Padding = static_cast<uint8_t>(markerWidth + spaces);
     }
 
     CloseUnmatchedBlocks();
-    if (FTip->Kind != K::List || !FTip->ListData.MatchesKind(data)) {
-        TStagingBlock* list = AddBlock(K::List);
-        list->ListData = data;
-    }
-    TStagingBlock* item = AddBlock(K::ListItem);
-    item->ListData = data;
+    if (FTip->Kind != K::List || !FTip->AsList().ListData.MatchesKind(data))
+        AddBlock(K::List)->AsList().ListData = data;
+    AddBlock(K::ListItem)->AsList().ListData = data;
     return TMarkdownBlockStart::Container;
 }
 
@@ -890,7 +895,7 @@ bool TBlockParser::EndsTable() {
 TMarkdownBlockStart TBlockParser::TryTableStart() {
     if (FScanner.Indent() >= 4 || FStartContainer->Kind != K::Paragraph)
         return TMarkdownBlockStart::NoMatch;
-    TStagingBlock* paragraph = FStartContainer;
+    TStagingLeafBlock& paragraph = FStartContainer->AsLeaf();
     const QStringList delimiterCells = SplitTableRow(FScanner.TextFrom(FScanner.NextNonSpaceIndex()));
     if (delimiterCells.isEmpty())
         return TMarkdownBlockStart::NoMatch;
@@ -903,14 +908,18 @@ TMarkdownBlockStart TBlockParser::TryTableStart() {
         alignments.push_back(alignment);
     }
     // Only a one-line paragraph can be a table's header.
-    const QString& content = paragraph->Content;
+    const QString& content = paragraph.Content;
     if (content.size() < 2 || content.indexOf(u'\n') != content.size() - 1)
         return TMarkdownBlockStart::NoMatch;
     if (SplitTableRow(content.left(content.size() - 1)).size() != delimiterCells.size())
         return TMarkdownBlockStart::NoMatch;
     CloseUnmatchedBlocks();
-    paragraph->Kind = K::Table;
-    paragraph->TableAlignments = std::move(alignments);
+    // The paragraph is the tip, so the last child of its parent; a table block takes its place.
+    TStagingTableBlock* table = TStagingBlock::CreateTable(FStagingPool, std::move(paragraph), std::move(alignments));
+    const std::unique_ptr<TStagingBlock> replaced(table->Parent->ReplaceLastChild(table));
+    for (TStagingBlock** pointer : {&FTip, &FOldTip, &FLastMatchedContainer, &FStartContainer})
+        if (*pointer == replaced.get())
+            *pointer = table;
     FScanner.AdvanceToLineEnd();
     return TMarkdownBlockStart::Leaf;
 }
@@ -920,11 +929,11 @@ TMarkdownBlockStart TBlockParser::TryMathStart() {
         return TMarkdownBlockStart::NoMatch;
     const int indent = FScanner.Indent();
     CloseUnmatchedBlocks();
-    TStagingBlock* math = AddBlock(K::Math);
-    math->IsFenced = true;
-    math->FenceChar = u'$';
-    math->FenceLength = 2;
-    math->FenceOffset = indent;
+    TStagingCodeBlock& math = AddBlock(K::Math)->AsCode();
+    math.IsFenced = true;
+    math.FenceChar = u'$';
+    math.FenceLength = 2;
+    math.FenceOffset = static_cast<uint8_t>(indent);
     FScanner.AdvanceToLineEnd();
     return TMarkdownBlockStart::Leaf;
 }
@@ -940,17 +949,20 @@ void TBlockParser::BuildTree(int sourceLength, int pieceUnits, const TDocumentPi
     };
     std::vector<TBuildFrame> stack;
     auto pushChildren = [&stack](TStagingBlock& block, TMarkdownAstNode* parent) {
-        int kept = 0;
-        for (const auto& child : block.Children)
-            kept += child->Removed ? 0 : 1;
+        const int kept = block.LiveChildCount();
         parent->ReserveChildren(kept);
-        for (auto it = block.Children.rbegin(); it != block.Children.rend(); ++it)
-            if (!(*it)->Removed)
-                stack.push_back({std::move(*it), parent});
-        block.Children.clear();
+        // Room first: the taken children are owned by the chain until each has its frame.
+        stack.reserve(stack.size() + static_cast<size_t>(kept));
+        const size_t first = stack.size();
+        for (TStagingBlockChain children = block.TakeChildren(); !children.IsEmpty();)
+            if (std::unique_ptr<TStagingBlock> child = children.TakeFirst(); !child->Removed)
+                stack.push_back({std::move(child), parent});
+        // The first child on top.
+        std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(first), stack.end());
     };
-    std::vector<std::unique_ptr<TStagingBlock>>& topLevel = FRoot->Children;
-    size_t next = 0;
+    const int topLevelKept = FRoot->LiveChildCount();
+    TStagingBlockChain topLevel = FRoot->TakeChildren();
+    FRoot.reset();
     do {
         // The nodes of one document come from one arena: no allocation of their own, and their memory goes
         // back in a few large pieces. Each node holds the arena; this reference is only for the build.
@@ -958,17 +970,13 @@ void TBlockParser::BuildTree(int sourceLength, int pieceUnits, const TDocumentPi
                                                                        [](TNodeArena* held) { held->Release(); });
         const TNodeArenaScope scope(arena.get());
         auto document = MakeNode<TMarkdownDocumentNode>();
-        if (pieceUnits == 0) {
-            int kept = 0;
-            for (size_t i = next; i < topLevel.size(); ++i)
-                kept += topLevel[i]->Removed ? 0 : 1;
-            document->ReserveChildren(kept);
-        }
+        if (pieceUnits == 0)
+            document->ReserveChildren(topLevelKept);
         int pieceStart = 0;
         int pieceEnd = 0;
         // Top-level blocks one at a time: a piece ends after the block that makes it pieceUnits long.
-        while (next < topLevel.size() && (pieceUnits == 0 || pieceEnd - pieceStart < pieceUnits)) {
-            std::unique_ptr<TStagingBlock> top = std::move(topLevel[next++]);
+        while (!topLevel.IsEmpty() && (pieceUnits == 0 || pieceEnd - pieceStart < pieceUnits)) {
+            std::unique_ptr<TStagingBlock> top = topLevel.TakeFirst();
             if (top->Removed)
                 continue;
             if (document->ChildCount() == 0)
@@ -996,12 +1004,8 @@ void TBlockParser::BuildTree(int sourceLength, int pieceUnits, const TDocumentPi
                     pushChildren(block, astNode);
             }
         }
-        if (next == topLevel.size()) {
-            // Every top-level block has been taken over; the root goes with the empty places.
-            topLevel.clear();
-            FRoot.reset();
+        if (topLevel.IsEmpty())
             FSharedSource = nullptr;
-        }
         if (pieceUnits == 0)
             document->SetSegment(TMarkdownSegment::Create(1, sourceLength + 1));
         else if (document->ChildCount() > 0)
@@ -1011,7 +1015,7 @@ void TBlockParser::BuildTree(int sourceLength, int pieceUnits, const TDocumentPi
         for (const auto& processor : FConfiguration.DocumentProcessors())
             processor->Process(document);
         take(std::move(document));
-    } while (FRoot);
+    } while (!topLevel.IsEmpty());
 }
 
 IMarkdownNodePtr TBlockParser::CreateNode(TStagingBlock& block) {
@@ -1021,19 +1025,21 @@ IMarkdownNodePtr TBlockParser::CreateNode(TStagingBlock& block) {
         heading->SetSourceLine(block.StartLine);
         return heading;
     }
-    case K::CodeBlock:
-        if (FMathEnabled && block.IsFenced && FirstWord(block.InfoString).compare(u"math", Qt::CaseInsensitive) == 0)
-            return MakeNode<TMarkdownMathNode>(WithoutTrailingLineFeeds(block.Literal), true);
-        return MakeNode<TMarkdownCodeBlockNode>(block.Literal, block.InfoString, block.IsFenced);
+    case K::CodeBlock: {
+        const TStagingCodeBlock& code = block.AsCode();
+        if (FMathEnabled && code.IsFenced && FirstWord(code.InfoString).compare(u"math", Qt::CaseInsensitive) == 0)
+            return MakeNode<TMarkdownMathNode>(WithoutTrailingLineFeeds(code.Content), true);
+        return MakeNode<TMarkdownCodeBlockNode>(code.Content, code.InfoString, code.IsFenced);
+    }
     case K::List: {
-        const int start =
-            block.Children.empty() ? block.ListData.StartNumber : block.Children.front()->ListData.StartNumber;
-        return MakeNode<TMarkdownListNode>(block.ListData.IsOrdered, start, block.ListData.IsTight);
+        // A list starts with the item it was made for, and has that item's marker data.
+        const TListData& list = block.AsList().ListData;
+        return MakeNode<TMarkdownListNode>(list.IsOrdered, list.StartNumber, list.IsTight);
     }
     case K::HtmlBlock:
-        return MakeNode<TMarkdownTextNode>(K::HtmlBlock, block.Literal);
+        return MakeNode<TMarkdownTextNode>(K::HtmlBlock, block.AsLeaf().Content);
     case K::Math:
-        return MakeNode<TMarkdownMathNode>(block.Literal, true);
+        return MakeNode<TMarkdownMathNode>(block.AsCode().Content, true);
     default:
         return MakeNode<TMarkdownAstNode>(block.Kind);
     }
@@ -1077,8 +1083,9 @@ void TBlockParser::ShareLiteralsWithSource(TMarkdownAstNode& node, const QString
 }
 
 void TBlockParser::BuildTableRows(TStagingBlock& block, TMarkdownAstNode& table) {
-    const auto& alignments = block.TableAlignments;
-    const QStringList rows = block.Content.split(u'\n', Qt::SkipEmptyParts);
+    const TStagingTableBlock& staged = block.AsTable();
+    const auto& alignments = staged.Alignments;
+    const QStringList rows = staged.Content.split(u'\n', Qt::SkipEmptyParts);
     FInlineParser.SetTaskListCandidate(false);
     table.ReserveChildren(static_cast<int>(rows.size()));
     for (qsizetype r = 0; r < rows.size(); ++r) {
@@ -1102,27 +1109,29 @@ void TBlockParser::BuildTableRows(TStagingBlock& block, TMarkdownAstNode& table)
 }
 
 void TBlockParser::ParseInlines(TStagingBlock& block, TMarkdownAstNode& node, bool taskListCandidate) {
-    const QString& content = block.Content;
+    TStagingLeafBlock& leaf = block.AsLeaf();
+    QString& content = leaf.Content;
     qsizetype start = 0;
     qsizetype end = 0;
     TrimmedRange(content, &IsInlineTrimmed, start, end);
-    block.SourceMap.DropLeading(static_cast<int>(start));
+    leaf.SourceMap.DropLeading(static_cast<int>(start));
+    leaf.SourceMap.CopyTo(FInlineSourceMap);
+    leaf.SourceMap.Clear();
     QString text;
     const bool shared =
-        TryShareSource(QStringView(content).mid(start, end - start), block.SourceMap.SourceOffsetOf(1), text);
+        TryShareSource(QStringView(content).mid(start, end - start), FInlineSourceMap.SourceOffsetOf(1), text);
     if (!shared) {
         // Literals that cannot share the source share this text: drop the room that growing it line by line
         // left over.
-        block.Content.squeeze();
+        content.squeeze();
         text = SharedSlice(content, start, end - start);
     }
     FInlineParser.SetTaskListCandidate(taskListCandidate);
-    FInlineParser.ParseInto(node, text, *FActiveReferences, &block.SourceMap);
+    FInlineParser.ParseInto(node, text, *FActiveReferences, &FInlineSourceMap);
     if (!shared)
-        ShareLiteralsWithSource(node, text, block.SourceMap);
+        ShareLiteralsWithSource(node, text, FInlineSourceMap);
     // Only the literals that share the text keep it from here on.
-    block.Content = QString();
-    block.SourceMap.Clear();
+    content = QString();
 }
 
 // --- Starters ---

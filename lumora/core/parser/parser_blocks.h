@@ -103,7 +103,7 @@ private:
     bool TryAppendSourceRun(QString& content, int sourceStart) const;
     void CloseBlock(TStagingBlock* block);
     void FinalizeBlock(TStagingBlock& block, bool& removeBlock);
-    void StripReferenceDefinitions(TStagingBlock& block);
+    void StripReferenceDefinitions(TStagingLeafBlock& block);
 
     TMarkdownBlockStart StartBlockQuote();
     TMarkdownBlockStart StartAtxHeading();
@@ -146,6 +146,8 @@ private:
     const QString* FSharedSource = nullptr;
     // ShareLiteralsWithSource's work list, kept for the next paragraph.
     mutable std::vector<TMarkdownAstNode*> FShareStack;
+    // The source map of the block whose inlines are being parsed, kept for the next one.
+    TMarkdownContentSourceMap FInlineSourceMap;
     // Declared before the blocks so that it outlives them.
     TStagingBlockPool FStagingPool;
     std::unique_ptr<TStagingBlock> FRoot;
@@ -157,7 +159,7 @@ private:
     bool FBlank = false;
     int FLineNumber = 0;
     // Lines so far that set the last-line-blank state of every open block, and the state the last one set.
-    int64_t FOpenBlockMarks = 0;
+    int FOpenBlockMarks = 0;
     bool FOpenBlocksLastLineBlank = false;
     TSourceLine FCurrentLine;
     TThematicBreakScan FThematicBreakScan;

@@ -4,7 +4,12 @@
 #include "lumora/core/parser/source_map.h"
 
 #include <QString>
+#include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <new>
+#include <span>
+#include <utility>
 #include <vector>
 
 namespace Lumora {
@@ -20,13 +25,15 @@ enum class THtmlBlockKind : uint8_t {
 };
 
 struct TListData {
-    bool IsOrdered = false;
+    int StartNumber = 1;
     QChar BulletChar;
     QChar Delimiter;
-    int StartNumber = 1;
+    // A byte each is enough: a marker starts less than 4 columns in, and it and the spaces after it are at
+    // most 14 columns wide.
+    uint8_t MarkerOffset = 0;
+    uint8_t Padding = 0;
+    bool IsOrdered = false;
     bool IsTight = true;
-    int MarkerOffset = 0;
-    int Padding = 0;
 
     // Items of one list share their kind of marker.
     bool MatchesKind(const TListData& other) const {
@@ -34,76 +41,239 @@ struct TListData {
     }
 };
 
-// Memory for the staging blocks of one parse: slabs filled in document order, each freed as soon as its
-// last block goes. The tree is built in document order too, so the memory of blocks already turned into
-// nodes comes back in whole slabs that the nodes after them can reuse. One thread, like the parse.
+// Memory for the staging blocks of one parse and what they hold: slabs filled in document order, each freed
+// as soon as its last piece goes. The tree is built in document order too, so the memory of blocks already
+// turned into nodes comes back in whole slabs that the nodes after them can reuse. A slab lies at a multiple
+// of its size, so a piece needs no header to find it. One thread, like the parse.
 class TStagingBlockPool {
 public:
+    // Larger pieces come from the heap: one of them would fill a slab that is meant for many blocks.
+    static constexpr size_t LargestPieceBytes = 4096;
+    static constexpr size_t PieceAlignment = alignof(void*);
+
     TStagingBlockPool() = default;
     ~TStagingBlockPool();
     TStagingBlockPool(const TStagingBlockPool&) = delete;
     TStagingBlockPool& operator=(const TStagingBlockPool&) = delete;
 
-    void* Allocate(size_t size);
-    // A block outside any pool, which Release gives back to the heap.
-    static void* AllocateAlone(size_t size);
-    static void Release(void* block) noexcept;
+    void* Allocate(size_t bytes);
+    // Lengthens the piece handed out last where its slab has room; false leaves it as it is.
+    bool TryGrow(void* piece, size_t bytes, size_t newBytes) noexcept;
+    // bytes is the size the piece was allocated or last grown with.
+    static void Release(void* piece, size_t bytes) noexcept;
 
 private:
     struct TSlab;
     TSlab* FCurrent = nullptr;
 };
 
-// An open or closed block of the parse, before it becomes a tree node.
+// The source map of a staging block, kept small: a line that continues the one before it in the source adds
+// no entry (the earlier one answers for it just as well), and the entries live in the parse's pool.
+class TStagingSourceMap {
+public:
+    TStagingSourceMap() = default;
+    ~TStagingSourceMap() { Clear(); }
+    TStagingSourceMap(TStagingSourceMap&& other) noexcept
+        : FLines(other.FLines), FCount(other.FCount), FCapacity(other.FCapacity) {
+        other.FLines = nullptr;
+        other.FCount = 0;
+        other.FCapacity = 0;
+    }
+    TStagingSourceMap(const TStagingSourceMap&) = delete;
+    TStagingSourceMap& operator=(const TStagingSourceMap&) = delete;
+
+    void AddLine(TStagingBlockPool& pool, int contentStart, int sourceStart);
+    void DropLeading(int count) {
+        const size_t drop = SourceMapLines::DropLeading(Lines(), count);
+        std::copy(FLines + drop, FLines + FCount, FLines);
+        FCount -= static_cast<uint32_t>(drop);
+    }
+    int SourceOffsetOf(int contentIndex) const { return SourceMapLines::SourceOffsetOf(Lines(), contentIndex); }
+    // The same answers as a map of its own, for the inline parser.
+    void CopyTo(TMarkdownContentSourceMap& map) const;
+    void Clear() noexcept;
+
+private:
+    std::span<TLineOrigin> Lines() const { return {FLines, FCount}; }
+
+    TLineOrigin* FLines = nullptr;
+    uint32_t FCount = 0;
+    uint32_t FCapacity = 0;
+};
+
+class TStagingBlockChain;
+class TStagingListBlock;
+class TStagingLeafBlock;
+class TStagingCodeBlock;
+class TStagingTableBlock;
+
+// An open or closed block of the parse, before it becomes a tree node. A document has as many of them as it
+// has blocks, and they all live until the tree is built, so each kind takes only the room it needs: this
+// class holds what every block has (and is the whole of a document, a quote and a thematic break); lists,
+// leaves, code blocks and tables add their own parts in the classes below.
 class TStagingBlock {
 public:
-    TStagingBlock(TMarkdownNodeKind kind, TStagingBlock* parent) : Kind(kind), Parent(parent) {}
-    ~TStagingBlock();
-    // Blocks of a parse live in its pool: new (pool) TStagingBlock(...). Others come from the heap.
-    static void* operator new(size_t size, TStagingBlockPool& pool) { return pool.Allocate(size); }
-    static void* operator new(size_t size) { return TStagingBlockPool::AllocateAlone(size); }
-    static void operator delete(void* block, TStagingBlockPool&) noexcept { TStagingBlockPool::Release(block); }
-    static void operator delete(void* block) noexcept { TStagingBlockPool::Release(block); }
+    // Made in pool, of the class its kind needs.
+    static TStagingBlock* Create(TStagingBlockPool& pool, TMarkdownNodeKind kind, TStagingBlock* parent);
+    // A table in the place of paragraph, with its header, lines and source map; the paragraph is left empty.
+    static TStagingTableBlock* CreateTable(TStagingBlockPool& pool, TStagingLeafBlock&& paragraph,
+                                           std::vector<TMarkdownTableColumnAlignment> alignments);
+    // Frees a block as the class its kind says, children and all.
+    static void operator delete(TStagingBlock* block, std::destroying_delete_t) noexcept;
+    // Only Create makes blocks: they are freed into a pool.
+    static void* operator new(size_t) = delete;
     TStagingBlock(const TStagingBlock&) = delete;
     TStagingBlock& operator=(const TStagingBlock&) = delete;
 
-    TStagingBlock* LastChild() const { return Children.empty() ? nullptr : Children.back().get(); }
+    TStagingBlock* LastChild() const { return FLastChild; }
+    // The child before this one of the same parent; nullptr for the first.
+    TStagingBlock* PreviousSibling() const { return FSibling; }
+    // Takes child over.
+    void AppendChild(TStagingBlock* child) noexcept;
+    // Leaves a closed child out of the tree. It stays among the children until the tree is built, so that
+    // removing it costs no search and a list still sees it as one of an item's blocks.
+    void RemoveChild(TStagingBlock& child) noexcept;
     // Children that will be nodes of the tree (not removed).
-    bool HasLiveChildren() const { return Children.size() > RemovedChildren; }
+    bool HasLiveChildren() const { return FLiveChildren > 0; }
+    int LiveChildCount() const { return static_cast<int>(FLiveChildren); }
+    // Hands all children over to the caller, first to last.
+    TStagingBlockChain TakeChildren() noexcept;
+    // Puts block, made from the last child (see the moving constructor), in its place; the caller frees
+    // the last child it gets back.
+    TStagingBlock* ReplaceLastChild(TStagingBlock* block) noexcept;
+
     void SetLastLineBlank(bool value) {
         LastLineBlank = value;
         if (value)
             EndsWithBlankLine = true;
     }
 
-    TMarkdownNodeKind Kind;
+    // Only the kind's own class gives these; the kind must be one of its kinds.
+    TStagingListBlock& AsList() { return const_cast<TStagingListBlock&>(std::as_const(*this).AsList()); }
+    TStagingLeafBlock& AsLeaf() { return const_cast<TStagingLeafBlock&>(std::as_const(*this).AsLeaf()); }
+    TStagingCodeBlock& AsCode() { return const_cast<TStagingCodeBlock&>(std::as_const(*this).AsCode()); }
+    TStagingTableBlock& AsTable() { return const_cast<TStagingTableBlock&>(std::as_const(*this).AsTable()); }
+    const TStagingListBlock& AsList() const;
+    const TStagingLeafBlock& AsLeaf() const;
+    const TStagingCodeBlock& AsCode() const;
+    const TStagingTableBlock& AsTable() const;
+
     TStagingBlock* Parent;
-    std::vector<std::unique_ptr<TStagingBlock>> Children;
-    bool IsOpen = true;
-    QString Content;
-    TMarkdownContentSourceMap SourceMap;
-    QString Literal;
-    QString InfoString;
-    int HeadingLevel = 0;
-    bool IsFenced = false;
-    QChar FenceChar;
-    int FenceLength = 0;
-    int FenceOffset = 0;
+    // Changes only between kinds of one class: a paragraph becomes a heading.
+    TMarkdownNodeKind Kind;
+    uint8_t HeadingLevel = 0;
     THtmlBlockKind HtmlKind = THtmlBlockKind::RawTextElement;
-    TListData ListData;
-    std::vector<TMarkdownTableColumnAlignment> TableAlignments;
+    bool IsOpen : 1 = true;
     // While the block is open, the lines that mark every open block set this only when the block closes.
-    bool LastLineBlank = false;
-    bool EndsWithBlankLine = false;
-    bool HadStrippedReferences = false;
-    bool Removed = false; // closed and left out of the tree
-    size_t RemovedChildren = 0;
+    bool LastLineBlank : 1 = false;
+    bool EndsWithBlankLine : 1 = false;
+    bool HadStrippedReferences : 1 = false;
+    bool Removed : 1 = false; // closed and left out of the tree
     int StartLine = 0;
     // The parser's count of lines that marked every open block, when this block opened: the lines after
     // that have marked it too (see LastLineBlank).
-    int64_t MarksBeforeOpen = 0;
+    int MarksBeforeOpen = 0;
     int StartOffset = 0;
     int EndOffset = 0;
+
+private:
+    uint32_t FLiveChildren = 0;
+    // In a parent's list the sibling before; once taken (TakeChildren) the one after.
+    TStagingBlock* FSibling = nullptr;
+    TStagingBlock* FLastChild = nullptr;
+
+protected:
+    TStagingBlock(TMarkdownNodeKind kind, TStagingBlock* parent) : Parent(parent), Kind(kind) {}
+    // For a block that takes other's place: all but the children (a leaf has none), which stay behind.
+    TStagingBlock(TStagingBlock&& other) noexcept;
+    ~TStagingBlock();
+
+private:
+    friend class TStagingBlockChain;
+
+    // The children last to first, linked by FSibling, handed over to the caller.
+    TStagingBlock* TakeChildrenBackwards() noexcept;
 };
+
+// Blocks taken out of their parent, owned until they are taken one by one, first to last; the ones left
+// are freed with the chain.
+class TStagingBlockChain {
+public:
+    explicit TStagingBlockChain(TStagingBlock* first) noexcept : FFirst(first) {}
+    TStagingBlockChain(TStagingBlockChain&& other) noexcept : FFirst(std::exchange(other.FFirst, nullptr)) {}
+    TStagingBlockChain& operator=(TStagingBlockChain&&) = delete;
+    ~TStagingBlockChain();
+
+    bool IsEmpty() const { return !FFirst; }
+    std::unique_ptr<TStagingBlock> TakeFirst() noexcept {
+        TStagingBlock* first = FFirst;
+        FFirst = first->FSibling;
+        return std::unique_ptr<TStagingBlock>(first);
+    }
+
+private:
+    TStagingBlock* FFirst;
+};
+
+// List and ListItem.
+class TStagingListBlock : public TStagingBlock {
+public:
+    TStagingListBlock(TMarkdownNodeKind kind, TStagingBlock* parent) : TStagingBlock(kind, parent) {}
+    TListData ListData;
+};
+
+// Paragraph, Heading and HtmlBlock; the base of code and table blocks.
+class TStagingLeafBlock : public TStagingBlock {
+public:
+    TStagingLeafBlock(TMarkdownNodeKind kind, TStagingBlock* parent) : TStagingBlock(kind, parent) {}
+    TStagingLeafBlock(TStagingLeafBlock&& other) noexcept = default;
+    // The lines collected while the block is open; a code, math or HTML block's literal once it is closed.
+    QString Content;
+    TStagingSourceMap SourceMap;
+};
+
+// CodeBlock and Math.
+class TStagingCodeBlock : public TStagingLeafBlock {
+public:
+    TStagingCodeBlock(TMarkdownNodeKind kind, TStagingBlock* parent) : TStagingLeafBlock(kind, parent) {}
+    QString InfoString;
+    int FenceLength = 0;
+    QChar FenceChar;
+    uint8_t FenceOffset = 0; // the fence's indent, less than 4
+    bool IsFenced = false;
+};
+
+// A table takes a paragraph's place when the paragraph's line turns out to be its header row.
+class TStagingTableBlock : public TStagingLeafBlock {
+public:
+    explicit TStagingTableBlock(TStagingBlock* parent) : TStagingLeafBlock(TMarkdownNodeKind::Table, parent) {}
+    TStagingTableBlock(TStagingLeafBlock&& paragraph, std::vector<TMarkdownTableColumnAlignment> alignments)
+        : TStagingLeafBlock(std::move(paragraph)), Alignments(std::move(alignments)) {
+        Kind = TMarkdownNodeKind::Table;
+    }
+    std::vector<TMarkdownTableColumnAlignment> Alignments;
+};
+
+inline const TStagingListBlock& TStagingBlock::AsList() const {
+    Q_ASSERT(Kind == TMarkdownNodeKind::List || Kind == TMarkdownNodeKind::ListItem);
+    return static_cast<const TStagingListBlock&>(*this);
+}
+
+inline const TStagingLeafBlock& TStagingBlock::AsLeaf() const {
+    Q_ASSERT(Kind == TMarkdownNodeKind::Paragraph || Kind == TMarkdownNodeKind::Heading ||
+             Kind == TMarkdownNodeKind::HtmlBlock || Kind == TMarkdownNodeKind::CodeBlock ||
+             Kind == TMarkdownNodeKind::Math || Kind == TMarkdownNodeKind::Table);
+    return static_cast<const TStagingLeafBlock&>(*this);
+}
+
+inline const TStagingCodeBlock& TStagingBlock::AsCode() const {
+    Q_ASSERT(Kind == TMarkdownNodeKind::CodeBlock || Kind == TMarkdownNodeKind::Math);
+    return static_cast<const TStagingCodeBlock&>(*this);
+}
+
+inline const TStagingTableBlock& TStagingBlock::AsTable() const {
+    Q_ASSERT(Kind == TMarkdownNodeKind::Table);
+    return static_cast<const TStagingTableBlock&>(*this);
+}
 
 } // namespace Lumora
