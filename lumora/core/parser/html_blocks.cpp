@@ -1,6 +1,7 @@
 #include "lumora/core/parser/html_blocks.h"
 
 #include "lumora/core/base/char_classes.h"
+#include "lumora/core/parser/char_search.h"
 
 namespace Lumora {
 
@@ -44,14 +45,22 @@ const QRegularExpression* EndPatterns() {
     return patterns;
 }
 
+// Whether line holds closer, a marker that ends with ">".
+bool ContainsCloser(QStringView line, QStringView closer) {
+    const qsizetype before = closer.size() - 1;
+    for (qsizetype at = FindChar(line, before, u'>'); at < line.size(); at = FindChar(line, at + 1, u'>'))
+        if (line.mid(at - before, before) == closer.first(before))
+            return true;
+    return false;
+}
+
 } // namespace
 
 THtmlBlockScanner::THtmlBlockScanner() : FStart(StartPatterns()), FEnd(EndPatterns()) {}
 
-bool THtmlBlockScanner::TryMatchStart(const QString& lineRest, bool allowInterruptingKind, THtmlBlockKind& kind) const {
+bool THtmlBlockScanner::TryMatchStart(QStringView line, bool allowInterruptingKind, THtmlBlockKind& kind) const {
     // The kinds opened by "<!" or "<?" are fixed prefixes; the others need a tag name, which most other
     // lines starting with "<" lack. Neither group can match where the other does.
-    const QStringView line(lineRest);
     if (line.startsWith(u"<!--")) {
         kind = THtmlBlockKind::Comment;
         return true;
@@ -78,7 +87,7 @@ bool THtmlBlockScanner::TryMatchStart(const QString& lineRest, bool allowInterru
     for (int i = 0; i < kinds; ++i) {
         if (i >= static_cast<int>(THtmlBlockKind::Comment) && i <= static_cast<int>(THtmlBlockKind::CData))
             continue;
-        if (FStart[i].match(lineRest).hasMatch()) {
+        if (FStart[i].match(line).hasMatch()) {
             kind = static_cast<THtmlBlockKind>(i);
             return true;
         }
@@ -86,34 +95,36 @@ bool THtmlBlockScanner::TryMatchStart(const QString& lineRest, bool allowInterru
     return false;
 }
 
-bool THtmlBlockScanner::EndsOnSameLine(THtmlBlockKind kind, const QString& lineRest) const {
+bool THtmlBlockScanner::EndsOnSameLine(THtmlBlockKind kind, QStringView line) const {
     const int index = static_cast<int>(kind);
     if (index >= EndingKindCount)
         return false;
-    // Every line of an HTML block is tested: fixed closers are plain searches.
+    // Every line of an HTML block is tested: the fixed closers end with ">", which most lines lack, so one
+    // search for it decides most lines.
     switch (index) {
     case 1:
-        return lineRest.contains(u"-->");
+        return ContainsCloser(line, u"-->");
     case 2:
-        return lineRest.contains(u"?>");
+        return ContainsCloser(line, u"?>");
     case 3:
-        return lineRest.contains(u'>');
+        return ContainsCloser(line, u">");
     case 4:
-        return lineRest.contains(u"]]>");
+        return ContainsCloser(line, u"]]>");
     default:
         break;
     }
-    const QStringView line(lineRest);
-    for (qsizetype at = line.indexOf(u"</"); at >= 0; at = line.indexOf(u"</", at + 2)) {
-        const QStringView rest = line.mid(at + 2);
+    for (qsizetype at = FindChar(line, 0, u'<'); at < line.size(); at = FindChar(line, at + 1, u'<')) {
+        const QStringView rest = line.mid(at + 1);
+        if (!rest.startsWith(u'/'))
+            continue;
         for (const char16_t* name : {u"script>", u"pre>", u"textarea>", u"style>"})
-            if (rest.startsWith(QStringView(name), Qt::CaseInsensitive))
+            if (rest.mid(1).startsWith(QStringView(name), Qt::CaseInsensitive))
                 return true;
     }
     // Caseless matching beyond ASCII (U+017F matches "s") is left to the pattern.
     for (const QChar c : line)
         if (c.unicode() >= 0x80)
-            return FEnd[index].match(lineRest).hasMatch();
+            return FEnd[index].match(line).hasMatch();
     return false;
 }
 

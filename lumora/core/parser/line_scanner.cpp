@@ -91,17 +91,14 @@ void TLineScanner::AdvanceToLineEnd() {
 }
 
 QString TLineScanner::RestOfLine() const {
-    if (FPartiallyConsumedTab && FIndex <= Length()) {
-        const int remaining = NextTabStop(FColumn) - FColumn;
-        return QString(remaining, u' ') + TextFrom(FIndex + 1);
-    }
-    return TextFrom(FIndex);
-}
-
-QString TLineScanner::TextFrom(int index) const {
-    if (index > Length())
+    if (FIndex > Length())
         return {};
-    return FLine.mid(std::max(index, 1) - 1);
+    if (FPartiallyConsumedTab) {
+        QString rest(NextTabStop(FColumn) - FColumn, u' ');
+        rest += TextFrom(FIndex + 1);
+        return rest;
+    }
+    return FLine.mid(FIndex - 1);
 }
 
 bool TLineScanner::IsBlankFrom(int index) const {

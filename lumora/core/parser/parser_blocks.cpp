@@ -325,7 +325,8 @@ void TBlockParser::AddLineToContainer(TStagingBlock* container) {
         return;
     case K::HtmlBlock:
         AddLineToTip();
-        if (FHtmlScanner.EndsOnSameLine(container->HtmlKind, FScanner.RestOfLine()))
+        // No end marker holds a space or tab: a partly consumed tab can stand as it is.
+        if (FHtmlScanner.EndsOnSameLine(container->HtmlKind, FScanner.TextFrom(FScanner.Offset())))
             CloseBlock(container);
         return;
     default:
@@ -384,6 +385,15 @@ void TBlockParser::AddLineToTip() {
         content += FScanner.RestOfLine();
     }
     content += u'\n';
+}
+
+QString TBlockParser::LineText(QStringView part) const {
+    // The lines are views into the source.
+    if (part.isEmpty())
+        return {};
+    if (!FSharedSource)
+        return part.toString();
+    return SharedSlice(*FSharedSource, part.data() - FSharedSource->constData(), part.size());
 }
 
 bool TBlockParser::TryAppendSourceRun(QString& content, int sourceStart) const {
@@ -587,22 +597,23 @@ TMarkdownBlockStart TBlockParser::StartAtxHeading() {
     int contentStart = index;
     while (IsSpaceOrTab(FScanner.CharAt(contentStart)))
         ++contentStart;
-    QString content = TrimSpacesAndTabs(FScanner.TextFrom(contentStart));
+    const auto isSpaceOrTab = [](QChar c) { return IsSpaceOrTab(c); };
+    QStringView content = TrimmedViewBy(FScanner.TextFrom(contentStart), isSpaceOrTab);
     // A closing run of '#' counts only when the whole content is '#' or a space or tab precedes it.
     qsizetype runStart = content.size();
     while (runStart > 0 && content[runStart - 1] == u'#')
         --runStart;
     if (runStart < content.size()) {
         if (runStart == 0)
-            content.clear();
+            content = {};
         else if (IsSpaceOrTab(content[runStart - 1]))
-            content = TrimSpacesAndTabs(content.left(runStart));
+            content = TrimmedViewBy(content.left(runStart), isSpaceOrTab);
     }
     CloseUnmatchedBlocks();
     TStagingLeafBlock& heading = AddBlock(K::Heading)->AsLeaf();
     heading.HeadingLevel = static_cast<uint8_t>(level);
     heading.SourceMap.AddLine(FStagingPool, 1, FCurrentLine.StartOffset + contentStart - 1);
-    heading.Content = content;
+    heading.Content = LineText(content);
     FScanner.AdvanceToLineEnd();
     return TMarkdownBlockStart::Leaf;
 }
@@ -896,7 +907,7 @@ TMarkdownBlockStart TBlockParser::TryTableStart() {
     if (FScanner.Indent() >= 4 || FStartContainer->Kind != K::Paragraph)
         return TMarkdownBlockStart::NoMatch;
     TStagingLeafBlock& paragraph = FStartContainer->AsLeaf();
-    const QStringList delimiterCells = SplitTableRow(FScanner.TextFrom(FScanner.NextNonSpaceIndex()));
+    const QStringList delimiterCells = SplitTableRow(FScanner.TextFrom(FScanner.NextNonSpaceIndex()).toString());
     if (delimiterCells.isEmpty())
         return TMarkdownBlockStart::NoMatch;
     std::vector<TMarkdownTableColumnAlignment> alignments;

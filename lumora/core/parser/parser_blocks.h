@@ -98,6 +98,9 @@ private:
     void CloseUnmatchedBlocks();
     TStagingBlock* AddBlock(TMarkdownNodeKind kind);
     void AddLineToTip();
+    // A part of the current line as text of its own: a slice of the source where that can be shared; null
+    // when empty.
+    QString LineText(QStringView part) const;
     // Appends the rest of the current line from sourceStart (1-based) and its LF to content without a copy,
     // when content is empty or a slice of the source that ends there; false leaves content as it is.
     bool TryAppendSourceRun(QString& content, int sourceStart) const;
