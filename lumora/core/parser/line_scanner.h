@@ -20,7 +20,7 @@ struct TLineScannerState {
 // Indexes are 1-based; columns 0-based.
 class TLineScanner {
 public:
-    void Reset(const QString& line);
+    void Reset(QString line);
     void FindNextNonSpace();
 
     int Offset() const { return FIndex; }

@@ -151,15 +151,15 @@ void TBlockParser::ParseBlocks(const QString& source, TLinkReferenceMap& referen
         CloseBlock(FTip);
 
     // The lines point into the source; nothing may keep them once the parse is over.
-    FCurrentLine = {};
     FScanner.Reset(QString());
 }
 
-void TBlockParser::ProcessLine(const TSourceLine& line) {
+void TBlockParser::ProcessLine(TSourceLine& line) {
     ++FLineNumber;
-    FCurrentLine = line;
+    FLineStartOffset = line.StartOffset;
+    FLineEndOffset = line.EndOffset;
     FThematicBreakScan = {};
-    FScanner.Reset(line.Text);
+    FScanner.Reset(std::move(line.Text));
     FBlank = FScanner.IsBlank();
     FOldTip = FTip;
     FAllClosed = false;
@@ -356,8 +356,8 @@ TStagingBlock* TBlockParser::AddBlock(TMarkdownNodeKind kind) {
     TStagingBlock* block = TStagingBlock::Create(FStagingPool, kind, FTip);
     block->StartLine = FLineNumber;
     block->MarksBeforeOpen = FOpenBlockMarks;
-    block->StartOffset = FCurrentLine.StartOffset;
-    block->EndOffset = FCurrentLine.EndOffset;
+    block->StartOffset = FLineStartOffset;
+    block->EndOffset = FLineEndOffset;
     FTip->AppendChild(block);
     FTip = block;
     return block;
@@ -368,9 +368,9 @@ void TBlockParser::AddLineToTip() {
     QString& content = tip.Content;
     const bool exact = !FScanner.PartiallyConsumedTab() || FScanner.Offset() > FScanner.Length();
     const int contentStart = static_cast<int>(content.size()) + 1;
-    const int sourceStart = exact ? FCurrentLine.StartOffset + FScanner.Offset() - 1 : 0;
+    const int sourceStart = exact ? FLineStartOffset + FScanner.Offset() - 1 : 0;
     tip.SourceMap.AddLine(FStagingPool, contentStart, sourceStart);
-    tip.EndOffset = FCurrentLine.EndOffset;
+    tip.EndOffset = FLineEndOffset;
     if (exact && TryAppendSourceRun(content, sourceStart))
         return;
     // A slice of the source moves to a buffer of its own first: grown in place it would take the capacity
@@ -399,7 +399,7 @@ QString TBlockParser::LineText(QStringView part) const {
 bool TBlockParser::TryAppendSourceRun(QString& content, int sourceStart) const {
     // The rest of the current line and its LF, when they stand in the shared source just so: content that
     // grows line by line as one run of the source stays a slice of it, and a block's text is not held twice.
-    const int lineFeed = FCurrentLine.EndOffset;
+    const int lineFeed = FLineEndOffset;
     if (!FSharedSource || sourceStart <= 0 || sourceStart > lineFeed || lineFeed > FSharedSource->size() ||
         FSharedSource->at(lineFeed - 1) != u'\n')
         return false;
@@ -407,12 +407,19 @@ bool TBlockParser::TryAppendSourceRun(QString& content, int sourceStart) const {
     if (FScanner.Offset() <= FScanner.Length() &&
         FScanner.Line().constData() + FScanner.Offset() - 1 != FSharedSource->constData() + sourceStart - 1)
         return false;
-    const QString run = SharedSlice(*FSharedSource, sourceStart - 1, lineFeed - sourceStart + 1);
+    const qsizetype length = lineFeed - sourceStart + 1;
     if (content.isEmpty()) {
-        content = run;
+        content = SharedSlice(*FSharedSource, sourceStart - 1, length);
         return true;
     }
-    return TryExtendSlice(content, run);
+    // Content that ends where the run starts grows over it; a slice of the run would be taken and let go
+    // again for every line.
+    QString::DataPointer& data = content.data_ptr();
+    if (data.d != FSharedSource->data_ptr().d ||
+        data.data() + data.size != FSharedSource->data_ptr().data() + sourceStart - 1)
+        return false;
+    data.size += length;
+    return true;
 }
 
 void TBlockParser::CloseBlock(TStagingBlock* block) {
@@ -612,7 +619,7 @@ TMarkdownBlockStart TBlockParser::StartAtxHeading() {
     CloseUnmatchedBlocks();
     TStagingLeafBlock& heading = AddBlock(K::Heading)->AsLeaf();
     heading.HeadingLevel = static_cast<uint8_t>(level);
-    heading.SourceMap.AddLine(FStagingPool, 1, FCurrentLine.StartOffset + contentStart - 1);
+    heading.SourceMap.AddLine(FStagingPool, 1, FLineStartOffset + contentStart - 1);
     heading.Content = LineText(content);
     FScanner.AdvanceToLineEnd();
     return TMarkdownBlockStart::Leaf;

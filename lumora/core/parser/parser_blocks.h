@@ -91,7 +91,8 @@ private:
         int LastForeignIndex = 0;
     };
 
-    void ProcessLine(const TSourceLine& line);
+    // Takes the line's text over.
+    void ProcessLine(TSourceLine& line);
     TContinuation Continue(TStagingBlock& block);
     TMarkdownBlockStart TryBlockStarts();
     void AddLineToContainer(TStagingBlock* container);
@@ -164,7 +165,9 @@ private:
     // Lines so far that set the last-line-blank state of every open block, and the state the last one set.
     int FOpenBlockMarks = 0;
     bool FOpenBlocksLastLineBlank = false;
-    TSourceLine FCurrentLine;
+    // The current line's place in the source, as TSourceLine gives it.
+    int FLineStartOffset = 0;
+    int FLineEndOffset = 0;
     TThematicBreakScan FThematicBreakScan;
     bool FMathEnabled = false;
     // Per ASCII character, the block registrations that may start there (in order); registrations with

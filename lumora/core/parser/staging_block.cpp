@@ -88,15 +88,7 @@ void TStagingBlockPool::Release(void* piece, size_t bytes) noexcept {
     TMemoryChunkCache::Give(slab);
 }
 
-void TStagingSourceMap::AddLine(TStagingBlockPool& pool, int contentStart, int sourceStart) {
-    if (FCount > 0) {
-        // Lines of one run of the source, or two of unknown origin, answer alike from the first of them.
-        const TLineOrigin& last = FLines[FCount - 1];
-        if (last.SourceStart == 0
-                ? sourceStart == 0
-                : sourceStart > 0 && sourceStart - last.SourceStart == contentStart - last.ContentStart)
-            return;
-    }
+void TStagingSourceMap::Append(TStagingBlockPool& pool, TLineOrigin origin) {
     if (FCount == FCapacity) {
         // The block being filled is mostly the last piece of its slab: it grows where it is.
         const size_t bytes = size_t{FCapacity} * sizeof(TLineOrigin);
@@ -111,7 +103,7 @@ void TStagingSourceMap::AddLine(TStagingBlockPool& pool, int contentStart, int s
             FCapacity = capacity;
         }
     }
-    FLines[FCount++] = {contentStart, sourceStart};
+    FLines[FCount++] = origin;
 }
 
 void TStagingSourceMap::CopyTo(TMarkdownContentSourceMap& map) const {

@@ -82,7 +82,17 @@ public:
     TStagingSourceMap(const TStagingSourceMap&) = delete;
     TStagingSourceMap& operator=(const TStagingSourceMap&) = delete;
 
-    void AddLine(TStagingBlockPool& pool, int contentStart, int sourceStart);
+    void AddLine(TStagingBlockPool& pool, int contentStart, int sourceStart) {
+        // Lines of one run of the source, or two of unknown origin, answer alike from the first of them.
+        if (FCount > 0) {
+            const TLineOrigin& last = FLines[FCount - 1];
+            if (last.SourceStart == 0
+                    ? sourceStart == 0
+                    : sourceStart > 0 && sourceStart - last.SourceStart == contentStart - last.ContentStart)
+                return;
+        }
+        Append(pool, {contentStart, sourceStart});
+    }
     void DropLeading(int count) {
         const size_t drop = SourceMapLines::DropLeading(Lines(), count);
         std::copy(FLines + drop, FLines + FCount, FLines);
@@ -95,6 +105,7 @@ public:
 
 private:
     std::span<TLineOrigin> Lines() const { return {FLines, FCount}; }
+    void Append(TStagingBlockPool& pool, TLineOrigin origin);
 
     TLineOrigin* FLines = nullptr;
     uint32_t FCount = 0;
