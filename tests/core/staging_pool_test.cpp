@@ -77,8 +77,11 @@ TEST(StagingBlockPoolTest, ChildrenAreTakenInOrderWithoutTheRemovedOnes) {
         list->AppendChild(item);
     }
     ASSERT_EQ(list->LastChild()->StartLine, 4);
-    EXPECT_EQ(list->LastChild()->PreviousSibling()->StartLine, 3);
-    list->RemoveChild(*list->LastChild()->PreviousSibling());
+    std::vector<int> walked;
+    for (TStagingBlock* child = list->FirstChild(); child; child = list->ChildAfter(*child))
+        walked.push_back(child->StartLine);
+    EXPECT_EQ(walked, (std::vector<int>{1, 2, 3, 4}));
+    list->RemoveChild(*list->ChildAfter(*list->ChildAfter(*list->FirstChild())));
     EXPECT_EQ(list->LiveChildCount(), 3);
 
     std::vector<int> taken;

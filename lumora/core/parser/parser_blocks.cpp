@@ -513,14 +513,14 @@ void TBlockParser::FinalizeBlock(TStagingBlock& block, bool& removeBlock) {
         // definitions) still count as blocks here.
         bool loose = false;
         const TStagingBlock* lastItem = block.LastChild();
-        for (const TStagingBlock* item = lastItem; item && !loose; item = item->PreviousSibling()) {
+        for (const TStagingBlock* item = block.FirstChild(); item && !loose; item = block.ChildAfter(*item)) {
             ++FBlocksVisited;
             if (item->EndsWithBlankLine && item != lastItem) {
                 loose = true;
                 break;
             }
             const TStagingBlock* lastChild = item->LastChild();
-            for (const TStagingBlock* child = lastChild; child; child = child->PreviousSibling()) {
+            for (const TStagingBlock* child = item->FirstChild(); child; child = item->ChildAfter(*child)) {
                 ++FBlocksVisited;
                 if (child->EndsWithBlankLine && (item != lastItem || child != lastChild)) {
                     loose = true;
@@ -932,11 +932,14 @@ TMarkdownBlockStart TBlockParser::TryTableStart() {
     if (SplitTableRow(content.left(content.size() - 1)).size() != delimiterCells.size())
         return TMarkdownBlockStart::NoMatch;
     CloseUnmatchedBlocks();
-    // The paragraph is the tip, so the last child of its parent; a table block takes its place.
+    // The paragraph is the tip. A table block takes its lines and its place as the tip; the paragraph stays
+    // behind, empty and removed, as one of only reference definitions would.
     TStagingTableBlock* table = TStagingBlock::CreateTable(FStagingPool, std::move(paragraph), std::move(alignments));
-    const std::unique_ptr<TStagingBlock> replaced(table->Parent->ReplaceLastChild(table));
+    paragraph.IsOpen = false;
+    table->Parent->RemoveChild(paragraph);
+    table->Parent->AppendChild(table);
     for (TStagingBlock** pointer : {&FTip, &FOldTip, &FLastMatchedContainer, &FStartContainer})
-        if (*pointer == replaced.get())
+        if (*pointer == &paragraph)
             *pointer = table;
     FScanner.AdvanceToLineEnd();
     return TMarkdownBlockStart::Leaf;

@@ -198,30 +198,30 @@ TStagingBlock::TStagingBlock(TStagingBlock&& other) noexcept
     : Parent(other.Parent), Kind(other.Kind), HeadingLevel(other.HeadingLevel), HtmlKind(other.HtmlKind),
       IsOpen(other.IsOpen), LastLineBlank(other.LastLineBlank), EndsWithBlankLine(other.EndsWithBlankLine),
       HadStrippedReferences(other.HadStrippedReferences), Removed(other.Removed), StartLine(other.StartLine),
-      MarksBeforeOpen(other.MarksBeforeOpen), StartOffset(other.StartOffset), EndOffset(other.EndOffset),
-      FSibling(other.FSibling) {
+      MarksBeforeOpen(other.MarksBeforeOpen), StartOffset(other.StartOffset), EndOffset(other.EndOffset) {
     Q_ASSERT(!other.FLastChild);
 }
 
 // Staging trees can be as deep as the input is long: the descendants go one at a time, without recursion.
 TStagingBlock::~TStagingBlock() {
-    TStagingBlock* pending = TakeChildrenBackwards();
+    TStagingBlock* pending = TakeChildChain();
     while (pending) {
         TStagingBlock* block = pending;
-        pending = block->FSibling;
-        if (TStagingBlock* children = block->TakeChildrenBackwards()) {
-            TStagingBlock* first = children;
-            while (first->FSibling)
-                first = first->FSibling;
-            first->FSibling = pending;
-            pending = children;
+        pending = block->FNext;
+        // The block's children go first, their last one linked to the rest.
+        if (TStagingBlock* last = block->FLastChild) {
+            TStagingBlock* first = block->TakeChildChain();
+            last->FNext = pending;
+            pending = first;
         }
         delete block;
     }
 }
 
 void TStagingBlock::AppendChild(TStagingBlock* child) noexcept {
-    child->FSibling = FLastChild;
+    child->FNext = FLastChild ? FLastChild->FNext : child;
+    if (FLastChild)
+        FLastChild->FNext = child;
     FLastChild = child;
     ++FLiveChildren;
 }
@@ -231,33 +231,23 @@ void TStagingBlock::RemoveChild(TStagingBlock& child) noexcept {
     --FLiveChildren;
 }
 
-TStagingBlock* TStagingBlock::TakeChildrenBackwards() noexcept {
-    TStagingBlock* last = FLastChild;
+TStagingBlock* TStagingBlock::TakeChildChain() noexcept {
+    if (!FLastChild)
+        return nullptr;
+    TStagingBlock* first = FLastChild->FNext;
+    FLastChild->FNext = nullptr;
     FLastChild = nullptr;
     FLiveChildren = 0;
-    return last;
+    return first;
 }
 
 TStagingBlockChain TStagingBlock::TakeChildren() noexcept {
-    TStagingBlock* next = nullptr;
-    for (TStagingBlock* block = TakeChildrenBackwards(); block;) {
-        TStagingBlock* before = block->FSibling;
-        block->FSibling = next;
-        next = block;
-        block = before;
-    }
-    return TStagingBlockChain(next);
+    return TStagingBlockChain(TakeChildChain());
 }
 
 TStagingBlockChain::~TStagingBlockChain() {
     while (FFirst)
         TakeFirst();
-}
-
-TStagingBlock* TStagingBlock::ReplaceLastChild(TStagingBlock* block) noexcept {
-    TStagingBlock* last = FLastChild;
-    FLastChild = block;
-    return last;
 }
 
 } // namespace Lumora

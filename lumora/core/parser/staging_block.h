@@ -126,7 +126,7 @@ class TStagingBlock {
 public:
     // Made in pool, of the class its kind needs.
     static TStagingBlock* Create(TStagingBlockPool& pool, TMarkdownNodeKind kind, TStagingBlock* parent);
-    // A table in the place of paragraph, with its header, lines and source map; the paragraph is left empty.
+    // A table made from paragraph, with its header, lines and source map; the paragraph is left empty.
     static TStagingTableBlock* CreateTable(TStagingBlockPool& pool, TStagingLeafBlock&& paragraph,
                                            std::vector<TMarkdownTableColumnAlignment> alignments);
     // Frees a block as the class its kind says, children and all.
@@ -137,8 +137,9 @@ public:
     TStagingBlock& operator=(const TStagingBlock&) = delete;
 
     TStagingBlock* LastChild() const { return FLastChild; }
-    // The child before this one of the same parent; nullptr for the first.
-    TStagingBlock* PreviousSibling() const { return FSibling; }
+    TStagingBlock* FirstChild() const { return FLastChild ? FLastChild->FNext : nullptr; }
+    // The child after child, one of this block's; nullptr after the last.
+    TStagingBlock* ChildAfter(const TStagingBlock& child) const { return &child == FLastChild ? nullptr : child.FNext; }
     // Takes child over.
     void AppendChild(TStagingBlock* child) noexcept;
     // Leaves a closed child out of the tree. It stays among the children until the tree is built, so that
@@ -149,9 +150,6 @@ public:
     int LiveChildCount() const { return static_cast<int>(FLiveChildren); }
     // Hands all children over to the caller, first to last.
     TStagingBlockChain TakeChildren() noexcept;
-    // Puts block, made from the last child (see the moving constructor), in its place; the caller frees
-    // the last child it gets back.
-    TStagingBlock* ReplaceLastChild(TStagingBlock* block) noexcept;
 
     void SetLastLineBlank(bool value) {
         LastLineBlank = value;
@@ -189,21 +187,22 @@ public:
 
 private:
     uint32_t FLiveChildren = 0;
-    // In a parent's list the sibling before; once taken (TakeChildren) the one after.
-    TStagingBlock* FSibling = nullptr;
+    // The children are a ring: the parent holds the last, and each child links to the one after it, the
+    // last to the first. Appending and taking them all in order cost a step each, without walking them.
+    TStagingBlock* FNext = nullptr;
     TStagingBlock* FLastChild = nullptr;
 
 protected:
     TStagingBlock(TMarkdownNodeKind kind, TStagingBlock* parent) : Parent(parent), Kind(kind) {}
-    // For a block that takes other's place: all but the children (a leaf has none), which stay behind.
+    // For a block made from other: all but the children (a leaf has none) and the place among its parent's.
     TStagingBlock(TStagingBlock&& other) noexcept;
     ~TStagingBlock();
 
 private:
     friend class TStagingBlockChain;
 
-    // The children last to first, linked by FSibling, handed over to the caller.
-    TStagingBlock* TakeChildrenBackwards() noexcept;
+    // The children, first to last and linked by FNext, handed over to the caller.
+    TStagingBlock* TakeChildChain() noexcept;
 };
 
 // Blocks taken out of their parent, owned until they are taken one by one, first to last; the ones left
@@ -218,7 +217,7 @@ public:
     bool IsEmpty() const { return !FFirst; }
     std::unique_ptr<TStagingBlock> TakeFirst() noexcept {
         TStagingBlock* first = FFirst;
-        FFirst = first->FSibling;
+        FFirst = first->FNext;
         return std::unique_ptr<TStagingBlock>(first);
     }
 
