@@ -103,6 +103,7 @@ TEST(StagingSourceMapTest, AnswersAsTheFullMapDoes) {
     };
     const std::vector<std::vector<TLine>> cases = {
         {{5, 10}},
+        {{5, 0}},
         {{5, 10}, {3, 16}, {4, 20}},         // one run of the source
         {{5, 10}, {3, 18}, {4, 24}},         // a prefix before every line
         {{5, 0}, {3, 0}, {4, 30}, {2, 35}},  // unknown lines, then a run

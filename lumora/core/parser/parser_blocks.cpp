@@ -1072,7 +1072,11 @@ bool TBlockParser::TryShareSource(QStringView text, int sourceOffset, QString& s
     if (!FSharedSource || sourceOffset <= 0 || text.isEmpty())
         return false;
     const qsizetype at = sourceOffset - 1;
-    if (at + text.size() > FSharedSource->size() || QStringView(*FSharedSource).mid(at, text.size()) != text)
+    if (at + text.size() > FSharedSource->size())
+        return false;
+    // Mostly the text is those very characters already, a slice of the source: nothing to compare.
+    const QStringView run = QStringView(*FSharedSource).mid(at, text.size());
+    if (run.data() != text.data() && run != text)
         return false;
     shared = SharedSlice(*FSharedSource, at, text.size());
     return true;

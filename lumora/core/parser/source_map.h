@@ -32,7 +32,17 @@ public:
     // Shifts the map after leading characters were removed from the content.
     void DropLeading(int count);
     // 0 when the index falls before every line or on a line of unknown origin.
-    int SourceOffsetOf(int contentIndex) const { return SourceMapLines::SourceOffsetOf(FLines, contentIndex); }
+    int SourceOffsetOf(int contentIndex) const {
+        // The inline parser asks for both ends of every node, mostly of a block that is one run of the
+        // source: one line origin answers for all of it.
+        if (FLines.size() == 1) {
+            const TLineOrigin& origin = FLines.front();
+            return contentIndex < origin.ContentStart || origin.SourceStart == 0
+                       ? 0
+                       : contentIndex + origin.SourceStart - origin.ContentStart;
+        }
+        return SourceMapLines::SourceOffsetOf(FLines, contentIndex);
+    }
     const std::vector<TLineOrigin>& Lines() const { return FLines; }
 
 private:
