@@ -431,6 +431,13 @@ void TBlockParser::CloseBlock(TStagingBlock* block) {
         block->EndOffset = last->EndOffset;
     bool remove = false;
     FinalizeBlock(*block, remove);
+    if (block->HasText()) {
+        // The block waits for the tree to be built: text of its own gives back the room that growing it
+        // line by line left over. A slice of the source has none, and squeezing would copy it.
+        QString& text = block->AsLeaf().Content;
+        if (!FSharedSource || text.data_ptr().d != FSharedSource->data_ptr().d)
+            text.squeeze();
+    }
     const TStagingBlock* last = block->LastChild();
     block->EndsWithBlankLine =
         ((block->Kind == K::List || block->Kind == K::ListItem) && last && last->EndsWithBlankLine) ||

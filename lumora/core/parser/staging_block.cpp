@@ -156,6 +156,11 @@ template <typename T> void FreeAs(TStagingBlock* block) noexcept {
 
 } // namespace
 
+bool TStagingBlock::HasText() const {
+    const TBlockClass blockClass = ClassOf(Kind);
+    return blockClass == TBlockClass::Leaf || blockClass == TBlockClass::Code || blockClass == TBlockClass::Table;
+}
+
 TStagingBlock* TStagingBlock::Create(TStagingBlockPool& pool, TMarkdownNodeKind kind, TStagingBlock* parent) {
     switch (ClassOf(kind)) {
     case TBlockClass::List:

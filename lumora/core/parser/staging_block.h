@@ -157,6 +157,8 @@ public:
             EndsWithBlankLine = true;
     }
 
+    // Whether the block is a TStagingLeafBlock, with text and a source map.
+    bool HasText() const;
     // Only the kind's own class gives these; the kind must be one of its kinds.
     TStagingListBlock& AsList() { return const_cast<TStagingListBlock&>(std::as_const(*this).AsList()); }
     TStagingLeafBlock& AsLeaf() { return const_cast<TStagingLeafBlock&>(std::as_const(*this).AsLeaf()); }
@@ -270,9 +272,7 @@ inline const TStagingListBlock& TStagingBlock::AsList() const {
 }
 
 inline const TStagingLeafBlock& TStagingBlock::AsLeaf() const {
-    Q_ASSERT(Kind == TMarkdownNodeKind::Paragraph || Kind == TMarkdownNodeKind::Heading ||
-             Kind == TMarkdownNodeKind::HtmlBlock || Kind == TMarkdownNodeKind::CodeBlock ||
-             Kind == TMarkdownNodeKind::Math || Kind == TMarkdownNodeKind::Table);
+    Q_ASSERT(HasText());
     return static_cast<const TStagingLeafBlock&>(*this);
 }
 
