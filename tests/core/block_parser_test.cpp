@@ -312,7 +312,9 @@ const std::vector<TBlockWorkShape>& BlockWorkShapes() {
 
 // A block's content that grows as one run of the source is a slice of it; a source without a buffer of its
 // own takes the copying path for every line. Both must give the same tree, line by line where a prefix, a
-// tab, a CR or the end of the text breaks the run.
+// tab, a CR or the end of the text breaks the run. A closed paragraph of several runs is read back from the
+// source when its inlines are parsed: runs of lines under container prefixes, with each kind of break, with
+// definitions cut from its start, and as a heading.
 TEST(BlockParserTest, ContentSlicedFromTheSourceParsesLikeCopiedContent) {
     const char* const sources[] = {
         "para\nnext line\n\nsecond\n",
@@ -328,6 +330,11 @@ TEST(BlockParserTest, ContentSlicedFromTheSourceParsesLikeCopiedContent) {
         "```js\nfenced\n```\n<div>\nhtml\n\n</div>\n",
         "| a | b |\n|---|---|\n| 1 | 2 |\nafter\n",
         "# heading\n***\n",
+        "- item\r\n  continued `code\r\n  span`\r\n  third\r\n",
+        "> a\r> b *emph\rlazy* c\rd\r",
+        "- [x]: /u\n  [y]: /v\n  text [x]\n  more [y]\n",
+        "> quoted\n> last line without a break",
+        "- Title\n  continued\n  ---\n",
     };
     for (const char* text : sources) {
         const QString source = QString::fromUtf8(text);

@@ -5,6 +5,7 @@
 #include "lumora/core/base/defines.h"
 #include "lumora/core/base/format.h"
 #include "lumora/core/base/string_slice.h"
+#include "lumora/core/parser/char_search.h"
 #include "lumora/core/text/text_unescape.h"
 
 #include <algorithm>
@@ -431,13 +432,6 @@ void TBlockParser::CloseBlock(TStagingBlock* block) {
         block->EndOffset = last->EndOffset;
     bool remove = false;
     FinalizeBlock(*block, remove);
-    if (block->HasText()) {
-        // The block waits for the tree to be built: text of its own gives back the room that growing it
-        // line by line left over. A slice of the source has none, and squeezing would copy it.
-        QString& text = block->AsLeaf().Content;
-        if (!FSharedSource || text.data_ptr().d != FSharedSource->data_ptr().d)
-            text.squeeze();
-    }
     const TStagingBlock* last = block->LastChild();
     block->EndsWithBlankLine =
         ((block->Kind == K::List || block->Kind == K::ListItem) && last && last->EndsWithBlankLine) ||
@@ -452,7 +446,54 @@ void TBlockParser::CloseBlock(TStagingBlock* block) {
             FOldTip = parent;
         if (FLastMatchedContainer == block)
             FLastMatchedContainer = parent;
+    } else if (block->HasText()) {
+        KeepText(block->AsLeaf());
     }
+}
+
+void TBlockParser::KeepText(TStagingLeafBlock& leaf) const {
+    QString& text = leaf.Content;
+    if (FSharedSource && text.data_ptr().d == FSharedSource->data_ptr().d)
+        return; // a slice of the source
+    // Text made of the source's own lines, less what their containers took, is read from the source again
+    // when its inlines are parsed: only what marks where the last line ends stays, a slice of the source.
+    const std::span<const TLineOrigin> lines = leaf.SourceMap.Origins();
+    if (FSharedSource && (leaf.Kind == K::Paragraph || leaf.Kind == K::Heading) && !lines.empty() &&
+        lines.front().ContentStart == 1 &&
+        std::all_of(lines.begin(), lines.end(), [](const TLineOrigin& origin) { return origin.SourceStart > 0; }) &&
+        text.endsWith(u'\n')) {
+        const qsizetype start = lines.front().SourceStart - 1;
+        const qsizetype end = lines.back().SourceStart - 1 + text.size() - lines.back().ContentStart;
+        if (start < end && end <= FSharedSource->size()) {
+            text = SharedSlice(*FSharedSource, start, end - start);
+            leaf.IsTextDeferred = true;
+            return;
+        }
+    }
+    // Other text of its own gives back the room that growing it line by line left over.
+    text.squeeze();
+}
+
+QString TBlockParser::DeferredText(const TStagingLeafBlock& leaf) const {
+    // Each line origin starts a run of the source that the text has as it stands, up to the next origin;
+    // the last run ends where the last line does, and the text with an LF after it. The runs' line breaks
+    // are LFs in the text: a line holds no CR of its own.
+    const std::span<const TLineOrigin> lines = leaf.SourceMap.Origins();
+    const auto* source = reinterpret_cast<const char16_t*>(FSharedSource->constData());
+    const qsizetype end = leaf.Content.constData() + leaf.Content.size() - FSharedSource->constData();
+    const TLineOrigin& last = lines.back();
+    QString text(last.ContentStart - 1 + end - (last.SourceStart - 1) + 1, Qt::Uninitialized);
+    auto* const first = reinterpret_cast<char16_t*>(text.data());
+    char16_t* out = first;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const qsizetype from = lines[i].SourceStart - 1;
+        const qsizetype length = i + 1 < lines.size() ? lines[i + 1].ContentStart - lines[i].ContentStart : end - from;
+        out = std::copy(source + from, source + from + length, out);
+    }
+    *out = u'\n';
+    for (qsizetype at = FindChar(text, 0, u'\r'); at < text.size(); at = FindChar(text, at + 1, u'\r'))
+        first[at] = u'\n';
+    return text;
 }
 
 void TBlockParser::FinalizeBlock(TStagingBlock& block, bool& removeBlock) {
@@ -1143,6 +1184,10 @@ void TBlockParser::BuildTableRows(TStagingBlock& block, TMarkdownAstNode& table)
 void TBlockParser::ParseInlines(TStagingBlock& block, TMarkdownAstNode& node, bool taskListCandidate) {
     TStagingLeafBlock& leaf = block.AsLeaf();
     QString& content = leaf.Content;
+    if (leaf.IsTextDeferred) {
+        content = DeferredText(leaf);
+        leaf.IsTextDeferred = false;
+    }
     qsizetype start = 0;
     qsizetype end = 0;
     TrimmedRange(content, &IsInlineTrimmed, start, end);

@@ -106,6 +106,9 @@ private:
     // when content is empty or a slice of the source that ends there; false leaves content as it is.
     bool TryAppendSourceRun(QString& content, int sourceStart) const;
     void CloseBlock(TStagingBlock* block);
+    // What a closed leaf keeps of its text until the tree is built; DeferredText reads the text back.
+    void KeepText(TStagingLeafBlock& leaf) const;
+    QString DeferredText(const TStagingLeafBlock& leaf) const;
     void FinalizeBlock(TStagingBlock& block, bool& removeBlock);
     void StripReferenceDefinitions(TStagingLeafBlock& block);
 

@@ -123,27 +123,6 @@ namespace {
 
 using K = TMarkdownNodeKind;
 
-enum class TBlockClass : uint8_t { Plain, List, Leaf, Code, Table };
-
-TBlockClass ClassOf(K kind) {
-    switch (kind) {
-    case K::List:
-    case K::ListItem:
-        return TBlockClass::List;
-    case K::Paragraph:
-    case K::Heading:
-    case K::HtmlBlock:
-        return TBlockClass::Leaf;
-    case K::CodeBlock:
-    case K::Math:
-        return TBlockClass::Code;
-    case K::Table:
-        return TBlockClass::Table;
-    default:
-        return TBlockClass::Plain;
-    }
-}
-
 template <typename T, typename... TArgs> T* MakeIn(TStagingBlockPool& pool, TArgs&&... args) {
     static_assert(alignof(T) <= TStagingBlockPool::PieceAlignment && sizeof(T) <= TStagingBlockPool::LargestPieceBytes);
     return ::new (pool.Allocate(sizeof(T))) T(std::forward<TArgs>(args)...);
@@ -156,22 +135,17 @@ template <typename T> void FreeAs(TStagingBlock* block) noexcept {
 
 } // namespace
 
-bool TStagingBlock::HasText() const {
-    const TBlockClass blockClass = ClassOf(Kind);
-    return blockClass == TBlockClass::Leaf || blockClass == TBlockClass::Code || blockClass == TBlockClass::Table;
-}
-
 TStagingBlock* TStagingBlock::Create(TStagingBlockPool& pool, TMarkdownNodeKind kind, TStagingBlock* parent) {
     switch (ClassOf(kind)) {
-    case TBlockClass::List:
+    case TClass::List:
         return MakeIn<TStagingListBlock>(pool, kind, parent);
-    case TBlockClass::Leaf:
+    case TClass::Leaf:
         return MakeIn<TStagingLeafBlock>(pool, kind, parent);
-    case TBlockClass::Code:
+    case TClass::Code:
         return MakeIn<TStagingCodeBlock>(pool, kind, parent);
-    case TBlockClass::Table:
+    case TClass::Table:
         return MakeIn<TStagingTableBlock>(pool, parent);
-    case TBlockClass::Plain:
+    case TClass::Plain:
         break;
     }
     return ::new (pool.Allocate(sizeof(TStagingBlock))) TStagingBlock(kind, parent);
@@ -184,15 +158,15 @@ TStagingTableBlock* TStagingBlock::CreateTable(TStagingBlockPool& pool, TStaging
 
 void TStagingBlock::operator delete(TStagingBlock* block, std::destroying_delete_t) noexcept {
     switch (ClassOf(block->Kind)) {
-    case TBlockClass::List:
+    case TClass::List:
         return FreeAs<TStagingListBlock>(block);
-    case TBlockClass::Leaf:
+    case TClass::Leaf:
         return FreeAs<TStagingLeafBlock>(block);
-    case TBlockClass::Code:
+    case TClass::Code:
         return FreeAs<TStagingCodeBlock>(block);
-    case TBlockClass::Table:
+    case TClass::Table:
         return FreeAs<TStagingTableBlock>(block);
-    case TBlockClass::Plain:
+    case TClass::Plain:
         break;
     }
     block->~TStagingBlock();
@@ -202,8 +176,9 @@ void TStagingBlock::operator delete(TStagingBlock* block, std::destroying_delete
 TStagingBlock::TStagingBlock(TStagingBlock&& other) noexcept
     : Parent(other.Parent), Kind(other.Kind), HeadingLevel(other.HeadingLevel), HtmlKind(other.HtmlKind),
       IsOpen(other.IsOpen), LastLineBlank(other.LastLineBlank), EndsWithBlankLine(other.EndsWithBlankLine),
-      HadStrippedReferences(other.HadStrippedReferences), Removed(other.Removed), StartLine(other.StartLine),
-      MarksBeforeOpen(other.MarksBeforeOpen), StartOffset(other.StartOffset), EndOffset(other.EndOffset) {
+      HadStrippedReferences(other.HadStrippedReferences), Removed(other.Removed), IsTextDeferred(other.IsTextDeferred),
+      StartLine(other.StartLine), MarksBeforeOpen(other.MarksBeforeOpen), StartOffset(other.StartOffset),
+      EndOffset(other.EndOffset) {
     Q_ASSERT(!other.FLastChild);
 }
 

@@ -101,6 +101,7 @@ public:
     int SourceOffsetOf(int contentIndex) const { return SourceMapLines::SourceOffsetOf(Lines(), contentIndex); }
     // The same answers as a map of its own, for the inline parser.
     void CopyTo(TMarkdownContentSourceMap& map) const;
+    std::span<const TLineOrigin> Origins() const { return Lines(); }
     void Clear() noexcept;
 
 private:
@@ -158,7 +159,10 @@ public:
     }
 
     // Whether the block is a TStagingLeafBlock, with text and a source map.
-    bool HasText() const;
+    bool HasText() const {
+        const TClass blockClass = ClassOf(Kind);
+        return blockClass == TClass::Leaf || blockClass == TClass::Code || blockClass == TClass::Table;
+    }
     // Only the kind's own class gives these; the kind must be one of its kinds.
     TStagingListBlock& AsList() { return const_cast<TStagingListBlock&>(std::as_const(*this).AsList()); }
     TStagingLeafBlock& AsLeaf() { return const_cast<TStagingLeafBlock&>(std::as_const(*this).AsLeaf()); }
@@ -180,6 +184,8 @@ public:
     bool EndsWithBlankLine : 1 = false;
     bool HadStrippedReferences : 1 = false;
     bool Removed : 1 = false; // closed and left out of the tree
+    // A closed leaf's text is left in the source, to be read from there again (see TBlockParser::KeepText).
+    bool IsTextDeferred : 1 = false;
     int StartLine = 0;
     // The parser's count of lines that marked every open block, when this block opened: the lines after
     // that have marked it too (see LastLineBlank).
@@ -202,6 +208,27 @@ protected:
 
 private:
     friend class TStagingBlockChain;
+
+    // The class of the blocks of a kind.
+    enum class TClass : uint8_t { Plain, List, Leaf, Code, Table };
+    static TClass ClassOf(TMarkdownNodeKind kind) {
+        switch (kind) {
+        case TMarkdownNodeKind::List:
+        case TMarkdownNodeKind::ListItem:
+            return TClass::List;
+        case TMarkdownNodeKind::Paragraph:
+        case TMarkdownNodeKind::Heading:
+        case TMarkdownNodeKind::HtmlBlock:
+            return TClass::Leaf;
+        case TMarkdownNodeKind::CodeBlock:
+        case TMarkdownNodeKind::Math:
+            return TClass::Code;
+        case TMarkdownNodeKind::Table:
+            return TClass::Table;
+        default:
+            return TClass::Plain;
+        }
+    }
 
     // The children, first to last and linked by FNext, handed over to the caller.
     TStagingBlock* TakeChildChain() noexcept;
