@@ -862,29 +862,49 @@ TMarkdownBlockStart TBlockParser::StartIndentedCode() {
 // --- Tables and math blocks ---
 
 QStringList SplitTableRow(const QString& row) {
-    const QString trimmed = TrimSpacesAndTabs(row);
+    // Cells are cut from the row as they stand; only a cell with an escaped pipe is rebuilt.
+    const auto isSpaceOrTab = [](QChar c) { return IsSpaceOrTab(c); };
+    const QStringView trimmed = TrimmedViewBy(row, isSpaceOrTab);
     QStringList cells;
-    QString cell;
     qsizetype i = trimmed.startsWith(u'|') ? 1 : 0;
+    qsizetype cellStart = i;
     bool endedByPipe = i == 1;
+    bool escapedPipe = false;
+    const auto addCell = [&](qsizetype end) {
+        const QStringView raw = trimmed.mid(cellStart, end - cellStart);
+        if (!escapedPipe) {
+            cells.append(TrimmedViewBy(raw, isSpaceOrTab).toString());
+            return;
+        }
+        QString cell;
+        cell.reserve(raw.size());
+        for (qsizetype at = 0; at < raw.size(); ++at) {
+            if (raw[at] == u'\\' && at + 1 < raw.size()) {
+                if (raw[at + 1] != u'|')
+                    cell += raw[at];
+                ++at;
+            }
+            cell += raw[at];
+        }
+        cells.append(TrimSpacesAndTabs(cell));
+    };
     for (; i < trimmed.size(); ++i) {
-        const QChar c = trimmed.at(i);
+        const QChar c = trimmed[i];
         if (c == u'\\' && i + 1 < trimmed.size()) {
-            if (trimmed.at(i + 1) != u'|')
-                cell += c;
-            cell += trimmed.at(++i);
+            escapedPipe = escapedPipe || trimmed[i + 1] == u'|';
+            ++i;
             endedByPipe = false;
         } else if (c == u'|') {
-            cells.append(TrimSpacesAndTabs(cell));
-            cell.clear();
+            addCell(i);
+            cellStart = i + 1;
+            escapedPipe = false;
             endedByPipe = true;
         } else {
-            cell += c;
             endedByPipe = false;
         }
     }
-    if (!(cell.isEmpty() && endedByPipe))
-        cells.append(TrimSpacesAndTabs(cell));
+    if (!endedByPipe)
+        addCell(trimmed.size());
     return cells;
 }
 
