@@ -174,6 +174,14 @@ TEST(BlockParserTest, BlockStartsOpenContinueAndClose) {
         // Without a tag name no block opens; caseless matching lets U+017F stand for "s".
         {"< a>\nb", "Doc[P['< a>' SB 'b']]"},
         {QString::fromUtf8("<\u017Fcript>\nx\n\ny"), "Doc[Html(<\u017Fcript>\\nx\\n\\ny)]"},
+        {QString::fromUtf8("<trac\u212A>\nx\n\ny"), "Doc[Html(<trac\u212A>\\nx) P['y']]"},
+        // A block element's name in any case, ended by a space or tab, ">" or "/>", interrupts a paragraph;
+        // a longer name that starts with one, an end tag of a raw text element, or "h7" does not.
+        {"a\n<DIV class=x>\nb", "Doc[P['a'] Html(<DIV class=x>\\nb)]"},
+        {"a\n</Table\ty", "Doc[P['a'] Html(</Table\ty)]"},
+        {"a\n<pref>\n<hr/>", "Doc[P['a' SB <pref>] Html(<hr/>)]"},
+        {"a\n<h7>\n<H6>", "Doc[P['a' SB <h7>] Html(<H6>)]"},
+        {"</pre>\nx\n\ny", "Doc[Html(</pre>\\nx) P['y']]"},
     };
     for (const auto& [source, expected] : cases)
         EXPECT_EQ(Blocks(source), expected) << source.toStdString();
