@@ -516,25 +516,27 @@ void TBlockParser::FinalizeBlock(TStagingBlock& block, bool& removeBlock) {
     case K::Math: {
         // The literal takes the place of the lines it is made of.
         TStagingCodeBlock& code = block.AsCode();
+        const QString& content = code.Content;
         QString literal;
         if (code.IsFenced) {
-            const qsizetype firstBreak = code.Content.indexOf(u'\n');
-            const QString firstLine = firstBreak < 0 ? code.Content : code.Content.left(firstBreak);
-            literal = firstBreak < 0 ? QString() : code.Content.mid(firstBreak + 1);
-            if (code.Kind == K::Math) {
-                literal = WithoutTrailingLineFeeds(literal);
-            } else {
-                code.InfoString = TMarkdownUnescape::Unescape(TrimSpacesAndTabs(firstLine));
-                // Mostly the source's own characters: the info string then keeps no copy.
+            // Mostly the info string and the literal are the source's own characters: they are taken as views
+            // of the lines and shared with the source, with no copy of their own.
+            const qsizetype firstBreak = content.indexOf(u'\n');
+            const QStringView firstLine = QStringView(content).left(firstBreak < 0 ? content.size() : firstBreak);
+            if (code.Kind != K::Math) {
                 const QStringView trimmed = TrimmedViewBy(firstLine, [](QChar c) { return IsSpaceOrTab(c); });
-                const int at = static_cast<int>(trimmed.data() - firstLine.constData());
+                code.InfoString = TMarkdownUnescape::Unescape(trimmed.toString());
+                const int at = static_cast<int>(trimmed.data() - content.constData());
                 if (QString shared; TryShareSource(code.InfoString, code.SourceMap.SourceOffsetOf(at + 1), shared))
                     code.InfoString = shared;
             }
-            if (QString shared;
-                firstBreak >= 0 &&
-                TryShareSource(literal, code.SourceMap.SourceOffsetOf(static_cast<int>(firstBreak) + 2), shared))
-                literal = shared;
+            if (firstBreak >= 0) {
+                QStringView rest = QStringView(content).mid(firstBreak + 1);
+                while (code.Kind == K::Math && rest.endsWith(u'\n'))
+                    rest.chop(1);
+                if (!TryShareSource(rest, code.SourceMap.SourceOffsetOf(static_cast<int>(firstBreak) + 2), literal))
+                    literal = rest.toString();
+            }
         } else {
             literal = TrimTrailingBlankLines(code.Content) + u'\n';
         }
@@ -547,10 +549,12 @@ void TBlockParser::FinalizeBlock(TStagingBlock& block, bool& removeBlock) {
         // document or of its container ends it first. The literal's lines are joined by LF; it ends with one
         // more LF only when its last line is blank, so that the writers keep that line.
         TStagingLeafBlock& html = block.AsLeaf();
-        QString literal =
-            html.Content.endsWith(u"\n\n") || !html.Content.endsWith(u'\n') ? html.Content : html.Content.chopped(1);
-        if (QString shared; TryShareSource(literal, html.SourceMap.SourceOffsetOf(1), shared))
-            literal = shared;
+        const QString& content = html.Content;
+        const bool keepsLastLine = content.endsWith(u"\n\n") || !content.endsWith(u'\n');
+        const QStringView view = keepsLastLine ? QStringView(content) : QStringView(content).chopped(1);
+        QString literal;
+        if (!TryShareSource(view, html.SourceMap.SourceOffsetOf(1), literal))
+            literal = keepsLastLine ? content : view.toString();
         html.Content = std::move(literal);
         html.SourceMap.Clear();
         break;
