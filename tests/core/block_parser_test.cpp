@@ -343,6 +343,8 @@ TEST(BlockParserTest, ContentSlicedFromTheSourceParsesLikeCopiedContent) {
         "- [x]: /u\n  [y]: /v\n  text [x]\n  more [y]\n",
         "> quoted\n> last line without a break",
         "- Title\n  continued\n  ---\n",
+        "- [a]: /u\n  text\n  ===",
+        "> [a]: /u\n> ===",
     };
     for (const char* text : sources) {
         const QString source = QString::fromUtf8(text);

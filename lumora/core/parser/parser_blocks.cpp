@@ -368,12 +368,13 @@ void TBlockParser::AddLineToTip() {
     TStagingLeafBlock& tip = FTip->AsLeaf();
     QString& content = tip.Content;
     const bool exact = !FScanner.PartiallyConsumedTab() || FScanner.Offset() > FScanner.Length();
-    const int contentStart = static_cast<int>(content.size()) + 1;
+    const int contentStart = static_cast<int>(tip.IsTextDeferred ? DeferredTextSize(tip) : content.size()) + 1;
     const int sourceStart = exact ? FLineStartOffset + FScanner.Offset() - 1 : 0;
     tip.SourceMap.AddLine(FStagingPool, contentStart, sourceStart);
     tip.EndOffset = FLineEndOffset;
-    if (exact && TryAppendSourceRun(content, sourceStart))
+    if (exact && ((!tip.IsTextDeferred && TryAppendSourceRun(content, sourceStart)) || TryDeferText(tip, sourceStart)))
         return;
+    TextOf(tip);
     // A slice of the source moves to a buffer of its own first: grown in place it would take the capacity
     // of the whole source.
     if (FSharedSource && content.data_ptr().d && content.data_ptr().d == FSharedSource->data_ptr().d)
@@ -386,6 +387,35 @@ void TBlockParser::AddLineToTip() {
         content += FScanner.RestOfLine();
     }
     content += u'\n';
+}
+
+bool TBlockParser::TryDeferText(TStagingLeafBlock& tip, int sourceStart) const {
+    // A paragraph's lines under container prefixes are runs of the source that the map tells apart: the
+    // text is left there, as KeepText leaves it, and read back when it is needed (TextOf).
+    if (!FSharedSource || tip.Kind != K::Paragraph)
+        return false;
+    QString& text = tip.Content;
+    const qsizetype end = FLineEndOffset - 1;
+    if (!text.isEmpty() && text.data_ptr().d != FSharedSource->data_ptr().d)
+        return false; // text of its own
+    const qsizetype start = text.isEmpty() ? sourceStart - 1 : text.constData() - FSharedSource->constData();
+    if (end <= start || end > FSharedSource->size())
+        return false;
+    if (tip.IsTextDeferred) {
+        text.data_ptr().size = end - start;
+        return true;
+    }
+    text = SharedSlice(*FSharedSource, start, end - start);
+    tip.IsTextDeferred = true;
+    return true;
+}
+
+QString& TBlockParser::TextOf(TStagingLeafBlock& leaf) const {
+    if (leaf.IsTextDeferred) {
+        leaf.Content = DeferredText(leaf);
+        leaf.IsTextDeferred = false;
+    }
+    return leaf.Content;
 }
 
 QString TBlockParser::LineText(QStringView part) const {
@@ -441,6 +471,7 @@ void TBlockParser::CloseBlock(TStagingBlock* block) {
     if (remove && parent) {
         parent->RemoveChild(*block);
         block->AsLeaf().Content.clear();
+        block->IsTextDeferred = false;
         block->AsLeaf().SourceMap.Clear();
         if (FOldTip == block)
             FOldTip = parent;
@@ -474,6 +505,13 @@ void TBlockParser::KeepText(TStagingLeafBlock& leaf) const {
     text.squeeze();
 }
 
+qsizetype TBlockParser::DeferredTextSize(const TStagingLeafBlock& leaf) const {
+    // The text up to the last origin, the last line from it, and an LF.
+    const TLineOrigin& last = leaf.SourceMap.Origins().back();
+    const qsizetype end = leaf.Content.constData() + leaf.Content.size() - FSharedSource->constData();
+    return last.ContentStart - 1 + end - (last.SourceStart - 1) + 1;
+}
+
 QString TBlockParser::DeferredText(const TStagingLeafBlock& leaf) const {
     // Each line origin starts a run of the source that the text has as it stands, up to the next origin;
     // the last run ends where the last line does, and the text with an LF after it. The runs' line breaks
@@ -481,8 +519,7 @@ QString TBlockParser::DeferredText(const TStagingLeafBlock& leaf) const {
     const std::span<const TLineOrigin> lines = leaf.SourceMap.Origins();
     const auto* source = reinterpret_cast<const char16_t*>(FSharedSource->constData());
     const qsizetype end = leaf.Content.constData() + leaf.Content.size() - FSharedSource->constData();
-    const TLineOrigin& last = lines.back();
-    QString text(last.ContentStart - 1 + end - (last.SourceStart - 1) + 1, Qt::Uninitialized);
+    QString text(DeferredTextSize(leaf), Qt::Uninitialized);
     auto* const first = reinterpret_cast<char16_t*>(text.data());
     char16_t* out = first;
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -503,7 +540,7 @@ void TBlockParser::FinalizeBlock(TStagingBlock& block, bool& removeBlock) {
         StripReferenceDefinitions(paragraph);
         if (paragraph.HadStrippedReferences) {
             bool onlyWhitespace = true;
-            for (QChar c : paragraph.Content)
+            for (QChar c : std::as_const(TextOf(paragraph)))
                 if (!TMarkdownUnescape::IsMarkdownWhitespace(c)) {
                     onlyWhitespace = false;
                     break;
@@ -589,6 +626,10 @@ void TBlockParser::FinalizeBlock(TStagingBlock& block, bool& removeBlock) {
 }
 
 void TBlockParser::StripReferenceDefinitions(TStagingLeafBlock& block) {
+    // Only text that starts with "[" is read back from the source to look for definitions.
+    if (block.IsTextDeferred && FSharedSource->at(block.SourceMap.Origins().front().SourceStart - 1) != u'[')
+        return;
+    TextOf(block);
     int position = 1;
     const int length = static_cast<int>(block.Content.size());
     while (position <= length && block.Content.at(position - 1) == u'[') {
@@ -732,7 +773,7 @@ TMarkdownBlockStart TBlockParser::StartSetextHeading() {
     TStagingLeafBlock& paragraph = FStartContainer->AsLeaf();
     StripReferenceDefinitions(paragraph);
     bool empty = true;
-    for (QChar c : paragraph.Content)
+    for (QChar c : std::as_const(TextOf(paragraph)))
         if (!TMarkdownUnescape::IsMarkdownWhitespace(c)) {
             empty = false;
             break;
@@ -998,7 +1039,7 @@ TMarkdownBlockStart TBlockParser::TryTableStart() {
         alignments.push_back(alignment);
     }
     // Only a one-line paragraph can be a table's header.
-    const QString& content = paragraph.Content;
+    const QString& content = TextOf(paragraph);
     if (content.size() < 2 || content.indexOf(u'\n') != content.size() - 1)
         return TMarkdownBlockStart::NoMatch;
     if (SplitTableRow(content.left(content.size() - 1)).size() != delimiterCells.size())
@@ -1208,10 +1249,7 @@ void TBlockParser::BuildTableRows(TStagingBlock& block, TMarkdownAstNode& table)
 void TBlockParser::ParseInlines(TStagingBlock& block, TMarkdownAstNode& node, bool taskListCandidate) {
     TStagingLeafBlock& leaf = block.AsLeaf();
     QString& content = leaf.Content;
-    if (leaf.IsTextDeferred) {
-        content = DeferredText(leaf);
-        leaf.IsTextDeferred = false;
-    }
+    TextOf(leaf);
     qsizetype start = 0;
     qsizetype end = 0;
     TrimmedRange(content, &IsInlineTrimmed, start, end);

@@ -106,8 +106,12 @@ private:
     // when content is empty or a slice of the source that ends there; false leaves content as it is.
     bool TryAppendSourceRun(QString& content, int sourceStart) const;
     void CloseBlock(TStagingBlock* block);
-    // What a closed leaf keeps of its text until the tree is built; DeferredText reads the text back.
+    // Where a paragraph's lines are runs of the source, its text is left there (IsTextDeferred) while the
+    // paragraph is open (TryDeferText) and once it is closed (KeepText); TextOf reads it back when needed.
+    bool TryDeferText(TStagingLeafBlock& tip, int sourceStart) const;
     void KeepText(TStagingLeafBlock& leaf) const;
+    QString& TextOf(TStagingLeafBlock& leaf) const;
+    qsizetype DeferredTextSize(const TStagingLeafBlock& leaf) const;
     QString DeferredText(const TStagingLeafBlock& leaf) const;
     void FinalizeBlock(TStagingBlock& block, bool& removeBlock);
     void StripReferenceDefinitions(TStagingLeafBlock& block);

@@ -184,7 +184,7 @@ public:
     bool EndsWithBlankLine : 1 = false;
     bool HadStrippedReferences : 1 = false;
     bool Removed : 1 = false; // closed and left out of the tree
-    // A closed leaf's text is left in the source, to be read from there again (see TBlockParser::KeepText).
+    // A leaf's text is left in the source, to be read from there again (see TBlockParser::TextOf).
     bool IsTextDeferred : 1 = false;
     int StartLine = 0;
     // The parser's count of lines that marked every open block, when this block opened: the lines after
@@ -267,6 +267,9 @@ public:
     TStagingLeafBlock(TMarkdownNodeKind kind, TStagingBlock* parent) : TStagingBlock(kind, parent) {}
     TStagingLeafBlock(TStagingLeafBlock&& other) noexcept = default;
     // The lines collected while the block is open; a code, math or HTML block's literal once it is closed.
+    // While IsTextDeferred, the source from the first line's start to the last line's end instead, which
+    // the source map tells the text from: only const access then, as anything else would copy it away
+    // from the source.
     QString Content;
     TStagingSourceMap SourceMap;
 };
