@@ -89,13 +89,24 @@ void TStagingBlockPool::Release(void* piece, size_t bytes) noexcept {
 }
 
 void TStagingSourceMap::Append(TStagingBlockPool& pool, TLineOrigin origin) {
-    if (FCount == FCapacity) {
+    if (FCapacity == 0) {
+        if (FCount == 0) {
+            FOnly = origin;
+            FCount = 1;
+            return;
+        }
+        // The second entry: both move to the pool.
+        auto* lines = static_cast<TLineOrigin*>(pool.Allocate(2 * sizeof(TLineOrigin)));
+        lines[0] = FOnly;
+        FLines = lines;
+        FCapacity = 2;
+    } else if (FCount == FCapacity) {
         // The block being filled is mostly the last piece of its slab: it grows where it is.
         const size_t bytes = size_t{FCapacity} * sizeof(TLineOrigin);
         if (pool.TryGrow(FLines, bytes, bytes + sizeof(TLineOrigin))) {
             ++FCapacity;
         } else {
-            const uint32_t capacity = FCapacity == 0 ? 1 : FCapacity * 2;
+            const uint32_t capacity = FCapacity * 2;
             auto* lines = static_cast<TLineOrigin*>(pool.Allocate(size_t{capacity} * sizeof(TLineOrigin)));
             std::copy(FLines, FLines + FCount, lines);
             TStagingBlockPool::Release(FLines, bytes);
@@ -113,7 +124,8 @@ void TStagingSourceMap::CopyTo(TMarkdownContentSourceMap& map) const {
 }
 
 void TStagingSourceMap::Clear() noexcept {
-    TStagingBlockPool::Release(FLines, size_t{FCapacity} * sizeof(TLineOrigin));
+    if (FCapacity > 0)
+        TStagingBlockPool::Release(FLines, size_t{FCapacity} * sizeof(TLineOrigin));
     FLines = nullptr;
     FCount = 0;
     FCapacity = 0;

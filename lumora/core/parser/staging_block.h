@@ -68,16 +68,19 @@ private:
 };
 
 // The source map of a staging block, kept small: a line that continues the one before it in the source adds
-// no entry (the earlier one answers for it just as well), and the entries live in the parse's pool.
+// no entry (the earlier one answers for it just as well), a single entry (most blocks are one run of the
+// source) lies in the map itself, and more entries live in the parse's pool.
 class TStagingSourceMap {
 public:
-    TStagingSourceMap() = default;
+    TStagingSourceMap() : FLines(nullptr) {}
     ~TStagingSourceMap() { Clear(); }
-    TStagingSourceMap(TStagingSourceMap&& other) noexcept
-        : FLines(other.FLines), FCount(other.FCount), FCapacity(other.FCapacity) {
-        other.FLines = nullptr;
-        other.FCount = 0;
-        other.FCapacity = 0;
+    TStagingSourceMap(TStagingSourceMap&& other) noexcept : FLines(nullptr) {
+        if (other.FCapacity == 0)
+            FOnly = other.FOnly;
+        else
+            FLines = other.FLines;
+        FCount = std::exchange(other.FCount, 0);
+        FCapacity = std::exchange(other.FCapacity, 0);
     }
     TStagingSourceMap(const TStagingSourceMap&) = delete;
     TStagingSourceMap& operator=(const TStagingSourceMap&) = delete;
@@ -85,7 +88,7 @@ public:
     void AddLine(TStagingBlockPool& pool, int contentStart, int sourceStart) {
         // Lines of one run of the source, or two of unknown origin, answer alike from the first of them.
         if (FCount > 0) {
-            const TLineOrigin& last = FLines[FCount - 1];
+            const TLineOrigin& last = Data()[FCount - 1];
             if (last.SourceStart == 0
                     ? sourceStart == 0
                     : sourceStart > 0 && sourceStart - last.SourceStart == contentStart - last.ContentStart)
@@ -95,7 +98,7 @@ public:
     }
     void DropLeading(int count) {
         const size_t drop = SourceMapLines::DropLeading(Lines(), count);
-        std::copy(FLines + drop, FLines + FCount, FLines);
+        std::copy(Data() + drop, Data() + FCount, Data());
         FCount -= static_cast<uint32_t>(drop);
     }
     int SourceOffsetOf(int contentIndex) const { return SourceMapLines::SourceOffsetOf(Lines(), contentIndex); }
@@ -105,10 +108,14 @@ public:
     void Clear() noexcept;
 
 private:
-    std::span<TLineOrigin> Lines() const { return {FLines, FCount}; }
+    TLineOrigin* Data() const { return FCapacity == 0 ? const_cast<TLineOrigin*>(&FOnly) : FLines; }
+    std::span<TLineOrigin> Lines() const { return {Data(), FCount}; }
     void Append(TStagingBlockPool& pool, TLineOrigin origin);
 
-    TLineOrigin* FLines = nullptr;
+    union {
+        TLineOrigin* FLines; // FCapacity entries in the pool
+        TLineOrigin FOnly;   // while FCapacity is 0
+    };
     uint32_t FCount = 0;
     uint32_t FCapacity = 0;
 };
