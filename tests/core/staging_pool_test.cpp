@@ -15,7 +15,7 @@ using namespace Lumora;
 using K = TMarkdownNodeKind;
 
 std::unique_ptr<TStagingBlock> MakeBlock(TStagingBlockPool& pool, K kind) {
-    return std::unique_ptr<TStagingBlock>(TStagingBlock::Create(pool, kind, nullptr));
+    return std::unique_ptr<TStagingBlock>(TStagingBlock::Create(pool, kind));
 }
 
 TEST(StagingBlockPoolTest, BlocksFreedInAnyOrderLeaveTheOthersIntact) {
@@ -55,13 +55,13 @@ TEST(StagingBlockPoolTest, BlocksFreedInAnyOrderLeaveTheOthersIntact) {
 TEST(StagingBlockPoolTest, DeepStagingTreesAreFreedWithoutRecursion) {
     OnSmallStack([] {
         TStagingBlockPool pool;
-        std::unique_ptr<TStagingBlock> root(TStagingBlock::Create(pool, K::Document, nullptr));
+        std::unique_ptr<TStagingBlock> root(TStagingBlock::Create(pool, K::Document));
         TStagingBlock* tip = root.get();
         for (int i = 0; i < 100000; ++i) {
-            TStagingBlock* quote = TStagingBlock::Create(pool, i % 2 == 0 ? K::BlockQuote : K::ListItem, tip);
+            TStagingBlock* quote = TStagingBlock::Create(pool, i % 2 == 0 ? K::BlockQuote : K::ListItem);
             tip->AppendChild(quote);
             // A leaf beside each container, so that every level has siblings to free as well.
-            tip->AppendChild(TStagingBlock::Create(pool, K::Paragraph, tip));
+            tip->AppendChild(TStagingBlock::Create(pool, K::Paragraph));
             tip = quote;
         }
         root.reset();
@@ -70,9 +70,9 @@ TEST(StagingBlockPoolTest, DeepStagingTreesAreFreedWithoutRecursion) {
 
 TEST(StagingBlockPoolTest, ChildrenAreTakenInOrderWithoutTheRemovedOnes) {
     TStagingBlockPool pool;
-    std::unique_ptr<TStagingBlock> list(TStagingBlock::Create(pool, K::List, nullptr));
+    std::unique_ptr<TStagingBlock> list(TStagingBlock::Create(pool, K::List));
     for (int i = 1; i <= 4; ++i) {
-        TStagingBlock* item = TStagingBlock::Create(pool, K::ListItem, list.get());
+        TStagingBlock* item = TStagingBlock::Create(pool, K::ListItem);
         item->StartLine = i;
         list->AppendChild(item);
     }
@@ -130,7 +130,7 @@ TEST(StagingSourceMapTest, AnswersAsTheFullMapDoes) {
                 compact.AddLine(pool, contentStart, lines[i].SourceStart);
                 contentStart += lines[i].Length + 1;
                 if (i % 100 == 1)
-                    neighbours.emplace_back(TStagingBlock::Create(pool, K::Paragraph, nullptr));
+                    neighbours.emplace_back(TStagingBlock::Create(pool, K::Paragraph));
             }
             full.DropLeading(drop);
             compact.DropLeading(drop);

@@ -136,11 +136,12 @@ void TBlockParser::ParseBlocks(const QString& source, TLinkReferenceMap& referen
     FSharedSource = source.data_ptr().d ? &source : nullptr;
     FLineNumber = 0;
     FOpenBlockMarks = 0;
-    FRoot.reset(TStagingBlock::Create(FStagingPool, K::Document, nullptr));
+    FRoot.reset(TStagingBlock::Create(FStagingPool, K::Document));
     FRoot->StartLine = 1;
     FRoot->StartOffset = 1;
     FRoot->EndOffset = static_cast<int>(source.size()) + 1;
     FTip = FRoot.get();
+    FOpenBlocks.assign(1, FTip);
     FOldTip = FTip;
     FAllClosed = true;
 
@@ -343,10 +344,10 @@ void TBlockParser::AddLineToContainer(TStagingBlock* container) {
 void TBlockParser::CloseUnmatchedBlocks() {
     if (FAllClosed)
         return;
+    // The line's blocks are yet to start: the tip is still the one the line began with.
     while (FOldTip && FOldTip != FLastMatchedContainer) {
-        TStagingBlock* parent = FOldTip->Parent;
         CloseBlock(FOldTip);
-        FOldTip = parent;
+        FOldTip = FTip;
     }
     FAllClosed = true;
 }
@@ -354,12 +355,13 @@ void TBlockParser::CloseUnmatchedBlocks() {
 TStagingBlock* TBlockParser::AddBlock(TMarkdownNodeKind kind) {
     while (!CanContain(FTip->Kind, kind))
         CloseBlock(FTip);
-    TStagingBlock* block = TStagingBlock::Create(FStagingPool, kind, FTip);
+    TStagingBlock* block = TStagingBlock::Create(FStagingPool, kind);
     block->StartLine = FLineNumber;
     block->MarksBeforeOpen = FOpenBlockMarks;
     block->StartOffset = FLineStartOffset;
     block->EndOffset = FLineEndOffset;
     FTip->AppendChild(block);
+    FOpenBlocks.push_back(block);
     FTip = block;
     return block;
 }
@@ -454,6 +456,9 @@ bool TBlockParser::TryAppendSourceRun(QString& content, int sourceStart) const {
 }
 
 void TBlockParser::CloseBlock(TStagingBlock* block) {
+    // Blocks close from the tip up.
+    if (block != FTip)
+        throw EMarkdownError(FormatText("Closing a block above the tip at line %d", {int64_t(FLineNumber)}));
     ++FBlocksVisited;
     block->IsOpen = false;
     if (block->MarksBeforeOpen < FOpenBlockMarks)
@@ -466,7 +471,8 @@ void TBlockParser::CloseBlock(TStagingBlock* block) {
     block->EndsWithBlankLine =
         ((block->Kind == K::List || block->Kind == K::ListItem) && last && last->EndsWithBlankLine) ||
         block->LastLineBlank;
-    TStagingBlock* parent = block->Parent;
+    FOpenBlocks.pop_back();
+    TStagingBlock* parent = FOpenBlocks.empty() ? nullptr : FOpenBlocks.back();
     FTip = parent;
     if (remove && parent) {
         parent->RemoveChild(*block);
@@ -1049,8 +1055,10 @@ TMarkdownBlockStart TBlockParser::TryTableStart() {
     // behind, empty and removed, as one of only reference definitions would.
     TStagingTableBlock* table = TStagingBlock::CreateTable(FStagingPool, std::move(paragraph), std::move(alignments));
     paragraph.IsOpen = false;
-    table->Parent->RemoveChild(paragraph);
-    table->Parent->AppendChild(table);
+    TStagingBlock* parent = FOpenBlocks[FOpenBlocks.size() - 2];
+    parent->RemoveChild(paragraph);
+    parent->AppendChild(table);
+    FOpenBlocks.back() = table;
     for (TStagingBlock** pointer : {&FTip, &FOldTip, &FLastMatchedContainer, &FStartContainer})
         if (*pointer == &paragraph)
             *pointer = table;

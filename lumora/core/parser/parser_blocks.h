@@ -163,6 +163,8 @@ private:
     TStagingBlockPool FStagingPool;
     std::unique_ptr<TStagingBlock> FRoot;
     TStagingBlock* FTip = nullptr;
+    // The open blocks from the root to the tip: each one's parent is the one before it.
+    std::vector<TStagingBlock*> FOpenBlocks;
     TStagingBlock* FOldTip = nullptr;
     TStagingBlock* FLastMatchedContainer = nullptr;
     TStagingBlock* FStartContainer = nullptr;

@@ -147,20 +147,20 @@ template <typename T> void FreeAs(TStagingBlock* block) noexcept {
 
 } // namespace
 
-TStagingBlock* TStagingBlock::Create(TStagingBlockPool& pool, TMarkdownNodeKind kind, TStagingBlock* parent) {
+TStagingBlock* TStagingBlock::Create(TStagingBlockPool& pool, TMarkdownNodeKind kind) {
     switch (ClassOf(kind)) {
     case TClass::List:
-        return MakeIn<TStagingListBlock>(pool, kind, parent);
+        return MakeIn<TStagingListBlock>(pool, kind);
     case TClass::Leaf:
-        return MakeIn<TStagingLeafBlock>(pool, kind, parent);
+        return MakeIn<TStagingLeafBlock>(pool, kind);
     case TClass::Code:
-        return MakeIn<TStagingCodeBlock>(pool, kind, parent);
+        return MakeIn<TStagingCodeBlock>(pool, kind);
     case TClass::Table:
-        return MakeIn<TStagingTableBlock>(pool, parent);
+        return MakeIn<TStagingTableBlock>(pool);
     case TClass::Plain:
         break;
     }
-    return ::new (pool.Allocate(sizeof(TStagingBlock))) TStagingBlock(kind, parent);
+    return ::new (pool.Allocate(sizeof(TStagingBlock))) TStagingBlock(kind);
 }
 
 TStagingTableBlock* TStagingBlock::CreateTable(TStagingBlockPool& pool, TStagingLeafBlock&& paragraph,
@@ -186,8 +186,8 @@ void TStagingBlock::operator delete(TStagingBlock* block, std::destroying_delete
 }
 
 TStagingBlock::TStagingBlock(TStagingBlock&& other) noexcept
-    : Parent(other.Parent), Kind(other.Kind), HeadingLevel(other.HeadingLevel), HtmlKind(other.HtmlKind),
-      IsOpen(other.IsOpen), LastLineBlank(other.LastLineBlank), EndsWithBlankLine(other.EndsWithBlankLine),
+    : Kind(other.Kind), HeadingLevel(other.HeadingLevel), HtmlKind(other.HtmlKind), IsOpen(other.IsOpen),
+      LastLineBlank(other.LastLineBlank), EndsWithBlankLine(other.EndsWithBlankLine),
       HadStrippedReferences(other.HadStrippedReferences), Removed(other.Removed), IsTextDeferred(other.IsTextDeferred),
       StartLine(other.StartLine), MarksBeforeOpen(other.MarksBeforeOpen), StartOffset(other.StartOffset),
       EndOffset(other.EndOffset) {

@@ -129,11 +129,12 @@ class TStagingTableBlock;
 // An open or closed block of the parse, before it becomes a tree node. A document has as many of them as it
 // has blocks, and they all live until the tree is built, so each kind takes only the room it needs: this
 // class holds what every block has (and is the whole of a document, a quote and a thematic break); lists,
-// leaves, code blocks and tables add their own parts in the classes below.
+// leaves, code blocks and tables add their own parts in the classes below. A block holds no link to its
+// parent: only open blocks need theirs, and the parser keeps those on a stack.
 class TStagingBlock {
 public:
     // Made in pool, of the class its kind needs.
-    static TStagingBlock* Create(TStagingBlockPool& pool, TMarkdownNodeKind kind, TStagingBlock* parent);
+    static TStagingBlock* Create(TStagingBlockPool& pool, TMarkdownNodeKind kind);
     // A table made from paragraph, with its header, lines and source map; the paragraph is left empty.
     static TStagingTableBlock* CreateTable(TStagingBlockPool& pool, TStagingLeafBlock&& paragraph,
                                            std::vector<TMarkdownTableColumnAlignment> alignments);
@@ -180,7 +181,6 @@ public:
     const TStagingCodeBlock& AsCode() const;
     const TStagingTableBlock& AsTable() const;
 
-    TStagingBlock* Parent;
     // Changes only between kinds of one class: a paragraph becomes a heading.
     TMarkdownNodeKind Kind;
     uint8_t HeadingLevel = 0;
@@ -208,7 +208,7 @@ private:
     TStagingBlock* FLastChild = nullptr;
 
 protected:
-    TStagingBlock(TMarkdownNodeKind kind, TStagingBlock* parent) : Parent(parent), Kind(kind) {}
+    explicit TStagingBlock(TMarkdownNodeKind kind) : Kind(kind) {}
     // For a block made from other: all but the children (a leaf has none) and the place among its parent's.
     TStagingBlock(TStagingBlock&& other) noexcept;
     ~TStagingBlock();
@@ -264,14 +264,14 @@ private:
 // List and ListItem.
 class TStagingListBlock : public TStagingBlock {
 public:
-    TStagingListBlock(TMarkdownNodeKind kind, TStagingBlock* parent) : TStagingBlock(kind, parent) {}
+    explicit TStagingListBlock(TMarkdownNodeKind kind) : TStagingBlock(kind) {}
     TListData ListData;
 };
 
 // Paragraph, Heading and HtmlBlock; the base of code and table blocks.
 class TStagingLeafBlock : public TStagingBlock {
 public:
-    TStagingLeafBlock(TMarkdownNodeKind kind, TStagingBlock* parent) : TStagingBlock(kind, parent) {}
+    explicit TStagingLeafBlock(TMarkdownNodeKind kind) : TStagingBlock(kind) {}
     TStagingLeafBlock(TStagingLeafBlock&& other) noexcept = default;
     // The lines collected while the block is open; a code, math or HTML block's literal once it is closed.
     // While IsTextDeferred, the source from the first line's start to the last line's end instead, which
@@ -284,7 +284,7 @@ public:
 // CodeBlock and Math.
 class TStagingCodeBlock : public TStagingLeafBlock {
 public:
-    TStagingCodeBlock(TMarkdownNodeKind kind, TStagingBlock* parent) : TStagingLeafBlock(kind, parent) {}
+    explicit TStagingCodeBlock(TMarkdownNodeKind kind) : TStagingLeafBlock(kind) {}
     QString InfoString;
     int FenceLength = 0;
     QChar FenceChar;
@@ -295,7 +295,7 @@ public:
 // A table takes a paragraph's place when the paragraph's line turns out to be its header row.
 class TStagingTableBlock : public TStagingLeafBlock {
 public:
-    explicit TStagingTableBlock(TStagingBlock* parent) : TStagingLeafBlock(TMarkdownNodeKind::Table, parent) {}
+    TStagingTableBlock() : TStagingLeafBlock(TMarkdownNodeKind::Table) {}
     TStagingTableBlock(TStagingLeafBlock&& paragraph, std::vector<TMarkdownTableColumnAlignment> alignments)
         : TStagingLeafBlock(std::move(paragraph)), Alignments(std::move(alignments)) {
         Kind = TMarkdownNodeKind::Table;
