@@ -138,8 +138,9 @@ public:
     // A table made from paragraph, with its header, lines and source map; the paragraph is left empty.
     static TStagingTableBlock* CreateTable(TStagingBlockPool& pool, TStagingLeafBlock&& paragraph,
                                            std::vector<TMarkdownTableColumnAlignment> alignments);
-    // Frees a block as the class its kind says, children and all.
+    // Frees a block as the class its kind says, children and all: delete, not the destructor, ends a block.
     static void operator delete(TStagingBlock* block, std::destroying_delete_t) noexcept;
+    ~TStagingBlock();
     // Only Create makes blocks: they are freed into a pool.
     static void* operator new(size_t) = delete;
     TStagingBlock(const TStagingBlock&) = delete;
@@ -211,7 +212,6 @@ protected:
     explicit TStagingBlock(TMarkdownNodeKind kind) : Kind(kind) {}
     // For a block made from other: all but the children (a leaf has none) and the place among its parent's.
     TStagingBlock(TStagingBlock&& other) noexcept;
-    ~TStagingBlock();
 
 private:
     friend class TStagingBlockChain;
