@@ -174,6 +174,14 @@ TEST(BlockParserTest, BlockStartsOpenContinueAndClose) {
         // Without a tag name no block opens; caseless matching lets U+017F stand for "s".
         {"< a>\nb", "Doc[P['< a>' SB 'b']]"},
         {QString::fromUtf8("<\u017Fcript>\nx\n\ny"), "Doc[Html(<\u017Fcript>\\nx\\n\\ny)]"},
+        {QString::fromUtf8("<trac\u212A>\nx\n\ny"), "Doc[Html(<trac\u212A>\\nx) P['y']]"},
+        // A block element's name in any case, ended by a space or tab, ">" or "/>", interrupts a paragraph;
+        // a longer name that starts with one, an end tag of a raw text element, or "h7" does not.
+        {"a\n<DIV class=x>\nb", "Doc[P['a'] Html(<DIV class=x>\\nb)]"},
+        {"a\n</Table\ty", "Doc[P['a'] Html(</Table\ty)]"},
+        {"a\n<pref>\n<hr/>", "Doc[P['a' SB <pref>] Html(<hr/>)]"},
+        {"a\n<h7>\n<H6>", "Doc[P['a' SB <h7>] Html(<H6>)]"},
+        {"</pre>\nx\n\ny", "Doc[Html(</pre>\\nx) P['y']]"},
     };
     for (const auto& [source, expected] : cases)
         EXPECT_EQ(Blocks(source), expected) << source.toStdString();
@@ -312,7 +320,9 @@ const std::vector<TBlockWorkShape>& BlockWorkShapes() {
 
 // A block's content that grows as one run of the source is a slice of it; a source without a buffer of its
 // own takes the copying path for every line. Both must give the same tree, line by line where a prefix, a
-// tab, a CR or the end of the text breaks the run.
+// tab, a CR or the end of the text breaks the run. A closed paragraph of several runs is read back from the
+// source when its inlines are parsed: runs of lines under container prefixes, with each kind of break, with
+// definitions cut from its start, and as a heading.
 TEST(BlockParserTest, ContentSlicedFromTheSourceParsesLikeCopiedContent) {
     const char* const sources[] = {
         "para\nnext line\n\nsecond\n",
@@ -328,6 +338,13 @@ TEST(BlockParserTest, ContentSlicedFromTheSourceParsesLikeCopiedContent) {
         "```js\nfenced\n```\n<div>\nhtml\n\n</div>\n",
         "| a | b |\n|---|---|\n| 1 | 2 |\nafter\n",
         "# heading\n***\n",
+        "- item\r\n  continued `code\r\n  span`\r\n  third\r\n",
+        "> a\r> b *emph\rlazy* c\rd\r",
+        "- [x]: /u\n  [y]: /v\n  text [x]\n  more [y]\n",
+        "> quoted\n> last line without a break",
+        "- Title\n  continued\n  ---\n",
+        "- [a]: /u\n  text\n  ===",
+        "> [a]: /u\n> ===",
     };
     for (const char* text : sources) {
         const QString source = QString::fromUtf8(text);

@@ -72,6 +72,9 @@ TEST(GfmTableTest, SplitTableRow) {
         {"|", {}},
         {"", {""}},
         {"a \\| b", {"a | b"}},
+        // An escaped backslash does not escape the pipe after it; each escaped pipe is a pipe of the cell.
+        {"a \\\\| b", {"a \\\\", "b"}},
+        {"\\|x\\|| \\| ", {"|x|", "|"}},
         {"a \\* b |", {"a \\* b"}},
         {"| | x", {"", "x"}},
         {"  | a |  ", {"a"}},

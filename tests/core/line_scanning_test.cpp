@@ -44,6 +44,27 @@ TEST(LineReaderTest, EveryBreakStyleEndsOneLineAndOffsetsPointAtTheBreak) {
     }
 }
 
+// The breaks are searched for several characters at a time: a break at any place in such a group, or in the
+// characters after the last whole group, ends its line there, and characters that merely hold a break's
+// code in one of their bytes end none.
+TEST(LineReaderTest, BreaksEndLinesAtEveryPositionOfLongLines) {
+    const QChar filler(0x0D0A);
+    for (const QString& lineBreak : {QStringLiteral("\n"), QStringLiteral("\r"), QStringLiteral("\r\n")}) {
+        for (int first = 0; first < 20; ++first) {
+            for (int second = 1; second < 20; ++second) {
+                const QString source = QString(first, filler) + lineBreak + QString(second, u'b');
+                const auto lines = ReadAll(source);
+                ASSERT_EQ(lines.size(), 2u) << first << " " << second;
+                EXPECT_EQ(lines[0].StartOffset, 1);
+                EXPECT_EQ(lines[0].EndOffset, first + 1);
+                EXPECT_EQ(lines[0].Text, QString(first, filler));
+                EXPECT_EQ(lines[1].StartOffset, first + 1 + lineBreak.size());
+                EXPECT_EQ(lines[1].EndOffset, source.size() + 1);
+            }
+        }
+    }
+}
+
 TEST(LineScannerTest, TabsExpandToStopsOfFourAndCanBeConsumedPartly) {
     TLineScanner scanner;
     scanner.Reset("\tx");

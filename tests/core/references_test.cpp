@@ -342,6 +342,31 @@ TEST(LinkReferenceParser, ReadsARunOfDefinitionsFromOneContent) {
     EXPECT_TRUE(map.ContainsAllEntriesOf(again));
 }
 
+// A definition of a label the map already has is still consumed whole, and it still reaches a map down the
+// capture chain that lacks the label.
+TEST(LinkReferenceParser, RepeatedLabelsStillReachCaptureTargetsThatLackThem) {
+    TLinkReferenceParser parser;
+    TLinkReferenceMap document;
+    TLinkReferenceMap outer;
+    document.AddIfAbsent(QStringLiteral("a"), {QStringLiteral("/first"), QString()});
+    document.SetCaptureTarget(&outer);
+    int consumed = 0;
+    ASSERT_TRUE(parser.TryConsumeReference(QStringLiteral("[A]: /second 't'\nrest"), document, consumed));
+    EXPECT_EQ(consumed, 17);
+    TLinkReference reference;
+    ASSERT_TRUE(document.TryGet(QStringLiteral("a"), reference));
+    EXPECT_EQ(reference, (TLinkReference{QStringLiteral("/first"), QString()}));
+    ASSERT_TRUE(outer.TryGet(QStringLiteral("a"), reference));
+    EXPECT_EQ(reference, (TLinkReference{QStringLiteral("/second"), QStringLiteral("t")}));
+
+    // Where every map has it, the definition is consumed and changes nothing.
+    ASSERT_TRUE(parser.TryConsumeReference(QStringLiteral("[a]: /third\n"), document, consumed));
+    EXPECT_EQ(consumed, 12);
+    ASSERT_TRUE(outer.TryGet(QStringLiteral("a"), reference));
+    EXPECT_EQ(reference.Destination, QStringLiteral("/second"));
+    EXPECT_EQ(outer.Count(), 1);
+}
+
 TEST(LinkReferenceParser, StartPositionOutsideTheContentFails) {
     TLinkReferenceParser parser;
     TLinkReferenceMap map;

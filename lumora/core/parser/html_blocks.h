@@ -13,9 +13,9 @@ public:
     THtmlBlockScanner();
     // lineRest starts at the line's first non-space character. A complete tag alone on a line starts a
     // block only when allowInterruptingKind is true (it may not interrupt a paragraph).
-    bool TryMatchStart(const QString& lineRest, bool allowInterruptingKind, THtmlBlockKind& kind) const;
+    bool TryMatchStart(QStringView lineRest, bool allowInterruptingKind, THtmlBlockKind& kind) const;
     // For the kinds that end on a line of their own (RawTextElement to CData).
-    bool EndsOnSameLine(THtmlBlockKind kind, const QString& lineRest) const;
+    bool EndsOnSameLine(THtmlBlockKind kind, QStringView lineRest) const;
     static bool EndsAtBlankLine(THtmlBlockKind kind) {
         return kind == THtmlBlockKind::BlockElement || kind == THtmlBlockKind::CompleteTag;
     }

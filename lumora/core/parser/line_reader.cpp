@@ -1,6 +1,6 @@
 #include "lumora/core/parser/line_reader.h"
 
-#include <algorithm>
+#include "lumora/core/parser/char_search.h"
 
 namespace Lumora {
 
@@ -8,21 +8,8 @@ bool TLineReader::TryReadLine(TSourceLine& line) {
     const int length = static_cast<int>(FSource.size());
     if (FPosition > length)
         return false;
-    // Vectorised searches beat a character loop: the next LF and the next CR. Each one found is kept until
-    // the lines pass it, so that neither kind of break makes the other search to the end for every line.
-    const QStringView source(FSource);
-    if (FNextLineFeed < FPosition - 1) {
-        FNextLineFeed = source.indexOf(u'\n', FPosition - 1);
-        if (FNextLineFeed < 0)
-            FNextLineFeed = length;
-    }
-    if (FNextCarriageReturn < FPosition - 1) {
-        FNextCarriageReturn = source.indexOf(u'\r', FPosition - 1);
-        if (FNextCarriageReturn < 0)
-            FNextCarriageReturn = length;
-    }
-    const qsizetype lineFeed = FNextLineFeed;
-    const int end = static_cast<int>(std::min(FNextCarriageReturn, lineFeed)) + 1;
+    // Both kinds of break in one pass.
+    const int end = static_cast<int>(FindEitherChar(FSource, FPosition - 1, u'\n', u'\r')) + 1;
     // A view into the source: lines live only while the source is being parsed.
     line.Text = QString::fromRawData(FSource.constData() + FPosition - 1, end - FPosition);
     line.StartOffset = FPosition;

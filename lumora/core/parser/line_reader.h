@@ -22,9 +22,6 @@ public:
 private:
     const QString& FSource;
     int FPosition = 1;
-    // 0-based index of the next LF at or after the position (the length when none); -1 until searched.
-    qsizetype FNextLineFeed = -1;
-    qsizetype FNextCarriageReturn = -1;
 };
 
 } // namespace Lumora

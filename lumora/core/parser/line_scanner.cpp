@@ -2,8 +2,8 @@
 
 namespace Lumora {
 
-void TLineScanner::Reset(const QString& line) {
-    FLine = line;
+void TLineScanner::Reset(QString line) {
+    FLine = std::move(line);
     FIndex = 1;
     FColumn = 0;
     FPartiallyConsumedTab = false;
@@ -87,21 +87,25 @@ void TLineScanner::AdvanceNextNonSpace() {
 }
 
 void TLineScanner::AdvanceToLineEnd() {
-    AdvanceOffset(Length() - FIndex + 1, false);
+    // As AdvanceOffset(rest, false) does, without its checks for every character: only the column needs
+    // the characters, for the tabs among them.
+    const int length = Length();
+    FCharactersScanned += length - FIndex + 1;
+    for (; FIndex <= length; ++FIndex)
+        FColumn = FLine.at(FIndex - 1) == u'\t' ? NextTabStop(FColumn) : FColumn + 1;
+    FPartiallyConsumedTab = false;
+    FindNextNonSpace();
 }
 
 QString TLineScanner::RestOfLine() const {
-    if (FPartiallyConsumedTab && FIndex <= Length()) {
-        const int remaining = NextTabStop(FColumn) - FColumn;
-        return QString(remaining, u' ') + TextFrom(FIndex + 1);
-    }
-    return TextFrom(FIndex);
-}
-
-QString TLineScanner::TextFrom(int index) const {
-    if (index > Length())
+    if (FIndex > Length())
         return {};
-    return FLine.mid(std::max(index, 1) - 1);
+    if (FPartiallyConsumedTab) {
+        QString rest(NextTabStop(FColumn) - FColumn, u' ');
+        rest += TextFrom(FIndex + 1);
+        return rest;
+    }
+    return FLine.mid(FIndex - 1);
 }
 
 bool TLineScanner::IsBlankFrom(int index) const {

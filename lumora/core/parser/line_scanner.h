@@ -3,7 +3,9 @@
 #include "lumora/core/base/char_classes.h"
 
 #include <QString>
+#include <QStringView>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace Lumora {
@@ -18,7 +20,7 @@ struct TLineScannerState {
 // Indexes are 1-based; columns 0-based.
 class TLineScanner {
 public:
-    void Reset(const QString& line);
+    void Reset(QString line);
     void FindNextNonSpace();
 
     int Offset() const { return FIndex; }
@@ -40,7 +42,10 @@ public:
     void AdvanceToLineEnd();
     // The text from the current position; a partly consumed tab gives its remaining columns as spaces.
     QString RestOfLine() const;
-    QString TextFrom(int index) const;
+    // The line from index on, a view into it.
+    QStringView TextFrom(int index) const {
+        return index > Length() ? QStringView() : QStringView(FLine).mid(std::max(index, 1) - 1);
+    }
     // True when only spaces and tabs follow from index on (true beyond the end).
     bool IsBlankFrom(int index) const;
     TLineScannerState SaveState() const { return {FIndex, FColumn, FPartiallyConsumedTab}; }

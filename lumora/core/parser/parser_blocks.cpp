@@ -5,6 +5,7 @@
 #include "lumora/core/base/defines.h"
 #include "lumora/core/base/format.h"
 #include "lumora/core/base/string_slice.h"
+#include "lumora/core/parser/char_search.h"
 #include "lumora/core/text/text_unescape.h"
 
 #include <algorithm>
@@ -21,7 +22,7 @@ bool IsCodeLike(const TStagingBlock& block) {
 }
 
 bool IsFencedLeaf(const TStagingBlock& block) {
-    return (block.Kind == K::CodeBlock || block.Kind == K::Math) && block.IsFenced;
+    return (block.Kind == K::CodeBlock || block.Kind == K::Math) && block.AsCode().IsFenced;
 }
 
 bool CanContain(K parent, K child) {
@@ -135,11 +136,12 @@ void TBlockParser::ParseBlocks(const QString& source, TLinkReferenceMap& referen
     FSharedSource = source.data_ptr().d ? &source : nullptr;
     FLineNumber = 0;
     FOpenBlockMarks = 0;
-    FRoot.reset(new (FStagingPool) TStagingBlock(K::Document, nullptr));
+    FRoot.reset(TStagingBlock::Create(FStagingPool, K::Document));
     FRoot->StartLine = 1;
     FRoot->StartOffset = 1;
     FRoot->EndOffset = static_cast<int>(source.size()) + 1;
     FTip = FRoot.get();
+    FOpenBlocks.assign(1, FTip);
     FOldTip = FTip;
     FAllClosed = true;
 
@@ -151,15 +153,15 @@ void TBlockParser::ParseBlocks(const QString& source, TLinkReferenceMap& referen
         CloseBlock(FTip);
 
     // The lines point into the source; nothing may keep them once the parse is over.
-    FCurrentLine = {};
     FScanner.Reset(QString());
 }
 
-void TBlockParser::ProcessLine(const TSourceLine& line) {
+void TBlockParser::ProcessLine(TSourceLine& line) {
     ++FLineNumber;
-    FCurrentLine = line;
+    FLineStartOffset = line.StartOffset;
+    FLineEndOffset = line.EndOffset;
     FThematicBreakScan = {};
-    FScanner.Reset(line.Text);
+    FScanner.Reset(std::move(line.Text));
     FBlank = FScanner.IsBlank();
     FOldTip = FTip;
     FAllClosed = false;
@@ -227,7 +229,8 @@ TBlockParser::TContinuation TBlockParser::Continue(TStagingBlock& block) {
             FScanner.AdvanceNextNonSpace();
             return TContinuation::Matched;
         }
-        const int needed = block.ListData.MarkerOffset + block.ListData.Padding;
+        const TListData& list = block.AsList().ListData;
+        const int needed = list.MarkerOffset + list.Padding;
         if (FScanner.Indent() >= needed) {
             FScanner.AdvanceOffset(needed, true);
             return TContinuation::Matched;
@@ -236,20 +239,20 @@ TBlockParser::TContinuation TBlockParser::Continue(TStagingBlock& block) {
     }
     case K::CodeBlock:
     case K::Math:
-        if (block.IsFenced) {
-            if (FScanner.Indent() < 4 && FScanner.NextChar() == block.FenceChar) {
+        if (const TStagingCodeBlock& code = block.AsCode(); code.IsFenced) {
+            if (FScanner.Indent() < 4 && FScanner.NextChar() == code.FenceChar) {
                 int index = FScanner.NextNonSpaceIndex();
                 int run = 0;
-                while (FScanner.CharAt(index) == block.FenceChar) {
+                while (FScanner.CharAt(index) == code.FenceChar) {
                     ++index;
                     ++run;
                 }
-                if (run >= block.FenceLength && FScanner.IsBlankFrom(index)) {
+                if (run >= code.FenceLength && FScanner.IsBlankFrom(index)) {
                     CloseBlock(&block);
                     return TContinuation::LineConsumed;
                 }
             }
-            for (int i = block.FenceOffset; i > 0 && IsSpaceOrTab(FScanner.CharAt(FScanner.Offset())); --i)
+            for (int i = code.FenceOffset; i > 0 && IsSpaceOrTab(FScanner.CharAt(FScanner.Offset())); --i)
                 FScanner.AdvanceOffset(1, true);
             return TContinuation::Matched;
         }
@@ -324,7 +327,8 @@ void TBlockParser::AddLineToContainer(TStagingBlock* container) {
         return;
     case K::HtmlBlock:
         AddLineToTip();
-        if (FHtmlScanner.EndsOnSameLine(container->HtmlKind, FScanner.RestOfLine()))
+        // No end marker holds a space or tab: a partly consumed tab can stand as it is.
+        if (FHtmlScanner.EndsOnSameLine(container->HtmlKind, FScanner.TextFrom(FScanner.Offset())))
             CloseBlock(container);
         return;
     default:
@@ -340,10 +344,10 @@ void TBlockParser::AddLineToContainer(TStagingBlock* container) {
 void TBlockParser::CloseUnmatchedBlocks() {
     if (FAllClosed)
         return;
+    // The line's blocks are yet to start: the tip is still the one the line began with.
     while (FOldTip && FOldTip != FLastMatchedContainer) {
-        TStagingBlock* parent = FOldTip->Parent;
         CloseBlock(FOldTip);
-        FOldTip = parent;
+        FOldTip = FTip;
     }
     FAllClosed = true;
 }
@@ -351,45 +355,84 @@ void TBlockParser::CloseUnmatchedBlocks() {
 TStagingBlock* TBlockParser::AddBlock(TMarkdownNodeKind kind) {
     while (!CanContain(FTip->Kind, kind))
         CloseBlock(FTip);
-    std::unique_ptr<TStagingBlock> block(new (FStagingPool) TStagingBlock(kind, FTip));
+    TStagingBlock* block = TStagingBlock::Create(FStagingPool, kind);
     block->StartLine = FLineNumber;
     block->MarksBeforeOpen = FOpenBlockMarks;
-    block->StartOffset = FCurrentLine.StartOffset;
-    block->EndOffset = FCurrentLine.EndOffset;
-    TStagingBlock* raw = block.get();
-    FTip->Children.push_back(std::move(block));
-    FTip = raw;
-    return raw;
+    block->StartOffset = FLineStartOffset;
+    block->EndOffset = FLineEndOffset;
+    FTip->AppendChild(block);
+    FOpenBlocks.push_back(block);
+    FTip = block;
+    return block;
 }
 
 void TBlockParser::AddLineToTip() {
+    TStagingLeafBlock& tip = FTip->AsLeaf();
+    QString& content = tip.Content;
     const bool exact = !FScanner.PartiallyConsumedTab() || FScanner.Offset() > FScanner.Length();
-    const int contentStart = static_cast<int>(FTip->Content.size()) + 1;
-    const int sourceStart = exact ? FCurrentLine.StartOffset + FScanner.Offset() - 1 : 0;
-    FTip->SourceMap.AddLine(contentStart, sourceStart);
-    if (exact && TryAppendSourceRun(FTip->Content, sourceStart)) {
-        FTip->EndOffset = FCurrentLine.EndOffset;
+    const int contentStart = static_cast<int>(tip.IsTextDeferred ? DeferredTextSize(tip) : content.size()) + 1;
+    const int sourceStart = exact ? FLineStartOffset + FScanner.Offset() - 1 : 0;
+    tip.SourceMap.AddLine(FStagingPool, contentStart, sourceStart);
+    tip.EndOffset = FLineEndOffset;
+    if (exact && ((!tip.IsTextDeferred && TryAppendSourceRun(content, sourceStart)) || TryDeferText(tip, sourceStart)))
         return;
-    }
+    TextOf(tip);
     // A slice of the source moves to a buffer of its own first: grown in place it would take the capacity
     // of the whole source.
-    if (FSharedSource && FTip->Content.data_ptr().d && FTip->Content.data_ptr().d == FSharedSource->data_ptr().d)
-        FTip->Content = QString(FTip->Content.constData(), FTip->Content.size());
+    if (FSharedSource && content.data_ptr().d && content.data_ptr().d == FSharedSource->data_ptr().d)
+        content = QString(content.constData(), content.size());
     if (exact) {
         // The rest of the line is a slice of it: appended without a copy of its own.
         if (FScanner.Offset() <= FScanner.Length())
-            FTip->Content += QStringView(FScanner.Line()).mid(FScanner.Offset() - 1);
+            content += QStringView(FScanner.Line()).mid(FScanner.Offset() - 1);
     } else {
-        FTip->Content += FScanner.RestOfLine();
+        content += FScanner.RestOfLine();
     }
-    FTip->Content += u'\n';
-    FTip->EndOffset = FCurrentLine.EndOffset;
+    content += u'\n';
+}
+
+bool TBlockParser::TryDeferText(TStagingLeafBlock& tip, int sourceStart) const {
+    // A paragraph's lines under container prefixes are runs of the source that the map tells apart: the
+    // text is left there, as KeepText leaves it, and read back when it is needed (TextOf).
+    if (!FSharedSource || tip.Kind != K::Paragraph)
+        return false;
+    QString& text = tip.Content;
+    const qsizetype end = FLineEndOffset - 1;
+    if (!text.isEmpty() && text.data_ptr().d != FSharedSource->data_ptr().d)
+        return false; // text of its own
+    const qsizetype start = text.isEmpty() ? sourceStart - 1 : text.constData() - FSharedSource->constData();
+    if (end <= start || end > FSharedSource->size())
+        return false;
+    if (tip.IsTextDeferred) {
+        text.data_ptr().size = end - start;
+        return true;
+    }
+    text = SharedSlice(*FSharedSource, start, end - start);
+    tip.IsTextDeferred = true;
+    return true;
+}
+
+QString& TBlockParser::TextOf(TStagingLeafBlock& leaf) const {
+    if (leaf.IsTextDeferred) {
+        leaf.Content = DeferredText(leaf);
+        leaf.IsTextDeferred = false;
+    }
+    return leaf.Content;
+}
+
+QString TBlockParser::LineText(QStringView part) const {
+    // The lines are views into the source.
+    if (part.isEmpty())
+        return {};
+    if (!FSharedSource)
+        return part.toString();
+    return SharedSlice(*FSharedSource, part.data() - FSharedSource->constData(), part.size());
 }
 
 bool TBlockParser::TryAppendSourceRun(QString& content, int sourceStart) const {
     // The rest of the current line and its LF, when they stand in the shared source just so: content that
     // grows line by line as one run of the source stays a slice of it, and a block's text is not held twice.
-    const int lineFeed = FCurrentLine.EndOffset;
+    const int lineFeed = FLineEndOffset;
     if (!FSharedSource || sourceStart <= 0 || sourceStart > lineFeed || lineFeed > FSharedSource->size() ||
         FSharedSource->at(lineFeed - 1) != u'\n')
         return false;
@@ -397,20 +440,30 @@ bool TBlockParser::TryAppendSourceRun(QString& content, int sourceStart) const {
     if (FScanner.Offset() <= FScanner.Length() &&
         FScanner.Line().constData() + FScanner.Offset() - 1 != FSharedSource->constData() + sourceStart - 1)
         return false;
-    const QString run = SharedSlice(*FSharedSource, sourceStart - 1, lineFeed - sourceStart + 1);
+    const qsizetype length = lineFeed - sourceStart + 1;
     if (content.isEmpty()) {
-        content = run;
+        content = SharedSlice(*FSharedSource, sourceStart - 1, length);
         return true;
     }
-    return TryExtendSlice(content, run);
+    // Content that ends where the run starts grows over it; a slice of the run would be taken and let go
+    // again for every line.
+    QString::DataPointer& data = content.data_ptr();
+    if (data.d != FSharedSource->data_ptr().d ||
+        data.data() + data.size != FSharedSource->data_ptr().data() + sourceStart - 1)
+        return false;
+    data.size += length;
+    return true;
 }
 
 void TBlockParser::CloseBlock(TStagingBlock* block) {
+    // Blocks close from the tip up.
+    if (block != FTip)
+        throw EMarkdownError(FormatText("Closing a block above the tip at line %d", {int64_t(FLineNumber)}));
     ++FBlocksVisited;
     block->IsOpen = false;
     if (block->MarksBeforeOpen < FOpenBlockMarks)
         block->LastLineBlank = FOpenBlocksLastLineBlank;
-    if (TStagingBlock* last = block->LastChild(); last && last->EndOffset > block->EndOffset)
+    if (const TStagingBlock* last = block->LastChild(); last && last->EndOffset > block->EndOffset)
         block->EndOffset = last->EndOffset;
     bool remove = false;
     FinalizeBlock(*block, remove);
@@ -418,28 +471,82 @@ void TBlockParser::CloseBlock(TStagingBlock* block) {
     block->EndsWithBlankLine =
         ((block->Kind == K::List || block->Kind == K::ListItem) && last && last->EndsWithBlankLine) ||
         block->LastLineBlank;
-    TStagingBlock* parent = block->Parent;
+    FOpenBlocks.pop_back();
+    TStagingBlock* parent = FOpenBlocks.empty() ? nullptr : FOpenBlocks.back();
     FTip = parent;
-    // A removed block stays among its parent's children until the tree is built, so that closing it costs
-    // no search and a list still sees it as one of an item's blocks.
     if (remove && parent) {
-        block->Removed = true;
-        block->Content.clear();
-        ++parent->RemovedChildren;
+        parent->RemoveChild(*block);
+        block->AsLeaf().Content.clear();
+        block->IsTextDeferred = false;
+        block->AsLeaf().SourceMap.Clear();
         if (FOldTip == block)
             FOldTip = parent;
         if (FLastMatchedContainer == block)
             FLastMatchedContainer = parent;
+    } else if (block->HasText()) {
+        KeepText(block->AsLeaf());
     }
+}
+
+void TBlockParser::KeepText(TStagingLeafBlock& leaf) const {
+    QString& text = leaf.Content;
+    if (FSharedSource && text.data_ptr().d == FSharedSource->data_ptr().d)
+        return; // a slice of the source
+    // Text made of the source's own lines, less what their containers took, is read from the source again
+    // when its inlines are parsed: only what marks where the last line ends stays, a slice of the source.
+    const std::span<const TLineOrigin> lines = leaf.SourceMap.Origins();
+    if (FSharedSource && (leaf.Kind == K::Paragraph || leaf.Kind == K::Heading) && !lines.empty() &&
+        lines.front().ContentStart == 1 &&
+        std::all_of(lines.begin(), lines.end(), [](const TLineOrigin& origin) { return origin.SourceStart > 0; }) &&
+        text.endsWith(u'\n')) {
+        const qsizetype start = lines.front().SourceStart - 1;
+        const qsizetype end = lines.back().SourceStart - 1 + text.size() - lines.back().ContentStart;
+        if (start < end && end <= FSharedSource->size()) {
+            text = SharedSlice(*FSharedSource, start, end - start);
+            leaf.IsTextDeferred = true;
+            return;
+        }
+    }
+    // Other text of its own gives back the room that growing it line by line left over.
+    text.squeeze();
+}
+
+qsizetype TBlockParser::DeferredTextSize(const TStagingLeafBlock& leaf) const {
+    // The text up to the last origin, the last line from it, and an LF.
+    const TLineOrigin& last = leaf.SourceMap.Origins().back();
+    const qsizetype end = leaf.Content.constData() + leaf.Content.size() - FSharedSource->constData();
+    return last.ContentStart - 1 + end - (last.SourceStart - 1) + 1;
+}
+
+QString TBlockParser::DeferredText(const TStagingLeafBlock& leaf) const {
+    // Each line origin starts a run of the source that the text has as it stands, up to the next origin;
+    // the last run ends where the last line does, and the text with an LF after it. The runs' line breaks
+    // are LFs in the text: a line holds no CR of its own.
+    const std::span<const TLineOrigin> lines = leaf.SourceMap.Origins();
+    const auto* source = reinterpret_cast<const char16_t*>(FSharedSource->constData());
+    const qsizetype end = leaf.Content.constData() + leaf.Content.size() - FSharedSource->constData();
+    QString text(DeferredTextSize(leaf), Qt::Uninitialized);
+    auto* const first = reinterpret_cast<char16_t*>(text.data());
+    char16_t* out = first;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const qsizetype from = lines[i].SourceStart - 1;
+        const qsizetype length = i + 1 < lines.size() ? lines[i + 1].ContentStart - lines[i].ContentStart : end - from;
+        out = std::copy(source + from, source + from + length, out);
+    }
+    *out = u'\n';
+    for (qsizetype at = FindChar(text, 0, u'\r'); at < text.size(); at = FindChar(text, at + 1, u'\r'))
+        first[at] = u'\n';
+    return text;
 }
 
 void TBlockParser::FinalizeBlock(TStagingBlock& block, bool& removeBlock) {
     switch (block.Kind) {
     case K::Paragraph: {
-        StripReferenceDefinitions(block);
-        if (block.HadStrippedReferences) {
+        TStagingLeafBlock& paragraph = block.AsLeaf();
+        StripReferenceDefinitions(paragraph);
+        if (paragraph.HadStrippedReferences) {
             bool onlyWhitespace = true;
-            for (QChar c : block.Content)
+            for (QChar c : std::as_const(TextOf(paragraph)))
                 if (!TMarkdownUnescape::IsMarkdownWhitespace(c)) {
                     onlyWhitespace = false;
                     break;
@@ -449,61 +556,74 @@ void TBlockParser::FinalizeBlock(TStagingBlock& block, bool& removeBlock) {
         break;
     }
     case K::CodeBlock:
-    case K::Math:
-        if (block.IsFenced) {
-            const qsizetype firstBreak = block.Content.indexOf(u'\n');
-            const QString firstLine = firstBreak < 0 ? block.Content : block.Content.left(firstBreak);
-            block.Literal = firstBreak < 0 ? QString() : block.Content.mid(firstBreak + 1);
-            if (block.Kind == K::Math) {
-                block.Literal = WithoutTrailingLineFeeds(block.Literal);
-            } else {
-                block.InfoString = TMarkdownUnescape::Unescape(TrimSpacesAndTabs(firstLine));
-                // Mostly the source's own characters: the info string then keeps no copy.
+    case K::Math: {
+        // The literal takes the place of the lines it is made of.
+        TStagingCodeBlock& code = block.AsCode();
+        const QString& content = code.Content;
+        QString literal;
+        if (code.IsFenced) {
+            // Mostly the info string and the literal are the source's own characters: they are taken as views
+            // of the lines and shared with the source, with no copy of their own.
+            const qsizetype firstBreak = content.indexOf(u'\n');
+            const QStringView firstLine = QStringView(content).left(firstBreak < 0 ? content.size() : firstBreak);
+            if (code.Kind != K::Math) {
                 const QStringView trimmed = TrimmedViewBy(firstLine, [](QChar c) { return IsSpaceOrTab(c); });
-                const int at = static_cast<int>(trimmed.data() - firstLine.constData());
-                if (QString shared; TryShareSource(block.InfoString, block.SourceMap.SourceOffsetOf(at + 1), shared))
-                    block.InfoString = shared;
+                code.InfoString = TMarkdownUnescape::Unescape(trimmed.toString());
+                const int at = static_cast<int>(trimmed.data() - content.constData());
+                if (QString shared; TryShareSource(code.InfoString, code.SourceMap.SourceOffsetOf(at + 1), shared))
+                    code.InfoString = shared;
             }
-            if (QString shared;
-                firstBreak >= 0 &&
-                TryShareSource(block.Literal, block.SourceMap.SourceOffsetOf(static_cast<int>(firstBreak) + 2), shared))
-                block.Literal = shared;
+            if (firstBreak >= 0) {
+                QStringView rest = QStringView(content).mid(firstBreak + 1);
+                while (code.Kind == K::Math && rest.endsWith(u'\n'))
+                    rest.chop(1);
+                if (!TryShareSource(rest, code.SourceMap.SourceOffsetOf(static_cast<int>(firstBreak) + 2), literal))
+                    literal = rest.toString();
+            }
         } else {
-            block.Literal = TrimTrailingBlankLines(block.Content) + u'\n';
+            literal = TrimTrailingBlankLines(code.Content) + u'\n';
         }
-        block.Content.clear();
+        code.Content = std::move(literal);
+        code.SourceMap.Clear();
         break;
-    case K::HtmlBlock:
+    }
+    case K::HtmlBlock: {
         // Blank lines inside a block that only its end marker closes belong to it, also when the end of the
         // document or of its container ends it first. The literal's lines are joined by LF; it ends with one
         // more LF only when its last line is blank, so that the writers keep that line.
-        block.Literal = block.Content.endsWith(u"\n\n") || !block.Content.endsWith(u'\n') ? block.Content
-                                                                                          : block.Content.chopped(1);
-        if (QString shared; TryShareSource(block.Literal, block.SourceMap.SourceOffsetOf(1), shared))
-            block.Literal = shared;
-        block.Content.clear();
+        TStagingLeafBlock& html = block.AsLeaf();
+        const QString& content = html.Content;
+        const bool keepsLastLine = content.endsWith(u"\n\n") || !content.endsWith(u'\n');
+        const QStringView view = keepsLastLine ? QStringView(content) : QStringView(content).chopped(1);
+        QString literal;
+        if (!TryShareSource(view, html.SourceMap.SourceOffsetOf(1), literal))
+            literal = keepsLastLine ? content : view.toString();
+        html.Content = std::move(literal);
+        html.SourceMap.Clear();
         break;
+    }
     case K::List: {
+        // Any item but the last, or any block of an item but the last block of the last item, that ends
+        // with a blank line makes the list loose. Removed blocks (paragraphs of only link reference
+        // definitions) still count as blocks here.
         bool loose = false;
-        const auto& items = block.Children;
-        for (size_t i = 0; i < items.size() && !loose; ++i) {
-            const TStagingBlock& item = *items[i];
-            FBlocksVisited += 1 + static_cast<int64_t>(item.Children.size());
-            const bool lastItem = i + 1 == items.size();
-            if (item.EndsWithBlankLine && !lastItem) {
+        const TStagingBlock* lastItem = block.LastChild();
+        for (const TStagingBlock* item = block.FirstChild(); item && !loose; item = block.ChildAfter(*item)) {
+            ++FBlocksVisited;
+            if (item->EndsWithBlankLine && item != lastItem) {
                 loose = true;
                 break;
             }
-            // Removed blocks (paragraphs of only link reference definitions) still count as blocks here.
-            for (size_t j = 0; j < item.Children.size(); ++j) {
-                const bool lastChild = j + 1 == item.Children.size();
-                if (item.Children[j]->EndsWithBlankLine && (!lastItem || !lastChild)) {
+            const TStagingBlock* lastChild = item->LastChild();
+            for (const TStagingBlock* child = item->FirstChild(); child; child = item->ChildAfter(*child)) {
+                ++FBlocksVisited;
+                if (child->EndsWithBlankLine && (item != lastItem || child != lastChild)) {
                     loose = true;
                     break;
                 }
             }
         }
-        block.ListData.IsTight = !loose;
+        block.AsList().ListData.IsTight = !loose;
         break;
     }
     default:
@@ -511,7 +631,11 @@ void TBlockParser::FinalizeBlock(TStagingBlock& block, bool& removeBlock) {
     }
 }
 
-void TBlockParser::StripReferenceDefinitions(TStagingBlock& block) {
+void TBlockParser::StripReferenceDefinitions(TStagingLeafBlock& block) {
+    // Only text that starts with "[" is read back from the source to look for definitions.
+    if (block.IsTextDeferred && FSharedSource->at(block.SourceMap.Origins().front().SourceStart - 1) != u'[')
+        return;
+    TextOf(block);
     int position = 1;
     const int length = static_cast<int>(block.Content.size());
     while (position <= length && block.Content.at(position - 1) == u'[') {
@@ -579,22 +703,23 @@ TMarkdownBlockStart TBlockParser::StartAtxHeading() {
     int contentStart = index;
     while (IsSpaceOrTab(FScanner.CharAt(contentStart)))
         ++contentStart;
-    QString content = TrimSpacesAndTabs(FScanner.TextFrom(contentStart));
+    const auto isSpaceOrTab = [](QChar c) { return IsSpaceOrTab(c); };
+    QStringView content = TrimmedViewBy(FScanner.TextFrom(contentStart), isSpaceOrTab);
     // A closing run of '#' counts only when the whole content is '#' or a space or tab precedes it.
     qsizetype runStart = content.size();
     while (runStart > 0 && content[runStart - 1] == u'#')
         --runStart;
     if (runStart < content.size()) {
         if (runStart == 0)
-            content.clear();
+            content = {};
         else if (IsSpaceOrTab(content[runStart - 1]))
-            content = TrimSpacesAndTabs(content.left(runStart));
+            content = TrimmedViewBy(content.left(runStart), isSpaceOrTab);
     }
     CloseUnmatchedBlocks();
-    TStagingBlock* heading = AddBlock(K::Heading);
-    heading->HeadingLevel = level;
-    heading->SourceMap.AddLine(1, FCurrentLine.StartOffset + contentStart - 1);
-    heading->Content = content;
+    TStagingLeafBlock& heading = AddBlock(K::Heading)->AsLeaf();
+    heading.HeadingLevel = static_cast<uint8_t>(level);
+    heading.SourceMap.AddLine(FStagingPool, 1, FLineStartOffset + contentStart - 1);
+    heading.Content = LineText(content);
     FScanner.AdvanceToLineEnd();
     return TMarkdownBlockStart::Leaf;
 }
@@ -615,11 +740,11 @@ TMarkdownBlockStart TBlockParser::StartFencedCode() {
         return TMarkdownBlockStart::NoMatch;
     const int indent = FScanner.Indent();
     CloseUnmatchedBlocks();
-    TStagingBlock* code = AddBlock(K::CodeBlock);
-    code->IsFenced = true;
-    code->FenceChar = fence;
-    code->FenceLength = run;
-    code->FenceOffset = indent;
+    TStagingCodeBlock& code = AddBlock(K::CodeBlock)->AsCode();
+    code.IsFenced = true;
+    code.FenceChar = fence;
+    code.FenceLength = run;
+    code.FenceOffset = static_cast<uint8_t>(indent);
     FScanner.AdvanceNextNonSpace();
     FScanner.AdvanceOffset(run, false);
     return TMarkdownBlockStart::Leaf;
@@ -651,18 +776,18 @@ TMarkdownBlockStart TBlockParser::StartSetextHeading() {
     if (!FScanner.IsBlankFrom(index))
         return TMarkdownBlockStart::NoMatch;
     CloseUnmatchedBlocks();
-    TStagingBlock* paragraph = FStartContainer;
-    StripReferenceDefinitions(*paragraph);
+    TStagingLeafBlock& paragraph = FStartContainer->AsLeaf();
+    StripReferenceDefinitions(paragraph);
     bool empty = true;
-    for (QChar c : paragraph->Content)
+    for (QChar c : std::as_const(TextOf(paragraph)))
         if (!TMarkdownUnescape::IsMarkdownWhitespace(c)) {
             empty = false;
             break;
         }
     if (empty)
         return TMarkdownBlockStart::NoMatch;
-    paragraph->Kind = K::Heading;
-    paragraph->HeadingLevel = marker == u'=' ? 1 : 2;
+    paragraph.Kind = K::Heading;
+    paragraph.HeadingLevel = marker == u'=' ? 1 : 2;
     FScanner.AdvanceToLineEnd();
     return TMarkdownBlockStart::Leaf;
 }
@@ -749,7 +874,7 @@ TMarkdownBlockStart TBlockParser::StartListItem() {
     int markerWidth = 0;
     if (!ParseListMarker(data, markerWidth))
         return TMarkdownBlockStart::NoMatch;
-    data.MarkerOffset = FScanner.Indent();
+    data.MarkerOffset = static_cast<uint8_t>(FScanner.Indent());
     FScanner.AdvanceNextNonSpace();
     FScanner.AdvanceOffset(markerWidth, true);
 
@@ -761,21 +886,18 @@ TMarkdownBlockStart TBlockParser::StartListItem() {
     const bool blankItem = FScanner.Offset() > FScanner.Length();
     const int spaces = FScanner.Column() - startColumn;
     if (spaces >= 5 || spaces < 1 || blankItem) {
-        data.Padding = markerWidth + 1;
+        data.Padding = static_cast<uint8_t>(markerWidth + 1);
         FScanner.RestoreState(afterMarker);
         if (IsSpaceOrTab(FScanner.CharAt(FScanner.Offset())))
             FScanner.AdvanceOffset(1, true);
     } else {
-        data.Padding = markerWidth + spaces;
+        data.Padding = static_cast<uint8_t>(markerWidth + spaces);
     }
 
     CloseUnmatchedBlocks();
-    if (FTip->Kind != K::List || !FTip->ListData.MatchesKind(data)) {
-        TStagingBlock* list = AddBlock(K::List);
-        list->ListData = data;
-    }
-    TStagingBlock* item = AddBlock(K::ListItem);
-    item->ListData = data;
+    if (FTip->Kind != K::List || !FTip->AsList().ListData.MatchesKind(data))
+        AddBlock(K::List)->AsList().ListData = data;
+    AddBlock(K::ListItem)->AsList().ListData = data;
     return TMarkdownBlockStart::Container;
 }
 
@@ -791,29 +913,49 @@ TMarkdownBlockStart TBlockParser::StartIndentedCode() {
 // --- Tables and math blocks ---
 
 QStringList SplitTableRow(const QString& row) {
-    const QString trimmed = TrimSpacesAndTabs(row);
+    // Cells are cut from the row as they stand; only a cell with an escaped pipe is rebuilt.
+    const auto isSpaceOrTab = [](QChar c) { return IsSpaceOrTab(c); };
+    const QStringView trimmed = TrimmedViewBy(row, isSpaceOrTab);
     QStringList cells;
-    QString cell;
     qsizetype i = trimmed.startsWith(u'|') ? 1 : 0;
+    qsizetype cellStart = i;
     bool endedByPipe = i == 1;
+    bool escapedPipe = false;
+    const auto addCell = [&](qsizetype end) {
+        const QStringView raw = trimmed.mid(cellStart, end - cellStart);
+        if (!escapedPipe) {
+            cells.append(TrimmedViewBy(raw, isSpaceOrTab).toString());
+            return;
+        }
+        QString cell;
+        cell.reserve(raw.size());
+        for (qsizetype at = 0; at < raw.size(); ++at) {
+            if (raw[at] == u'\\' && at + 1 < raw.size()) {
+                if (raw[at + 1] != u'|')
+                    cell += raw[at];
+                ++at;
+            }
+            cell += raw[at];
+        }
+        cells.append(TrimSpacesAndTabs(cell));
+    };
     for (; i < trimmed.size(); ++i) {
-        const QChar c = trimmed.at(i);
+        const QChar c = trimmed[i];
         if (c == u'\\' && i + 1 < trimmed.size()) {
-            if (trimmed.at(i + 1) != u'|')
-                cell += c;
-            cell += trimmed.at(++i);
+            escapedPipe = escapedPipe || trimmed[i + 1] == u'|';
+            ++i;
             endedByPipe = false;
         } else if (c == u'|') {
-            cells.append(TrimSpacesAndTabs(cell));
-            cell.clear();
+            addCell(i);
+            cellStart = i + 1;
+            escapedPipe = false;
             endedByPipe = true;
         } else {
-            cell += c;
             endedByPipe = false;
         }
     }
-    if (!(cell.isEmpty() && endedByPipe))
-        cells.append(TrimSpacesAndTabs(cell));
+    if (!endedByPipe)
+        addCell(trimmed.size());
     return cells;
 }
 
@@ -890,8 +1032,8 @@ bool TBlockParser::EndsTable() {
 TMarkdownBlockStart TBlockParser::TryTableStart() {
     if (FScanner.Indent() >= 4 || FStartContainer->Kind != K::Paragraph)
         return TMarkdownBlockStart::NoMatch;
-    TStagingBlock* paragraph = FStartContainer;
-    const QStringList delimiterCells = SplitTableRow(FScanner.TextFrom(FScanner.NextNonSpaceIndex()));
+    TStagingLeafBlock& paragraph = FStartContainer->AsLeaf();
+    const QStringList delimiterCells = SplitTableRow(FScanner.TextFrom(FScanner.NextNonSpaceIndex()).toString());
     if (delimiterCells.isEmpty())
         return TMarkdownBlockStart::NoMatch;
     std::vector<TMarkdownTableColumnAlignment> alignments;
@@ -903,14 +1045,23 @@ TMarkdownBlockStart TBlockParser::TryTableStart() {
         alignments.push_back(alignment);
     }
     // Only a one-line paragraph can be a table's header.
-    const QString& content = paragraph->Content;
+    const QString& content = TextOf(paragraph);
     if (content.size() < 2 || content.indexOf(u'\n') != content.size() - 1)
         return TMarkdownBlockStart::NoMatch;
     if (SplitTableRow(content.left(content.size() - 1)).size() != delimiterCells.size())
         return TMarkdownBlockStart::NoMatch;
     CloseUnmatchedBlocks();
-    paragraph->Kind = K::Table;
-    paragraph->TableAlignments = std::move(alignments);
+    // The paragraph is the tip. A table block takes its lines and its place as the tip; the paragraph stays
+    // behind, empty and removed, as one of only reference definitions would.
+    TStagingTableBlock* table = TStagingBlock::CreateTable(FStagingPool, std::move(paragraph), std::move(alignments));
+    paragraph.IsOpen = false;
+    TStagingBlock* parent = FOpenBlocks[FOpenBlocks.size() - 2];
+    parent->RemoveChild(paragraph);
+    parent->AppendChild(table);
+    FOpenBlocks.back() = table;
+    for (TStagingBlock** pointer : {&FTip, &FOldTip, &FLastMatchedContainer, &FStartContainer})
+        if (*pointer == &paragraph)
+            *pointer = table;
     FScanner.AdvanceToLineEnd();
     return TMarkdownBlockStart::Leaf;
 }
@@ -920,11 +1071,11 @@ TMarkdownBlockStart TBlockParser::TryMathStart() {
         return TMarkdownBlockStart::NoMatch;
     const int indent = FScanner.Indent();
     CloseUnmatchedBlocks();
-    TStagingBlock* math = AddBlock(K::Math);
-    math->IsFenced = true;
-    math->FenceChar = u'$';
-    math->FenceLength = 2;
-    math->FenceOffset = indent;
+    TStagingCodeBlock& math = AddBlock(K::Math)->AsCode();
+    math.IsFenced = true;
+    math.FenceChar = u'$';
+    math.FenceLength = 2;
+    math.FenceOffset = static_cast<uint8_t>(indent);
     FScanner.AdvanceToLineEnd();
     return TMarkdownBlockStart::Leaf;
 }
@@ -940,17 +1091,20 @@ void TBlockParser::BuildTree(int sourceLength, int pieceUnits, const TDocumentPi
     };
     std::vector<TBuildFrame> stack;
     auto pushChildren = [&stack](TStagingBlock& block, TMarkdownAstNode* parent) {
-        int kept = 0;
-        for (const auto& child : block.Children)
-            kept += child->Removed ? 0 : 1;
+        const int kept = block.LiveChildCount();
         parent->ReserveChildren(kept);
-        for (auto it = block.Children.rbegin(); it != block.Children.rend(); ++it)
-            if (!(*it)->Removed)
-                stack.push_back({std::move(*it), parent});
-        block.Children.clear();
+        // Room first: the taken children are owned by the chain until each has its frame.
+        stack.reserve(stack.size() + static_cast<size_t>(kept));
+        const size_t first = stack.size();
+        for (TStagingBlockChain children = block.TakeChildren(); !children.IsEmpty();)
+            if (std::unique_ptr<TStagingBlock> child = children.TakeFirst(); !child->Removed)
+                stack.push_back({std::move(child), parent});
+        // The first child on top.
+        std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(first), stack.end());
     };
-    std::vector<std::unique_ptr<TStagingBlock>>& topLevel = FRoot->Children;
-    size_t next = 0;
+    const int topLevelKept = FRoot->LiveChildCount();
+    TStagingBlockChain topLevel = FRoot->TakeChildren();
+    FRoot.reset();
     do {
         // The nodes of one document come from one arena: no allocation of their own, and their memory goes
         // back in a few large pieces. Each node holds the arena; this reference is only for the build.
@@ -958,17 +1112,13 @@ void TBlockParser::BuildTree(int sourceLength, int pieceUnits, const TDocumentPi
                                                                        [](TNodeArena* held) { held->Release(); });
         const TNodeArenaScope scope(arena.get());
         auto document = MakeNode<TMarkdownDocumentNode>();
-        if (pieceUnits == 0) {
-            int kept = 0;
-            for (size_t i = next; i < topLevel.size(); ++i)
-                kept += topLevel[i]->Removed ? 0 : 1;
-            document->ReserveChildren(kept);
-        }
+        if (pieceUnits == 0)
+            document->ReserveChildren(topLevelKept);
         int pieceStart = 0;
         int pieceEnd = 0;
         // Top-level blocks one at a time: a piece ends after the block that makes it pieceUnits long.
-        while (next < topLevel.size() && (pieceUnits == 0 || pieceEnd - pieceStart < pieceUnits)) {
-            std::unique_ptr<TStagingBlock> top = std::move(topLevel[next++]);
+        while (!topLevel.IsEmpty() && (pieceUnits == 0 || pieceEnd - pieceStart < pieceUnits)) {
+            std::unique_ptr<TStagingBlock> top = topLevel.TakeFirst();
             if (top->Removed)
                 continue;
             if (document->ChildCount() == 0)
@@ -996,12 +1146,8 @@ void TBlockParser::BuildTree(int sourceLength, int pieceUnits, const TDocumentPi
                     pushChildren(block, astNode);
             }
         }
-        if (next == topLevel.size()) {
-            // Every top-level block has been taken over; the root goes with the empty places.
-            topLevel.clear();
-            FRoot.reset();
+        if (topLevel.IsEmpty())
             FSharedSource = nullptr;
-        }
         if (pieceUnits == 0)
             document->SetSegment(TMarkdownSegment::Create(1, sourceLength + 1));
         else if (document->ChildCount() > 0)
@@ -1011,7 +1157,7 @@ void TBlockParser::BuildTree(int sourceLength, int pieceUnits, const TDocumentPi
         for (const auto& processor : FConfiguration.DocumentProcessors())
             processor->Process(document);
         take(std::move(document));
-    } while (FRoot);
+    } while (!topLevel.IsEmpty());
 }
 
 IMarkdownNodePtr TBlockParser::CreateNode(TStagingBlock& block) {
@@ -1021,19 +1167,21 @@ IMarkdownNodePtr TBlockParser::CreateNode(TStagingBlock& block) {
         heading->SetSourceLine(block.StartLine);
         return heading;
     }
-    case K::CodeBlock:
-        if (FMathEnabled && block.IsFenced && FirstWord(block.InfoString).compare(u"math", Qt::CaseInsensitive) == 0)
-            return MakeNode<TMarkdownMathNode>(WithoutTrailingLineFeeds(block.Literal), true);
-        return MakeNode<TMarkdownCodeBlockNode>(block.Literal, block.InfoString, block.IsFenced);
+    case K::CodeBlock: {
+        const TStagingCodeBlock& code = block.AsCode();
+        if (FMathEnabled && code.IsFenced && FirstWord(code.InfoString).compare(u"math", Qt::CaseInsensitive) == 0)
+            return MakeNode<TMarkdownMathNode>(WithoutTrailingLineFeeds(code.Content), true);
+        return MakeNode<TMarkdownCodeBlockNode>(code.Content, code.InfoString, code.IsFenced);
+    }
     case K::List: {
-        const int start =
-            block.Children.empty() ? block.ListData.StartNumber : block.Children.front()->ListData.StartNumber;
-        return MakeNode<TMarkdownListNode>(block.ListData.IsOrdered, start, block.ListData.IsTight);
+        // A list starts with the item it was made for, and has that item's marker data.
+        const TListData& list = block.AsList().ListData;
+        return MakeNode<TMarkdownListNode>(list.IsOrdered, list.StartNumber, list.IsTight);
     }
     case K::HtmlBlock:
-        return MakeNode<TMarkdownTextNode>(K::HtmlBlock, block.Literal);
+        return MakeNode<TMarkdownTextNode>(K::HtmlBlock, block.AsLeaf().Content);
     case K::Math:
-        return MakeNode<TMarkdownMathNode>(block.Literal, true);
+        return MakeNode<TMarkdownMathNode>(block.AsCode().Content, true);
     default:
         return MakeNode<TMarkdownAstNode>(block.Kind);
     }
@@ -1045,7 +1193,11 @@ bool TBlockParser::TryShareSource(QStringView text, int sourceOffset, QString& s
     if (!FSharedSource || sourceOffset <= 0 || text.isEmpty())
         return false;
     const qsizetype at = sourceOffset - 1;
-    if (at + text.size() > FSharedSource->size() || QStringView(*FSharedSource).mid(at, text.size()) != text)
+    if (at + text.size() > FSharedSource->size())
+        return false;
+    // Mostly the text is those very characters already, a slice of the source: nothing to compare.
+    const QStringView run = QStringView(*FSharedSource).mid(at, text.size());
+    if (run.data() != text.data() && run != text)
         return false;
     shared = SharedSlice(*FSharedSource, at, text.size());
     return true;
@@ -1077,8 +1229,9 @@ void TBlockParser::ShareLiteralsWithSource(TMarkdownAstNode& node, const QString
 }
 
 void TBlockParser::BuildTableRows(TStagingBlock& block, TMarkdownAstNode& table) {
-    const auto& alignments = block.TableAlignments;
-    const QStringList rows = block.Content.split(u'\n', Qt::SkipEmptyParts);
+    const TStagingTableBlock& staged = block.AsTable();
+    const auto& alignments = staged.Alignments;
+    const QStringList rows = staged.Content.split(u'\n', Qt::SkipEmptyParts);
     FInlineParser.SetTaskListCandidate(false);
     table.ReserveChildren(static_cast<int>(rows.size()));
     for (qsizetype r = 0; r < rows.size(); ++r) {
@@ -1102,27 +1255,30 @@ void TBlockParser::BuildTableRows(TStagingBlock& block, TMarkdownAstNode& table)
 }
 
 void TBlockParser::ParseInlines(TStagingBlock& block, TMarkdownAstNode& node, bool taskListCandidate) {
-    const QString& content = block.Content;
+    TStagingLeafBlock& leaf = block.AsLeaf();
+    QString& content = leaf.Content;
+    TextOf(leaf);
     qsizetype start = 0;
     qsizetype end = 0;
     TrimmedRange(content, &IsInlineTrimmed, start, end);
-    block.SourceMap.DropLeading(static_cast<int>(start));
+    leaf.SourceMap.DropLeading(static_cast<int>(start));
+    leaf.SourceMap.CopyTo(FInlineSourceMap);
+    leaf.SourceMap.Clear();
     QString text;
     const bool shared =
-        TryShareSource(QStringView(content).mid(start, end - start), block.SourceMap.SourceOffsetOf(1), text);
+        TryShareSource(QStringView(content).mid(start, end - start), FInlineSourceMap.SourceOffsetOf(1), text);
     if (!shared) {
         // Literals that cannot share the source share this text: drop the room that growing it line by line
         // left over.
-        block.Content.squeeze();
+        content.squeeze();
         text = SharedSlice(content, start, end - start);
     }
     FInlineParser.SetTaskListCandidate(taskListCandidate);
-    FInlineParser.ParseInto(node, text, *FActiveReferences, &block.SourceMap);
+    FInlineParser.ParseInto(node, text, *FActiveReferences, &FInlineSourceMap);
     if (!shared)
-        ShareLiteralsWithSource(node, text, block.SourceMap);
+        ShareLiteralsWithSource(node, text, FInlineSourceMap);
     // Only the literals that share the text keep it from here on.
-    block.Content = QString();
-    block.SourceMap.Clear();
+    content = QString();
 }
 
 // --- Starters ---

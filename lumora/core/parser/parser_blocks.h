@@ -91,19 +91,30 @@ private:
         int LastForeignIndex = 0;
     };
 
-    void ProcessLine(const TSourceLine& line);
+    // Takes the line's text over.
+    void ProcessLine(TSourceLine& line);
     TContinuation Continue(TStagingBlock& block);
     TMarkdownBlockStart TryBlockStarts();
     void AddLineToContainer(TStagingBlock* container);
     void CloseUnmatchedBlocks();
     TStagingBlock* AddBlock(TMarkdownNodeKind kind);
     void AddLineToTip();
+    // A part of the current line as text of its own: a slice of the source where that can be shared; null
+    // when empty.
+    QString LineText(QStringView part) const;
     // Appends the rest of the current line from sourceStart (1-based) and its LF to content without a copy,
     // when content is empty or a slice of the source that ends there; false leaves content as it is.
     bool TryAppendSourceRun(QString& content, int sourceStart) const;
     void CloseBlock(TStagingBlock* block);
+    // Where a paragraph's lines are runs of the source, its text is left there (IsTextDeferred) while the
+    // paragraph is open (TryDeferText) and once it is closed (KeepText); TextOf reads it back when needed.
+    bool TryDeferText(TStagingLeafBlock& tip, int sourceStart) const;
+    void KeepText(TStagingLeafBlock& leaf) const;
+    QString& TextOf(TStagingLeafBlock& leaf) const;
+    qsizetype DeferredTextSize(const TStagingLeafBlock& leaf) const;
+    QString DeferredText(const TStagingLeafBlock& leaf) const;
     void FinalizeBlock(TStagingBlock& block, bool& removeBlock);
-    void StripReferenceDefinitions(TStagingBlock& block);
+    void StripReferenceDefinitions(TStagingLeafBlock& block);
 
     TMarkdownBlockStart StartBlockQuote();
     TMarkdownBlockStart StartAtxHeading();
@@ -146,10 +157,14 @@ private:
     const QString* FSharedSource = nullptr;
     // ShareLiteralsWithSource's work list, kept for the next paragraph.
     mutable std::vector<TMarkdownAstNode*> FShareStack;
+    // The source map of the block whose inlines are being parsed, kept for the next one.
+    TMarkdownContentSourceMap FInlineSourceMap;
     // Declared before the blocks so that it outlives them.
     TStagingBlockPool FStagingPool;
     std::unique_ptr<TStagingBlock> FRoot;
     TStagingBlock* FTip = nullptr;
+    // The open blocks from the root to the tip: each one's parent is the one before it.
+    std::vector<TStagingBlock*> FOpenBlocks;
     TStagingBlock* FOldTip = nullptr;
     TStagingBlock* FLastMatchedContainer = nullptr;
     TStagingBlock* FStartContainer = nullptr;
@@ -157,9 +172,11 @@ private:
     bool FBlank = false;
     int FLineNumber = 0;
     // Lines so far that set the last-line-blank state of every open block, and the state the last one set.
-    int64_t FOpenBlockMarks = 0;
+    int FOpenBlockMarks = 0;
     bool FOpenBlocksLastLineBlank = false;
-    TSourceLine FCurrentLine;
+    // The current line's place in the source, as TSourceLine gives it.
+    int FLineStartOffset = 0;
+    int FLineEndOffset = 0;
     TThematicBreakScan FThematicBreakScan;
     bool FMathEnabled = false;
     // Per ASCII character, the block registrations that may start there (in order); registrations with

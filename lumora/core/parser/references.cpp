@@ -45,20 +45,34 @@ QString TLinkReferenceMap::NormalizeLabel(const QString& rawLabel) {
     return folded.toUpper();
 }
 
-void TLinkReferenceMap::AddIfAbsent(const QString& rawLabel, const TLinkReference& reference) {
-    const QString label = NormalizeLabel(rawLabel);
-    // Each map on the chain gets the definition once, even when the chain loops back. Chains are a few maps
-    // long, so a linear membership test is enough.
-    QVarLengthArray<TLinkReferenceMap*, 4> chain;
-    chain.push_back(this);
-    for (TLinkReferenceMap* target = FCaptureTarget;
+template <typename TMap> QVarLengthArray<TMap*, 4> TLinkReferenceMap::ChainOf(TMap& map) {
+    // Each map on the chain once, even when the chain loops back. Chains are a few maps long, so a linear
+    // membership test is enough.
+    QVarLengthArray<TMap*, 4> chain;
+    chain.push_back(&map);
+    for (TMap* target = map.FCaptureTarget;
          target != nullptr && std::find(chain.begin(), chain.end(), target) == chain.end();
          target = target->FCaptureTarget)
         chain.push_back(target);
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        if (!(*it)->FEntries.contains(label))
-            (*it)->FEntries.insert(label, reference);
-    }
+    std::reverse(chain.begin(), chain.end());
+    return chain;
+}
+
+void TLinkReferenceMap::AddIfAbsent(const QString& rawLabel, const TLinkReference& reference) {
+    AddNormalizedIfAbsent(NormalizeLabel(rawLabel), reference);
+}
+
+void TLinkReferenceMap::AddNormalizedIfAbsent(const QString& normalizedLabel, const TLinkReference& reference) {
+    for (TLinkReferenceMap* map : ChainOf(*this))
+        if (!map->FEntries.contains(normalizedLabel))
+            map->FEntries.insert(normalizedLabel, reference);
+}
+
+bool TLinkReferenceMap::IsAbsentAnywhere(const QString& normalizedLabel) const {
+    for (const TLinkReferenceMap* map : ChainOf(*this))
+        if (!map->FEntries.contains(normalizedLabel))
+            return true;
+    return false;
 }
 
 bool TLinkReferenceMap::TryGet(const QString& rawLabel, TLinkReference& reference) {
@@ -124,7 +138,8 @@ bool TLinkReferenceParser::TryConsumeReference(const QString& content, int start
     int labelLength = 0;
     if (!scanner.TryParseLabel(label, labelLength) || scanner.PeekChar() != u':')
         return false;
-    if (TLinkReferenceMap::NormalizeLabel(label).isEmpty())
+    const QString normalizedLabel = TLinkReferenceMap::NormalizeLabel(label);
+    if (normalizedLabel.isEmpty())
         return false;
     scanner.Advance(1);
     scanner.SkipSpacesWithOneNewline();
@@ -150,8 +165,11 @@ bool TLinkReferenceParser::TryConsumeReference(const QString& content, int start
             return false;
     }
 
-    map.AddIfAbsent(label, {TMarkdownUnescape::NormalizeUri(TMarkdownUnescape::Unescape(destination)),
-                            TMarkdownUnescape::Unescape(title)});
+    // The first definition of a label wins: a later one is read only to be left out of the paragraph.
+    if (map.IsAbsentAnywhere(normalizedLabel))
+        map.AddNormalizedIfAbsent(normalizedLabel,
+                                  {TMarkdownUnescape::NormalizeUri(TMarkdownUnescape::Unescape(destination)),
+                                   TMarkdownUnescape::Unescape(title)});
     consumed = scanner.Position() - startPosition;
     return true;
 }

@@ -6,6 +6,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QVarLengthArray>
 
 namespace Lumora {
 
@@ -26,6 +27,11 @@ public:
 
     // Passes the definition down the capture chain, then adds it unless the label is already present.
     void AddIfAbsent(const QString& rawLabel, const TLinkReference& reference);
+    // The same for a label NormalizeLabel gave.
+    void AddNormalizedIfAbsent(const QString& normalizedLabel, const TLinkReference& reference);
+    // Whether AddNormalizedIfAbsent would add to any map of the capture chain: a definition of a label that
+    // every map already has need not be read further.
+    bool IsAbsentAnywhere(const QString& normalizedLabel) const;
     // A miss records the normalised label in MissedLabels() and clears reference.
     bool TryGet(const QString& rawLabel, TLinkReference& reference);
     // Entries and missed labels; the capture target stays.
@@ -45,6 +51,9 @@ public:
     void ClearMissedLabels();
 
 private:
+    // map and the ones down its capture chain, each once, farthest first.
+    template <typename TMap> static QVarLengthArray<TMap*, 4> ChainOf(TMap& map);
+
     QHash<QString, TLinkReference> FEntries;
     QSet<QString> FMissedLabels;
     QStringList FMissedOrder;

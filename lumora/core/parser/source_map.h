@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <span>
 #include <vector>
 
 namespace Lumora {
@@ -11,6 +13,17 @@ struct TLineOrigin {
     int SourceStart = 0;
 };
 
+// The rules of a map held as line origins in content order, for every form the map takes.
+namespace SourceMapLines {
+
+// 0 when the index falls before every line or on a line of unknown origin.
+int SourceOffsetOf(std::span<const TLineOrigin> lines, int contentIndex);
+// Shifts the lines after count leading characters were removed from the content; answers how many lines
+// at the front are left with nothing of their own and must go.
+size_t DropLeading(std::span<TLineOrigin> lines, int count);
+
+} // namespace SourceMapLines
+
 // Maps positions in a block's collected content back to source offsets.
 class TMarkdownContentSourceMap {
 public:
@@ -19,7 +32,17 @@ public:
     // Shifts the map after leading characters were removed from the content.
     void DropLeading(int count);
     // 0 when the index falls before every line or on a line of unknown origin.
-    int SourceOffsetOf(int contentIndex) const;
+    int SourceOffsetOf(int contentIndex) const {
+        // The inline parser asks for both ends of every node, mostly of a block that is one run of the
+        // source: one line origin answers for all of it.
+        if (FLines.size() == 1) {
+            const TLineOrigin& origin = FLines.front();
+            return contentIndex < origin.ContentStart || origin.SourceStart == 0
+                       ? 0
+                       : contentIndex + origin.SourceStart - origin.ContentStart;
+        }
+        return SourceMapLines::SourceOffsetOf(FLines, contentIndex);
+    }
     const std::vector<TLineOrigin>& Lines() const { return FLines; }
 
 private:

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QStringView>
+
+namespace Lumora {
+
+// The 0-based index of the first character at or after from that is first or second, or text's length when
+// there is none. For the searches the block parser makes on every line: most lines are a few dozen
+// characters long, and this looks at several at a time without the set-up of a general search.
+qsizetype FindEitherChar(QStringView text, qsizetype from, char16_t first, char16_t second);
+inline qsizetype FindChar(QStringView text, qsizetype from, char16_t wanted) {
+    return FindEitherChar(text, from, wanted, wanted);
+}
+
+} // namespace Lumora
