@@ -83,6 +83,24 @@ TEST(PackedStringTest, HoldsItsBufferUntilReplaced) {
     EXPECT_EQ(copy, "text!");
 }
 
+// Text put together from slices of a large buffer holds its own characters only, whether it starts empty,
+// as one of the slices or as text of its own; a plain += would grow a slice keeping all the room before it.
+TEST(SharedSliceTest, TextBuiltFromSlicesHoldsOnlyItsOwnCharacters) {
+    QString whole(4 * 1024 * 1024, QChar(u'a'));
+    const qsizetype deep = whole.size() - 100;
+    const QString first = SharedSlice(whole, deep, 3);
+    const QString second = SharedSlice(whole, deep + 10, 4);
+    for (const QString& start : {QString(), first, QStringLiteral("own")}) {
+        QString text = start;
+        AppendToText(text, first);
+        AppendToText(text, second);
+        AppendToText(text, QStringLiteral(" end"));
+        EXPECT_EQ(text, start + "aaa" + "aaaa" + " end");
+        EXPECT_LT(text.capacity(), 256) << "started as " << start.toStdString();
+    }
+    EXPECT_EQ(whole.size(), 4 * 1024 * 1024) << "the buffer itself stays as it is";
+}
+
 TEST(SharedSliceTest, TextWithoutABufferOfItsOwnIsCopied) {
     char16_t buffer[] = u"hello";
     const QString raw = QString::fromRawData(reinterpret_cast<const QChar*>(buffer), 5);

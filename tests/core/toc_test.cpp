@@ -192,6 +192,20 @@ TEST(TocTest, EntriesCoverNestedHeadingsWithCaptionAndSourceLine) {
                                   "3 4 alerted Alerted 10"}));
 }
 
+// Captions are put together from the literals of their heading, which share the source's buffer: deep in a
+// large document each caption still holds its own characters only.
+TEST(TocTest, CaptionsDeepInALargeSourceHoldOnlyTheirText) {
+    QString source = QString(2 * 1024 * 1024, QChar(u'x')) + QStringLiteral("\n\n");
+    for (int i = 0; i < 3; ++i)
+        source += QStringLiteral("## part ") + QString::number(i) + QStringLiteral(" *of* it\n\n");
+    const auto toc = TMarkdownToc::FromDocument(TMarkdown::Parse(source, TMarkdownDialect::Gfm));
+    ASSERT_EQ(toc->GetEntryCount(), 3);
+    for (const auto& entry : *toc) {
+        EXPECT_EQ(entry->GetCaption().left(5), "part ");
+        EXPECT_LT(entry->GetCaption().capacity(), 256);
+    }
+}
+
 TEST(TocTest, IndexOutsideTheListsThrows) {
     const IMarkdownTocPtr toc = TMarkdownToc::FromDocument(Gfm("# a\n## b\n# c"));
     ASSERT_EQ(toc->GetEntryCount(), 2);

@@ -227,6 +227,16 @@ TEST(InlineWrapping, BreakingNeverSplitsASurrogatePair) {
     }
 }
 
+// An alt text is put together from literals that share the source's buffer: deep in a large document it
+// still holds its own characters only, for as long as its item lives.
+TEST(InlineImages, AltTextsDeepInALargeSourceHoldOnlyTheirText) {
+    const QString padding(2 * 1024 * 1024, QChar(u'x'));
+    const auto images = Images(*Layout(padding + QStringLiteral("\n\n![part *of* it](x.png)")));
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0]->AltText(), "part of it");
+    EXPECT_LT(images[0]->AltText().capacity(), 256);
+}
+
 TEST(InlineImages, SizesAreScaledToTheRoomAndNeverOverflow) {
     // No provider: the 120 x 90 placeholder.
     auto images = Images(*Layout("![a](x.png)"));

@@ -39,6 +39,21 @@ inline bool TryExtendSlice(QString& slice, const QString& next) {
     return true;
 }
 
+// Appends piece to text. Text that is a slice of a larger buffer (a literal of the tree, or what took one
+// over by assignment or by += on an empty string) is first copied into room of its own: grown in place, it
+// would keep all of the buffer's room before the slice, so that text built from literals deep in a large
+// document would hold as much memory as the document up to there.
+inline void AppendToText(QString& text, QStringView piece) {
+    const QString::DataPointer& data = text.data_ptr();
+    if (data.d && data.freeSpaceAtBegin() > 0) {
+        QString own;
+        own.reserve(text.size() + piece.size());
+        own.append(text);
+        text = std::move(own);
+    }
+    text.append(piece);
+}
+
 // A QString kept in two words instead of three: the characters, and in 32 bits each the length and the
 // distance back to the buffer's header. For the many literals of a document tree. It holds the buffer as
 // the QString did, and gives back the same text: a null text stays null, raw or static data stays raw.

@@ -4,6 +4,7 @@
 #include "lumora/core/base/char_classes.h"
 #include "lumora/core/base/defines.h"
 #include "lumora/core/base/format.h"
+#include "lumora/core/base/string_slice.h"
 
 #include <QCoreApplication>
 #include <iterator>
@@ -73,7 +74,7 @@ void TryMakeAlert(const IMarkdownNodePtr& node) {
         const auto* text = dynamic_cast<const IMarkdownText*>(child.get());
         if (childKind != TMarkdownNodeKind::Text || !text)
             return;
-        line += text->GetLiteral();
+        AppendToText(line, text->GetLiteral());
         ++textCount;
     }
     TMarkdownAlertKind kind;

@@ -2,6 +2,7 @@
 
 #include "lumora/core/ast/ast.h"
 #include "lumora/core/ast/ast_builder.h"
+#include "lumora/core/base/string_slice.h"
 #include "lumora/core/extensions/toc.h"
 
 #include <vector>
@@ -46,7 +47,7 @@ bool IsTocMarker(const IMarkdownNodePtr& node) {
             const auto literal = dynamic_pointer_cast<IMarkdownText>(child);
             if (!literal)
                 return false;
-            text += literal->GetLiteral();
+            AppendToText(text, literal->GetLiteral());
             if (text.size() > LongestMarker)
                 return false;
             continue;

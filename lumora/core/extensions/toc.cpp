@@ -2,6 +2,7 @@
 
 #include "lumora/core/base/defines.h"
 #include "lumora/core/base/format.h"
+#include "lumora/core/base/string_slice.h"
 
 #include <stdexcept>
 
@@ -168,7 +169,7 @@ QString HeadingPlainText(const IMarkdownNodePtr& heading) {
         case K::CodeSpan:
         case K::Math:
             if (auto literal = dynamic_pointer_cast<IMarkdownText>(node))
-                text += literal->GetLiteral();
+                AppendToText(text, literal->GetLiteral());
             continue;
         case K::SoftLineBreak:
         case K::HardLineBreak:

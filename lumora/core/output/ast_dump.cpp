@@ -1,6 +1,7 @@
 #include "lumora/core/output/ast_dump.h"
 
 #include "lumora/core/ast/ast.h"
+#include "lumora/core/base/string_slice.h"
 
 #include <iterator>
 #include <vector>
@@ -118,7 +119,7 @@ QString CompactLabel(const IMarkdownNodePtr& node, bool bareText) {
         if (!bareText)
             label = QStringLiteral("T:");
         if (auto text = dynamic_pointer_cast<IMarkdownText>(node))
-            label += text->GetLiteral();
+            AppendToText(label, text->GetLiteral());
     } else {
         label = ShortKindName(node->GetKind());
     }

@@ -54,7 +54,7 @@ QString DescendantText(const IMarkdownNodePtr& root) {
         IMarkdownNodePtr child = node->GetChild(index++);
         const TMarkdownNodeKind kind = child->GetKind();
         if (kind == TMarkdownNodeKind::Text || kind == TMarkdownNodeKind::CodeSpan || kind == TMarkdownNodeKind::Math)
-            text += NodeLiteral(child);
+            AppendToText(text, NodeLiteral(child));
         else if (kind == TMarkdownNodeKind::SoftLineBreak || kind == TMarkdownNodeKind::HardLineBreak)
             text += u' ';
         stack.emplace_back(std::move(child), 0);
@@ -669,7 +669,7 @@ void TInlineWrapper::EndLine(TDisplayTextJoin join) {
             if (FGroupFirst && SameStyle(atom, *FGroupFirst)) {
                 // Words and spaces of one text node lie side by side in its literal: the run shares it.
                 if (!TryExtendSlice(FGroupText, atom.Text))
-                    FGroupText += atom.Text;
+                    AppendToText(FGroupText, atom.Text);
                 FGroupWidth += atom.Width;
                 break;
             }
