@@ -1,6 +1,7 @@
 #include "lumora/core/output/writer_markdown.h"
 
 #include "lumora/core/ast/node_names.h"
+#include "lumora/core/base/string_slice.h"
 
 #include "lumora/core/base/format.h"
 #include "lumora/core/extensions/extensions_alerts.h"
@@ -151,7 +152,9 @@ void TMarkdownWriter::WriteFragment(const QString& text) {
         FOutput += u' ';
         FPendingSpace = false;
     }
-    FOutput += text;
+    // Not += : on the empty output that would take over a literal's buffer, which grown in place keeps all the
+    // source before it.
+    AppendToText(FOutput, text);
     FLastDelimiter = QChar();
 }
 
@@ -198,7 +201,7 @@ void TMarkdownWriter::PushChildren(const TWriteTask& task, const QString& delimi
 
 void TMarkdownWriter::PushPrefix(const QString& text) {
     FPrefixes.append(text);
-    FPrefix += text;
+    AppendToText(FPrefix, text);
 }
 
 void TMarkdownWriter::PopPrefix() {

@@ -1,6 +1,7 @@
 #include "lumora/layout/html/html_subset.h"
 
 #include "lumora/core/base/char_classes.h"
+#include "lumora/core/base/string_slice.h"
 #include "lumora/core/text/text_unescape.h"
 
 #include <algorithm>
@@ -169,7 +170,7 @@ void TSubsetConverter::PopContainer() {
 }
 
 void TSubsetConverter::WriteRaw(const QString& text) {
-    FOutput += text;
+    AppendToText(FOutput, text);
 }
 
 void TSubsetConverter::WriteText(const QString& text) {
@@ -189,7 +190,7 @@ void TSubsetConverter::Write(const QString& text, bool itemMarker) {
     // An item's marker line is indented one list level less than its continuation lines.
     if (FAtLineStart)
         FOutput += LinePrefix(itemMarker);
-    FOutput += text;
+    AppendToText(FOutput, text);
     FAtLineStart = false;
     FHasContent = true;
     FAfterOpener = false;

@@ -1,5 +1,7 @@
 #include "lumora/layout/math/math_chemistry.h"
 
+#include "lumora/core/base/string_slice.h"
+
 namespace Lumora {
 
 namespace {
@@ -91,12 +93,12 @@ QString TChemistryTranslator::Translate() {
 }
 
 void TChemistryTranslator::Write(const QString& text) {
-    FOutput += text;
+    AppendToText(FOutput, text);
     FCanAttachScript = false;
 }
 
 void TChemistryTranslator::WriteBase(const QString& text) {
-    FOutput += text;
+    AppendToText(FOutput, text);
     FCanAttachScript = true;
 }
 
