@@ -166,7 +166,10 @@ TEST(MarkdownWriter, WritesAlertsAndAutolinks) {
     // A bare link with a control character or an odd domain in it cannot go between angle brackets: it stays bare and
     // renders the same link again.
     const QString control = QStringLiteral("(https://a.or\x03- b\n");
-    for (const QString& bare : {control, QStringLiteral("p@.pe\ne\n"), QStringLiteral("(https://a.org/x>.\n")}) {
+    // So is the text after it when a delimiter run that paired with nothing stands between them.
+    const QString struck = QStringLiteral("www.a.org~~, b\n");
+    for (const QString& bare :
+         {control, QStringLiteral("p@.pe\ne\n"), QStringLiteral("(https://a.org/x>.\n"), struck}) {
         const QString written = TMarkdown::ToMarkdown(TMarkdown::Parse(bare, TMarkdownDialect::Gfm));
         EXPECT_EQ(TMarkdown::ToHtml(written, TMarkdownDialect::Gfm), TMarkdown::ToHtml(bare, TMarkdownDialect::Gfm))
             << written.toStdString();
@@ -252,6 +255,79 @@ TEST(MarkdownWriter, RefusesNodesItCannotWrite) {
         EXPECT_STREQ(error.what(), "Unsupported node kind: 0");
     }
     EXPECT_EQ(TMarkdown::ToMarkdown(nullptr), QString());
+}
+
+// Where the plain spelling of a node would read back as something else: a task marker needs a blank after it
+// on its line, which a line break right after it does not give; a formula holding "$$" would end a block
+// between dollars early.
+TEST(MarkdownWriter, ReadsBackWhereThePlainSpellingWouldNot) {
+    for (const char* source : {"- [X] \nfoo\n", "- [x]  \nfoo\n", "- [ ] \\\nfoo\n", "```math\na $$ b\n```\n",
+                               "> - ```math\n>   x\n>   $$\n>   ```\n"}) {
+        const QString markdown = QString::fromUtf8(source);
+        const QString written = TMarkdown::ToMarkdown(TMarkdown::Parse(markdown, TMarkdownDialect::Gfm));
+        EXPECT_EQ(TMarkdown::ToHtml(written, TMarkdownDialect::Gfm), TMarkdown::ToHtml(markdown, TMarkdownDialect::Gfm))
+            << source << " written as " << Utf8(written);
+        EXPECT_EQ(TMarkdown::ToMarkdown(TMarkdown::Parse(written, TMarkdownDialect::Gfm)), written) << source;
+    }
+}
+
+struct TEmphasisCase {
+    const char* Name;
+    QString Markdown;
+    // What the writer makes of it, where that is pinned; null where only the round trip is.
+    const char* Written = nullptr;
+};
+
+// Emphasis nested flush in emphasis, side by side, or next to a literal star or underscore: delimiters
+// written next to each other merge into one run, which the parser pairs by its whole length. Each case reads
+// back as the same HTML in both dialects and is written the same way again.
+TEST(MarkdownWriter, NestedAndAdjacentEmphasisReadsBack) {
+    const TEmphasisCase cases[] = {
+        {"emphasis flush in emphasis after a literal star", QStringLiteral("***j*J*"), "\\*_*j*J_\n"},
+        {"the same closing inside a word: the star stays in the run", QStringLiteral("***a*a*a"), "***a*a*a\n"},
+        {"three levels after a literal star", QStringLiteral("**_*.*_*")},
+        {"after literal stars, strong in emphasis", QStringLiteral("*****a**a*")},
+        {"after a literal underscore", QStringLiteral("__*a*a_")},
+        {"a literal star after strong in emphasis", QStringLiteral("***a**a**")},
+        {"emphasis flush in emphasis around punctuation", QStringLiteral("*_._.*")},
+        {"emphasis inside a word in emphasis", QStringLiteral("_a*b*c_")},
+        {"emphasis between punctuation in emphasis", QStringLiteral("*._._.*")},
+        {"two emphases flush in one", QStringLiteral("**a*_._*")},
+        {"three levels opening flush and closing inside words", QStringLiteral("***a*a*a*")},
+        {"emphasis flush in emphasis flush in strong", QStringLiteral("****a*a*a**")},
+        {"strong closing flush with emphasis before a word", QStringLiteral("**.*a***a")},
+        {"emphasis opening flush with strong after a word", QStringLiteral("a***a**.*")},
+        {"strong then emphasis side by side", QStringLiteral("__a__*.*")},
+        {"emphasis then strong side by side", QStringLiteral("_a_**.**")},
+        {"strong then emphasis of a star", QStringLiteral("**a**_*_")},
+        {"a literal star between emphases joins the run after it", QStringLiteral("_b_***x*a*b")},
+        {"one of two literal underscores stays escaped", QStringLiteral("**b\\______[__[__**")},
+        {"literal stars split over two texts", QStringLiteral("__\\*****_***~b_)_")},
+        {"seven delimiters in one run", QStringLiteral("*b ************+*****.*****.***")},
+        {"runs shared across a whole paragraph", QStringLiteral("**i **c* *b **d*** **d **1*[*b*f**i* f**r")},
+        {"a character beyond the BMP beside the runs", QStringLiteral("**\U0001F600___[_*b**")},
+        {"strong in emphasis shares its runs", QStringLiteral("***a***"), "***a***\n"},
+        {"emphasis at the end of strong shares the closing run", QStringLiteral("**a *b***"), "**a *b***\n"},
+        {"emphasis side by side with a blank between", QStringLiteral("*a* _b_"), "*a* *b*\n"},
+        {"in link text", QStringLiteral("[***j*J*](u) and *[*a*](u)*")},
+        {"in strikethrough", QStringLiteral("~~***a*a*a~~ *~~*a*~~*")},
+        {"many in one paragraph", QStringLiteral("***a*a*a ").repeated(2000)},
+        // Every emphasis above the one inside a word takes "_", or that one's opener would close it.
+        {"deep nesting above emphasis inside a word",
+         QStringLiteral("_a ").repeated(300) + QStringLiteral("x*y*z") + QStringLiteral(" c_").repeated(300)},
+    };
+    for (const TEmphasisCase& c : cases) {
+        for (const TMarkdownDialect dialect : {TMarkdownDialect::CommonMark, TMarkdownDialect::Gfm}) {
+            const QString written = TMarkdown::ToMarkdown(TMarkdown::Parse(c.Markdown, dialect));
+            EXPECT_EQ(TMarkdown::ToHtml(written, dialect), TMarkdown::ToHtml(c.Markdown, dialect))
+                << c.Name << "; written:\n"
+                << Utf8(written.left(200));
+            EXPECT_EQ(TMarkdown::ToMarkdown(TMarkdown::Parse(written, dialect)), written) << c.Name;
+            if (c.Written) {
+                EXPECT_EQ(written, QString::fromUtf8(c.Written)) << c.Name;
+            }
+        }
+    }
 }
 
 TEST(EmphasisDelimiterChooser, UnderscoreOnlyWhereItCanOpenAndClose) {

@@ -1,13 +1,13 @@
 #include "lumora/core/output/writer_markdown.h"
 
 #include "lumora/core/ast/node_names.h"
-#include "lumora/core/base/string_slice.h"
-
 #include "lumora/core/base/format.h"
+#include "lumora/core/base/string_slice.h"
 #include "lumora/core/extensions/extensions_alerts.h"
-#include "lumora/core/output/writer_emphasis.h"
 #include "lumora/core/parser/link_syntax.h"
 #include "lumora/core/text/text_unescape.h"
+
+#include <algorithm>
 
 namespace Lumora {
 
@@ -128,6 +128,7 @@ QString TMarkdownWriter::WriteDocument(const IMarkdownDocumentPtr& document) {
         return {};
     TMarkdownWriter writer;
     const IMarkdownNodePtr root = document;
+    writer.FEmphasis = TEmphasisDelimiterChooser::Spell(root);
     for (int i = root->GetChildCount() - 1; i >= 0; --i)
         writer.FTasks.push_back({root->GetChild(i), root, i, TWritePhase::Enter, false, {}});
     while (!writer.FTasks.empty()) {
@@ -155,7 +156,6 @@ void TMarkdownWriter::WriteFragment(const QString& text) {
     // Not += : on the empty output that would take over a literal's buffer, which grown in place keeps all the
     // source before it.
     AppendToText(FOutput, text);
-    FLastDelimiter = QChar();
 }
 
 void TMarkdownWriter::NewLine() {
@@ -168,7 +168,6 @@ void TMarkdownWriter::NewLine() {
     FOutput += u'\n';
     FAtLineStart = true;
     FPendingSpace = false;
-    FLastDelimiter = QChar();
 }
 
 void TMarkdownWriter::EndLine() {
@@ -208,14 +207,6 @@ void TMarkdownWriter::PopPrefix() {
     if (FPrefixes.isEmpty())
         return;
     FPrefix.chop(FPrefixes.takeLast().size());
-}
-
-QChar TMarkdownWriter::PreviousChar() const {
-    if (FPendingSpace)
-        return u' ';
-    if (FAtLineStart || FOutput.isEmpty())
-        return u'\n';
-    return FOutput.back();
 }
 
 QString TMarkdownWriter::InTable(const QString& text) const {
@@ -311,13 +302,10 @@ void TMarkdownWriter::Enter(const TWriteTask& task) {
         return;
     case K::Emphasis:
     case K::Strong: {
-        const bool parentIsAsterisk = !FOpenEmphasis.empty() && FOpenEmphasis.back() == u'*';
-        const QChar c = TEmphasisDelimiterChooser::Choose(node, task.Parent, task.Index, PreviousChar(), FLastDelimiter,
-                                                          parentIsAsterisk);
+        const auto chosen = FEmphasis.Delimiters.find(node.get());
+        const QChar c = chosen != FEmphasis.Delimiters.end() ? chosen->second : QChar(u'*');
         const QString delimiter(node->GetKind() == K::Strong ? 2 : 1, c);
         WriteFragment(delimiter);
-        FLastDelimiter = c;
-        FOpenEmphasis.push_back(c);
         PushChildren(task, delimiter);
         return;
     }
@@ -343,8 +331,16 @@ void TMarkdownWriter::Enter(const TWriteTask& task) {
             FPendingSpace = true;
             return;
         }
-        if (node->GetKind() == K::HardLineBreak)
-            WriteFragment(QStringLiteral("\\"));
+        if (node->GetKind() == K::HardLineBreak) {
+            // Right after a task marker a backslash would leave the marker without its blank: two blanks make
+            // the same break.
+            bool afterTaskMarker = false;
+            if (task.Parent && task.Index > 0) {
+                bool checked = false;
+                afterTaskMarker = TryGetTaskMarkerState(task.Parent->GetChild(task.Index - 1), checked);
+            }
+            WriteFragment(afterTaskMarker ? QStringLiteral("  ") : QStringLiteral("\\"));
+        }
         NewLine();
         return;
     case K::InlineHtml:
@@ -357,8 +353,15 @@ void TMarkdownWriter::Enter(const TWriteTask& task) {
             return;
         }
         bool checked = false;
-        if (TryGetTaskMarkerState(node, checked))
+        if (TryGetTaskMarkerState(node, checked)) {
             WriteFragment(checked ? QStringLiteral("[x]") : QStringLiteral("[ ]"));
+            // The marker needs a blank after it on its line; before a line break no text gives it one.
+            const IMarkdownNodePtr next = task.Parent && task.Index + 1 < task.Parent->GetChildCount()
+                                              ? task.Parent->GetChild(task.Index + 1)
+                                              : nullptr;
+            if (next && next->GetKind() == K::SoftLineBreak)
+                WriteFragment(QStringLiteral(" "));
+        }
         PushChildren(task, {});
         return;
     }
@@ -416,11 +419,6 @@ void TMarkdownWriter::Leave(const TWriteTask& task) {
         return;
     case K::Emphasis:
     case K::Strong:
-        if (!FOpenEmphasis.empty())
-            FOpenEmphasis.pop_back();
-        WriteFragment(task.Delimiter);
-        FLastDelimiter = task.Delimiter.at(0);
-        return;
     case K::CustomInline:
         WriteFragment(task.Delimiter);
         return;
@@ -467,21 +465,40 @@ void TMarkdownWriter::WriteCodeBlock(const TWriteTask& task) {
     EndLine();
 }
 
+// Whether the text comes right after a link written bare, with only texts without a blank between them
+// (the parser leaves a delimiter run that paired with nothing, such as "~~", as a text of its own).
+bool TMarkdownWriter::FollowsBareLinkUnbroken(const TWriteTask& task) const {
+    if (!task.Parent || task.Index == 0)
+        return false;
+    const IMarkdownNodePtr previous = task.Parent->GetChild(task.Index - 1);
+    if (previous->GetKind() == K::Autolink)
+        return IsWrittenBare(AutolinkText(previous));
+    return previous->GetKind() == K::Text && FUnbrokenAfterBareLink.first == task.Parent.get() &&
+           FUnbrokenAfterBareLink.second == task.Index - 1;
+}
+
 void TMarkdownWriter::WriteText(const TWriteTask& task) {
     QString literal = LiteralOf(task.Node);
-    if (task.Parent && task.Index > 0) {
-        const IMarkdownNodePtr previous = task.Parent->GetChild(task.Index - 1);
-        if (previous->GetKind() == K::Autolink && IsWrittenBare(AutolinkText(previous))) {
-            // A bare link would swallow the characters that follow it: they go out unescaped, so that
-            // the link's end trimming stops at them again.
-            qsizetype run = 0;
-            while (run < literal.size() && !literal.at(run).isSpace())
-                ++run;
-            WriteFragment(literal.left(run));
-            literal.remove(0, run);
-        }
+    if (FollowsBareLinkUnbroken(task)) {
+        // A bare link would swallow the characters that follow it: they go out unescaped, so that the link's
+        // end trimming stops at them again.
+        qsizetype run = 0;
+        while (run < literal.size() && !literal.at(run).isSpace())
+            ++run;
+        WriteFragment(literal.left(run));
+        if (run == literal.size())
+            FUnbrokenAfterBareLink = {task.Parent.get(), task.Index};
+        literal.remove(0, run);
     }
-    QString escaped = EscapeMarkdownLiteral(literal);
+    // Delimiter characters at either end that join the run beside them go out as they are.
+    qsizetype lead = 0;
+    qsizetype trail = 0;
+    if (const auto ends = FEmphasis.UnescapedEnds.find(task.Node.get()); ends != FEmphasis.UnescapedEnds.end()) {
+        trail = std::min<qsizetype>(ends->second.second, literal.size());
+        lead = std::min<qsizetype>(ends->second.first, literal.size() - trail);
+    }
+    QString escaped = literal.left(lead) + EscapeMarkdownLiteral(literal.mid(lead, literal.size() - lead - trail)) +
+                      literal.right(trail);
     if ((FAtLineStart || FPendingSpace) && escaped.startsWith(u' '))
         escaped.replace(0, 1, QStringLiteral("&#32;"));
     WriteFragment(escaped);
@@ -504,13 +521,17 @@ void TMarkdownWriter::WriteMath(const TWriteTask& task) {
     const K parentKind = task.Parent ? task.Parent->GetKind() : K::Document;
     if (parentKind == K::Document || parentKind == K::BlockQuote || parentKind == K::ListItem) {
         BlockSeparator(task);
-        WriteFragment(QStringLiteral("$$"));
+        // A formula that holds "$$" itself would end a block between dollars early: it goes into a math fence.
+        const QString delimiter = literal.contains(QLatin1String("$$"))
+                                      ? QString(std::max(3, LongestRun(literal, u'`') + 1), u'`')
+                                      : QStringLiteral("$$");
+        WriteFragment(delimiter.startsWith(u'`') ? delimiter + QStringLiteral("math") : delimiter);
         NewLine();
         if (!literal.isEmpty()) {
             WriteLines(literal);
             NewLine();
         }
-        WriteFragment(QStringLiteral("$$"));
+        WriteFragment(delimiter);
         EndLine();
         return;
     }

@@ -2,11 +2,13 @@
 
 #include "lumora/core/ast/ast_interfaces.h"
 #include "lumora/core/base/defines.h"
+#include "lumora/core/output/writer_emphasis.h"
 
 #include <QChar>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace Lumora {
@@ -49,11 +51,12 @@ private:
     bool FPendingSpace = false;
     bool FTight = false;
     bool FInTable = false;
-    QChar FLastDelimiter;
-    std::vector<QChar> FOpenEmphasis;
+    TEmphasisSpelling FEmphasis;
     std::vector<QChar> FListMarkers;
     // Line breaks inside an ATX heading are written as blanks: such a heading is one line.
     int FAtxHeadingDepth = 0;
+    // The parent and index of the last text written whole right after a bare link, its blanks not yet reached.
+    std::pair<const IMarkdownNode*, int> FUnbrokenAfterBareLink{nullptr, -1};
 
     void WriteFragment(const QString& text);
     void NewLine();
@@ -63,12 +66,12 @@ private:
     void PushChildren(const TWriteTask& task, const QString& delimiter);
     void PushPrefix(const QString& text);
     void PopPrefix();
-    QChar PreviousChar() const;
     QString InTable(const QString& text) const;
 
     void Enter(const TWriteTask& task);
     void Leave(const TWriteTask& task);
     void WriteCodeBlock(const TWriteTask& task);
+    bool FollowsBareLinkUnbroken(const TWriteTask& task) const;
     void WriteText(const TWriteTask& task);
     void WriteCodeSpan(const QString& literal);
     void WriteMath(const TWriteTask& task);
