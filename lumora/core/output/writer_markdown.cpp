@@ -25,6 +25,11 @@ int LongestRun(const QString& text, QChar c) {
     return longest;
 }
 
+// A fence of c that no run of it in the literal closes.
+QString FenceFor(const QString& literal, QChar c) {
+    return QString(std::max(3, LongestRun(literal, c) + 1), c);
+}
+
 QString LiteralOf(const IMarkdownNodePtr& node) {
     const auto text = dynamic_pointer_cast<IMarkdownText>(node);
     return text ? text->GetLiteral() : QString();
@@ -326,23 +331,25 @@ void TMarkdownWriter::Enter(const TWriteTask& task) {
         return;
     }
     case K::SoftLineBreak:
-    case K::HardLineBreak:
+    case K::HardLineBreak: {
         if (FAtxHeadingDepth > 0) {
             FPendingSpace = true;
             return;
         }
-        if (node->GetKind() == K::HardLineBreak) {
-            // Right after a task marker a backslash would leave the marker without its blank: two blanks make
-            // the same break.
-            bool afterTaskMarker = false;
-            if (task.Parent && task.Index > 0) {
-                bool checked = false;
-                afterTaskMarker = TryGetTaskMarkerState(task.Parent->GetChild(task.Index - 1), checked);
-            }
-            WriteFragment(afterTaskMarker ? QStringLiteral("  ") : QStringLiteral("\\"));
+        // A task marker needs a blank after it on its line, which no text gives it right before a break: a
+        // soft break gets one, a hard break is written as two blanks instead of a backslash.
+        bool afterTaskMarker = false;
+        if (task.Parent && task.Index > 0) {
+            bool checked = false;
+            afterTaskMarker = TryGetTaskMarkerState(task.Parent->GetChild(task.Index - 1), checked);
         }
+        if (node->GetKind() == K::HardLineBreak)
+            WriteFragment(afterTaskMarker ? QStringLiteral("  ") : QStringLiteral("\\"));
+        else if (afterTaskMarker)
+            WriteFragment(QStringLiteral(" "));
         NewLine();
         return;
+    }
     case K::InlineHtml:
         WriteLines(InTable(LiteralOf(node)));
         return;
@@ -353,15 +360,8 @@ void TMarkdownWriter::Enter(const TWriteTask& task) {
             return;
         }
         bool checked = false;
-        if (TryGetTaskMarkerState(node, checked)) {
+        if (TryGetTaskMarkerState(node, checked))
             WriteFragment(checked ? QStringLiteral("[x]") : QStringLiteral("[ ]"));
-            // The marker needs a blank after it on its line; before a line break no text gives it one.
-            const IMarkdownNodePtr next = task.Parent && task.Index + 1 < task.Parent->GetChildCount()
-                                              ? task.Parent->GetChild(task.Index + 1)
-                                              : nullptr;
-            if (next && next->GetKind() == K::SoftLineBreak)
-                WriteFragment(QStringLiteral(" "));
-        }
         PushChildren(task, {});
         return;
     }
@@ -450,7 +450,7 @@ void TMarkdownWriter::WriteCodeBlock(const TWriteTask& task) {
     const QString info = code ? code->GetInfoString() : QString();
     QString literal = code ? code->GetLiteral() : LiteralOf(task.Node);
     const QChar fenceChar = info.contains(u'`') ? QChar(u'~') : QChar(u'`');
-    const QString fence(std::max(3, LongestRun(literal, fenceChar) + 1), fenceChar);
+    const QString fence = FenceFor(literal, fenceChar);
     WriteFragment(fence + EscapeMarkdownLiteral(info));
     NewLine();
     if (!literal.isEmpty()) {
@@ -522,10 +522,9 @@ void TMarkdownWriter::WriteMath(const TWriteTask& task) {
     if (parentKind == K::Document || parentKind == K::BlockQuote || parentKind == K::ListItem) {
         BlockSeparator(task);
         // A formula that holds "$$" itself would end a block between dollars early: it goes into a math fence.
-        const QString delimiter = literal.contains(QLatin1String("$$"))
-                                      ? QString(std::max(3, LongestRun(literal, u'`') + 1), u'`')
-                                      : QStringLiteral("$$");
-        WriteFragment(delimiter.startsWith(u'`') ? delimiter + QStringLiteral("math") : delimiter);
+        const bool fenced = literal.contains(QLatin1String("$$"));
+        const QString delimiter = fenced ? FenceFor(literal, u'`') : QStringLiteral("$$");
+        WriteFragment(fenced ? delimiter + QStringLiteral("math") : delimiter);
         NewLine();
         if (!literal.isEmpty()) {
             WriteLines(literal);
