@@ -7,44 +7,12 @@
 
 namespace Lumora {
 
-namespace {
-
-bool IsWhiteSpace(QChar c) {
-    return IsCommonMarkWhitespace(c.unicode());
-}
-
-bool IsPunctuationOrSymbol(QChar c) {
-    return IsUnicodePunctuation(c.unicode());
-}
-
-bool LeftFlanking(QChar before, QChar after) {
-    return !IsWhiteSpace(after) &&
-           (!IsPunctuationOrSymbol(after) || IsWhiteSpace(before) || IsPunctuationOrSymbol(before));
-}
-
-bool RightFlanking(QChar before, QChar after) {
-    return !IsWhiteSpace(before) &&
-           (!IsPunctuationOrSymbol(before) || IsWhiteSpace(after) || IsPunctuationOrSymbol(after));
-}
-
-} // namespace
-
 bool DelimiterRunCanOpen(QChar c, QChar before, QChar after) {
-    const bool left = LeftFlanking(before, after);
-    if (c != u'_')
-        return left;
-    return left && (!RightFlanking(before, after) || IsPunctuationOrSymbol(before));
+    return DelimiterRunSides(c, before.unicode(), after.unicode()).CanOpen;
 }
 
 bool DelimiterRunCanClose(QChar c, QChar before, QChar after) {
-    const bool right = RightFlanking(before, after);
-    if (c != u'_')
-        return right;
-    return right && (!LeftFlanking(before, after) || IsPunctuationOrSymbol(after));
-}
-
-bool DelimiterLengthsPair(int opener, int closer) {
-    return (opener + closer) % 3 != 0 || (opener % 3 == 0 && closer % 3 == 0);
+    return DelimiterRunSides(c, before.unicode(), after.unicode()).CanClose;
 }
 
 TDelimiterPairing::TDelimiterPairing(const std::vector<TPairingItem>& items,

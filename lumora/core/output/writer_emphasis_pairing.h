@@ -12,9 +12,6 @@ namespace Lumora {
 // Whether a run of the delimiter c written between before and after can open, or close, emphasis.
 bool DelimiterRunCanOpen(QChar c, QChar before, QChar after);
 bool DelimiterRunCanClose(QChar c, QChar before, QChar after);
-// The rule of three: where one of them could both open and close, an opener and a closer pair only if the sum
-// of their run lengths is not a multiple of 3, or both lengths are.
-bool DelimiterLengthsPair(int opener, int closer);
 
 // An emphasis or strong node of a scope: the length of its delimiters and the character chosen for them.
 struct TPairingItem {

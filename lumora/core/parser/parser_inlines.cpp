@@ -581,21 +581,9 @@ int TInlineParser::ScanDelimiterRun(QChar c, bool& canOpen, bool& canClose) cons
         ++end;
     const int run = end - FIndex;
 
-    const char32_t before = CodePointBefore(FIndex);
-    const char32_t after = CodePointAt(end);
-    const bool beforeSpace = IsCommonMarkWhitespace(before);
-    const bool afterSpace = IsCommonMarkWhitespace(after);
-    const bool beforePunct = IsUnicodePunctuation(before);
-    const bool afterPunct = IsUnicodePunctuation(after);
-    const bool left = !afterSpace && (!afterPunct || beforeSpace || beforePunct);
-    const bool right = !beforeSpace && (!beforePunct || afterSpace || afterPunct);
-    if (c == u'_') {
-        canOpen = left && (!right || beforePunct);
-        canClose = right && (!left || afterPunct);
-    } else {
-        canOpen = left;
-        canClose = right;
-    }
+    const TDelimiterRunSides sides = DelimiterRunSides(c, CodePointBefore(FIndex), CodePointAt(end));
+    canOpen = sides.CanOpen;
+    canClose = sides.CanClose;
     return run;
 }
 
@@ -660,8 +648,7 @@ void TInlineParser::ProcessEmphasis(TInlineDelimiter* stackBottom) {
             if (opener->CanOpen && opener->DelimiterChar == closer->DelimiterChar && opener->Count > 0) {
                 bool acceptable = true;
                 if (!closer->Processor && (closer->CanOpen || opener->CanClose) &&
-                    (opener->OriginalCount + closer->OriginalCount) % 3 == 0 &&
-                    !(opener->OriginalCount % 3 == 0 && closer->OriginalCount % 3 == 0))
+                    !DelimiterLengthsPair(opener->OriginalCount, closer->OriginalCount))
                     acceptable = false;
                 if (acceptable) {
                     found = opener;

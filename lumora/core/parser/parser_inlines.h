@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lumora/core/ast/ast.h"
+#include "lumora/core/base/char_classes.h"
 #include "lumora/core/parser/link_syntax.h"
 #include "lumora/core/parser/source_map.h"
 #include "lumora/core/plugins/extensions_interfaces.h"
@@ -19,6 +20,30 @@ namespace Lumora {
 // Unicode punctuation (with symbols) as delimiter runs see it, for the writer too; their white space is
 // IsCommonMarkWhitespace (lumora/core/base/char_classes.h).
 bool IsUnicodePunctuation(char32_t cp);
+
+// Whether a run of the delimiter c between the code points before and after it can open and close emphasis
+// (the flanking rules; "_" may not open or close inside a word).
+struct TDelimiterRunSides {
+    bool CanOpen = false;
+    bool CanClose = false;
+};
+inline TDelimiterRunSides DelimiterRunSides(QChar c, char32_t before, char32_t after) {
+    const bool beforeSpace = IsCommonMarkWhitespace(before);
+    const bool afterSpace = IsCommonMarkWhitespace(after);
+    const bool beforePunct = IsUnicodePunctuation(before);
+    const bool afterPunct = IsUnicodePunctuation(after);
+    const bool left = !afterSpace && (!afterPunct || beforeSpace || beforePunct);
+    const bool right = !beforeSpace && (!beforePunct || afterSpace || afterPunct);
+    if (c == u'_')
+        return {left && (!right || beforePunct), right && (!left || afterPunct)};
+    return {left, right};
+}
+
+// The rule of three: where one of two runs could both open and close, they pair only if the sum of their
+// lengths is not a multiple of 3, or both lengths are.
+inline bool DelimiterLengthsPair(int opener, int closer) {
+    return (opener + closer) % 3 != 0 || (opener % 3 == 0 && closer % 3 == 0);
+}
 
 enum class TCommonMarkInlineKind : uint8_t {
     Backslash,
