@@ -37,11 +37,6 @@ QChar WrittenTextChar(const QString& literal, qsizetype index) {
     return IsUnicodePunctuation(codePoint) ? QChar(u'!') : QChar(u'a');
 }
 
-QString LiteralOf(const IMarkdownNodePtr& node) {
-    const auto text = dynamic_pointer_cast<IMarkdownText>(node);
-    return text ? text->GetLiteral() : QString();
-}
-
 QChar LiteralEnd(const IMarkdownNodePtr& node, bool first) {
     const QString literal = LiteralOf(node);
     if (literal.isEmpty())
@@ -50,6 +45,11 @@ QChar LiteralEnd(const IMarkdownNodePtr& node, bool first) {
 }
 
 } // namespace
+
+QString LiteralOf(const IMarkdownNodePtr& node) {
+    const auto text = dynamic_pointer_cast<IMarkdownText>(node);
+    return text ? text->GetLiteral() : QString();
+}
 
 QChar TEmphasisDelimiterChooser::FirstWrittenChar(const IMarkdownNodePtr& start) {
     IMarkdownNodePtr node = start;

@@ -3,10 +3,14 @@
 #include "lumora/core/ast/ast_interfaces.h"
 
 #include <QChar>
+#include <QString>
 #include <unordered_map>
 #include <utility>
 
 namespace Lumora {
+
+// The literal of a node with text of its own (an IMarkdownText), else empty.
+QString LiteralOf(const IMarkdownNodePtr& node);
 
 // How the writer spells the emphasis of a tree: the delimiter character of each emphasis and strong node,
 // and per text how many delimiter characters at its start and at its end go unescaped, to join the run

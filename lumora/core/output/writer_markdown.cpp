@@ -30,11 +30,6 @@ QString FenceFor(const QString& literal, QChar c) {
     return QString(std::max(3, LongestRun(literal, c) + 1), c);
 }
 
-QString LiteralOf(const IMarkdownNodePtr& node) {
-    const auto text = dynamic_pointer_cast<IMarkdownText>(node);
-    return text ? text->GetLiteral() : QString();
-}
-
 // The text an autolink is written as: its own text, or its destination where it has none.
 QString AutolinkText(const IMarkdownNodePtr& node) {
     if (node->GetChildCount() > 0 && node->GetChild(0)->GetKind() == TMarkdownNodeKind::Text)
