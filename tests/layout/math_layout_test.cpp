@@ -245,6 +245,25 @@ TEST(MathLayout, BoxTreesOfTheTypesettingRules) {
             << (c.Style == Display ? "display " : "text ") << c.Formula;
 }
 
+// Each array column aligns its cells as its letter says; columns past the letters are centred. Columns of
+// 24 (three letters) with gaps of 14.4: a one-letter cell sits 0, 8 or 16 into its column.
+TEST(MathLayout, ArrayColumnsAlignAsTheirSpecificationSays) {
+    TFixedMetricsMeasurer measurer;
+    const TMathBoxPtr root =
+        Boxes(QStringLiteral("\\begin{array}{lcr}a&a&a&a\\\\bbb&bbb&bbb&bbb\\end{array}"), false, measurer);
+    ASSERT_EQ(root->FChildren.size(), 1u);
+    const TMathBoxPtr framed = root->FChildren[0].Box;
+    ASSERT_EQ(framed->FChildren.size(), 3u);
+    const TMathBox& body = *framed->FChildren[1].Box;
+    ASSERT_EQ(body.FChildren.size(), 8u);
+    const float columns[] = {0, 38.4f, 76.8f, 115.2f};
+    const float offsets[] = {0, 8, 16, 8};
+    for (size_t c = 0; c < 4; ++c) {
+        EXPECT_FLOAT_EQ(body.FChildren[c].DX, columns[c] + offsets[c]) << "column " << c;
+        EXPECT_FLOAT_EQ(body.FChildren[4 + c].DX, columns[c]) << "column " << c;
+    }
+}
+
 TEST(MathLayout, StretchedParenthesisIsACrescentOfTheBodysHeight) {
     TFixedMetricsMeasurer measurer;
     const TMathBoxPtr root = Boxes(QStringLiteral("\\left(\\frac{a}{b}\\right)"), true, measurer);

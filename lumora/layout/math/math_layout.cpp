@@ -593,6 +593,8 @@ TMathBoxPtr TMathBoxBuilder::Matrix(const IMathNode& node, TStyle style, TStyle 
 TMathBoxPtr TMathBoxBuilder::ArrangeMatrix(const IMathNode& node, std::vector<std::vector<TMathBoxPtr>> cells,
                                            TStyle style) {
     const TMathColumnAlignment alignment = node.GetAlignment();
+    // An array's own column letters; other matrices align all columns alike.
+    const QString columnLetters = node.GetText();
     const float s = SizeOf(style);
     const float rowGap = 0.5f * s;
     const float columnGap = 0.9f * s;
@@ -620,7 +622,9 @@ TMathBoxPtr TMathBoxBuilder::ArrangeMatrix(const IMathNode& node, std::vector<st
         for (size_t c = 0; c < cells[r].size(); ++c) {
             const float extra = columnWidths[c] - cells[r][c]->FWidth;
             float offset = extra / 2;
-            if (alignment == TMathColumnAlignment::Left)
+            if (c < static_cast<size_t>(columnLetters.size()))
+                offset = columnLetters[c] == u'l' ? 0 : columnLetters[c] == u'r' ? extra : offset;
+            else if (alignment == TMathColumnAlignment::Left)
                 offset = 0;
             else if (alignment == TMathColumnAlignment::Alternate)
                 offset = c % 2 == 0 ? extra : 0;

@@ -379,6 +379,22 @@ bool TryFindSpace(const QString& name, float& width) {
     return matrix;
 }
 
+// The l, c and r of an array's column specification, one per column; rules, other letters and the contents
+// of groups ("p{2cm}", "@{:}") make no column.
+QString ColumnLetters(const QString& specification) {
+    QString letters;
+    int depth = 0;
+    for (const QChar c : specification) {
+        if (c == u'{')
+            ++depth;
+        else if (c == u'}')
+            depth = std::max(depth - 1, 0);
+        else if (depth == 0 && (c == u'l' || c == u'c' || c == u'r'))
+            letters += c;
+    }
+    return letters;
+}
+
 [[gnu::noinline]] TMathNodePtr NewColored(uint32_t color, IMathNodePtr body) {
     TMathNodePtr colored = NewNode(TMathNodeKind::Colored);
     colored->FColor = color;
@@ -660,7 +676,7 @@ IMathNodePtr TMathTreeParser::ParseScripts(IMathNodePtr base) {
         FScanner.Skip();
         if (!script)
             script = NewScript(base ? std::move(base) : IMathNodePtr(NewNode(TMathNodeKind::Row)));
-        script->SetChild(superscript ? 1 : 2, kind == TMathTokenKind::Prime ? NewPrime() : ParseArgument());
+        script->SetChild(superscript ? 1 : 2, kind == TMathTokenKind::Prime ? NewPrime() : ParseScriptArgument());
         (superscript ? hasSuperscript : hasSubscript) = true;
     }
     FDepth -= nested;
@@ -703,6 +719,14 @@ IMathNodePtr TMathTreeParser::ParseArgument() {
             return primary;
     }
     return NewNode(TMathNodeKind::Row);
+}
+
+// As in TeX, a script takes one token: "x^2 3" raises only the 2.
+IMathNodePtr TMathTreeParser::ParseScriptArgument() {
+    const TMathToken& token = FScanner.Peek();
+    if (token.Kind == TMathTokenKind::Character && QChar::isDigit(FirstCodePoint(token.Text)))
+        return NewSymbol(FScanner.Next().Text, C::Ordinary, V::Upright);
+    return ParseArgument();
 }
 
 IMathNodePtr TMathTreeParser::ParseCharacter(const QString& text) {
@@ -866,9 +890,12 @@ IMathNodePtr TMathTreeParser::ParseLeft() {
 }
 
 IMathNodePtr TMathTreeParser::ParseEnvironment() {
-    const TMathNodePtr matrix = NewEnvironment(FScanner.ReadRawGroup().trimmed());
+    const QString name = FScanner.ReadRawGroup().trimmed();
+    const TMathNodePtr matrix = NewEnvironment(name);
     if (matrix->FKind != TMathNodeKind::Matrix)
         return matrix;
+    if (name == QLatin1String("array") && FScanner.Peek().Kind == TMathTokenKind::OpenBrace)
+        matrix->FText = ColumnLetters(FScanner.ReadRawGroup());
     TMathNodePtr row = std::static_pointer_cast<TMathNode>(matrix->FChildren.front());
     for (;;) {
         TMathNodePtr cell = NewNode(TMathNodeKind::Row);

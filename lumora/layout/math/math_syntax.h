@@ -109,6 +109,8 @@ public:
     virtual bool IsEmpty() const = 0;
 };
 
+// A Matrix node's Text holds an array's column letters (l, c or r for each column from the left), empty for
+// the other environments.
 class TMathNode final : public IMathNode {
 public:
     explicit TMathNode(TMathNodeKind kind) : FKind(kind) {}
@@ -204,6 +206,7 @@ private:
     IMathNodePtr ParsePrimary();
     IMathNodePtr ParseGroup();
     IMathNodePtr ParseArgument();
+    IMathNodePtr ParseScriptArgument();
     IMathNodePtr ParseCharacter(const QString& text);
     IMathNodePtr ParseCommand(const QString& name);
     // The commands that read no argument through the parser; null and false for the others.
