@@ -52,6 +52,21 @@ TEST(MathChemistry, TranslatesFormulasAndEquations) {
         {"[Fe(CN)6", R"({[\mathrm{Fe}{(\mathrm{C}\mathrm{N})}_{6}]})"},
         {"a ! ?", R"(\mathrm{a}!?)"},
         {"", ""},
+        // Brackets right after an arrow are its labels, above and then below, written as chemistry; a
+        // bracket after a blank is a species.
+        {"Hg^2+ ->[I-] HgI2", R"(\mathrm{Hg}^{2+}\xrightarrow{\mathrm{I}^{-}}\mathrm{Hg}\mathrm{I}_{2})"},
+        {"A <=>[+ 2OH-][+ 2H+] B",
+         R"(\mathrm{A}\xrightleftharpoons[{+2\,\mathrm{H}^{+}}]{+2\,\mathrm{O}\mathrm{H}^{-}}\mathrm{B})"},
+        {"A <->[][heat] B <-[x] C",
+         R"(\mathrm{A}\xleftrightarrow[{\mathrm{h}\mathrm{e}\mathrm{a}\mathrm{t}}]{}\mathrm{B})"
+         R"(\xleftarrow{\mathrm{x}}\mathrm{C})"},
+        {"A ->[] B -> [C]", R"(\mathrm{A}\rightarrow\mathrm{B}\rightarrow{[\mathrm{C}]})"},
+        // A lone v or ^ after a blank is a precipitate or a gas; elsewhere they keep their meaning.
+        {"Ba^2+ + SO4^2- -> BaSO4 v",
+         R"(\mathrm{Ba}^{2+}+\mathrm{S}\mathrm{O}_{4}^{2-}\rightarrow\mathrm{Ba}\mathrm{S}\mathrm{O}_{4}\downarrow)"},
+        {"CO2 ^ + H2O v", R"(\mathrm{C}\mathrm{O}_{2}\uparrow+\mathrm{H}_{2}\mathrm{O}\downarrow)"},
+        {"v + vx V2O5 A^ x ^2",
+         R"(\mathrm{v}+\mathrm{v}\mathrm{x}\mathrm{V}_{2}\mathrm{O}_{5}\mathrm{A}\mathrm{x}{}^{2})"},
     };
     for (const TChemistryCase& c : cases)
         EXPECT_EQ(TMathChemistry::ToTeX(QString::fromUtf8(c.Source)), QString::fromUtf8(c.TeX)) << c.Source;

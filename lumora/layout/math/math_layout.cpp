@@ -456,8 +456,12 @@ TMathBoxPtr TMathBoxBuilder::Script(const IMathNode& node, TStyle style, TMathFo
     if (node.GetChildCount() < 3)
         return node.GetChildCount() > 0 ? Build(node.GetChild(0), style, inherited) : NewGroup();
     const IMathNodePtr base = node.GetChild(0);
-    if (style == DisplayStyle && base->GetKind() == TMathNodeKind::Symbol && base->GetTakesLimits())
-        return Limits(node, style, inherited);
+    if (base->GetKind() == TMathNodeKind::Symbol && base->GetTakesLimits()) {
+        if (base->GetAtomClass() == TMathAtomClass::Relation)
+            return LabelledRelation(node, style, inherited);
+        if (style == DisplayStyle)
+            return Limits(node, style, inherited);
+    }
     const float s = SizeOf(style);
     const TStyle scriptStyle = ScriptStyleOf(style);
     TMathBoxPtr box = NewGroup();
@@ -516,6 +520,77 @@ TMathBoxPtr TMathBoxBuilder::Limits(const IMathNode& node, TStyle style, TMathFo
     box->Enclose(std::move(upper), upperX, upperY);
     box->Enclose(std::move(lower), lowerX, lowerY);
     box->FWidth = width;
+    return box;
+}
+
+// Labels above and below a relation, in every style: a reaction arrow's conditions. A known arrow grows to
+// reach a little past the wider label.
+TMathBoxPtr TMathBoxBuilder::LabelledRelation(const IMathNode& node, TStyle style, TMathFontVariant inherited) {
+    const float s = SizeOf(style);
+    const TStyle labelStyle = ScriptStyleOf(style);
+    const IMathNodePtr upperNode = node.GetChild(1);
+    const IMathNodePtr lowerNode = node.GetChild(2);
+    TMathBoxPtr upper = upperNode->IsEmpty() ? NewGroup() : Build(upperNode, labelStyle, inherited);
+    TMathBoxPtr lower = lowerNode->IsEmpty() ? NewGroup() : Build(lowerNode, labelStyle, inherited);
+    TMathBoxPtr relation = Build(node.GetChild(0), style, inherited);
+    const float length = std::max(upper->FWidth, lower->FWidth) + 0.5f * s;
+    if (length > relation->FWidth)
+        if (TMathBoxPtr stretched = StretchedArrow(node.GetChild(0)->GetText(), length, style))
+            relation = std::move(stretched);
+    const float gap = 0.1f * s;
+    const float width = std::max({relation->FWidth, upper->FWidth, lower->FWidth});
+    const float upperY = -(relation->FAscent + gap + upper->FDescent);
+    const float lowerY = relation->FDescent + gap + lower->FAscent;
+    const float relationX = (width - relation->FWidth) / 2;
+    const float upperX = (width - upper->FWidth) / 2;
+    const float lowerX = (width - lower->FWidth) / 2;
+    TMathBoxPtr box = NewGroup();
+    box->Enclose(std::move(relation), relationX, 0);
+    if (!upperNode->IsEmpty())
+        box->Enclose(std::move(upper), upperX, upperY);
+    if (!lowerNode->IsEmpty())
+        box->Enclose(std::move(lower), lowerX, lowerY);
+    box->FWidth = width;
+    return box;
+}
+
+// An arrow of the given length drawn as strokes about the math axis; null for a character that is no such
+// arrow.
+TMathBoxPtr TMathBoxBuilder::StretchedArrow(const QString& arrow, float length, TStyle style) const {
+    const float s = SizeOf(style);
+    const float axis = -0.25f * s;
+    const float t = 0.06f * s;
+    const float head = 0.35f * s;
+    const float barb = 0.2f * s;
+    const uint32_t c = FirstCodePoint(arrow);
+    if (arrow.size() != 1 || (c != 0x2192 && c != 0x2190 && c != 0x2194 && c != 0x21CC))
+        return nullptr;
+    auto point = [](float x, float y) { return TLayoutPointF::Create(x, y); };
+    TMathBoxPtr box = NewGroup();
+    const auto stroke = [&](TLayoutPointF from, TLayoutPointF to) { box->Enclose(Segment(from, to, t), 0, 0); };
+    if (c == 0x21CC) {
+        // Rightwards harpoon with its barb up over leftwards harpoon with its barb down.
+        const float upper = axis - 0.12f * s;
+        const float lower = axis + 0.12f * s;
+        stroke(point(0, upper), point(length, upper));
+        stroke(point(length, upper), point(length - head, upper - barb));
+        stroke(point(0, lower), point(length, lower));
+        stroke(point(0, lower), point(head, lower + barb));
+    } else {
+        stroke(point(0, axis), point(length, axis));
+        if (c != 0x2190) {
+            stroke(point(length, axis), point(length - head, axis - barb));
+            stroke(point(length, axis), point(length - head, axis + barb));
+        }
+        if (c != 0x2192) {
+            stroke(point(0, axis), point(head, axis - barb));
+            stroke(point(0, axis), point(head, axis + barb));
+        }
+    }
+    // The strokes reach half their thickness beyond the points they join.
+    box->FAscent += t / 2;
+    box->FDescent = std::max(0.0f, box->FDescent + t / 2);
+    box->FWidth = length;
     return box;
 }
 

@@ -110,6 +110,8 @@ private:
     TMathBoxPtr Fraction(const IMathNode& node, TStyle style, TMathFontVariant inherited);
     TMathBoxPtr Script(const IMathNode& node, TStyle style, TMathFontVariant inherited);
     TMathBoxPtr Limits(const IMathNode& node, TStyle style, TMathFontVariant inherited);
+    TMathBoxPtr LabelledRelation(const IMathNode& node, TStyle style, TMathFontVariant inherited);
+    TMathBoxPtr StretchedArrow(const QString& arrow, float length, TStyle style) const;
     TMathBoxPtr Radical(const IMathNode& node, TStyle style, TMathFontVariant inherited);
     TMathBoxPtr Accent(const IMathNode& node, TStyle style, TMathFontVariant inherited);
     TMathBoxPtr Matrix(const IMathNode& node, TStyle style, TStyle cellStyle, TMathFontVariant inherited);

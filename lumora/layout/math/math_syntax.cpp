@@ -323,6 +323,21 @@ const char16_t* FindAccent(const QString& name) {
     return nullptr;
 }
 
+// The arrows that take labels above and below them ("\\xrightarrow[below]{above}").
+const char16_t* FindLabelledArrow(const QString& name) {
+    static const struct {
+        const char* Name;
+        const char16_t* Arrow;
+    } Arrows[] = {{"xrightarrow", u"\u2192"},
+                  {"xleftarrow", u"\u2190"},
+                  {"xleftrightarrow", u"\u2194"},
+                  {"xrightleftharpoons", u"\u21CC"}};
+    for (const auto& entry : Arrows)
+        if (name == QLatin1String(entry.Name))
+            return entry.Arrow;
+    return nullptr;
+}
+
 bool TryFindSpace(const QString& name, float& width) {
     static const struct {
         const char* Name;
@@ -795,6 +810,8 @@ IMathNodePtr TMathTreeParser::ParseCommand(const QString& name) {
         return ParseEnvironment();
     if (name == QLatin1String("textcolor") || name == QLatin1String("color"))
         return ParseColor(name);
+    if (const char16_t* arrow = FindLabelledArrow(name))
+        return ParseLabelledArrow(arrow);
     return ErrorNode(u'\\' + name);
 }
 
@@ -861,14 +878,30 @@ IMathNodePtr TMathTreeParser::ParseChemistry() {
     return row;
 }
 
-IMathNodePtr TMathTreeParser::ParseRadical() {
-    TMathNodePtr index = NewNode(TMathNodeKind::Row);
+// A relation with limits: its labels go above and below it in every style, the arrow as long as they need.
+IMathNodePtr TMathTreeParser::ParseLabelledArrow(const char16_t* arrow) {
+    TMathNodePtr below = ParseOptionalArgument();
+    TMathNodePtr symbol = NewSymbol(QString::fromUtf16(arrow), C::Relation, V::Upright);
+    symbol->FTakesLimits = true;
+    TMathNodePtr script = NewScript(std::move(symbol));
+    script->SetChild(1, ParseArgument());
+    script->SetChild(2, std::move(below));
+    return script;
+}
+
+TMathNodePtr TMathTreeParser::ParseOptionalArgument() {
+    TMathNodePtr row = NewNode(TMathNodeKind::Row);
     if (IsCharacter(FScanner.Peek(), u'[')) {
         FScanner.Skip();
-        ParseRowItems(*index, true);
+        ParseRowItems(*row, true);
         if (IsCharacter(FScanner.Peek(), u']'))
             FScanner.Skip();
     }
+    return row;
+}
+
+IMathNodePtr TMathTreeParser::ParseRadical() {
+    TMathNodePtr index = ParseOptionalArgument();
     TMathNodePtr radical = NewNode(TMathNodeKind::Radical);
     radical->AddChild(ParseArgument());
     radical->AddChild(std::move(index));

@@ -214,7 +214,10 @@ private:
     IMathNodePtr ParseChemistry();
     IMathNodePtr ParseFraction(bool binomial);
     IMathNodePtr ParseWrapped(TMathNodeKind kind, TMathFontVariant variant, const char16_t* accent);
+    // The row items in square brackets right after a command, up to "]"; an empty Row without a "[".
+    TMathNodePtr ParseOptionalArgument();
     IMathNodePtr ParseRadical();
+    IMathNodePtr ParseLabelledArrow(const char16_t* arrow);
     IMathNodePtr ParseLeft();
     IMathNodePtr ParseEnvironment();
     IMathNodePtr ParseColor(const QString& name);
