@@ -1,6 +1,11 @@
 // Formula parse and layout on hostile and long formulas: a tower of primes, deep braces and a formula of
-// about a megabyte, each at several sizes so that the reported complexity shows the growth is linear.
+// about a megabyte, each at several sizes so that the reported complexity shows the growth is linear; and the
+// peak memory of a document of one chemistry formula of a megabyte.
+#include "peak_memory.h"
+
+#include "lumora/core/facade/markdown.h"
 #include "lumora/layout/display/fixed_metrics.h"
+#include "lumora/layout/engine/layout_engine.h"
 #include "lumora/layout/math/math_layout.h"
 #include "lumora/layout/math/math_syntax.h"
 
@@ -43,8 +48,37 @@ void BM_MathLongFormula(benchmark::State& state) {
     ParseAndLayout(state, piece.repeated(size / piece.size() + 1).left(size));
 }
 
+// The peak memory of parsing and laying out a document that is one display formula "\\ce{...}" of N bytes of
+// reactions, per input byte: one as long as a chemistry formula may be, and one of a megabyte.
+void BM_ChemistryPeakMemory(benchmark::State& state) {
+    const QString piece = QStringLiteral("2H2 + O2 -> 2H2O ");
+    const auto size = static_cast<qsizetype>(state.range(0));
+    const QString document =
+        QStringLiteral("$$\\ce{") + piece.repeated(size / piece.size() + 1).left(size) + QStringLiteral("}$$\n");
+    int64_t peak = 0;
+    for (auto _ : state) {
+        peak = Bench::PeakGrowthBytes([&document] {
+            const IMarkdownDisplayListPtr list = TMarkdownLayoutEngine::LayoutDocument(
+                TMarkdown::Parse(document, TMarkdownDialect::Gfm), 800, TMarkdownTheme::CreateLight(),
+                std::make_shared<TFixedMetricsMeasurer>(), nullptr);
+            benchmark::DoNotOptimize(list);
+        });
+    }
+    if (peak < 0) {
+        state.SkipWithError("the peak resident size cannot be measured here");
+        return;
+    }
+    state.counters["peak_MiB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
+    state.counters["peak_bytes_per_input_byte"] = static_cast<double>(peak) / static_cast<double>(size);
+}
+
 BENCHMARK(BM_MathPrimes)->RangeMultiplier(4)->Range(10000, 160000)->Complexity()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MathNestedBraces)->RangeMultiplier(4)->Range(150, 150 << 8)->Complexity()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MathLongFormula)->RangeMultiplier(4)->Range(1 << 14, 1 << 20)->Complexity()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChemistryPeakMemory)
+    ->Arg(TMathTreeParser::MaxChemistryLength)
+    ->Arg(1 << 20)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -868,7 +868,7 @@ IMathNodePtr TMathTreeParser::ParseWrapped(TMathNodeKind kind, TMathFontVariant 
 
 IMathNodePtr TMathTreeParser::ParseChemistry() {
     const QString argument = FScanner.ReadRawGroup();
-    if (FChemistryDepth >= MaxChemistryDepth)
+    if (FChemistryDepth >= MaxChemistryDepth || argument.size() > MaxChemistryLength)
         return ErrorNode(QStringLiteral("\\ce"));
     TMathTreeParser inner(TMathChemistry::ToTeX(argument), FChemistryDepth + 1, FDepth);
     const IMathNodePtr root = inner.Parse();

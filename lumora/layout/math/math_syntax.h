@@ -193,6 +193,9 @@ class TMathTreeParser {
 public:
     static constexpr int MaxDepth = 99;
     static constexpr int MaxChemistryDepth = 4;
+    // UTF-16 units of a chemistry formula's text: a hundred times the longest reaction equations. Each unit
+    // makes several nodes and boxes, so that a longer one is the error node of "\ce", as one nested too deep.
+    static constexpr qsizetype MaxChemistryLength = 10000;
 
     TMathTreeParser(const QString& source, int chemistryDepth, int depth);
 
