@@ -393,6 +393,33 @@ TEST(InlineMath, FormulaKeepsItsMarkdownForCopying) {
     EXPECT_EQ(runs[3]->Bounds().Left, 16 + 16 + 8);
 }
 
+// Only a space at the start of a line is skipped: a formula that opens a paragraph, list item, quote, table
+// cell or wrapped line keeps the space after it.
+TEST(InlineMath, TheSpaceAfterAFormulaThatOpensALineStays) {
+    const struct {
+        const char* Markdown;
+        float Width;
+    } cases[] = {
+        {"$x$ versus text", 600},
+        {"- $x$ versus text", 600},
+        {"> $x$ versus text", 600},
+        {"| a |\n|---|\n| $x$ versus text |", 600},
+        // "aaaaaaaa" fills the first line; the formula opens the second.
+        {"aaaaaaaa $x$ vs", 32 + 64},
+    };
+    for (const auto& c : cases) {
+        const auto runs = TextRuns(*Layout(QString::fromUtf8(c.Markdown), c.Width));
+        const auto source = std::find_if(runs.begin(), runs.end(),
+                                         [](const auto& run) { return run->Role() == TDisplayTextRunRole::Source; });
+        ASSERT_NE(source, runs.end()) << c.Markdown;
+        ASSERT_NE(source + 1, runs.end()) << c.Markdown;
+        const auto& next = *(source + 1);
+        EXPECT_TRUE(next->Text().startsWith(u' ')) << c.Markdown << ": " << next->Text().toStdString();
+        EXPECT_EQ(next->Bounds().Left, (*source)->Bounds().Right) << c.Markdown;
+        EXPECT_EQ(next->Bounds().Top, (*source)->Bounds().Top) << c.Markdown;
+    }
+}
+
 TEST(InlineMath, FormulaTakesTheSizeOfItsTextAndRaisesTheLine) {
     // In a level-one heading the formula is set at the heading's size.
     const TMarkdownTheme theme = TMarkdownTheme::CreateLight();

@@ -660,7 +660,7 @@ void TInlineWrapper::EndLine(TDisplayTextJoin join) {
 
     FCursor = FLeft;
     FGroupFirst = nullptr;
-    bool firstGroup = true;
+    bool lineStart = true;
     for (const TInlineAtom* committed : FCommitted) {
         const TInlineAtom& atom = *committed;
         switch (atom.Kind) {
@@ -674,15 +674,17 @@ void TInlineWrapper::EndLine(TDisplayTextJoin join) {
                 break;
             }
             CloseGroup(FLineBaseline);
-            if (firstGroup && atom.Kind == TInlineAtomKind::SpaceToken)
+            // Only a space at the very start of the line is skipped, not one after an image or formula there.
+            if (lineStart && atom.Kind == TInlineAtomKind::SpaceToken)
                 break;
-            firstGroup = false;
+            lineStart = false;
             FGroupFirst = &atom;
             FGroupText = atom.Text;
             FGroupWidth = atom.Width;
             break;
         case TInlineAtomKind::ImageToken:
             CloseGroup(FLineBaseline);
+            lineStart = false;
             FItems.push_back(MakeDisplayItem<TDisplayImage>(
                 TLayoutRectF::Create(FCursor, FLineTop, FCursor + atom.Width, FLineTop + atom.Height), atom.Node,
                 atom.Source, atom.AltText));
@@ -690,6 +692,7 @@ void TInlineWrapper::EndLine(TDisplayTextJoin join) {
             break;
         case TInlineAtomKind::MathToken:
             CloseGroup(FLineBaseline);
+            lineStart = false;
             EmitFormula(atom, FLineBaseline);
             FCursor += atom.Width;
             break;
