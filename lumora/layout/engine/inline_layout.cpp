@@ -8,7 +8,6 @@
 #include "lumora/core/text/url_safety.h"
 #include "lumora/layout/display/display_item_arena.h"
 #include "lumora/layout/html/inline_html.h"
-#include "lumora/layout/overrides/extension_canvas.h"
 
 #include <algorithm>
 #include <array>
@@ -733,10 +732,8 @@ void TInlineWrapper::CloseGroup(float lineBaseline) {
 
 // The formula's drawing, and over it an invisible run of its Markdown that selection and copying use.
 void TInlineWrapper::EmitFormula(const TInlineAtom& atom, float lineBaseline) {
-    if (atom.Formula) {
-        TDisplayListExtensionCanvas canvas(FMeasurer, FItems, atom.Node, TDisplayTextRunRole::Drawing);
-        atom.Formula->Draw(canvas, FCursor, FLineTop + lineBaseline);
-    }
+    if (atom.Formula)
+        AppendFormulaItems(*atom.Formula, FMeasurer, FItems, atom.Node, FCursor, FLineTop + lineBaseline);
     const float baseline = FMeasurer.Baseline(atom.Font);
     const float top = FLineTop + lineBaseline - baseline;
     const TLayoutRectF bounds =

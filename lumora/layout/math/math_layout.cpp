@@ -1,5 +1,8 @@
 #include "lumora/layout/math/math_layout.h"
 
+#include "lumora/layout/display/display_item_arena.h"
+#include "lumora/layout/overrides/extension_canvas.h"
+
 #include "lumora/core/base/format.h"
 
 #include <algorithm>
@@ -831,6 +834,91 @@ TMathBoxPtr TMathBoxBuilder::StretchedDelimiter(const QString& delimiter, float 
         break;
     }
     return box;
+}
+
+// ---- Display items ----
+
+namespace {
+
+// Records a formula's drawing as display items, its glyph runs cut to the formula's own box: a math font's
+// lines reach far above and below its letters, and the items of a line must not reach into its neighbours.
+class TFormulaItemCanvas final : public IExtensionCanvas {
+public:
+    TFormulaItemCanvas(ITextMeasurer& measurer, std::vector<IDisplayItemPtr>& items, const IMarkdownNodePtr& node,
+                       float top, float bottom)
+        : FMeasurer(measurer), FItems(items), FNode(node), FTop(top), FBottom(bottom),
+          FCanvas(measurer, items, node, TDisplayTextRunRole::Drawing) {}
+
+    TLayoutSizeF MeasureText(const QString& text, const TMarkdownFontStyle& font) override {
+        return FMeasurer.MeasureText(text, font);
+    }
+    void DrawText(const TLayoutPointF& topLeft, const QString& text, const TMarkdownFontStyle& font,
+                  uint32_t color) override {
+        const TLayoutSizeF size = FMeasurer.MeasureText(text, font);
+        const float baseline = topLeft.Y + FMeasurer.Baseline(font);
+        const float top = std::min(std::max(topLeft.Y, FTop), FBottom);
+        const float bottom = std::max(std::min(topLeft.Y + size.Height, FBottom), top);
+        FItems.push_back(MakeDisplayItem<TDisplayTextRun>(
+            TLayoutRectF::Create(topLeft.X, top, topLeft.X + size.Width, bottom), FNode, text, font, color,
+            baseline - top, 0, TDisplayTextRunRole::Drawing));
+    }
+    void DrawLine(const TLayoutPointF& start, const TLayoutPointF& end, uint32_t color, float width) override {
+        FCanvas.DrawLine(start, end, color, width);
+    }
+    void DrawDashedLine(const TLayoutPointF& start, const TLayoutPointF& end, uint32_t color, float width) override {
+        FCanvas.DrawDashedLine(start, end, color, width);
+    }
+    void FillRectangle(const TLayoutRectF& bounds, uint32_t color) override { FCanvas.FillRectangle(bounds, color); }
+    void DrawRectangle(const TLayoutRectF& bounds, uint32_t color, float width) override {
+        FCanvas.DrawRectangle(bounds, color, width);
+    }
+    void FillAndStrokeRectangle(const TLayoutRectF& bounds, uint32_t fill, uint32_t stroke, float width) override {
+        FCanvas.FillAndStrokeRectangle(bounds, fill, stroke, width);
+    }
+    void FillPolygon(const std::vector<TLayoutPointF>& points, uint32_t color) override {
+        FCanvas.FillPolygon(points, color);
+    }
+    void DrawPolygon(const std::vector<TLayoutPointF>& points, uint32_t color, float width) override {
+        FCanvas.DrawPolygon(points, color, width);
+    }
+    void FillAndStrokePolygon(const std::vector<TLayoutPointF>& points, uint32_t fill, uint32_t stroke,
+                              float width) override {
+        FCanvas.FillAndStrokePolygon(points, fill, stroke, width);
+    }
+    void FillWedge(const TLayoutPointF& center, float outer, float inner, float start, float sweep,
+                   uint32_t color) override {
+        FCanvas.FillWedge(center, outer, inner, start, sweep, color);
+    }
+    void DrawWedge(const TLayoutPointF& center, float outer, float inner, float start, float sweep, uint32_t color,
+                   float width) override {
+        FCanvas.DrawWedge(center, outer, inner, start, sweep, color, width);
+    }
+    void FillAndStrokeWedge(const TLayoutPointF& center, float outer, float inner, float start, float sweep,
+                            uint32_t fill, uint32_t stroke, float width) override {
+        FCanvas.FillAndStrokeWedge(center, outer, inner, start, sweep, fill, stroke, width);
+    }
+    void DrawImage(const TLayoutRectF& bounds, const QString& source, const QString& altText) override {
+        FCanvas.DrawImage(bounds, source, altText);
+    }
+    void SaveState() override {}
+    void SetClip(const TLayoutRectF&) override {}
+    void RestoreState() override {}
+
+private:
+    ITextMeasurer& FMeasurer;
+    std::vector<IDisplayItemPtr>& FItems;
+    const IMarkdownNodePtr& FNode;
+    float FTop;
+    float FBottom;
+    TDisplayListExtensionCanvas FCanvas;
+};
+
+} // namespace
+
+void AppendFormulaItems(const IMathLayout& formula, ITextMeasurer& measurer, std::vector<IDisplayItemPtr>& items,
+                        const IMarkdownNodePtr& node, float left, float baseline) {
+    TFormulaItemCanvas canvas(measurer, items, node, baseline - formula.GetAscent(), baseline + formula.GetDescent());
+    formula.Draw(canvas, left, baseline);
 }
 
 // ---- Layouter ----

@@ -127,6 +127,12 @@ private:
     ITextMeasurer& FMeasurer;
 };
 
+// Appends what a laid-out formula draws, as items of role Drawing for node, with its left at left and its
+// baseline at baseline. Each glyph run's box is cut to the formula's own box: a math font's lines reach far
+// above and below its letters, and the items of a line of text must stay inside it.
+void AppendFormulaItems(const IMathLayout& formula, ITextMeasurer& measurer, std::vector<IDisplayItemPtr>& items,
+                        const IMarkdownNodePtr& node, float left, float baseline);
+
 class TMathLayouter {
 public:
     TMathLayouter() = delete;
