@@ -36,7 +36,8 @@ QRect InkBounds(const QImage& image) {
 
 } // namespace
 
-TFormulaPictures::TFormulaPictures(const TMarkdownTheme& theme) : FTheme(theme) {}
+TFormulaPictures::TFormulaPictures(const TMarkdownTheme& theme)
+    : FTheme(theme), FErrorColor(TMarkdownTheme::CreateLight().MathErrorColor()) {}
 
 TFormulaPictures::~TFormulaPictures() = default;
 

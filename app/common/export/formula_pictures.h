@@ -34,6 +34,8 @@ private:
     static constexpr qint64 MaxPicturePixels = qint64(1) << 24;
 
     const Lumora::TMarkdownTheme& FTheme;
+    // That of the light theme, as the HTML's colours are light whatever the theme.
+    const uint32_t FErrorColor;
     // Made for the first formula.
     std::shared_ptr<Lumora::TMarkdownQtPainter> FMeasurer;
 };

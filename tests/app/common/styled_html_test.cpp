@@ -285,4 +285,14 @@ TEST_F(StyledHtml, FormulasArePicturesOfWhatTheWindowDraws) {
     EXPECT_TRUE(MarkdownPlainText(markdown, TMarkdownTheme()).contains(QStringLiteral("$\\frac{a}{b}$")));
 }
 
+// A formula too large for a picture of sensible size is written as its TeX, as the plain text has it.
+TEST_F(StyledHtml, AFormulaTooLargeForAPictureIsItsTeX) {
+    EnsureApplication();
+    const QString text = QStringLiteral("Wide $") + QString(40000, u'x') + QStringLiteral("$ end.");
+    TVeskImages images(QString(), false);
+    const QString html = MarkdownToStyledHtml(text, QString(), TMarkdownTheme(), images);
+    EXPECT_TRUE(FormulaPictures(html).empty());
+    EXPECT_TRUE(html.contains(text));
+}
+
 } // namespace
