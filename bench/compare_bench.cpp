@@ -11,6 +11,7 @@
 #include "lumora/core/text/text_file_format.h"
 
 #include "bench_input.h"
+#include "peak_memory.h"
 
 #include <benchmark/benchmark.h>
 #include <cmark-gfm-core-extensions.h>
@@ -47,6 +48,7 @@ namespace {
 
 using Bench::kDefaultInputDir;
 using Bench::kInputEnv;
+using Bench::StatusFieldKb;
 constexpr const char* kCmarkExtensions[] = {"table", "strikethrough", "autolink", "tagfilter", "tasklist"};
 
 constexpr const char* kOursName = "Lumora_Html_Gfm";
@@ -99,17 +101,6 @@ struct TPeakMemory {
 
     long DeltaKb() const { return PeakKb - BaselineKb; }
 };
-
-// A field of /proc/self/status in kB, or -1.
-long StatusFieldKb(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const size_t length = std::strlen(field);
-    while (std::getline(status, line))
-        if (line.compare(0, length, field) == 0 && line.size() > length && line[length] == ':')
-            return std::strtol(line.c_str() + length + 1, nullptr, 10);
-    return -1;
-}
 
 bool ResetHighWaterMark() {
     std::ofstream clearRefs("/proc/self/clear_refs");

@@ -16,6 +16,7 @@ void PrintImageWarnings(const Vesk::TVeskImages& images) {
         Err() << warning << '\n';
 }
 
+// Formulas are drawn as pictures, so the styled HTML needs fonts.
 int StyledHtml(const QStringList& args) {
     bool remote = false;
     QStringList files;
@@ -82,7 +83,7 @@ const TToolCommandRegistration StyledHtmlCommand{
      "  styled-html [--remote] FILE\n"
      "                   print the stand-alone styled HTML the programs export, images embedded\n"
      "                   (remote ones only with --remote); image warnings go to standard error\n",
-     nullptr, StyledHtml}};
+     Always, StyledHtml}};
 const TToolCommandRegistration PlainTextCommand{
     {"plaintext", "  plaintext FILE   print the plain text the programs copy for a whole document\n", Always,
      PlainText}};

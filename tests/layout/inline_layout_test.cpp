@@ -393,6 +393,74 @@ TEST(InlineMath, FormulaKeepsItsMarkdownForCopying) {
     EXPECT_EQ(runs[3]->Bounds().Left, 16 + 16 + 8);
 }
 
+// Math fonts reach far above and below their letters: here a line of the math family is three times its size.
+class TTallMathMeasurer final : public TFixedMetricsMeasurer {
+public:
+    float LineHeight(const TMarkdownFontStyle& font) override {
+        return IsMath(font) ? 3 * font.Size : TFixedMetricsMeasurer::LineHeight(font);
+    }
+    float Baseline(const TMarkdownFontStyle& font) override {
+        return IsMath(font) ? 2 * font.Size : TFixedMetricsMeasurer::Baseline(font);
+    }
+
+private:
+    static bool IsMath(const TMarkdownFontStyle& font) {
+        return font.FamilyName == TMarkdownTheme().MathFont().FamilyName;
+    }
+};
+
+// What a formula draws has the formula's own box, so that it stays inside the line (or display block) it
+// belongs to however tall its font's lines are: page breaks keep whole lines by these boxes.
+TEST(InlineMath, FormulaItemsStayInsideTheirLine) {
+    const auto list = TMarkdownLayoutEngine::LayoutDocument(
+        TMarkdown::Parse(QStringLiteral("$x_{1}$ is sample 1\n\n"
+                                        "A line with $\\frac{a}{b}$ in it.\n\n"
+                                        "# Heading $y^2$\n\n"
+                                        "$$\\sum_{k=1}^{n} k$$\n"),
+                         TMarkdownDialect::Gfm),
+        600, TMarkdownTheme::CreateLight(), std::make_shared<TTallMathMeasurer>());
+    ASSERT_EQ(list->BlockCount(), 4);
+    int drawn = 0;
+    for (int b = 0; b < list->BlockCount(); ++b) {
+        const TLayoutBlockInfo block = list->Block(b);
+        for (int i = block.FirstItemIndex; i < block.FirstItemIndex + block.ItemCount; ++i) {
+            const TLayoutRectF bounds = list->Item(i)->GetBounds();
+            EXPECT_GE(bounds.Top, block.Top) << "block " << b << " item " << i;
+            EXPECT_LE(bounds.Bottom, block.Top + block.Height) << "block " << b << " item " << i;
+            const auto run = std::dynamic_pointer_cast<IDisplayTextRun>(list->Item(i));
+            drawn += run && run->GetRole() == TDisplayTextRunRole::Drawing;
+        }
+    }
+    EXPECT_GE(drawn, 10);
+}
+
+// Only a space at the start of a line is skipped: a formula that opens a paragraph, list item, quote, table
+// cell or wrapped line keeps the space after it.
+TEST(InlineMath, TheSpaceAfterAFormulaThatOpensALineStays) {
+    const struct {
+        const char* Markdown;
+        float Width;
+    } cases[] = {
+        {"$x$ versus text", 600},
+        {"- $x$ versus text", 600},
+        {"> $x$ versus text", 600},
+        {"| a |\n|---|\n| $x$ versus text |", 600},
+        // "aaaaaaaa" fills the first line; the formula opens the second.
+        {"aaaaaaaa $x$ vs", 32 + 64},
+    };
+    for (const auto& c : cases) {
+        const auto runs = TextRuns(*Layout(QString::fromUtf8(c.Markdown), c.Width));
+        const auto source = std::find_if(runs.begin(), runs.end(),
+                                         [](const auto& run) { return run->Role() == TDisplayTextRunRole::Source; });
+        ASSERT_NE(source, runs.end()) << c.Markdown;
+        ASSERT_NE(source + 1, runs.end()) << c.Markdown;
+        const auto& next = *(source + 1);
+        EXPECT_TRUE(next->Text().startsWith(u' ')) << c.Markdown << ": " << next->Text().toStdString();
+        EXPECT_EQ(next->Bounds().Left, (*source)->Bounds().Right) << c.Markdown;
+        EXPECT_EQ(next->Bounds().Top, (*source)->Bounds().Top) << c.Markdown;
+    }
+}
+
 TEST(InlineMath, FormulaTakesTheSizeOfItsTextAndRaisesTheLine) {
     // In a level-one heading the formula is set at the heading's size.
     const TMarkdownTheme theme = TMarkdownTheme::CreateLight();

@@ -1,5 +1,11 @@
+#include "lumora/core/facade/markdown.h"
+#include "lumora/layout/display/fixed_metrics.h"
+#include "lumora/layout/engine/layout_engine.h"
 #include "lumora/layout/math/math_chemistry.h"
+#include "lumora/layout/math/math_dump.h"
+#include "lumora/layout/math/math_syntax.h"
 
+#include "tests/support/peak_growth.h"
 #include "tests/support/qt_printers.h"
 
 #include <gtest/gtest.h>
@@ -52,6 +58,21 @@ TEST(MathChemistry, TranslatesFormulasAndEquations) {
         {"[Fe(CN)6", R"({[\mathrm{Fe}{(\mathrm{C}\mathrm{N})}_{6}]})"},
         {"a ! ?", R"(\mathrm{a}!?)"},
         {"", ""},
+        // Brackets right after an arrow are its labels, above and then below, written as chemistry; a
+        // bracket after a blank is a species.
+        {"Hg^2+ ->[I-] HgI2", R"(\mathrm{Hg}^{2+}\xrightarrow{\mathrm{I}^{-}}\mathrm{Hg}\mathrm{I}_{2})"},
+        {"A <=>[+ 2OH-][+ 2H+] B",
+         R"(\mathrm{A}\xrightleftharpoons[{+2\,\mathrm{H}^{+}}]{+2\,\mathrm{O}\mathrm{H}^{-}}\mathrm{B})"},
+        {"A <->[][heat] B <-[x] C",
+         R"(\mathrm{A}\xleftrightarrow[{\mathrm{h}\mathrm{e}\mathrm{a}\mathrm{t}}]{}\mathrm{B})"
+         R"(\xleftarrow{\mathrm{x}}\mathrm{C})"},
+        {"A ->[] B -> [C]", R"(\mathrm{A}\rightarrow\mathrm{B}\rightarrow{[\mathrm{C}]})"},
+        // A lone v or ^ after a blank is a precipitate or a gas; elsewhere they keep their meaning.
+        {"Ba^2+ + SO4^2- -> BaSO4 v",
+         R"(\mathrm{Ba}^{2+}+\mathrm{S}\mathrm{O}_{4}^{2-}\rightarrow\mathrm{Ba}\mathrm{S}\mathrm{O}_{4}\downarrow)"},
+        {"CO2 ^ + H2O v", R"(\mathrm{C}\mathrm{O}_{2}\uparrow+\mathrm{H}_{2}\mathrm{O}\downarrow)"},
+        {"v + vx V2O5 A^ x ^2",
+         R"(\mathrm{v}+\mathrm{v}\mathrm{x}\mathrm{V}_{2}\mathrm{O}_{5}\mathrm{A}\mathrm{x}{}^{2})"},
     };
     for (const TChemistryCase& c : cases)
         EXPECT_EQ(TMathChemistry::ToTeX(QString::fromUtf8(c.Source)), QString::fromUtf8(c.TeX)) << c.Source;
@@ -64,6 +85,37 @@ TEST(MathChemistry, CutsNestingBeyondThirtyTwoGroups) {
     EXPECT_EQ(TMathChemistry::ToTeX(source), expected);
     EXPECT_EQ(TMathChemistry::ToTeX(QString(32, u'(') + QStringLiteral("H") + QString(32, u')')),
               QStringLiteral("{(").repeated(32) + QStringLiteral("\\mathrm{H}") + QStringLiteral(")}").repeated(32));
+}
+
+// A chemistry formula is set up to a length far above any real one; longer ones are the error node of
+// "\\ce", so that their memory stays bounded.
+TEST(MathChemistry, FormulasBeyondTheirLengthBoundAreErrors) {
+    const QString longest(TMathTreeParser::MaxChemistryLength, u'H');
+    EXPECT_TRUE(DumpMathTree(TMathParser::Parse(QStringLiteral("\\ce{") + longest + u'}'))
+                    .startsWith(QStringLiteral("Row\n  Row\n    Styled Upright\n")));
+    EXPECT_EQ(DumpMathTree(TMathParser::Parse(QStringLiteral("\\ce{") + longest + QStringLiteral("H}x"))),
+              QStringLiteral("Row\n  Symbol \"\\ce\" Ordinary Upright error\n  Symbol \"x\" Ordinary Italic\n"));
+}
+
+// Laying out a document of one chemistry formula of a megabyte: at most 50 bytes of memory a byte.
+TEST(MathChemistry, AFormulaOfAMegabyteTakesAtMostFiftyBytesAByte) {
+    if (const char* reason = Testing::PeakGrowthUnmeasurableReason())
+        GTEST_SKIP() << reason;
+    const QString piece = QStringLiteral("2H2 + O2 -> 2H2O ");
+    const qsizetype size = 1 << 20;
+    const QString document =
+        QStringLiteral("$$\\ce{") + piece.repeated(size / piece.size() + 1).left(size) + QStringLiteral("}$$\n");
+    int64_t growth = 0;
+    std::string error;
+    ASSERT_TRUE(Testing::TryMeasurePeakGrowth(
+        [&document] {
+            TMarkdownLayoutEngine::LayoutDocument(TMarkdown::Parse(document, TMarkdownDialect::Gfm), 800,
+                                                  TMarkdownTheme::CreateLight(),
+                                                  std::make_shared<TFixedMetricsMeasurer>(), nullptr);
+        },
+        growth, error))
+        << error;
+    EXPECT_LE(growth, 50 * size) << growth / size << " bytes a byte";
 }
 
 } // namespace

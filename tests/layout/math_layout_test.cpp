@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace Lumora;
 
 namespace {
@@ -245,6 +247,25 @@ TEST(MathLayout, BoxTreesOfTheTypesettingRules) {
             << (c.Style == Display ? "display " : "text ") << c.Formula;
 }
 
+// Each array column aligns its cells as its letter says; columns past the letters are centred. Columns of
+// 24 (three letters) with gaps of 14.4: a one-letter cell sits 0, 8 or 16 into its column.
+TEST(MathLayout, ArrayColumnsAlignAsTheirSpecificationSays) {
+    TFixedMetricsMeasurer measurer;
+    const TMathBoxPtr root =
+        Boxes(QStringLiteral("\\begin{array}{lcr}a&a&a&a\\\\bbb&bbb&bbb&bbb\\end{array}"), false, measurer);
+    ASSERT_EQ(root->FChildren.size(), 1u);
+    const TMathBoxPtr framed = root->FChildren[0].Box;
+    ASSERT_EQ(framed->FChildren.size(), 3u);
+    const TMathBox& body = *framed->FChildren[1].Box;
+    ASSERT_EQ(body.FChildren.size(), 8u);
+    const float columns[] = {0, 38.4f, 76.8f, 115.2f};
+    const float offsets[] = {0, 8, 16, 8};
+    for (size_t c = 0; c < 4; ++c) {
+        EXPECT_FLOAT_EQ(body.FChildren[c].DX, columns[c] + offsets[c]) << "column " << c;
+        EXPECT_FLOAT_EQ(body.FChildren[4 + c].DX, columns[c]) << "column " << c;
+    }
+}
+
 TEST(MathLayout, StretchedParenthesisIsACrescentOfTheBodysHeight) {
     TFixedMetricsMeasurer measurer;
     const TMathBoxPtr root = Boxes(QStringLiteral("\\left(\\frac{a}{b}\\right)"), true, measurer);
@@ -290,6 +311,69 @@ TEST(MathLayout, DrawingPlacesGlyphsRulesAndStrokesAtTheOrigin) {
     // last, centred on the axis 4 above the baseline.
     EXPECT_EQ(drawn.join(u'|'), QStringLiteral("0 105.24,31.76 1|6 101.363,52.5357|6 103.437,48.6566|"
                                                "1 107.76,48.496|0 108.32,44.24 x|1 100,45.52"));
+}
+
+// A reaction arrow's labels stand above and below it in every style, in script size, and the arrow grows to
+// reach past the wider label; a relation that is no arrow keeps its glyph under its label.
+TEST(MathLayout, ArrowLabelsStandAboveAndBelowTheStretchedArrow) {
+    const auto widen = [](std::optional<TLayoutRectF>& box, const TLayoutRectF& bounds) {
+        box = !box ? bounds
+                   : TLayoutRectF::Create(std::min(box->Left, bounds.Left), std::min(box->Top, bounds.Top),
+                                          std::max(box->Right, bounds.Right), std::max(box->Bottom, bounds.Bottom));
+    };
+    for (const bool display : {false, true}) {
+        SCOPED_TRACE(display ? "display" : "text");
+        TFixedMetricsMeasurer measurer;
+        std::vector<IDisplayItemPtr> items;
+        TDisplayListExtensionCanvas canvas(measurer, items, nullptr, TDisplayTextRunRole::Drawing);
+        const IMathLayoutPtr layout =
+            TMathLayouter::Layout(QStringLiteral("\\ce{A <=>[xxxxxx][yyy] B}"), Options(display), measurer);
+        layout->Draw(canvas, 0, 0);
+        // The labels' glyph boxes (x from the baseline up 0.46 of the size, y from 0.46 above to 0.21 below).
+        std::optional<TLayoutRectF> arrow, upper, lower;
+        for (const IDisplayItemPtr& item : items) {
+            if (item->GetKind() == TDisplayItemKind::Polygon) {
+                widen(arrow, item->GetBounds());
+                continue;
+            }
+            const auto run = std::dynamic_pointer_cast<IDisplayTextRun>(item);
+            ASSERT_TRUE(run);
+            ASSERT_NE(run->GetText(), QStringLiteral("\u21CC")) << "the stretched arrow is drawn, not the glyph";
+            const float size = run->GetFont().Size;
+            const float baseline = run->GetBounds().Top + run->GetBaseline();
+            const float left = run->GetBounds().Left;
+            const float right = run->GetBounds().Right;
+            if (run->GetText() == u"x")
+                widen(upper, TLayoutRectF::Create(left, baseline - 0.46f * size, right, baseline));
+            else if (run->GetText() == u"y")
+                widen(lower, TLayoutRectF::Create(left, baseline - 0.46f * size, right, baseline + 0.21f * size));
+            else
+                continue;
+            EXPECT_FLOAT_EQ(size, 16 * 0.7f);
+        }
+        ASSERT_TRUE(arrow && upper && lower);
+        EXPECT_LT(upper->Bottom, arrow->Top);
+        EXPECT_GT(lower->Top, arrow->Bottom);
+        EXPECT_LT(arrow->Left, upper->Left);
+        EXPECT_GT(arrow->Right, upper->Right);
+        // The arrow lies about the math axis, a quarter of the size above the baseline.
+        EXPECT_LT(arrow->Top, -4);
+        EXPECT_GT(arrow->Bottom, -4);
+        EXPECT_GE(layout->GetAscent(), -upper->Top);
+        EXPECT_GE(layout->GetDescent(), lower->Bottom);
+    }
+    TFixedMetricsMeasurer measurer;
+    std::vector<IDisplayItemPtr> items;
+    TDisplayListExtensionCanvas canvas(measurer, items, nullptr, TDisplayTextRunRole::Drawing);
+    TMathLayouter::Layout(QStringLiteral("=\\limits^{abc}"), Options(false), measurer)->Draw(canvas, 0, 0);
+    ASSERT_EQ(items.size(), 4u);
+    const auto glyph = std::dynamic_pointer_cast<IDisplayTextRun>(items[0]);
+    const auto label = std::dynamic_pointer_cast<IDisplayTextRun>(items[1]);
+    ASSERT_TRUE(glyph && label);
+    EXPECT_EQ(glyph->GetText(), QStringLiteral("="));
+    EXPECT_EQ(label->GetText(), QStringLiteral("a"));
+    // Above the glyph's box, which reaches 0.55 of the size.
+    EXPECT_LT(label->GetBounds().Top + label->GetBaseline(), -0.55f * 16);
 }
 
 TEST(MathLayout, ColoursAndErrorsTakeTheirColour) {

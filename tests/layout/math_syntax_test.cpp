@@ -128,6 +128,54 @@ TEST(MathSyntax, ScriptsAttachToTheirBase) {
     });
 }
 
+// A script's argument is one token: a number after "^" or "_" gives the script its first digit only, and
+// the rest of the number stays on the line. Inside braces a number is whole.
+TEST(MathSyntax, AScriptTakesOneDigitOfANumber) {
+    ExpectTrees({
+        {"x^2 3", R"T(Row
+  Script Ordinary
+    Symbol "x" Ordinary Italic
+    Symbol "2" Ordinary Upright
+    Row
+  Symbol "3" Ordinary Upright
+)T"},
+        {"a_12", R"T(Row
+  Script Ordinary
+    Symbol "a" Ordinary Italic
+    Row
+    Symbol "1" Ordinary Upright
+  Symbol "2" Ordinary Upright
+)T"},
+        {"\\int_0^1 2x\\,dx", "Row\n"
+                              "  Script Operator\n"
+                              "    Symbol \"\u222B\" Operator Upright large\n"
+                              "    Symbol \"1\" Ordinary Upright\n"
+                              "    Symbol \"0\" Ordinary Upright\n"
+                              "  Symbol \"2\" Ordinary Upright\n"
+                              "  Symbol \"x\" Ordinary Italic\n"
+                              "  Space 0.1667\n"
+                              "  Symbol \"d\" Ordinary Italic\n"
+                              "  Symbol \"x\" Ordinary Italic\n"},
+        {"\\int\\limits_2^3 3x^2", "Row\n"
+                                   "  Script Operator\n"
+                                   "    Symbol \"\u222B\" Operator Upright limits large\n"
+                                   "    Symbol \"3\" Ordinary Upright\n"
+                                   "    Symbol \"2\" Ordinary Upright\n"
+                                   "  Symbol \"3\" Ordinary Upright\n"
+                                   "  Script Ordinary\n"
+                                   "    Symbol \"x\" Ordinary Italic\n"
+                                   "    Symbol \"2\" Ordinary Upright\n"
+                                   "    Row\n"},
+        {"x^{23}", R"T(Row
+  Script Ordinary
+    Symbol "x" Ordinary Italic
+    Row
+      Symbol "23" Ordinary Upright
+    Row
+)T"},
+    });
+}
+
 TEST(MathSyntax, FractionsRadicalsDelimitersAndAccents) {
     ExpectTrees({
         {"\\frac{a}{b}", R"T(Row
@@ -238,15 +286,29 @@ TEST(MathSyntax, EnvironmentsBecomeMatrices) {
         Symbol "=" Relation Upright
         Symbol "b" Ordinary Italic
 )T"},
-        // The column letters after an array's opening are read as the start of its first cell.
-        {"\\begin{array}{cc}a\\end{array}", R"T(Row
+        // The group after an array's name gives its columns (l, c, r); other letters and the contents of
+        // groups inside it are no column.
+        {"\\begin{array}{cc}1&2\\end{array}", R"T(Row
+  Matrix "" "" Centre columns "cc"
+    Row
+      Row
+        Symbol "1" Ordinary Upright
+      Row
+        Symbol "2" Ordinary Upright
+)T"},
+        {"\\begin{array}{|l|p{2cm}@{:}r|}a\\end{array}", R"T(Row
+  Matrix "" "" Centre columns "lr"
+    Row
+      Row
+        Symbol "a" Ordinary Italic
+)T"},
+        // Other environments take no column group: it is their first cell's content.
+        {"\\begin{matrix}{c}\\end{matrix}", R"T(Row
   Matrix "" "" Centre
     Row
       Row
         Row
           Symbol "c" Ordinary Italic
-          Symbol "c" Ordinary Italic
-        Symbol "a" Ordinary Italic
 )T"},
         // A missing \end ends the matrix at the end of the text.
         {"\\begin{Vmatrix}a", "Row\n"

@@ -1,6 +1,7 @@
 #include "app/common/export/styled_html.h"
 
 #include "app/common/export/document_images.h"
+#include "app/common/export/formula_pictures.h"
 #include "lumora/core/base/format.h"
 #include "lumora/core/facade/markdown.h"
 #include "lumora/core/output/html_renderer.h"
@@ -166,9 +167,12 @@ QString MarkdownToStyledHtml(const QString& markdown, const QString& documentFil
                              TVeskImages& images) {
     const QString baseStyle =
         FontStyleCss(theme.BaseFont()) + QStringLiteral("color:#1f2328;background:#ffffff;line-height:1.45;");
-    QString html = QStringLiteral("<div style=\"") + TMarkdownHtmlRenderer::EscapeHtml(baseStyle) +
-                   QStringLiteral("\">") + TMarkdown::ToHtml(markdown, TMarkdownDialect::Gfm, TShownRawHtml()) +
-                   QStringLiteral("</div>");
+    TFormulaPictures formulas(theme);
+    QString html =
+        QStringLiteral("<div style=\"") + TMarkdownHtmlRenderer::EscapeHtml(baseStyle) + QStringLiteral("\">") +
+        TMarkdown::ToHtml(markdown, TMarkdownDialect::Gfm, TShownRawHtml(),
+                          [&formulas](const TMarkdownHtmlRenderer::TMath& math) { return formulas.Html(math); }) +
+        QStringLiteral("</div>");
     for (int level = 1; level <= TMarkdownTheme::HeadingLevelCount; ++level)
         html.replace(FormatText(QStringLiteral("<h%d>"), {int64_t(level)}),
                      FormatText(QStringLiteral("<h%d style=\""), {int64_t(level)}) +
@@ -187,7 +191,9 @@ QString MarkdownToStyledHtml(const QString& markdown, const QString& documentFil
                                                 QRegularExpression::CaseInsensitiveOption);
     html.replace(cellPattern, QStringLiteral("<\\1 style=\"border:1px solid #d0d7de;padding:4pt 6pt;\""));
     EmbedImages(html, images);
-    html.replace(QStringLiteral("<img "), QStringLiteral("<img style=\"max-width:100%;height:auto;\" "));
+    // Formula pictures carry their own size.
+    static const QRegularExpression imageOpener(QStringLiteral("<img (?!style=)"));
+    html.replace(imageOpener, QStringLiteral("<img style=\"max-width:100%;height:auto;\" "));
     const QString title = documentFileName.isEmpty() ? QString() : QFileInfo(documentFileName).completeBaseName();
     return QStringLiteral("<!DOCTYPE html><html lang=\"de\"><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
                           "content=\"width=device-width, initial-scale=1\"><title>") +

@@ -2,14 +2,14 @@
 #include "app/common/settings/errors.h"
 #include "app/common/settings/language.h"
 #include "app/editor/window/edit_main.h"
-#include "lumora/viewer/control/process_setup.h"
+#include "app/editor/window/editor_process.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvel.Vesk.Editor"));
-    Lumora::SetUpProcess();
+    Vesk::SetUpEditorProcess();
     // Export, print and copy messages in the user's language.
     Vesk::SetServiceTextLookup(&Vesk::LanguageText);
     try {

@@ -79,12 +79,13 @@ QString TMarkdown::ToHtml(const QString& source, TMarkdownDialect dialect) {
 }
 
 QString TMarkdown::ToHtml(const QString& source, TMarkdownDialect dialect,
-                          const TMarkdownHtmlRenderer::TRawHtmlReplacement& replacement) {
+                          const TMarkdownHtmlRenderer::TRawHtmlReplacement& replacement,
+                          const TMarkdownHtmlRenderer::TMathReplacement& mathReplacement) {
     const IMarkdownPipelinePtr pipeline = CachedPipeline(dialect, false);
     const auto& provider = dynamic_cast<const IMarkdownPipelineConfigurationProvider&>(*pipeline);
     const TMarkdownPipelineConfiguration& configuration = provider.GetConfiguration();
     return TMarkdownHtmlRenderer::RenderDocument(pipeline->Parse(WithoutNulls(source)), configuration.RendererOptions(),
-                                                 &configuration.RendererHooks(), replacement);
+                                                 &configuration.RendererHooks(), replacement, mathReplacement);
 }
 
 QString TMarkdown::ToUnsafeHtml(const QString& source, TMarkdownDialect dialect) {

@@ -14,9 +14,11 @@ public:
     static QString Version();
     static IMarkdownDocumentPtr Parse(const QString& source, TMarkdownDialect dialect);
     static QString ToHtml(const QString& source, TMarkdownDialect dialect);
-    // Safe HTML in which replacement(literal, isBlock) stands for each piece of raw HTML.
+    // Safe HTML in which replacement(literal, isBlock) stands for each piece of raw HTML, and
+    // mathReplacement, when given, for each formula.
     static QString ToHtml(const QString& source, TMarkdownDialect dialect,
-                          const TMarkdownHtmlRenderer::TRawHtmlReplacement& replacement);
+                          const TMarkdownHtmlRenderer::TRawHtmlReplacement& replacement,
+                          const TMarkdownHtmlRenderer::TMathReplacement& mathReplacement = nullptr);
     // Raw HTML kept and unsafe links allowed.
     static QString ToUnsafeHtml(const QString& source, TMarkdownDialect dialect);
     // The HTML of ToHtml (or of ToUnsafeHtml when unsafe), handed to sink piece by piece. The tree is built,

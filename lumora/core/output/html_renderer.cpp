@@ -312,9 +312,11 @@ QString TMarkdownHtmlRenderer::RenderDocument(const IMarkdownDocumentPtr& docume
 
 QString TMarkdownHtmlRenderer::RenderDocument(const IMarkdownDocumentPtr& document,
                                               const TMarkdownRendererOptions& options,
-                                              const TMarkdownRendererHookMap* hooks, TRawHtmlReplacement replacement) {
+                                              const TMarkdownRendererHookMap* hooks, TRawHtmlReplacement replacement,
+                                              TMathReplacement mathReplacement) {
     TMarkdownHtmlRenderer renderer(options, hooks);
     renderer.FRawHtmlReplacement = std::move(replacement);
+    renderer.FMathReplacement = std::move(mathReplacement);
     renderer.Render(document);
     return renderer.FOutput.Take();
 }
@@ -417,6 +419,7 @@ void TMarkdownHtmlRenderer::EnterNode(const IMarkdownNodePtr& node) {
         Append(u"<h");
         AppendNumber(level);
         Append(u">");
+        FHeadingLevel = level;
         ++FInlineDepth;
         PushChildren(node);
         return;
@@ -581,6 +584,7 @@ void TMarkdownHtmlRenderer::LeaveNode(const TRenderTask& task) {
         return;
     case K::Heading:
         --FInlineDepth;
+        FHeadingLevel = 0;
         Append(u"</h");
         AppendNumber(ViewOf<IMarkdownHeading>(node).GetLevel());
         Append(u">");
@@ -716,6 +720,15 @@ void TMarkdownHtmlRenderer::AppendAltText(const IMarkdownNodePtr& image) {
 // Inside a paragraph, heading or cell math is inline; elsewhere it is a block of its own.
 void TMarkdownHtmlRenderer::AppendMath(const IMarkdownNodePtr& node) {
     const auto& math = ViewOf<IMarkdownMath>(node);
+    if (FMathReplacement) {
+        const bool isBlock = FInlineDepth <= 0;
+        if (isBlock)
+            EnsureNewLine();
+        Append(FMathReplacement(TMath{math.GetLiteral(), math.GetIsDisplay(), isBlock, FHeadingLevel}));
+        if (isBlock)
+            EnsureNewLine();
+        return;
+    }
     if (FInlineDepth <= 0) {
         EnsureNewLine();
         Append(u"<div class=\"math\">\\[\n");

@@ -104,12 +104,23 @@ public:
     // What takes the place of raw HTML that the options leave out, given its literal and whether it is an
     // HTML block. Whoever supplies it answers for the safety of what it returns.
     using TRawHtmlReplacement = std::function<QString(const QString& literal, bool isBlock)>;
+    // A formula as a replacement of its HTML sees it.
+    struct TMath {
+        QString Literal;
+        bool IsDisplay = false;
+        bool IsBlock = false; // a block of its own, not inside a paragraph, heading or cell
+        int HeadingLevel = 0; // of the heading it stands in; 0 outside headings
+    };
+    // What takes the place of the HTML of a formula. Whoever supplies it answers for the safety of what it
+    // returns.
+    using TMathReplacement = std::function<QString(const TMath& math)>;
 
     // hooks may be null; they are borrowed for the call.
     static QString RenderDocument(const IMarkdownDocumentPtr& document, const TMarkdownRendererOptions& options,
                                   const TMarkdownRendererHookMap* hooks);
     static QString RenderDocument(const IMarkdownDocumentPtr& document, const TMarkdownRendererOptions& options,
-                                  const TMarkdownRendererHookMap* hooks, TRawHtmlReplacement replacement);
+                                  const TMarkdownRendererHookMap* hooks, TRawHtmlReplacement replacement,
+                                  TMathReplacement mathReplacement = nullptr);
 
     // Receives the HTML piece by piece as it is rendered. A piece never ends inside a surrogate pair, so each
     // can be encoded on its own.
@@ -158,6 +169,8 @@ private:
     const TMarkdownRendererHookMap* FHooks;
     TRendererHtmlWriter FWriter;
     TRawHtmlReplacement FRawHtmlReplacement;
+    TMathReplacement FMathReplacement;
+    int FHeadingLevel = 0;
     // Shared and immutable; null unless the tag filter is on.
     const QRegularExpression* FTagFilterRegex = nullptr;
 

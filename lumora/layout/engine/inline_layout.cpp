@@ -8,7 +8,6 @@
 #include "lumora/core/text/url_safety.h"
 #include "lumora/layout/display/display_item_arena.h"
 #include "lumora/layout/html/inline_html.h"
-#include "lumora/layout/overrides/extension_canvas.h"
 
 #include <algorithm>
 #include <array>
@@ -660,7 +659,7 @@ void TInlineWrapper::EndLine(TDisplayTextJoin join) {
 
     FCursor = FLeft;
     FGroupFirst = nullptr;
-    bool firstGroup = true;
+    bool lineStart = true;
     for (const TInlineAtom* committed : FCommitted) {
         const TInlineAtom& atom = *committed;
         switch (atom.Kind) {
@@ -674,15 +673,17 @@ void TInlineWrapper::EndLine(TDisplayTextJoin join) {
                 break;
             }
             CloseGroup(FLineBaseline);
-            if (firstGroup && atom.Kind == TInlineAtomKind::SpaceToken)
+            // Only a space at the very start of the line is skipped, not one after an image or formula there.
+            if (lineStart && atom.Kind == TInlineAtomKind::SpaceToken)
                 break;
-            firstGroup = false;
+            lineStart = false;
             FGroupFirst = &atom;
             FGroupText = atom.Text;
             FGroupWidth = atom.Width;
             break;
         case TInlineAtomKind::ImageToken:
             CloseGroup(FLineBaseline);
+            lineStart = false;
             FItems.push_back(MakeDisplayItem<TDisplayImage>(
                 TLayoutRectF::Create(FCursor, FLineTop, FCursor + atom.Width, FLineTop + atom.Height), atom.Node,
                 atom.Source, atom.AltText));
@@ -690,6 +691,7 @@ void TInlineWrapper::EndLine(TDisplayTextJoin join) {
             break;
         case TInlineAtomKind::MathToken:
             CloseGroup(FLineBaseline);
+            lineStart = false;
             EmitFormula(atom, FLineBaseline);
             FCursor += atom.Width;
             break;
@@ -730,10 +732,8 @@ void TInlineWrapper::CloseGroup(float lineBaseline) {
 
 // The formula's drawing, and over it an invisible run of its Markdown that selection and copying use.
 void TInlineWrapper::EmitFormula(const TInlineAtom& atom, float lineBaseline) {
-    if (atom.Formula) {
-        TDisplayListExtensionCanvas canvas(FMeasurer, FItems, atom.Node, TDisplayTextRunRole::Drawing);
-        atom.Formula->Draw(canvas, FCursor, FLineTop + lineBaseline);
-    }
+    if (atom.Formula)
+        AppendFormulaItems(*atom.Formula, FMeasurer, FItems, atom.Node, FCursor, FLineTop + lineBaseline);
     const float baseline = FMeasurer.Baseline(atom.Font);
     const float top = FLineTop + lineBaseline - baseline;
     const TLayoutRectF bounds =

@@ -15,7 +15,6 @@
 #include "lumora/layout/engine/table_layout.h"
 #include "lumora/layout/highlight/highlighter_interfaces.h"
 #include "lumora/layout/overrides/block_overrides.h"
-#include "lumora/layout/overrides/extension_canvas.h"
 #include "lumora/layout/overrides/layout_document_processors.h"
 
 #include <QStringList>
@@ -477,8 +476,7 @@ void TLayoutWorker::LayoutMathBlock(const TLayoutCommand& command) {
     const float left = command.X + std::max((right - command.X - width) / 2, 0.0f);
     const float height = std::max(FMeasurer.LineHeight(font), ascent + formula->GetDescent()) + 2 * pad;
     const float y = FCurrentY;
-    TDisplayListExtensionCanvas canvas(FMeasurer, FItems, node, TDisplayTextRunRole::Drawing);
-    formula->Draw(canvas, left, y + pad + ascent);
+    AppendFormulaItems(*formula, FMeasurer, FItems, node, left, y + pad + ascent);
     const QString source = QStringLiteral("$$\n") + literal + QStringLiteral("\n$$");
     FItems.push_back(MakeDisplayItem<TDisplayTextRun>(TLayoutRectF::Create(left, y, left + width, y + height), node,
                                                       source, font, command.Color, pad + ascent, 0,

@@ -140,18 +140,54 @@ bool TChemistryTranslator::TryArrow() {
     static const struct {
         const char16_t* Arrow;
         const char* TeX;
-    } Arrows[] = {
-        {u"<=>", "\\rightleftharpoons"}, {u"<->", "\\leftrightarrow"}, {u"->", "\\rightarrow"}, {u"<-", "\\leftarrow"}};
+        // The same arrow with labels: above as its argument, below in brackets before it.
+        const char* Labelled;
+    } Arrows[] = {{u"<=>", "\\rightleftharpoons", "\\xrightleftharpoons"},
+                  {u"<->", "\\leftrightarrow", "\\xleftrightarrow"},
+                  {u"->", "\\rightarrow", "\\xrightarrow"},
+                  {u"<-", "\\leftarrow", "\\xleftarrow"}};
     const QStringView rest = QStringView(FSource).mid(FIndex);
     for (const auto& arrow : Arrows) {
         const QStringView text(arrow.Arrow);
-        if (rest.startsWith(text)) {
+        if (!rest.startsWith(text))
+            continue;
+        FIndex += text.size();
+        // Brackets right after the arrow hold what stands above it and then below it.
+        const QString above = ArrowLabel();
+        const QString below = ArrowLabel();
+        if (above.isEmpty() && below.isEmpty()) {
             Write(QLatin1String(arrow.TeX));
-            FIndex += text.size();
             return true;
         }
+        QString labelled = QLatin1String(arrow.Labelled);
+        // Braced, so that a bracket in the label does not end the one below.
+        if (!below.isEmpty())
+            AppendToText(labelled, QStringLiteral("[{") + below + QStringLiteral("}]"));
+        Write(labelled + Group(above));
+        return true;
     }
     return false;
+}
+
+QString TChemistryTranslator::ArrowLabel() {
+    if (FIndex >= FSource.size() || FSource[FIndex] != u'[')
+        return {};
+    const QString label = ReadBalanced(u'[', u']');
+    if (label.isEmpty())
+        return {};
+    return FDepth < MaxDepth ? Lower(label, FDepth + 1) : QStringLiteral("\\ldots");
+}
+
+// A "v" or "^" standing alone after a blank is the sign of a precipitate or a gas.
+bool TChemistryTranslator::TryStateSign() {
+    const QChar c = FSource[FIndex];
+    if ((c != u'v' && c != u'^') || FIndex == 0 || !FSource[FIndex - 1].isSpace())
+        return false;
+    if (FIndex + 1 < FSource.size() && !FSource[FIndex + 1].isSpace())
+        return false;
+    Write(c == u'v' ? QStringLiteral("\\downarrow") : QStringLiteral("\\uparrow"));
+    ++FIndex;
+    return true;
 }
 
 void TChemistryTranslator::Coefficient() {
@@ -235,7 +271,7 @@ void TChemistryTranslator::Script() {
 }
 
 void TChemistryTranslator::Step() {
-    if (TryArrow())
+    if (TryArrow() || TryStateSign())
         return;
     const QChar c = FSource[FIndex];
     if (c.isSpace()) {

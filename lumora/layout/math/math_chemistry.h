@@ -27,6 +27,9 @@ public:
 private:
     void Step();
     bool TryArrow();
+    // The translated label in brackets at the index, empty when there is none.
+    QString ArrowLabel();
+    bool TryStateSign();
     void Coefficient();
     void Letters();
     void OpenParenthesis();

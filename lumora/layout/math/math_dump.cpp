@@ -62,9 +62,13 @@ QString NodeLine(const IMathNode& node) {
         return QStringLiteral("Accent ") + Quoted(node.GetText());
     case TMathNodeKind::Space:
         return QStringLiteral("Space ") + QString::number(static_cast<double>(node.GetSpaceWidth()), 'g', 4);
-    case TMathNodeKind::Matrix:
-        return QStringLiteral("Matrix ") + Quoted(node.GetLeftDelimiter()) + u' ' + Quoted(node.GetRightDelimiter()) +
-               u' ' + AlignmentName(node.GetAlignment());
+    case TMathNodeKind::Matrix: {
+        QString line = QStringLiteral("Matrix ") + Quoted(node.GetLeftDelimiter()) + u' ' +
+                       Quoted(node.GetRightDelimiter()) + u' ' + AlignmentName(node.GetAlignment());
+        if (!node.GetText().isEmpty())
+            line += QStringLiteral(" columns ") + Quoted(node.GetText());
+        return line;
+    }
     case TMathNodeKind::Styled:
         return QStringLiteral("Styled ") + MathFontVariantName(node.GetVariant());
     case TMathNodeKind::Colored:

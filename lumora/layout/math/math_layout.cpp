@@ -1,5 +1,8 @@
 #include "lumora/layout/math/math_layout.h"
 
+#include "lumora/layout/display/display_item_arena.h"
+#include "lumora/layout/overrides/extension_canvas.h"
+
 #include "lumora/core/base/format.h"
 
 #include <algorithm>
@@ -456,8 +459,12 @@ TMathBoxPtr TMathBoxBuilder::Script(const IMathNode& node, TStyle style, TMathFo
     if (node.GetChildCount() < 3)
         return node.GetChildCount() > 0 ? Build(node.GetChild(0), style, inherited) : NewGroup();
     const IMathNodePtr base = node.GetChild(0);
-    if (style == DisplayStyle && base->GetKind() == TMathNodeKind::Symbol && base->GetTakesLimits())
-        return Limits(node, style, inherited);
+    if (base->GetKind() == TMathNodeKind::Symbol && base->GetTakesLimits()) {
+        if (base->GetAtomClass() == TMathAtomClass::Relation)
+            return LabelledRelation(node, style, inherited);
+        if (style == DisplayStyle)
+            return Limits(node, style, inherited);
+    }
     const float s = SizeOf(style);
     const TStyle scriptStyle = ScriptStyleOf(style);
     TMathBoxPtr box = NewGroup();
@@ -516,6 +523,77 @@ TMathBoxPtr TMathBoxBuilder::Limits(const IMathNode& node, TStyle style, TMathFo
     box->Enclose(std::move(upper), upperX, upperY);
     box->Enclose(std::move(lower), lowerX, lowerY);
     box->FWidth = width;
+    return box;
+}
+
+// Labels above and below a relation, in every style: a reaction arrow's conditions. A known arrow grows to
+// reach a little past the wider label.
+TMathBoxPtr TMathBoxBuilder::LabelledRelation(const IMathNode& node, TStyle style, TMathFontVariant inherited) {
+    const float s = SizeOf(style);
+    const TStyle labelStyle = ScriptStyleOf(style);
+    const IMathNodePtr upperNode = node.GetChild(1);
+    const IMathNodePtr lowerNode = node.GetChild(2);
+    TMathBoxPtr upper = upperNode->IsEmpty() ? NewGroup() : Build(upperNode, labelStyle, inherited);
+    TMathBoxPtr lower = lowerNode->IsEmpty() ? NewGroup() : Build(lowerNode, labelStyle, inherited);
+    TMathBoxPtr relation = Build(node.GetChild(0), style, inherited);
+    const float length = std::max(upper->FWidth, lower->FWidth) + 0.5f * s;
+    if (length > relation->FWidth)
+        if (TMathBoxPtr stretched = StretchedArrow(node.GetChild(0)->GetText(), length, style))
+            relation = std::move(stretched);
+    const float gap = 0.1f * s;
+    const float width = std::max({relation->FWidth, upper->FWidth, lower->FWidth});
+    const float upperY = -(relation->FAscent + gap + upper->FDescent);
+    const float lowerY = relation->FDescent + gap + lower->FAscent;
+    const float relationX = (width - relation->FWidth) / 2;
+    const float upperX = (width - upper->FWidth) / 2;
+    const float lowerX = (width - lower->FWidth) / 2;
+    TMathBoxPtr box = NewGroup();
+    box->Enclose(std::move(relation), relationX, 0);
+    if (!upperNode->IsEmpty())
+        box->Enclose(std::move(upper), upperX, upperY);
+    if (!lowerNode->IsEmpty())
+        box->Enclose(std::move(lower), lowerX, lowerY);
+    box->FWidth = width;
+    return box;
+}
+
+// An arrow of the given length drawn as strokes about the math axis; null for a character that is no such
+// arrow.
+TMathBoxPtr TMathBoxBuilder::StretchedArrow(const QString& arrow, float length, TStyle style) const {
+    const float s = SizeOf(style);
+    const float axis = -0.25f * s;
+    const float t = 0.06f * s;
+    const float head = 0.35f * s;
+    const float barb = 0.2f * s;
+    const uint32_t c = FirstCodePoint(arrow);
+    if (arrow.size() != 1 || (c != 0x2192 && c != 0x2190 && c != 0x2194 && c != 0x21CC))
+        return nullptr;
+    auto point = [](float x, float y) { return TLayoutPointF::Create(x, y); };
+    TMathBoxPtr box = NewGroup();
+    const auto stroke = [&](TLayoutPointF from, TLayoutPointF to) { box->Enclose(Segment(from, to, t), 0, 0); };
+    if (c == 0x21CC) {
+        // Rightwards harpoon with its barb up over leftwards harpoon with its barb down.
+        const float upper = axis - 0.12f * s;
+        const float lower = axis + 0.12f * s;
+        stroke(point(0, upper), point(length, upper));
+        stroke(point(length, upper), point(length - head, upper - barb));
+        stroke(point(0, lower), point(length, lower));
+        stroke(point(0, lower), point(head, lower + barb));
+    } else {
+        stroke(point(0, axis), point(length, axis));
+        if (c != 0x2190) {
+            stroke(point(length, axis), point(length - head, axis - barb));
+            stroke(point(length, axis), point(length - head, axis + barb));
+        }
+        if (c != 0x2192) {
+            stroke(point(0, axis), point(head, axis - barb));
+            stroke(point(0, axis), point(head, axis + barb));
+        }
+    }
+    // The strokes reach half their thickness beyond the points they join.
+    box->FAscent += t / 2;
+    box->FDescent = std::max(0.0f, box->FDescent + t / 2);
+    box->FWidth = length;
     return box;
 }
 
@@ -593,6 +671,8 @@ TMathBoxPtr TMathBoxBuilder::Matrix(const IMathNode& node, TStyle style, TStyle 
 TMathBoxPtr TMathBoxBuilder::ArrangeMatrix(const IMathNode& node, std::vector<std::vector<TMathBoxPtr>> cells,
                                            TStyle style) {
     const TMathColumnAlignment alignment = node.GetAlignment();
+    // An array's own column letters; other matrices align all columns alike.
+    const QString columnLetters = node.GetText();
     const float s = SizeOf(style);
     const float rowGap = 0.5f * s;
     const float columnGap = 0.9f * s;
@@ -620,7 +700,9 @@ TMathBoxPtr TMathBoxBuilder::ArrangeMatrix(const IMathNode& node, std::vector<st
         for (size_t c = 0; c < cells[r].size(); ++c) {
             const float extra = columnWidths[c] - cells[r][c]->FWidth;
             float offset = extra / 2;
-            if (alignment == TMathColumnAlignment::Left)
+            if (c < static_cast<size_t>(columnLetters.size()))
+                offset = columnLetters[c] == u'l' ? 0 : columnLetters[c] == u'r' ? extra : offset;
+            else if (alignment == TMathColumnAlignment::Left)
                 offset = 0;
             else if (alignment == TMathColumnAlignment::Alternate)
                 offset = c % 2 == 0 ? extra : 0;
@@ -752,6 +834,91 @@ TMathBoxPtr TMathBoxBuilder::StretchedDelimiter(const QString& delimiter, float 
         break;
     }
     return box;
+}
+
+// ---- Display items ----
+
+namespace {
+
+// Records a formula's drawing as display items, its glyph runs cut to the formula's own box: a math font's
+// lines reach far above and below its letters, and the items of a line must not reach into its neighbours.
+class TFormulaItemCanvas final : public IExtensionCanvas {
+public:
+    TFormulaItemCanvas(ITextMeasurer& measurer, std::vector<IDisplayItemPtr>& items, const IMarkdownNodePtr& node,
+                       float top, float bottom)
+        : FMeasurer(measurer), FItems(items), FNode(node), FTop(top), FBottom(bottom),
+          FCanvas(measurer, items, node, TDisplayTextRunRole::Drawing) {}
+
+    TLayoutSizeF MeasureText(const QString& text, const TMarkdownFontStyle& font) override {
+        return FMeasurer.MeasureText(text, font);
+    }
+    void DrawText(const TLayoutPointF& topLeft, const QString& text, const TMarkdownFontStyle& font,
+                  uint32_t color) override {
+        const TLayoutSizeF size = FMeasurer.MeasureText(text, font);
+        const float baseline = topLeft.Y + FMeasurer.Baseline(font);
+        const float top = std::min(std::max(topLeft.Y, FTop), FBottom);
+        const float bottom = std::max(std::min(topLeft.Y + size.Height, FBottom), top);
+        FItems.push_back(MakeDisplayItem<TDisplayTextRun>(
+            TLayoutRectF::Create(topLeft.X, top, topLeft.X + size.Width, bottom), FNode, text, font, color,
+            baseline - top, 0, TDisplayTextRunRole::Drawing));
+    }
+    void DrawLine(const TLayoutPointF& start, const TLayoutPointF& end, uint32_t color, float width) override {
+        FCanvas.DrawLine(start, end, color, width);
+    }
+    void DrawDashedLine(const TLayoutPointF& start, const TLayoutPointF& end, uint32_t color, float width) override {
+        FCanvas.DrawDashedLine(start, end, color, width);
+    }
+    void FillRectangle(const TLayoutRectF& bounds, uint32_t color) override { FCanvas.FillRectangle(bounds, color); }
+    void DrawRectangle(const TLayoutRectF& bounds, uint32_t color, float width) override {
+        FCanvas.DrawRectangle(bounds, color, width);
+    }
+    void FillAndStrokeRectangle(const TLayoutRectF& bounds, uint32_t fill, uint32_t stroke, float width) override {
+        FCanvas.FillAndStrokeRectangle(bounds, fill, stroke, width);
+    }
+    void FillPolygon(const std::vector<TLayoutPointF>& points, uint32_t color) override {
+        FCanvas.FillPolygon(points, color);
+    }
+    void DrawPolygon(const std::vector<TLayoutPointF>& points, uint32_t color, float width) override {
+        FCanvas.DrawPolygon(points, color, width);
+    }
+    void FillAndStrokePolygon(const std::vector<TLayoutPointF>& points, uint32_t fill, uint32_t stroke,
+                              float width) override {
+        FCanvas.FillAndStrokePolygon(points, fill, stroke, width);
+    }
+    void FillWedge(const TLayoutPointF& center, float outer, float inner, float start, float sweep,
+                   uint32_t color) override {
+        FCanvas.FillWedge(center, outer, inner, start, sweep, color);
+    }
+    void DrawWedge(const TLayoutPointF& center, float outer, float inner, float start, float sweep, uint32_t color,
+                   float width) override {
+        FCanvas.DrawWedge(center, outer, inner, start, sweep, color, width);
+    }
+    void FillAndStrokeWedge(const TLayoutPointF& center, float outer, float inner, float start, float sweep,
+                            uint32_t fill, uint32_t stroke, float width) override {
+        FCanvas.FillAndStrokeWedge(center, outer, inner, start, sweep, fill, stroke, width);
+    }
+    void DrawImage(const TLayoutRectF& bounds, const QString& source, const QString& altText) override {
+        FCanvas.DrawImage(bounds, source, altText);
+    }
+    void SaveState() override {}
+    void SetClip(const TLayoutRectF&) override {}
+    void RestoreState() override {}
+
+private:
+    ITextMeasurer& FMeasurer;
+    std::vector<IDisplayItemPtr>& FItems;
+    const IMarkdownNodePtr& FNode;
+    float FTop;
+    float FBottom;
+    TDisplayListExtensionCanvas FCanvas;
+};
+
+} // namespace
+
+void AppendFormulaItems(const IMathLayout& formula, ITextMeasurer& measurer, std::vector<IDisplayItemPtr>& items,
+                        const IMarkdownNodePtr& node, float left, float baseline) {
+    TFormulaItemCanvas canvas(measurer, items, node, baseline - formula.GetAscent(), baseline + formula.GetDescent());
+    formula.Draw(canvas, left, baseline);
 }
 
 // ---- Layouter ----

@@ -110,6 +110,8 @@ private:
     TMathBoxPtr Fraction(const IMathNode& node, TStyle style, TMathFontVariant inherited);
     TMathBoxPtr Script(const IMathNode& node, TStyle style, TMathFontVariant inherited);
     TMathBoxPtr Limits(const IMathNode& node, TStyle style, TMathFontVariant inherited);
+    TMathBoxPtr LabelledRelation(const IMathNode& node, TStyle style, TMathFontVariant inherited);
+    TMathBoxPtr StretchedArrow(const QString& arrow, float length, TStyle style) const;
     TMathBoxPtr Radical(const IMathNode& node, TStyle style, TMathFontVariant inherited);
     TMathBoxPtr Accent(const IMathNode& node, TStyle style, TMathFontVariant inherited);
     TMathBoxPtr Matrix(const IMathNode& node, TStyle style, TStyle cellStyle, TMathFontVariant inherited);
@@ -124,6 +126,12 @@ private:
     TMathLayoutOptions FOptions;
     ITextMeasurer& FMeasurer;
 };
+
+// Appends what a laid-out formula draws, as items of role Drawing for node, with its left at left and its
+// baseline at baseline. Each glyph run's box is cut to the formula's own box: a math font's lines reach far
+// above and below its letters, and the items of a line of text must stay inside it.
+void AppendFormulaItems(const IMathLayout& formula, ITextMeasurer& measurer, std::vector<IDisplayItemPtr>& items,
+                        const IMarkdownNodePtr& node, float left, float baseline);
 
 class TMathLayouter {
 public:

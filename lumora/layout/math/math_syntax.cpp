@@ -323,6 +323,21 @@ const char16_t* FindAccent(const QString& name) {
     return nullptr;
 }
 
+// The arrows that take labels above and below them ("\\xrightarrow[below]{above}").
+const char16_t* FindLabelledArrow(const QString& name) {
+    static const struct {
+        const char* Name;
+        const char16_t* Arrow;
+    } Arrows[] = {{"xrightarrow", u"\u2192"},
+                  {"xleftarrow", u"\u2190"},
+                  {"xleftrightarrow", u"\u2194"},
+                  {"xrightleftharpoons", u"\u21CC"}};
+    for (const auto& entry : Arrows)
+        if (name == QLatin1String(entry.Name))
+            return entry.Arrow;
+    return nullptr;
+}
+
 bool TryFindSpace(const QString& name, float& width) {
     static const struct {
         const char* Name;
@@ -377,6 +392,22 @@ bool TryFindSpace(const QString& name, float& width) {
     matrix->FAlignment = environment->Alignment;
     matrix->AddChild(NewNode(TMathNodeKind::Row));
     return matrix;
+}
+
+// The l, c and r of an array's column specification, one per column; rules, other letters and the contents
+// of groups ("p{2cm}", "@{:}") make no column.
+QString ColumnLetters(const QString& specification) {
+    QString letters;
+    int depth = 0;
+    for (const QChar c : specification) {
+        if (c == u'{')
+            ++depth;
+        else if (c == u'}')
+            depth = std::max(depth - 1, 0);
+        else if (depth == 0 && (c == u'l' || c == u'c' || c == u'r'))
+            letters += c;
+    }
+    return letters;
 }
 
 [[gnu::noinline]] TMathNodePtr NewColored(uint32_t color, IMathNodePtr body) {
@@ -660,7 +691,7 @@ IMathNodePtr TMathTreeParser::ParseScripts(IMathNodePtr base) {
         FScanner.Skip();
         if (!script)
             script = NewScript(base ? std::move(base) : IMathNodePtr(NewNode(TMathNodeKind::Row)));
-        script->SetChild(superscript ? 1 : 2, kind == TMathTokenKind::Prime ? NewPrime() : ParseArgument());
+        script->SetChild(superscript ? 1 : 2, kind == TMathTokenKind::Prime ? NewPrime() : ParseScriptArgument());
         (superscript ? hasSuperscript : hasSubscript) = true;
     }
     FDepth -= nested;
@@ -703,6 +734,14 @@ IMathNodePtr TMathTreeParser::ParseArgument() {
             return primary;
     }
     return NewNode(TMathNodeKind::Row);
+}
+
+// As in TeX, a script takes one token: "x^2 3" raises only the 2.
+IMathNodePtr TMathTreeParser::ParseScriptArgument() {
+    const TMathToken& token = FScanner.Peek();
+    if (token.Kind == TMathTokenKind::Character && QChar::isDigit(FirstCodePoint(token.Text)))
+        return NewSymbol(FScanner.Next().Text, C::Ordinary, V::Upright);
+    return ParseArgument();
 }
 
 IMathNodePtr TMathTreeParser::ParseCharacter(const QString& text) {
@@ -771,6 +810,8 @@ IMathNodePtr TMathTreeParser::ParseCommand(const QString& name) {
         return ParseEnvironment();
     if (name == QLatin1String("textcolor") || name == QLatin1String("color"))
         return ParseColor(name);
+    if (const char16_t* arrow = FindLabelledArrow(name))
+        return ParseLabelledArrow(arrow);
     return ErrorNode(u'\\' + name);
 }
 
@@ -827,7 +868,7 @@ IMathNodePtr TMathTreeParser::ParseWrapped(TMathNodeKind kind, TMathFontVariant 
 
 IMathNodePtr TMathTreeParser::ParseChemistry() {
     const QString argument = FScanner.ReadRawGroup();
-    if (FChemistryDepth >= MaxChemistryDepth)
+    if (FChemistryDepth >= MaxChemistryDepth || argument.size() > MaxChemistryLength)
         return ErrorNode(QStringLiteral("\\ce"));
     TMathTreeParser inner(TMathChemistry::ToTeX(argument), FChemistryDepth + 1, FDepth);
     const IMathNodePtr root = inner.Parse();
@@ -837,14 +878,30 @@ IMathNodePtr TMathTreeParser::ParseChemistry() {
     return row;
 }
 
-IMathNodePtr TMathTreeParser::ParseRadical() {
-    TMathNodePtr index = NewNode(TMathNodeKind::Row);
+// A relation with limits: its labels go above and below it in every style, the arrow as long as they need.
+IMathNodePtr TMathTreeParser::ParseLabelledArrow(const char16_t* arrow) {
+    TMathNodePtr below = ParseOptionalArgument();
+    TMathNodePtr symbol = NewSymbol(QString::fromUtf16(arrow), C::Relation, V::Upright);
+    symbol->FTakesLimits = true;
+    TMathNodePtr script = NewScript(std::move(symbol));
+    script->SetChild(1, ParseArgument());
+    script->SetChild(2, std::move(below));
+    return script;
+}
+
+TMathNodePtr TMathTreeParser::ParseOptionalArgument() {
+    TMathNodePtr row = NewNode(TMathNodeKind::Row);
     if (IsCharacter(FScanner.Peek(), u'[')) {
         FScanner.Skip();
-        ParseRowItems(*index, true);
+        ParseRowItems(*row, true);
         if (IsCharacter(FScanner.Peek(), u']'))
             FScanner.Skip();
     }
+    return row;
+}
+
+IMathNodePtr TMathTreeParser::ParseRadical() {
+    TMathNodePtr index = ParseOptionalArgument();
     TMathNodePtr radical = NewNode(TMathNodeKind::Radical);
     radical->AddChild(ParseArgument());
     radical->AddChild(std::move(index));
@@ -866,9 +923,12 @@ IMathNodePtr TMathTreeParser::ParseLeft() {
 }
 
 IMathNodePtr TMathTreeParser::ParseEnvironment() {
-    const TMathNodePtr matrix = NewEnvironment(FScanner.ReadRawGroup().trimmed());
+    const QString name = FScanner.ReadRawGroup().trimmed();
+    const TMathNodePtr matrix = NewEnvironment(name);
     if (matrix->FKind != TMathNodeKind::Matrix)
         return matrix;
+    if (name == QLatin1String("array") && FScanner.Peek().Kind == TMathTokenKind::OpenBrace)
+        matrix->FText = ColumnLetters(FScanner.ReadRawGroup());
     TMathNodePtr row = std::static_pointer_cast<TMathNode>(matrix->FChildren.front());
     for (;;) {
         TMathNodePtr cell = NewNode(TMathNodeKind::Row);

@@ -109,6 +109,8 @@ public:
     virtual bool IsEmpty() const = 0;
 };
 
+// A Matrix node's Text holds an array's column letters (l, c or r for each column from the left), empty for
+// the other environments.
 class TMathNode final : public IMathNode {
 public:
     explicit TMathNode(TMathNodeKind kind) : FKind(kind) {}
@@ -191,6 +193,9 @@ class TMathTreeParser {
 public:
     static constexpr int MaxDepth = 99;
     static constexpr int MaxChemistryDepth = 4;
+    // UTF-16 units of a chemistry formula's text: a hundred times the longest reaction equations. Each unit
+    // makes several nodes and boxes, so that a longer one is the error node of "\ce", as one nested too deep.
+    static constexpr qsizetype MaxChemistryLength = 10000;
 
     TMathTreeParser(const QString& source, int chemistryDepth, int depth);
 
@@ -204,6 +209,7 @@ private:
     IMathNodePtr ParsePrimary();
     IMathNodePtr ParseGroup();
     IMathNodePtr ParseArgument();
+    IMathNodePtr ParseScriptArgument();
     IMathNodePtr ParseCharacter(const QString& text);
     IMathNodePtr ParseCommand(const QString& name);
     // The commands that read no argument through the parser; null and false for the others.
@@ -211,7 +217,10 @@ private:
     IMathNodePtr ParseChemistry();
     IMathNodePtr ParseFraction(bool binomial);
     IMathNodePtr ParseWrapped(TMathNodeKind kind, TMathFontVariant variant, const char16_t* accent);
+    // The row items in square brackets right after a command, up to "]"; an empty Row without a "[".
+    TMathNodePtr ParseOptionalArgument();
     IMathNodePtr ParseRadical();
+    IMathNodePtr ParseLabelledArrow(const char16_t* arrow);
     IMathNodePtr ParseLeft();
     IMathNodePtr ParseEnvironment();
     IMathNodePtr ParseColor(const QString& name);

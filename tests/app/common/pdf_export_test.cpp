@@ -361,6 +361,52 @@ TEST_F(PdfExport, PopplerChecksTheExportOfALongTable) {
     }
 }
 
+// Inline formulas keep to their lines: a list of 120 items and a page of running text, each line with a
+// formula, take at most one page more than the same text without formulas, and no line is cut at a page
+// edge (a cut line is painted on both pages, so that its text would be in the PDF twice). A short paragraph
+// with a formula is one page.
+TEST_F(PdfExport, InlineFormulasKeepTheirLinesWhole) {
+    if (!HasTool(QStringLiteral("pdftotext")))
+        GTEST_SKIP() << "poppler-utils are not installed";
+    const auto document = [](bool formulas, bool list) {
+        QString markdown = QStringLiteral("# Samples\n\n");
+        for (int i = 1; i <= (list ? 120 : 60); ++i) {
+            const QString formula = formulas ? FormatText(QStringLiteral("$x_{%d}$"), {int64_t(i)})
+                                             : FormatText(QStringLiteral("x%d"), {int64_t(i)});
+            markdown +=
+                list ? FormatText(QStringLiteral("- %s is sample number %d of the data set\n"), {formula, int64_t(i)})
+                     : FormatText(QStringLiteral("Paragraph %d of running text holds %s among words that "
+                                                 "fill the line of the page.\n\n"),
+                                  {int64_t(i), formula});
+        }
+        return markdown;
+    };
+    for (const bool list : {true, false}) {
+        SCOPED_TRACE(list ? "list" : "paragraphs");
+        TRecordingPdfLibrary* recorder = nullptr;
+        const int plainPages = Build(document(false, list), recorder)->GetPageCount();
+        const QString markdown = document(true, list);
+        const int pages = Build(markdown, recorder)->GetPageCount();
+        EXPECT_GE(pages, plainPages);
+        EXPECT_LE(pages, plainPages + 1);
+        const QString file = Path(QStringLiteral("formulas.pdf"));
+        TVeskImages images(QString(), false);
+        ExportPdf(markdown, Path(QStringLiteral("formulas.md")), file, images, DefaultPageSettings(), TMarkdownTheme());
+        int exitCode = 0;
+        const QString text =
+            QString::fromUtf8(RunTool(QStringLiteral("pdftotext"), {file, QStringLiteral("-")}, exitCode));
+        EXPECT_EQ(text.count(QStringLiteral("Samples")), 1);
+        for (int i = 1; i <= (list ? 120 : 60); ++i) {
+            const QString line = list ? FormatText(QStringLiteral("sample number %d of"), {int64_t(i)})
+                                      : FormatText(QStringLiteral("Paragraph %d of"), {int64_t(i)});
+            EXPECT_EQ(text.count(line), 1) << line.toStdString();
+        }
+    }
+    TRecordingPdfLibrary* recorder = nullptr;
+    EXPECT_EQ(
+        Build(QStringLiteral("A short paragraph with $\\frac{a}{b} + x_{1}^{2}$ in it."), recorder)->GetPageCount(), 1);
+}
+
 // Pixels of the picture within tolerance of an ARGB colour in every channel.
 int PixelsNear(const QImage& image, uint32_t color, int tolerance) {
     const QColor wanted = QColor::fromRgba(color);

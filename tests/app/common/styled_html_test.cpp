@@ -1,19 +1,26 @@
 #include "app/common/export/document_images.h"
+#include "app/common/export/document_text.h"
 #include "app/common/export/styled_html.h"
 #include "tests/support/png_bytes.h"
 #include "tests/support/qt_printers.h"
+#include "tests/support/test_application.h"
 #include "tests/support/test_files.h"
 
 #include <QDir>
 #include <QImage>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
 
 using namespace Lumora;
 using namespace Vesk;
 
 namespace {
 
+using Lumora::Testing::EnsureApplication;
 using Lumora::Testing::PngBytes;
 using Lumora::Testing::WriteFile;
 
@@ -181,6 +188,111 @@ TEST_F(StyledHtml, RawHtmlIsWrittenAsWhatTheWindowShows) {
         EXPECT_TRUE(html.contains(QLatin1String(piece))) << piece << "\n in \n" << html.toStdString();
     for (const char* absent : {"<script", "alert", "onclick", "<span", "<div>", "<details", "</i>", "raw HTML omitted"})
         EXPECT_FALSE(html.contains(QLatin1String(absent))) << absent << "\n in \n" << html.toStdString();
+}
+
+// A formula picture as the HTML writes it.
+struct TFormulaPicture {
+    QString Alt;
+    float Width = 0;
+    float Height = 0;
+    float Depth = 0; // below the baseline
+    bool Centred = false;
+    QImage Picture;
+};
+
+std::vector<TFormulaPicture> FormulaPictures(const QString& html) {
+    static const QRegularExpression tag(QStringLiteral("(<div style=\"text-align:center;[^\"]*\">)?<img ([^>]*)>"));
+    static const QRegularExpression attribute(QStringLiteral("(\\w+)=\"([^\"]*)\""));
+    static const QRegularExpression style(
+        QStringLiteral("^width:([0-9.]+)px;height:([0-9.]+)px;vertical-align:(-?[0-9.]+)px;$"));
+    std::vector<TFormulaPicture> pictures;
+    for (auto it = tag.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        TFormulaPicture picture;
+        picture.Centred = match.capturedLength(1) > 0;
+        QString source;
+        for (auto a = attribute.globalMatch(match.captured(2)); a.hasNext();) {
+            const QRegularExpressionMatch pair = a.next();
+            if (pair.captured(1) == u"alt")
+                picture.Alt = pair.captured(2);
+            else if (pair.captured(1) == u"src")
+                source = pair.captured(2);
+            else if (pair.captured(1) == u"style") {
+                const QRegularExpressionMatch values = style.match(pair.captured(2));
+                EXPECT_TRUE(values.hasMatch()) << pair.captured(2).toStdString();
+                picture.Width = values.captured(1).toFloat();
+                picture.Height = values.captured(2).toFloat();
+                picture.Depth = -values.captured(3).toFloat();
+            }
+        }
+        const QString prefix = QStringLiteral("data:image/png;base64,");
+        EXPECT_TRUE(source.startsWith(prefix)) << source.left(40).toStdString();
+        picture.Picture = QImage::fromData(QByteArray::fromBase64(source.mid(prefix.size()).toLatin1()), "PNG");
+        pictures.push_back(std::move(picture));
+    }
+    return pictures;
+}
+
+// Pixels whose colour is within a few steps of an opaque ARGB colour, on any coverage.
+int PixelsOfColour(const QImage& image, uint32_t color) {
+    const QColor wanted = QColor::fromRgba(color);
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            count += pixel.alpha() > 200 && std::abs(pixel.red() - wanted.red()) < 24 &&
+                     std::abs(pixel.green() - wanted.green()) < 24 && std::abs(pixel.blue() - wanted.blue()) < 24;
+        }
+    return count;
+}
+
+// Formulas are written as the pictures the window draws, at twice their CSS size, with their TeX as the
+// text: inline ones on the text's baseline, display ones centred, ones that do not parse in the error
+// colour. The plain text keeps the TeX.
+TEST_F(StyledHtml, FormulasArePicturesOfWhatTheWindowDraws) {
+    EnsureApplication();
+    const QString markdown = QStringLiteral("Inline $x^2$ and $\\frac{a}{b}$ and $a<b$.\n\n"
+                                            "$$\n\\sum_{k=1}^{n} k\n$$\n\n"
+                                            "Bad $\\nope$.\n\n"
+                                            "# Heading $x^2$\n");
+    TVeskImages images(QString(), false);
+    const QString html = MarkdownToStyledHtml(markdown, QString(), TMarkdownTheme(), images);
+    EXPECT_FALSE(html.contains(QStringLiteral("class=\"math\""))) << html.toStdString();
+    EXPECT_FALSE(html.contains(QStringLiteral("\\("))) << html.toStdString();
+    const std::vector<TFormulaPicture> pictures = FormulaPictures(html);
+    ASSERT_EQ(pictures.size(), 6u) << html.toStdString();
+    const QStringList alts = {QStringLiteral("x^2"),    QStringLiteral("\\frac{a}{b}"),
+                              QStringLiteral("a&lt;b"), QStringLiteral("\\sum_{k=1}^{n} k"),
+                              QStringLiteral("\\nope"), QStringLiteral("x^2")};
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        const TFormulaPicture& picture = pictures[i];
+        SCOPED_TRACE(alts[i].toStdString());
+        EXPECT_EQ(picture.Alt, alts[i]);
+        ASSERT_FALSE(picture.Picture.isNull());
+        EXPECT_EQ(picture.Picture.width(), std::lround(2 * picture.Width));
+        EXPECT_EQ(picture.Picture.height(), std::lround(2 * picture.Height));
+        EXPECT_EQ(picture.Centred, i == 3);
+        EXPECT_GE(picture.Depth, 0);
+        EXPECT_LT(picture.Depth, picture.Height);
+        const int text = PixelsOfColour(picture.Picture, 0xFF1F2328);
+        const int errors = PixelsOfColour(picture.Picture, TMarkdownTheme::CreateLight().MathErrorColor());
+        EXPECT_GT(i == 4 ? errors : text, 10);
+        EXPECT_EQ(i == 4 ? text : errors, 0);
+    }
+    // A fraction reaches below the baseline, a superscript does not; the heading's formula is larger.
+    EXPECT_GT(pictures[1].Depth, pictures[0].Depth + 2);
+    EXPECT_GT(pictures[5].Height, pictures[0].Height * 1.5f);
+    EXPECT_TRUE(MarkdownPlainText(markdown, TMarkdownTheme()).contains(QStringLiteral("$\\frac{a}{b}$")));
+}
+
+// A formula too large for a picture of sensible size is written as its TeX, as the plain text has it.
+TEST_F(StyledHtml, AFormulaTooLargeForAPictureIsItsTeX) {
+    EnsureApplication();
+    const QString text = QStringLiteral("Wide $") + QString(40000, u'x') + QStringLiteral("$ end.");
+    TVeskImages images(QString(), false);
+    const QString html = MarkdownToStyledHtml(text, QString(), TMarkdownTheme(), images);
+    EXPECT_TRUE(FormulaPictures(html).empty());
+    EXPECT_TRUE(html.contains(text));
 }
 
 } // namespace
