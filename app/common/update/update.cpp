@@ -423,8 +423,9 @@ bool TQuorvelUpdater::ParseUpdateInfo(const QByteArray& document, const TUpdateC
     parsed.ReleaseDate = read("ReleaseDate");
     if (parsed.ReleaseDate.isEmpty())
         parsed.ReleaseDate = read("CurrentDate");
+    // Trimmed like every field: the tenth character may be a blank inside the release time.
     if (parsed.ReleaseDate.isEmpty() && parsed.ReleaseUtc.size() > 9)
-        parsed.ReleaseDate = parsed.ReleaseUtc.left(10);
+        parsed.ReleaseDate = parsed.ReleaseUtc.left(10).trimmed();
     parsed.SHA256 = read("SHA256");
     parsed.SetupParameters = read("SetupParameters");
     parsed.Mandatory = ini.ReadBool(section, QStringLiteral("Mandatory"), false);
