@@ -30,6 +30,8 @@ namespace {
 constexpr int MaxSymbolicLinks = 40;
 // The longest name a folder entry may have, in bytes.
 constexpr qsizetype MaxNameBytes = 255;
+// A GUID in braces: "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}".
+constexpr qsizetype GuidLength = 38;
 
 const QString TemporaryPrefix = QStringLiteral(".quorvel-");
 const QString TemporarySuffix = QStringLiteral(".tmp");
@@ -64,7 +66,7 @@ bool SameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Whether name in the folder still is the file open as fd.
+// Whether name (in the folder, or a path with AT_FDCWD) still is the file open as fd.
 bool NamesFile(int folderFd, const QByteArray& name, int fd) {
     struct stat opened {
     }, named{};
@@ -97,9 +99,11 @@ void WriteAll(int fd, const char* data, qsizetype size, off_t offset, const QStr
 }
 
 // The rename or the new name of a file is only durable once its folder is on disk. File systems that
-// cannot flush a folder answer EINVAL.
+// cannot flush a folder answer EINVAL; a folder the user may write but not read cannot be opened to flush.
 void FlushFolder(const QString& folder, const QString& context) {
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES)
+        return;
     if (fd < 0)
         Fail(errno, context);
     const int flushed = ::fsync(fd);
@@ -115,7 +119,6 @@ void FlushFolder(const QString& folder, const QString& context) {
 class TLockedFile {
 public:
     TLockedFile(const QString& folder, const QString& prefix, const QString& suffix, const QString& context) {
-        const QByteArray folderPath = QFile::encodeName(folder);
         for (int attempt = 0;; ++attempt) {
             FName = QDir(folder).filePath(prefix + QUuid::createUuid().toString(QUuid::WithBraces).toUpper() + suffix);
             FPath = QFile::encodeName(FName);
@@ -129,11 +132,7 @@ public:
             }
             // A cleanup may have taken the new file between its creation and the lock; then it goes, and
             // this write takes another name.
-            const int folderFd = ::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            const bool held = TryLock(FFd) && folderFd >= 0 && NamesFile(folderFd, QFile::encodeName(FileTitle()), FFd);
-            if (folderFd >= 0)
-                ::close(folderFd);
-            if (held)
+            if (TryLock(FFd) && NamesFile(AT_FDCWD, FPath, FFd))
                 return;
             ::close(FFd);
             FFd = -1;
@@ -157,8 +156,6 @@ public:
     void Keep() { FKept = true; }
 
 private:
-    QString FileTitle() const { return QFileInfo(FName).fileName(); }
-
     QString FName;
     QByteArray FPath;
     int FFd = -1;
@@ -311,7 +308,6 @@ void RemoveUnheldFiles(const QString& folder, const std::function<bool(const QBy
 
 // prefix + a GUID in braces with upper-case digits + suffix.
 bool IsWriteFileName(const QByteArray& name, const QByteArray& prefix, const QByteArray& suffix) {
-    constexpr qsizetype GuidLength = 38;
     if (name.size() != prefix.size() + GuidLength + suffix.size() || !name.startsWith(prefix) || !name.endsWith(suffix))
         return false;
     const QByteArray guid = name.mid(prefix.size(), GuidLength);
@@ -330,7 +326,7 @@ bool IsWriteFileName(const QByteArray& name, const QByteArray& prefix, const QBy
 // The copy of a hard-linked file's old content is named after the file, where the name leaves room.
 QString BackupPrefix(const QString& title) {
     const QString named = u'.' + title + TemporaryPrefix;
-    return QFile::encodeName(named).size() + 38 + BackupSuffix.size() <= MaxNameBytes ? named : TemporaryPrefix;
+    return QFile::encodeName(named).size() + GuidLength + BackupSuffix.size() <= MaxNameBytes ? named : TemporaryPrefix;
 }
 
 // A file with more than one name: the new bytes go into the file itself, so that every name sees them. A
@@ -371,7 +367,10 @@ void WriteInPlace(const QString& target, const TTarget& old, const QByteArray& b
                                           {Lumora::TFormatArg(backup.Name())}),
                        error.ErrorCode());
     }
-    // Copies left by killed writes of this file are older than what it now holds.
+    // Copies left by killed writes of this file are older than what it now holds. (A copy without the
+    // file's name could be another file's.)
+    if (prefix == TemporaryPrefix)
+        return;
     const QByteArray backupPrefix = QFile::encodeName(prefix);
     const QByteArray suffix = QFile::encodeName(BackupSuffix);
     RemoveUnheldFiles(folder, [&](const QByteArray& name) { return IsWriteFileName(name, backupPrefix, suffix); });
