@@ -388,8 +388,9 @@ TEST_F(LanguageFilesTest, FilesTheUserMayNotHaveAreDeniedNotMissing) {
     ASSERT_EQ(::chmod(QFile::encodeName(root.filePath(QStringLiteral("readonly"))).constData(), 0555), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(root.filePath(QStringLiteral("closed"))).constData(), 0), 0);
     const uid_t user = CanActAsOtherUsers() ? TesterId : ::geteuid();
-    if (CanActAsOtherUsers())
+    if (CanActAsOtherUsers()) {
         ASSERT_EQ(::chown(QFile::encodeName(locked).constData(), TesterId, TesterGroupId), 0);
+    }
     const struct {
         const char* Name;
         const char* File;
