@@ -53,9 +53,10 @@ TFileReadOutcome ReadRegularFile(const QString& fileName, int64_t maxBytes, QByt
         return TFileReadOutcome::NotARegularFile;
     // A file that grows while it is read is read no further than the bound.
     const int64_t limit = maxBytes >= 0 ? maxBytes : INT64_MAX;
-    QByteArray read;
-    read.reserve(qsizetype(std::min<int64_t>(status.st_size, limit)) + 1);
     constexpr qsizetype Chunk = 1 << 20;
+    QByteArray read;
+    // Room for the last chunk's read too, so that a file of the size it had is read without a copy.
+    read.reserve(qsizetype(std::min<int64_t>(status.st_size, limit)) + Chunk);
     for (;;) {
         const qsizetype start = read.size();
         read.resize(start + Chunk);
