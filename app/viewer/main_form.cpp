@@ -3,6 +3,7 @@
 #include "app/common/export/document_text.h"
 #include "app/common/export/styled_html.h"
 #include "app/common/settings/errors.h"
+#include "app/common/settings/file_read.h"
 #include "app/common/settings/form_store.h"
 #include "app/common/settings/ini_file.h"
 #include "app/common/settings/settings_store.h"
@@ -63,6 +64,11 @@ QString Format(const char* section, const char* key, const QString& defaultValue
 
 QString FileNotFoundMessage(const QString& path) {
     return Format("Messages", "FileNotFound", QStringLiteral("Datei nicht gefunden: %0:s"), path);
+}
+
+// A FIFO, a device or a socket: opening or reading one can wait forever or never end.
+QString NotAFileMessage(const QString& path) {
+    return Format("Messages", "NotAFile", QStringLiteral("%0:s ist keine Datei."), path);
 }
 
 } // namespace
@@ -305,14 +311,15 @@ QString TVeskMain::ThemeFileName() const {
 }
 
 QString TVeskMain::ReadTextFile(const QString& fileName) {
-    QFile file(fileName);
     QByteArray bytes;
-    if (file.open(QIODevice::ReadOnly))
-        bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    try {
+        if (ReadRegularFile(fileName, -1, bytes) == TFileReadOutcome::NotARegularFile)
+            throw EInOutError(NotAFileMessage(fileName));
+    } catch (const EOSError& error) {
         throw EInOutError(LanguageFormat(QStringLiteral("Messages"), QStringLiteral("FileNotReadable"),
                                          QStringLiteral("Die Datei %0:s kann nicht gelesen werden: %1:s"),
-                                         {TFormatArg(fileName), TFormatArg(FileErrorReason(file))}));
+                                         {TFormatArg(fileName), TFormatArg(error.Message())}));
+    }
     TMarkdownTextEncoding encoding;
     return NormalizeLineEndings(DecodeMarkdownText(bytes, encoding));
 }
@@ -520,8 +527,10 @@ void TVeskMain::OpenFile(const QString& fileName) {
     if (QFileInfo(path).isDir())
         throw EVeskError(
             Format("Messages", "FolderNotDocument", QStringLiteral("%0:s ist ein Ordner, kein Dokument."), path));
-    if (!QFileInfo(path).isFile())
+    if (!QFileInfo::exists(path))
         throw EVeskError(FileNotFoundMessage(path));
+    if (!QFileInfo(path).isFile())
+        throw EVeskError(NotAFileMessage(path));
     const qint64 size = QFileInfo(path).size();
     if (size >= LoadingNoticeBytes)
         ShowLoading(path);

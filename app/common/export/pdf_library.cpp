@@ -1,5 +1,6 @@
 #include "app/common/export/pdf_library.h"
 
+#include "app/common/settings/language.h"
 #include "lumora/core/base/format.h"
 
 #include <QBuffer>
@@ -215,8 +216,13 @@ bool TVeskQtPdfLibrary::PrintPdf(QPrinter& printer, const QString& jobName) {
     printer.setFullPage(true);
     printer.setPageLayout(PointPageLayout(FPages.front().Width, FPages.front().Height));
     QPainter painter;
-    if (!painter.begin(&printer))
-        return Error(QStringLiteral("cannot start the printer"));
+    if (!painter.begin(&printer)) {
+        // Printing into a file fails for the file's own reason.
+        const QString file = printer.outputFileName();
+        const QString refusal = file.isEmpty() ? QString() : WriteRefusalReason(file);
+        return Error(refusal.isEmpty() ? QStringLiteral("cannot start the printer")
+                                       : file + QStringLiteral(": ") + refusal);
+    }
     const double unitsPerPoint = printer.resolution() / 72.0;
     for (size_t i = 0; i < FPages.size(); ++i) {
         if (i > 0) {

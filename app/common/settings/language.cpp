@@ -1,6 +1,7 @@
 #include "app/common/settings/language.h"
 
 #include "app/common/settings/errors.h"
+#include "app/common/settings/file_read.h"
 #include "app/common/settings/ini_file.h"
 #include "lumora/core/base/char_classes.h"
 #include "lumora/core/base/debug_log.h"
@@ -9,6 +10,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLibraryInfo>
@@ -18,11 +20,17 @@
 #include <QMap>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QScreen>
 #include <QSet>
 #include <QTranslator>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Vesk {
 
@@ -30,6 +38,24 @@ namespace {
 
 constexpr qsizetype MaxLanguageCodeLength = 40;
 const QString BuiltInCode = QStringLiteral("de");
+// A complete translation holds some 30 KB of texts; a file over 1 MiB is no language file, and reading it
+// would hold up every start.
+constexpr int64_t MaxLanguageFileBytes = 1024 * 1024;
+
+// A language file read as INI text. A FIFO or a device would keep the start waiting: like a file past the
+// bound it raises and is skipped.
+void ReadLanguageFile(const QString& fileName, TIniFile& ini) {
+    QByteArray bytes;
+    switch (ReadRegularFile(fileName, MaxLanguageFileBytes, bytes)) {
+    case TFileReadOutcome::Read:
+        ini.SetText(bytes);
+        return;
+    case TFileReadOutcome::NotARegularFile:
+        throw EInOutError(QStringLiteral("not a regular file"));
+    case TFileReadOutcome::TooLarge:
+        throw EInOutError(Lumora::FormatText(QStringLiteral("larger than %d bytes"), {MaxLanguageFileBytes}));
+    }
+}
 
 QString TextKey(const QString& section, const QString& key) {
     return (section + u'.' + key).toCaseFolded();
@@ -180,7 +206,8 @@ std::vector<TVeskLanguageInfo> TVeskLanguage::AvailableLanguages() const {
             if (code.isEmpty())
                 continue;
             try {
-                const TIniFile ini(file.filePath());
+                TIniFile ini;
+                ReadLanguageFile(file.filePath(), ini);
                 if (NormalizeLanguageCode(ini.ReadString(QStringLiteral("Language"), QStringLiteral("Code"), code)) !=
                     code)
                     continue;
@@ -235,33 +262,98 @@ void InstallQtTranslations(const QString& code) {
     }
 }
 
-QString FileErrorReason(const QFileDevice& file) {
+namespace {
+
+QString MessageText(const char* key, const char* defaultText) {
+    return LanguageText(QStringLiteral("Messages"), QLatin1String(key), QString::fromUtf8(defaultText));
+}
+
+// The errno of a path that cannot be had (missing, or a folder on its way may not be entered); 0 when the
+// path is there.
+int PathError(const QString& path) {
+    struct stat status {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? 0 : errno;
+}
+
+// The reason for a path whose stat failed: a missing folder on its way is told apart from a missing file.
+QString MissingPathReason(const QString& path, int error) {
+    if (error == ENOENT && PathError(QFileInfo(path).absolutePath()) != 0)
+        return SystemErrorReason(ENOTDIR);
+    return SystemErrorReason(error);
+}
+
+bool Accessible(const QString& path, int mode) {
+    return ::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), mode, AT_EACCESS) == 0;
+}
+
+} // namespace
+
+QString SystemErrorReason(int errorCode) {
+    switch (errorCode) {
+    case ENOENT:
+        return MessageText("NoSuchFile", "Die Datei gibt es nicht.");
+    case ENOTDIR:
+        return MessageText("NoSuchFolder", "Den Ordner gibt es nicht.");
+    case EISDIR:
+        return MessageText("IsFolder", "Das ist ein Ordner.");
+    case EACCES:
+    case EPERM:
+        return MessageText("AccessDenied", "Zugriff verweigert.");
+    case ENOSPC:
+    case EDQUOT:
+        return MessageText("WriteFailed", "Schreibfehler (ist der Datenträger voll?).");
+    default:
+        return QString::fromLocal8Bit(std::strerror(errorCode));
+    }
+}
+
+QString WriteRefusalReason(const QString& fileName) {
+    const QString path = QFileInfo(fileName).absoluteFilePath();
+    if (const int error = PathError(path)) {
+        if (error != ENOENT)
+            return SystemErrorReason(error);
+    } else if (QFileInfo(path).isDir()) {
+        return SystemErrorReason(EISDIR);
+    } else if (!Accessible(path, W_OK)) {
+        return SystemErrorReason(errno);
+    }
+    // A new file, and a save through a new file beside the target, need the folder's permission.
+    const QString folder = QFileInfo(path).absolutePath();
+    if (const int error = PathError(folder))
+        return SystemErrorReason(error == ENOENT ? ENOTDIR : error);
+    if (!Accessible(folder, W_OK | X_OK))
+        return SystemErrorReason(errno);
+    return QString();
+}
+
+QString FileErrorReason(const QFileDevice& file, QIODevice::OpenMode attempted) {
     const QFileInfo info(file.fileName());
+    // A failed open leaves no mode behind.
+    const bool writing = attempted.testFlag(QIODevice::WriteOnly) || file.openMode().testFlag(QIODevice::WriteOnly) ||
+                         qobject_cast<const QSaveFile*>(&file);
     switch (file.error()) {
     case QFileDevice::OpenError:
-    case QFileDevice::PermissionsError:
+    case QFileDevice::PermissionsError: {
         if (info.isDir())
-            return LanguageText(QStringLiteral("Messages"), QStringLiteral("IsFolder"),
-                                QStringLiteral("Das ist ein Ordner."));
-        if (!info.exists())
-            return info.dir().exists() ? LanguageText(QStringLiteral("Messages"), QStringLiteral("NoSuchFile"),
-                                                      QStringLiteral("Die Datei gibt es nicht."))
-                                       : LanguageText(QStringLiteral("Messages"), QStringLiteral("NoSuchFolder"),
-                                                      QStringLiteral("Den Ordner gibt es nicht."));
-        if (file.error() == QFileDevice::PermissionsError || !info.isReadable() ||
-            (file.openMode().testFlag(QIODevice::WriteOnly) && !info.isWritable()))
-            return LanguageText(QStringLiteral("Messages"), QStringLiteral("AccessDenied"),
-                                QStringLiteral("Zugriff verweigert."));
-        return LanguageText(QStringLiteral("Messages"), QStringLiteral("OpenFailed"),
-                            QStringLiteral("Die Datei lässt sich nicht öffnen."));
+            return SystemErrorReason(EISDIR);
+        if (writing) {
+            const QString refusal = WriteRefusalReason(info.filePath());
+            if (!refusal.isEmpty())
+                return refusal;
+        } else if (const int error = PathError(info.absoluteFilePath())) {
+            return MissingPathReason(info.absoluteFilePath(), error);
+        }
+        if (file.error() == QFileDevice::PermissionsError || (!writing && !info.isReadable()))
+            return SystemErrorReason(EACCES);
+        return MessageText("OpenFailed", "Die Datei lässt sich nicht öffnen.");
+    }
     case QFileDevice::ReadError:
-        return LanguageText(QStringLiteral("Messages"), QStringLiteral("ReadFailed"), QStringLiteral("Lesefehler."));
+        return MessageText("ReadFailed", "Lesefehler.");
     case QFileDevice::WriteError:
     case QFileDevice::ResizeError:
-        return LanguageText(QStringLiteral("Messages"), QStringLiteral("WriteFailed"),
-                            QStringLiteral("Schreibfehler (ist der Datenträger voll?)."));
+        return SystemErrorReason(ENOSPC);
     default:
-        return LanguageText(QStringLiteral("Messages"), QStringLiteral("FileFailed"), QStringLiteral("Dateifehler."));
+        return MessageText("FileFailed", "Dateifehler.");
     }
 }
 
@@ -286,7 +378,8 @@ void TVeskLanguage::SelectLanguage(const QString& code) {
 
 void TVeskLanguage::LoadFile(const QString& fileName) {
     try {
-        const TIniFile ini(fileName);
+        TIniFile ini;
+        ReadLanguageFile(fileName, ini);
         for (const QString& section : ini.ReadSections()) {
             if (SameName(section, QStringLiteral("Language")))
                 continue;

@@ -12,6 +12,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QThreadPool>
 #include <algorithm>
@@ -42,6 +43,12 @@ const QString SilentKey = QStringLiteral("SilentErrors");
 std::atomic<int>& CheckRunningFlag() {
     static std::atomic<int> flag{0};
     return flag;
+}
+
+// Raised by CancelUpdateWork: every updater made before stops.
+std::atomic<int>& CancelEpoch() {
+    static std::atomic<int> epoch{0};
+    return epoch;
 }
 
 int ClampToInt(int64_t value) {
@@ -114,6 +121,33 @@ public:
 };
 
 } // namespace
+
+// Threads
+
+QThreadPool& UpdateThreadPool() {
+    // A check and a download at most.
+    static QThreadPool pool;
+    static const bool prepared = [] {
+        pool.setMaxThreadCount(2);
+        // The program ends once its last window is closed: a check or download waiting for a slow server must
+        // not keep it alive.
+        if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+            const auto stop = [] {
+                CancelUpdateWork();
+                pool.waitForDone(2000);
+            };
+            QObject::connect(application, &QGuiApplication::lastWindowClosed, application, stop);
+            QObject::connect(application, &QCoreApplication::aboutToQuit, application, stop);
+        }
+        return true;
+    }();
+    (void)prepared;
+    return pool;
+}
+
+void CancelUpdateWork() {
+    CancelEpoch().fetch_add(1);
+}
 
 // Schedule
 
@@ -365,7 +399,7 @@ bool TUpdateProgressMeter::Report(int64_t bytes, int64_t totalBytes, uint64_t ti
 
 // The updater
 
-TQuorvelUpdater::TQuorvelUpdater(const TUpdateConfig& config) : FConfig(config) {
+TQuorvelUpdater::TQuorvelUpdater(const TUpdateConfig& config) : FConfig(config), FCancelEpoch(CancelEpoch().load()) {
     FHttp.ConnectTimeoutMilliseconds = 15000;
     FHttp.ResponseTimeoutMilliseconds = 60000;
     FHttp.UserAgent = QStringLiteral("QuorvelUpdate/") + config.AppId;
@@ -384,6 +418,10 @@ uint64_t TQuorvelUpdater::Tick() const {
 
 void TQuorvelUpdater::Cancel() {
     FCancelRequested.exchange(1);
+}
+
+bool TQuorvelUpdater::Cancelled() const {
+    return FCancelRequested.load() != 0 || FCancelEpoch != CancelEpoch().load();
 }
 
 bool TQuorvelUpdater::ParseUpdateInfo(const QByteArray& document, const TUpdateConfig& config, TUpdateInfo& info,
@@ -423,8 +461,9 @@ bool TQuorvelUpdater::ParseUpdateInfo(const QByteArray& document, const TUpdateC
     parsed.ReleaseDate = read("ReleaseDate");
     if (parsed.ReleaseDate.isEmpty())
         parsed.ReleaseDate = read("CurrentDate");
+    // Trimmed like every field: the tenth character may be a blank inside the release time.
     if (parsed.ReleaseDate.isEmpty() && parsed.ReleaseUtc.size() > 9)
-        parsed.ReleaseDate = parsed.ReleaseUtc.left(10);
+        parsed.ReleaseDate = parsed.ReleaseUtc.left(10).trimmed();
     parsed.SHA256 = read("SHA256");
     parsed.SetupParameters = read("SetupParameters");
     parsed.Mandatory = ini.ReadBool(section, QStringLiteral("Mandatory"), false);
@@ -452,7 +491,8 @@ TUpdateCheckResult TQuorvelUpdater::CheckForUpdate(TUpdateInfo& info, QString& e
     FDownloadActive = false;
     QByteArray document;
     try {
-        document = UpdateHttpGetBytes(FConfig.InformationUrl.trimmed(), FHttp, MaxUpdateInfoBytes);
+        document = UpdateHttpGetBytes(FConfig.InformationUrl.trimmed(), FHttp, MaxUpdateInfoBytes,
+                                      [this] { return !Cancelled(); });
     } catch (const std::exception& error) {
         errorText = ErrorText(QStringLiteral("HTTP-Abruf: "), error);
         return TUpdateCheckResult::ucrNetworkError;
@@ -531,6 +571,7 @@ TUpdateDownloadResult TQuorvelUpdater::DownloadUpdate(const TUpdateInfo& info, c
 
     TUpdateDownloadResult result = TUpdateDownloadResult::udrError;
     int fd = -1;
+    bool tooLarge = false;
     try {
         fd = ::open(nativePart.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0)
@@ -544,8 +585,13 @@ TUpdateDownloadResult TQuorvelUpdater::DownloadUpdate(const TUpdateInfo& info, c
                 if (!FDownloadActive)
                     return true;
                 FTotalBytes = contentLength > 0 ? contentLength : 0;
-                if (FCancelRequested.load() != 0)
+                if (Cancelled())
                     return false;
+                // Cut off on the bytes as they come: the server may announce no length, or a wrong one.
+                if (contentLength > FMaxDownloadBytes || bytes + int64_t(size) > FMaxDownloadBytes) {
+                    tooLarge = true;
+                    return false;
+                }
                 if (!WriteAll(fd, data, size)) {
                     writeErrno = errno;
                     return false;
@@ -555,8 +601,8 @@ TUpdateDownloadResult TQuorvelUpdater::DownloadUpdate(const TUpdateInfo& info, c
                 ReportProgress(bytes, false);
                 return true;
             },
-            [&] { return FCancelRequested.load() == 0; });
-        if (FCancelRequested.load() != 0)
+            [&] { return !Cancelled(); });
+        if (Cancelled())
             throw EUpdateAborted();
         if (writeErrno != 0)
             Vesk::RaiseLastOSError(writeErrno, partFile + QStringLiteral(": "));
@@ -585,9 +631,13 @@ TUpdateDownloadResult TQuorvelUpdater::DownloadUpdate(const TUpdateInfo& info, c
             result = TUpdateDownloadResult::udrSuccess;
         }
     } catch (const std::exception& error) {
-        if (FCancelRequested.load() != 0) {
+        if (Cancelled()) {
             errorText = QStringLiteral("Der Download wurde abgebrochen.");
             result = TUpdateDownloadResult::udrCancelled;
+        } else if (tooLarge) {
+            errorText = QStringLiteral("Der Download ist größer als %1 und wurde beendet.")
+                            .arg(TUpdateForm::FormatByteSize(FMaxDownloadBytes));
+            result = TUpdateDownloadResult::udrError;
         } else {
             errorText = ErrorText(QStringLiteral("HTTP-Download: "), error);
             result = TUpdateDownloadResult::udrError;
@@ -653,13 +703,18 @@ void RunUpdateCheck(const QString& appId, const QString& informationUrl, const Q
         return;
     const TUpdateConfig config = MakeUpdateConfig(appId, informationUrl, currentVersion, productName, openNews,
                                                   showNoUpdateMessage, showErrors, automatic, caFile);
-    QThreadPool::globalInstance()->start([config] {
+    UpdateThreadPool().start([config] {
         std::shared_ptr<TQuorvelUpdater> updater;
         try {
             updater = std::make_shared<TQuorvelUpdater>(config);
             TUpdateInfo info;
             QString errorText;
             const TUpdateCheckResult result = updater->CheckForUpdate(info, errorText);
+            // Stopped because the program ends: nothing is shown, nothing rescheduled.
+            if (updater->Cancelled()) {
+                CheckRunningFlag().store(0);
+                return;
+            }
             QMetaObject::invokeMethod(
                 qApp,
                 [updater, config, result, info]() mutable {

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+
+class QThreadPool;
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -70,6 +72,17 @@ inline constexpr int64_t UpdateRetryInterval = 86400;   // 1 day
 inline constexpr int64_t UpdatePauseInterval = 1209600; // 14 days
 // The largest update information read.
 inline constexpr int64_t MaxUpdateInfoBytes = 1024 * 1024;
+// The largest setup program downloaded: some ten times what a setup of the two programs with their Qt
+// libraries takes; an answer that grows past it is cut off.
+inline constexpr int64_t MaxUpdateDownloadBytes = 512 * 1024 * 1024;
+
+// The threads of the update checker's network work, apart from the global pool: with one processor the global
+// pool has one thread, which Qt's own drawing needs too.
+QThreadPool& UpdateThreadPool();
+// Stops every check and download running now at their next data or within about a second: a check ends
+// without a result (nothing is shown), a download as cancelled. The last window closing does it, so that the
+// program ends at once.
+void CancelUpdateWork();
 
 // The schedule lives in "Update.ini" of the settings folder, one section per application id.
 QString UpdateScheduleFileName();
@@ -156,6 +169,8 @@ public:
     void SetOnProgress(TUpdateProgressEvent value) { FOnProgress = std::move(value); }
     // The millisecond clock of the progress reports; a monotonic one unless a test sets another.
     void SetTickSource(std::function<uint64_t()> value) { FTickSource = std::move(value); }
+    // The largest download (MaxUpdateDownloadBytes unless a test sets another).
+    void SetMaxDownloadBytes(int64_t value) { FMaxDownloadBytes = value; }
 
     TUpdateCheckResult CheckForUpdate(TUpdateInfo& info, QString& errorText);
     TUpdateDownloadResult DownloadUpdate(const TUpdateInfo& info, const QString& destinationFolder,
@@ -163,6 +178,8 @@ public:
     bool StartInstaller(const QString& fileName, const QString& parameters, QString& errorText);
     // A running download stops at its next received block.
     void Cancel();
+    // Cancel was called, or CancelUpdateWork ran since this updater was made.
+    bool Cancelled() const;
 
     // Reads an update information document by the rules of the configuration; false with the reason in
     // ErrorText (and Info empty) when it is not valid.
@@ -182,7 +199,9 @@ private:
     int64_t FTotalBytes = 0;
     TUpdateProgressMeter FMeter;
     std::function<uint64_t()> FTickSource;
+    int64_t FMaxDownloadBytes = MaxUpdateDownloadBytes;
     std::atomic<int> FCancelRequested{0};
+    int FCancelEpoch;
 };
 
 TUpdateConfig MakeUpdateConfig(const QString& appId, const QString& informationUrl, const QString& currentVersion,

@@ -197,7 +197,7 @@ void TUpdateForm::btnDownloadClick() {
     const TUpdateInfo info = FInfo;
     const QString folder = DefaultUpdateFolder(updater->Config().AppId);
     // The dialog cannot close while the download runs, so it is there for the result.
-    QThreadPool::globalInstance()->start([this, updater, info, folder] {
+    UpdateThreadPool().start([this, updater, info, folder] {
         QString localFileName;
         QString errorText;
         const TUpdateDownloadResult result = updater->DownloadUpdate(info, folder, localFileName, errorText);

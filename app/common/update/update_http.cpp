@@ -115,8 +115,8 @@ int64_t UpdateHttpGet(const QString& url, const TUpdateHttpOptions& options, con
             curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.constData());
         curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(options.ConnectTimeoutMilliseconds));
         // No limit on the whole exchange, a setup program may take long on a slow line; a server that sends
-        // nothing for the response time is dropped.
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        // less than the minimal rate (nothing included) for the response time is dropped.
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, long(std::max<int64_t>(1, options.MinimumBytesPerSecond)));
         curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(std::max(1, options.ResponseTimeoutMilliseconds / 1000)));
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &ReceiveBody);
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, &hop);
@@ -146,17 +146,21 @@ int64_t UpdateHttpGet(const QString& url, const TUpdateHttpOptions& options, con
     }
 }
 
-QByteArray UpdateHttpGetBytes(const QString& url, const TUpdateHttpOptions& options, int64_t maxBytes) {
+QByteArray UpdateHttpGetBytes(const QString& url, const TUpdateHttpOptions& options, int64_t maxBytes,
+                              const TUpdateHttpContinue& proceed) {
     QByteArray body;
     bool tooLarge = false;
     try {
-        UpdateHttpGet(url, options, [&](int64_t announced, const char* data, size_t size) {
-            tooLarge = announced > maxBytes || int64_t(body.size()) + int64_t(size) > maxBytes;
-            if (tooLarge)
-                return false;
-            body.append(data, qsizetype(size));
-            return true;
-        });
+        UpdateHttpGet(
+            url, options,
+            [&](int64_t announced, const char* data, size_t size) {
+                tooLarge = announced > maxBytes || int64_t(body.size()) + int64_t(size) > maxBytes;
+                if (tooLarge)
+                    return false;
+                body.append(data, qsizetype(size));
+                return true;
+            },
+            proceed);
     } catch (const EUpdateHttpError&) {
         if (!tooLarge)
             throw;

@@ -21,8 +21,10 @@ struct TUpdateHttpOptions {
     static constexpr int DefaultMaxRedirects = 5;
 
     int ConnectTimeoutMilliseconds = 15000;
-    // The longest wait for the next bytes of the answer.
+    // A transfer that stays below MinimumBytesPerSecond this long fails, one that sends nothing as well.
     int ResponseTimeoutMilliseconds = 60000;
+    // 1 KiB/s: a setup program of 50 MB would take 14 hours; a server this slow is as good as gone.
+    int64_t MinimumBytesPerSecond = 1024;
     int MaxRedirects = DefaultMaxRedirects;
     QString UserAgent;
     // A PEM file of the certificates to trust instead of the system's; empty: the system's.
@@ -43,7 +45,8 @@ int64_t UpdateHttpGet(const QString& url, const TUpdateHttpOptions& options, con
                       const TUpdateHttpContinue& proceed = {});
 
 // UpdateHttpGet into memory; more than maxBytes raises EUpdateHttpError.
-QByteArray UpdateHttpGetBytes(const QString& url, const TUpdateHttpOptions& options, int64_t maxBytes);
+QByteArray UpdateHttpGetBytes(const QString& url, const TUpdateHttpOptions& options, int64_t maxBytes,
+                              const TUpdateHttpContinue& proceed = {});
 
 // An absolute https address.
 bool IsHttpsUrl(const QString& url);

@@ -1,12 +1,18 @@
 #pragma once
 
 #include "app/common/settings/errors.h"
+#include "app/editor/document/atomic_write.h"
 #include "lumora/core/text/text_file_format.h"
 
 #include <QByteArray>
 #include <QString>
+#include <cstdint>
 
 namespace Vesk {
+
+// The largest recovery file read: it holds the text and the file's bytes, some 2.4 bytes a character of an
+// ASCII document, so this takes documents past 100 MB, far beyond any real one.
+inline constexpr int64_t MaxRecoveryFileBytes = 256 * 1024 * 1024;
 
 // Save cannot store the text in the document's ANSI encoding. The message is the question the window asks
 // before it saves as UTF-8 instead.
@@ -34,11 +40,7 @@ public:
     // the document stays as it was.
     void Save(const QString& fileName, const QString& text, bool forceUtf8);
 
-    // Replaces the file's content by bytes atomically: a new file beside the target (created exclusively,
-    // mode 0600 while written) is written whole, flushed to disk, given the target's mode (or, for a new
-    // target, newFileMode, else the usual mode of a new file), renamed over the target, and the folder is
-    // flushed. A symbolic link stays a link: the file it points to is replaced. On failure the target keeps
-    // its old content, no temporary file remains, and EOSError reports the system's error.
+    // Replaces the file's content by bytes atomically, by the rules of WriteFileAtomically.
     static void WriteAtomic(const QString& fileName, const QByteArray& bytes, int newFileMode = -1);
 
     // True when the file on disk no longer holds the bytes last read or written; False for an untitled
@@ -48,8 +50,8 @@ public:
     // Writes the recovery file for text and the caret, with the document's fields; mode 0600 when created.
     void SaveRecovery(const QString& fileName, const QString& text, int line, int column) const;
     // Reads a recovery file; on success restores the document's fields and answers the text and caret.
-    // False, the document unchanged, for a missing or malformed file; reading errors of an existing file
-    // raise EMarkdownError.
+    // False, the document unchanged, for a missing or malformed file and for anything but a regular file of
+    // at most MaxRecoveryFileBytes (a symbolic link too); reading errors of an existing file raise EOSError.
     bool LoadRecovery(const QString& fileName, QString& text, int& line, int& column);
 
 private:
@@ -57,11 +59,5 @@ private:
     Lumora::TMarkdownTextFormat FFormat;
     QByteArray FDiskBytes;
 };
-
-// The absolute path of fileName with "." and ".." resolved; symbolic links are kept.
-QString ExpandFileName(const QString& fileName);
-
-// Tests stop a save between the write and the rename with this hook; null otherwise.
-extern void (*WriteAtomicBeforeRenameHook)();
 
 } // namespace Vesk

@@ -348,6 +348,7 @@ QString TVeskEditMain::RecoveryFolder() const {
 void TVeskEditMain::WMStartup() {
     try {
         RemoveOrphanedLockFiles(RecoveryFolder());
+        RemoveStaleTemporaryFiles(RecoveryFolder());
         for (const QString& file : ListRecoveryFiles(RecoveryFolder())) {
             if (SameFileName(file, FRecoveryFile))
                 continue;

@@ -433,8 +433,29 @@ QString NormalizeLineEndings(const QString& text) {
 QString ApplyLineEnding(const QString& text, TMarkdownLineEnding lineEnding) {
     if (lineEnding == TMarkdownLineEnding::Lf)
         return text;
-    QString out = text;
-    out.replace(u'\n', TMarkdownTextFormat::Create(TMarkdownTextEncoding::Utf8, lineEnding).NewLine());
+    if (lineEnding == TMarkdownLineEnding::Cr) {
+        QString out = text;
+        out.replace(u'\n', u'\r');
+        return out;
+    }
+    // Into a text of its final size in one pass: QString::replace moves the rest of the text along for
+    // every few breaks, which made a large file's save quadratic.
+    const qsizetype n = text.size();
+    const auto* const src = reinterpret_cast<const char16_t*>(text.constData());
+    const qsizetype breaks = std::count(src, src + n, u'\n');
+    if (breaks == 0)
+        return text;
+    QString out(n + breaks, Qt::Uninitialized);
+    char16_t* dst = reinterpret_cast<char16_t*>(out.data());
+    for (qsizetype from = 0; from < n;) {
+        const char16_t* const lf = std::find(src + from, src + n, u'\n');
+        dst = std::copy(src + from, lf, dst);
+        if (lf == src + n)
+            break;
+        *dst++ = u'\r';
+        *dst++ = u'\n';
+        from = lf - src + 1;
+    }
     return out;
 }
 

@@ -1,5 +1,6 @@
 #include "app/common/settings/errors.h"
 #include "app/common/settings/language.h"
+#include "tests/support/other_users.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/test_application.h"
 #include "tests/support/test_files.h"
@@ -13,9 +14,12 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Vesk;
@@ -181,6 +185,49 @@ TEST_F(LanguageFilesTest, UnreadableFileKeepsWhatWasLoadedBefore) {
     EXPECT_EQ(FLanguage.Text("T", "A", "default"), "program en");
 }
 
+QStringList* CapturedLog = nullptr;
+
+void CaptureLog(QtMsgType, const QMessageLogContext&, const QString& message) {
+    if (CapturedLog)
+        *CapturedLog << message;
+}
+
+// A language file that is no regular file would block the start (a FIFO waits for a writer), one far larger
+// than any translation would hold it up; both are skipped with a debugger message. Run in a child process,
+// which a blocked read cannot take the test down with.
+TEST_F(LanguageFilesTest, FilesPastTheBoundAndNoRegularFilesAreSkippedWithAMessage) {
+    QByteArray large = "[Language]\nCode=fr\n[T]\nA=fr\n";
+    while (large.size() <= 1024 * 1024)
+        large += ";" + QByteArray(99, 'x') + "\n";
+    Program("fr.ini", large);
+    Program("it.ini", "[Language]\nCode=it\n[T]\nA=it\n");
+    const QString fifo = QDir(FUserFolder).filePath("lang/it.ini");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const Lumora::Testing::TChildRun run = Lumora::Testing::RunInChild(
+        [&](QString& message) {
+            QStringList log;
+            CapturedLog = &log;
+            qInstallMessageHandler(CaptureLog);
+            QStringList codes;
+            for (const TVeskLanguageInfo& info : FLanguage.AvailableLanguages())
+                codes << info.Code;
+            FLanguage.SelectLanguage("fr");
+            const QString french = FLanguage.Code();
+            FLanguage.SelectLanguage("it");
+            message =
+                codes.join(u',') + u'|' + french + u'|' + FLanguage.Text("T", "A", "none") + u'\n' + log.join(u'\n');
+            return 0;
+        },
+        20);
+    ASSERT_EQ(run.ExitCode, 0) << "the languages were listed and loaded without waiting";
+    const QStringList lines = run.Message.split(u'\n');
+    EXPECT_EQ(lines[0], QStringLiteral("de,it|de|it")) << "only the ordinary file is a language, and it loads";
+    EXPECT_TRUE(run.Message.contains(QDir(FProgram.path()).filePath("lang/fr.ini") +
+                                     QStringLiteral(": larger than 1048576 bytes")))
+        << run.Message.toStdString();
+    EXPECT_TRUE(run.Message.contains(fifo + QStringLiteral(": not a regular file"))) << run.Message.toStdString();
+}
+
 class LanguageFormatTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -322,14 +369,59 @@ TEST_F(LanguageFilesTest, FileErrorsAreExplainedInTheInterfaceLanguage) {
     QFile noFolder(QDir(FProgram.path()).filePath(QStringLiteral("gone/missing.md")));
     EXPECT_FALSE(noFolder.open(QIODevice::WriteOnly));
     EXPECT_EQ(FileErrorReason(noFolder), QStringLiteral("Den Ordner gibt es nicht."));
-    if (geteuid() != 0) {
-        const QString locked = QDir(FProgram.path()).filePath(QStringLiteral("locked.md"));
-        WriteFile(locked, "text");
-        QFile::setPermissions(locked, QFileDevice::WriteOwner);
-        QFile file(locked);
-        EXPECT_FALSE(file.open(QIODevice::ReadOnly));
-        EXPECT_EQ(FileErrorReason(file), QStringLiteral("Zugriff verweigert."));
+}
+
+// Files the user may not read or make are refused for that reason, also when they do not exist yet: a new
+// file in a folder without write right, a save through a new file beside the target, a file in a folder
+// that may not be entered. An ordinary user runs the cases.
+TEST_F(LanguageFilesTest, FilesTheUserMayNotHaveAreDeniedNotMissing) {
+    using namespace Lumora::Testing;
+    const QDir root(FProgram.path());
+    ASSERT_EQ(::chmod(QFile::encodeName(root.path()).constData(), 0755), 0);
+    ASSERT_TRUE(root.mkdir(QStringLiteral("readonly")) && root.mkdir(QStringLiteral("closed")));
+    const QString locked = root.filePath(QStringLiteral("locked.md"));
+    const QString kept = root.filePath(QStringLiteral("readonly/kept.md"));
+    WriteFile(locked, "text");
+    WriteFile(kept, "text");
+    ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0200), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(kept).constData(), 0666), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(root.filePath(QStringLiteral("readonly"))).constData(), 0555), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(root.filePath(QStringLiteral("closed"))).constData(), 0), 0);
+    const uid_t user = CanActAsOtherUsers() ? TesterId : ::geteuid();
+    if (CanActAsOtherUsers()) {
+        ASSERT_EQ(::chown(QFile::encodeName(locked).constData(), TesterId, TesterGroupId), 0);
     }
+    const struct {
+        const char* Name;
+        const char* File;
+        bool Save; // through QSaveFile
+        QIODevice::OpenMode Mode;
+    } cases[] = {
+        {"read a file without read right", "locked.md", false, QIODevice::ReadOnly},
+        {"make a file in a read-only folder", "readonly/new.md", false, QIODevice::WriteOnly},
+        {"save a new file into a read-only folder", "readonly/new.md", true, QIODevice::WriteOnly},
+        {"save over a writable file in a read-only folder", "readonly/kept.md", true, QIODevice::WriteOnly},
+        {"read a file in a folder that may not be entered", "closed/x.md", false, QIODevice::ReadOnly},
+    };
+    for (const auto& c : cases) {
+        const TChildRun run =
+            RunAsUser(user, CanActAsOtherUsers() ? TesterGroupId : ::getegid(), {}, [&](QString& message) {
+                std::unique_ptr<QFileDevice> file;
+                if (c.Save)
+                    file = std::make_unique<QSaveFile>(root.filePath(QString::fromLatin1(c.File)));
+                else
+                    file = std::make_unique<QFile>(root.filePath(QString::fromLatin1(c.File)));
+                if (file->open(c.Mode))
+                    return 1;
+                message = FileErrorReason(*file, c.Mode);
+                return 0;
+            });
+        EXPECT_EQ(run.ExitCode, 0) << c.Name << ": the open fails";
+        EXPECT_EQ(run.Message, QStringLiteral("Zugriff verweigert.")) << c.Name;
+    }
+    EXPECT_EQ(WriteRefusalReason(root.filePath(QStringLiteral("gone/new.pdf"))),
+              QStringLiteral("Den Ordner gibt es nicht."));
+    EXPECT_TRUE(WriteRefusalReason(root.filePath(QStringLiteral("new.pdf"))).isEmpty());
 }
 
 } // namespace

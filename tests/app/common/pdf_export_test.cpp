@@ -8,12 +8,14 @@
 #include "lumora/layout/highlight/highlighter_interfaces.h"
 #include "tests/support/error_message.h"
 #include "tests/support/external_tools.h"
+#include "tests/support/other_users.h"
 #include "tests/support/png_bytes.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/test_application.h"
 #include "tests/support/test_files.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QPicture>
@@ -25,6 +27,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -220,14 +224,6 @@ TEST_F(PdfExport, FailedStepsNameTheStepAndLeaveTheTargetAlone) {
             << c.Call;
         EXPECT_EQ(ReadFile(target), QByteArray("old contents")) << c.Call;
     }
-}
-
-TEST_F(PdfExport, UnwritableTargetFailsWithoutAFile) {
-    TVeskImages images(QString(), false);
-    const QString target = Path(QStringLiteral("no/such/folder/out.pdf"));
-    EXPECT_THROW(ExportPdf(QStringLiteral("x"), QString(), target, images, DefaultPageSettings(), TMarkdownTheme()),
-                 EVeskPdfError);
-    EXPECT_FALSE(QFileInfo::exists(target));
 }
 
 TEST_F(PdfExport, WideContentIsShrunkAndPagesGrowLonger) {
@@ -565,6 +561,57 @@ TEST_F(PdfExport, PrintingEverythingDeletesNothingAndFailuresNameTheStep) {
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(Path(QStringLiteral("failed.pdf")));
         EXPECT_ERROR_MESSAGE(EVeskPdfError, c.Message, PrintPdfPages(*pdf, printer, 1, 1, QString())) << c.Call;
+    }
+}
+
+// A target that cannot be written fails with its own reason, for the export and for printing into a file;
+// an ordinary user runs each (the superuser may write anywhere).
+TEST_F(PdfExport, UnwritableTargetsFailWithTheirReasonAndWithoutAFile) {
+    using namespace Lumora::Testing;
+    ASSERT_EQ(::chmod(QFile::encodeName(FFolder.path()).constData(), 0755), 0);
+    const QString locked = Path(QStringLiteral("locked"));
+    ASSERT_TRUE(QDir().mkdir(locked));
+    ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0555), 0);
+    const auto pdf = FivePages();
+    const struct {
+        const char* Name;
+        QString Target;
+        QString Reason;
+    } cases[] = {
+        {"missing folder", Path(QStringLiteral("no/such/folder/out.pdf")), QStringLiteral("Den Ordner gibt es nicht.")},
+        {"folder without write right", locked + QStringLiteral("/out.pdf"), QStringLiteral("Zugriff verweigert.")},
+    };
+    const uid_t user = CanActAsOtherUsers() ? TesterId : ::geteuid();
+    const gid_t group = CanActAsOtherUsers() ? TesterGroupId : ::getegid();
+    for (const auto& c : cases) {
+        const TChildRun exported = RunAsUser(user, group, {}, [&](QString& message) {
+            TVeskImages images(QString(), false);
+            try {
+                ExportPdf(QStringLiteral("x"), QString(), c.Target, images, DefaultPageSettings(), TMarkdownTheme());
+            } catch (const EVeskPdfError& error) {
+                message = error.Message();
+                return 0;
+            }
+            return 1;
+        });
+        EXPECT_EQ(exported.ExitCode, 0) << c.Name;
+        EXPECT_EQ(exported.Message, c.Target + QStringLiteral(": ") + c.Reason) << c.Name;
+        const TChildRun printed = RunAsUser(user, group, {}, [&](QString& message) {
+            QPrinter printer;
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(c.Target);
+            try {
+                PrintPdfPages(*pdf, printer, 0, 0, QString());
+            } catch (const EVeskPdfError& error) {
+                message = error.Message();
+                return 0;
+            }
+            return 1;
+        });
+        EXPECT_EQ(printed.ExitCode, 0) << c.Name;
+        EXPECT_EQ(printed.Message, QStringLiteral("Dokument drucken: ") + c.Target + QStringLiteral(": ") + c.Reason)
+            << c.Name;
+        EXPECT_FALSE(QFileInfo::exists(c.Target)) << c.Name;
     }
 }
 

@@ -10,8 +10,14 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
+#include <QThreadPool>
+#include <QTimer>
+#include <atomic>
+#include <cstdio>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sys/stat.h>
 
 using namespace Quorvel;
@@ -223,6 +229,105 @@ TEST_F(UpdateServerTest, ACancelledDownloadRemovesItsPartFileAndTheUpdaterCanDow
         << error.toStdString();
 }
 
+// A download is cut off at its cap, whether the server announces too much or sends without end and without
+// a length, and says so.
+TEST_F(UpdateServerTest, ADownloadPastItsCapIsCutOffWithAClearMessage) {
+    constexpr int64_t Cap = 64 * 1024;
+    FServer->Serve(QStringLiteral("big.run"), QByteArray(Cap + 1, 'b'));
+    for (const QString& path : {QStringLiteral("/files/big.run"), QStringLiteral("/stream/8192")}) {
+        TQuorvelUpdater updater(Config());
+        updater.SetMaxDownloadBytes(Cap);
+        int64_t received = 0;
+        updater.SetOnProgress([&](const TUpdateProgress& progress) { received = progress.BytesDownloaded; });
+        TUpdateInfo info;
+        info.FileName = QStringLiteral("big.run");
+        info.DownloadUrl = FServer->Url(path);
+        info.SHA256 = Sha256Hex("whatever");
+        QString localFile;
+        QString error;
+        EXPECT_EQ(updater.DownloadUpdate(info, QString(), localFile, error), TUpdateDownloadResult::udrError)
+            << path.toStdString();
+        EXPECT_EQ(error, QStringLiteral("Der Download ist größer als ") + TUpdateForm::FormatByteSize(Cap) +
+                             QStringLiteral(" und wurde beendet."))
+            << path.toStdString();
+        EXPECT_LE(received, Cap) << path.toStdString();
+        EXPECT_TRUE(localFile.isEmpty());
+        EXPECT_TRUE(FolderEntries().isEmpty()) << FolderEntries().join(u' ').toStdString();
+    }
+}
+
+// A server that keeps sending a byte now and then is dropped like one that sends nothing: below the minimal
+// rate for the response time (two seconds here) the transfer fails.
+TEST_F(UpdateServerTest, ATransferBelowTheMinimalRateFails) {
+    FServer->Serve(QStringLiteral("trickle.ini"), QByteArray(40, 't'));
+    TUpdateHttpOptions options;
+    options.ResponseTimeoutMilliseconds = 2000;
+    options.CaFile = FServer->CaFile();
+    EXPECT_EQ(options.MinimumBytesPerSecond, 1024);
+    QByteArray received;
+    EXPECT_THROW(UpdateHttpGet(FServer->Url(QStringLiteral("/trickle/trickle.ini")), options,
+                               [&](int64_t, const char* data, size_t size) {
+                                   received.append(data, qsizetype(size));
+                                   return true;
+                               }),
+                 EUpdateHttpError);
+    EXPECT_LT(received.size(), 40) << "five bytes a second never reach the end";
+}
+
+const QString QuitChildTest = QStringLiteral("UpdateQuitChild.DISABLED_ClosesItsLastWindowWhileACheckWaits");
+
+// Run only by the test below, in a process of its own: starts a check against a server that sends nothing
+// and closes its only window while the check waits.
+TEST(UpdateQuitChild, DISABLED_ClosesItsLastWindowWhileACheckWaits) {
+    // As in a program's main(): the application ends with the test, and its end waits for Qt's thread pool.
+    static int argc = 1;
+    static char name[] = "vesk";
+    static char* argv[] = {name, nullptr};
+    QApplication application(argc, argv);
+    const TUserFoldersScope folders;
+    const TShellScope shell;
+    QWidget window;
+    window.show();
+    RunUpdateCheck(QStringLiteral("Quorvel.Vesk"), qEnvironmentVariable("VESK_TEST_UPDATE_URL"),
+                   QStringLiteral("2.3.0.0"), QStringLiteral("Quorvel.Vesk"), false, false, true, false,
+                   qEnvironmentVariable("VESK_TEST_UPDATE_CA"));
+    QTimer::singleShot(1500, &window, [&] {
+        std::printf("CLOSING\n");
+        std::fflush(stdout);
+        window.close();
+    });
+    application.exec(); // ends with the last window
+}
+
+// Closing the last window stops the check, so that the program ends at once and does not wait for the
+// server's time-out.
+TEST_F(UpdateServerTest, ClosingTheLastWindowEndsTheProgramWhileACheckWaits) {
+    FServer->Serve(QStringLiteral("stalled.ini"), QByteArray("[UPDATE]\nBuild=1\n"));
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("VESK_TEST_UPDATE_URL"), FServer->Url(QStringLiteral("/stall/stalled.ini")));
+    environment.insert(QStringLiteral("VESK_TEST_UPDATE_CA"), FServer->CaFile());
+    for (const char* sharding : {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_SHARD_STATUS_FILE"})
+        environment.remove(QString::fromLatin1(sharding));
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_also_run_disabled_tests"), QStringLiteral("--gtest_filter=") + QuitChildTest});
+    ASSERT_TRUE(child.waitForStarted());
+    QByteArray output;
+    while (!output.contains("CLOSING\n") && child.waitForReadyRead(30000))
+        output += child.readAllStandardOutput();
+    ASSERT_TRUE(output.contains("CLOSING\n")) << output.toStdString() << child.readAllStandardError().toStdString();
+    EXPECT_TRUE(FServer->Requests().contains(QStringLiteral("/stall/stalled.ini"))) << "the check was waiting";
+    // The server stays silent for two minutes and the check's own time-out is a minute.
+    const bool ended = child.waitForFinished(10000);
+    if (!ended)
+        child.kill();
+    EXPECT_TRUE(ended) << "the program ended within seconds of its last window";
+    child.waitForFinished(5000);
+    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
+}
+
 TEST_F(UpdateServerTest, TheInstallerIsExactlyTheVerifiedFileWithItsParametersAsSeparateArguments) {
     TQuorvelUpdater updater(Config());
     TUpdateInfo info;
@@ -343,6 +448,30 @@ TEST_F(UpdateRunTest, NewsOnlyInformationOpensItsPageAndInvalidInformationOpensN
     FServer->Serve(QStringLiteral("info.ini"), "[NEWS]\nBuild=1\nNewsUrl=file:///etc/passwd\n");
     Run(config);
     EXPECT_TRUE(FShell.Opened.isEmpty()) << FShell.Opened.join(u' ').toStdString();
+}
+
+// The check waits for the server on a thread of its own: with one processor Qt's global pool has one
+// thread, which the window's drawing needs too. (ctest also runs this under taskset -c 0.) Cancelling the
+// update work, as the last window's closing does, ends the waiting check without a message.
+TEST_F(UpdateRunTest, AWaitingCheckLeavesQtsPoolFreeAndEndsSilentlyWhenCancelled) {
+    FServer->Serve(QStringLiteral("stalled.ini"), QByteArray("[UPDATE]\nBuild=1\n"));
+    QThreadPool* global = QThreadPool::globalInstance();
+    const int threads = global->maxThreadCount();
+    global->setMaxThreadCount(1);
+    TUpdateConfig config = Config(QStringLiteral("/stall/stalled.ini"));
+    config.ShowErrors = true;
+    RunUpdateCheck(config.AppId, config.InformationUrl, config.CurrentVersion, config.ProductName, false, false, true,
+                   false, config.CaFile);
+    ASSERT_TRUE(
+        ProcessEventsUntil([&] { return FServer->Requests().contains(QStringLiteral("/stall/stalled.ini")); }, 20000));
+    const auto ran = std::make_shared<std::atomic<bool>>(false);
+    global->start([ran] { ran->store(true); });
+    EXPECT_TRUE(ProcessEventsUntil([&] { return ran->load(); }, 5000)) << "the global pool stays free";
+    EXPECT_TRUE(UpdateCheckRunning());
+    CancelUpdateWork();
+    EXPECT_TRUE(ProcessEventsUntil([] { return !UpdateCheckRunning(); }, 5000));
+    EXPECT_TRUE(FMessages.isEmpty()) << FMessages.join(u'|').toStdString();
+    global->setMaxThreadCount(threads);
 }
 
 TEST_F(UpdateRunTest, OneCheckRunsAtATime) {

@@ -223,6 +223,11 @@ TEST(UpdateInformation, FieldsAreTrimmedAndFilledFromTheirFallbacks) {
     ASSERT_TRUE(
         TQuorvelUpdater::ParseUpdateInfo("[UPDATE]\nBuild=1\nReleaseUtc=2024-05-02T10:00:00Z\n", {}, info, error));
     EXPECT_EQ(info.ReleaseDate, QStringLiteral("2024-05-02")) << "the date part of the release time";
+    // Text that is not UTF-8 reads as Windows-1252, where 0xA0 is a no-break space: the tenth character.
+    ASSERT_TRUE(TQuorvelUpdater::ParseUpdateInfo("[UPDATE]\nBuild=1\nReleaseUtc=2025e\x01\x7F\xFE\xA0\xA0\x11Z\n", {},
+                                                 info, error));
+    EXPECT_EQ(info.ReleaseUtc, QStringLiteral("2025e\x01\x7F\u00FE\u00A0\u00A0\x11Z"));
+    EXPECT_EQ(info.ReleaseDate, QStringLiteral("2025e\x01\x7F\u00FE")) << "trimmed as every field";
     ASSERT_TRUE(
         TQuorvelUpdater::ParseUpdateInfo("[UPDATE]\nBuild=1\nName=Server Name\nReleaseUtc=2024-05\n", {}, info, error));
     EXPECT_TRUE(info.ReleaseDate.isEmpty()) << "a release time of fewer than ten characters gives no date";

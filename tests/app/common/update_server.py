@@ -6,6 +6,9 @@ ROOT/requests.log, and ends when its standard input closes (the test that starte
   /files/NAME       the file ROOT/NAME with its length
   /nolength/NAME    the same without a length, the connection closed at its end
   /slow/NAME        the file with its length in 1 KiB pieces, 20 ms apart
+  /trickle/NAME     the file with its length one byte every 200 ms
+  /stall/NAME       the file's length, then nothing for two minutes
+  /stream/KIB       that many KiB without a length, the connection closed at their end
   /status/CODE      that status with a small error page
   /redirect?to=URL  302 to URL
 """
@@ -41,7 +44,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Location", urllib.parse.parse_qs(url.query)["to"][0])
             self.send_header("Content-Length", "0")
             self.end_headers()
-        elif kind in ("files", "nolength", "slow"):
+        elif kind == "stream":
+            self.send_response(200)
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.close_connection = True
+            try:
+                for _ in range(int(rest)):
+                    self.wfile.write(b"x" * 1024)
+            except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
+                pass
+        elif kind in ("files", "nolength", "slow", "trickle", "stall"):
             name = os.path.basename(rest)
             path = os.path.join(ROOT, name)
             if not name or not os.path.isfile(path):
@@ -61,13 +74,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.send_response(200)
                 self.send_header("Content-Length", str(len(data)))
                 self.end_headers()
+                self.wfile.flush()
+                piece, pause = {"slow": (1024, 0.02), "trickle": (1, 0.2), "stall": (0, 120)}[kind]
                 try:
-                    for start in range(0, len(data), 1024):
-                        self.wfile.write(data[start:start + 1024])
+                    if piece == 0:
+                        time.sleep(pause)
+                    for start in range(0, len(data), max(piece, 1)):
+                        self.wfile.write(data[start:start + piece])
                         self.wfile.flush()
-                        time.sleep(0.02)
+                        time.sleep(pause)
                 except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
-                    self.close_connection = True
+                    pass
+                self.close_connection = True
         else:
             self.answer(404, b"not found")
 

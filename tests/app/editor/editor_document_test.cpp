@@ -1,6 +1,7 @@
 #include "app/editor/document/editor_document.h"
 #include "app/editor/document/recovery_file.h"
 #include "lumora/core/base/defines.h"
+#include "tests/support/other_users.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/test_files.h"
 
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -361,7 +363,43 @@ TEST_F(EditorDocumentTest, LoadRecoveryOfAMissingOrBrokenFileLeavesTheDocument) 
     EXPECT_FALSE(document.LoadRecovery(Path(QStringLiteral("kaputt.json")), text, line, column));
     EXPECT_EQ(document.FileName(), QFileInfo(file).absoluteFilePath());
     EXPECT_EQ(text, QStringLiteral("bleibt"));
-    EXPECT_THROW(document.LoadRecovery(FFolder.path(), text, line, column), EMarkdownError);
+}
+
+// A recovery file is read only when it is a regular file in the folder itself: a FIFO would block the
+// editor, a device or a link to /dev/zero would be read until memory runs out, and a link may lead out of
+// the folder. Each is read in a child process that a hang or a crash cannot take the test down with.
+TEST_F(EditorDocumentTest, OnlyARegularRecoveryFileOfItsFolderIsRead) {
+    const QString outside = Path(QStringLiteral("Editor-aussen.json"));
+    TVeskEditDocument writer;
+    writer.SaveRecovery(outside, QStringLiteral("fremder Text"), 1, 1);
+    const QString folder = Path(QStringLiteral("Recovery"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const auto inFolder = [&](const char* name) { return QDir(folder).filePath(QString::fromLatin1(name)); };
+    ASSERT_EQ(::mkfifo(QFile::encodeName(inFolder("Editor-fifo.json")).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), inFolder("Editor-zero.json")));
+    ASSERT_TRUE(QFile::link(outside, inFolder("Editor-link.json")));
+    QStringList names = {QStringLiteral("Editor-fifo.json"), QStringLiteral("Editor-zero.json"),
+                         QStringLiteral("Editor-link.json")};
+    // The superuser can make a device node itself: /dev/zero's.
+    if (::mknod(QFile::encodeName(inFolder("Editor-device.json")).constData(), S_IFCHR | 0600, makedev(1, 5)) == 0)
+        names << QStringLiteral("Editor-device.json");
+    for (const QString& name : names) {
+        const Lumora::Testing::TChildRun run = Lumora::Testing::RunInChild(
+            [&](QString&) {
+                TVeskEditDocument document;
+                QString text;
+                int line = 0, column = 0;
+                return document.LoadRecovery(QDir(folder).filePath(name), text, line, column) ? 1 : 0;
+            },
+            20);
+        EXPECT_EQ(run.ExitCode, 0) << name.toStdString() << ": refused at once (" << run.Message.toStdString() << ")";
+    }
+    TVeskEditDocument document;
+    QString text;
+    int line = 0, column = 0;
+    ASSERT_TRUE(document.LoadRecovery(outside, text, line, column)) << "the file itself is a good one";
+    EXPECT_EQ(text, QStringLiteral("fremder Text"));
+    EXPECT_FALSE(document.LoadRecovery(FFolder.path(), text, line, column)) << "a folder is none";
 }
 
 } // namespace

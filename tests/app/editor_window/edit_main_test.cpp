@@ -143,11 +143,16 @@ QString WriteOrphanedRecovery(const TAppDataScope& appData, const QString& text,
 
 TEST_F(EditMainTest, RecoveryQuestionKeepsTheFileUnlessAnsweredNo) {
     const QString orphan = WriteOrphanedRecovery(AppData, QStringLiteral("lost text"), 1, 3);
+    // A snapshot of an editor killed while writing it.
+    const QString stale =
+        QFileInfo(orphan).absolutePath() + QStringLiteral("/.quorvel-{00000000-0000-0000-0000-00000000000A}.tmp");
+    ASSERT_TRUE(WriteFile(stale, "{\"version\":1"));
     // Escape (the question closed): kept, and offered again next time.
     Start();
     EXPECT_EQ(Prompts().Messages.size(), 1u);
     EXPECT_TRUE(SourceText().isEmpty());
     EXPECT_TRUE(QFileInfo::exists(orphan));
+    EXPECT_FALSE(QFileInfo::exists(stale)) << "the start removes what killed snapshots left";
     Form.reset();
 
     auto prompts = std::make_unique<TScriptedPrompts>();

@@ -1,9 +1,13 @@
 #include "app/common/export/html_clipboard.h"
 #include "app/common/export/printing.h"
+#include "app/common/settings/errors.h"
+#include "app/viewer/document_output.h"
+#include "tests/support/other_users.h"
 #include "vesk_test_support.h"
 
 #include <QAction>
 #include <QClipboard>
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -11,6 +15,8 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Vesk::Testing {
 namespace {
@@ -81,10 +87,35 @@ TEST_F(DocumentOutputTest, AFailedHtmlWriteIsReportedAndClearsBusy) {
     form->ExportAnswer = FAppData.FilePath(QStringLiteral("no-such-folder/out.html"));
     form->acSaveAs->trigger();
     ASSERT_EQ(form->Messages.size(), 1u);
-    EXPECT_TRUE(form->Messages[0].first.startsWith(form->ExportAnswer + QStringLiteral(": ")))
-        << form->Messages[0].first.toStdString();
+    EXPECT_EQ(form->Messages[0].first, form->ExportAnswer + QStringLiteral(": Den Ordner gibt es nicht."));
     EXPECT_FALSE(form->Busy());
     EXPECT_TRUE(form->acSaveAs->isEnabled());
+
+    // A folder the user may not write to, as an ordinary user (the superuser may write anywhere).
+    using namespace Lumora::Testing;
+    const QString locked = FAppData.FilePath(QStringLiteral("locked"));
+    ASSERT_TRUE(QDir().mkpath(locked));
+    ASSERT_EQ(::chmod(QFile::encodeName(FAppData.Path()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0555), 0);
+    const QString target = locked + QStringLiteral("/out.html");
+    TVeskDocumentJob job;
+    job.Markdown = QStringLiteral("# Notes\n");
+    job.FileName = FAppData.FilePath(QStringLiteral("Notes.md"));
+    const Lumora::TMarkdownTheme theme = Lumora::TMarkdownTheme::CreateLight();
+    job.Theme = &theme;
+    const bool other = CanActAsOtherUsers();
+    const TChildRun run =
+        RunAsUser(other ? TesterId : ::geteuid(), other ? TesterGroupId : ::getegid(), {}, [&](QString& message) {
+            try {
+                ExportDocumentHtml(job, target);
+            } catch (const EInOutError& error) {
+                message = error.Message();
+                return 0;
+            }
+            return 1;
+        });
+    EXPECT_EQ(run.ExitCode, 0);
+    EXPECT_EQ(run.Message, target + QStringLiteral(": Zugriff verweigert."));
 }
 
 TEST_F(DocumentOutputTest, PrintsTheChosenPagesAndNothingWhenCancelled) {

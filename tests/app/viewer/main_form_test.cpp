@@ -18,6 +18,7 @@
 #include <QStatusBar>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Vesk::Testing {
@@ -218,6 +219,17 @@ TEST_F(ViewerProgramTest, FoldersAndUnreadableFilesHaveTheirOwnMessages) {
     ASSERT_TRUE(ProcessEventsUntil([&] { return !form->Messages.empty(); }));
     EXPECT_EQ(form->Messages[0].first, folder + QStringLiteral(" ist ein Ordner, kein Dokument."));
     EXPECT_TRUE(form->FileName().isEmpty());
+    // A FIFO would block the window until someone writes to it, a device may never end: neither is read.
+    const QString fifo = FAppData.FilePath(QStringLiteral("pipe.md"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString device = FAppData.FilePath(QStringLiteral("zero.md"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), device));
+    for (const QString& path : {fifo, device}) {
+        auto other = Start(path);
+        ASSERT_TRUE(ProcessEventsUntil([&] { return !other->Messages.empty(); }));
+        EXPECT_EQ(other->Messages[0].first, path + QStringLiteral(" ist keine Datei."));
+        EXPECT_TRUE(other->FileName().isEmpty());
+    }
     if (geteuid() == 0)
         return; // the superuser reads every file
     const QString locked = Fixture(QStringLiteral("locked.md"), "# Locked\n");
