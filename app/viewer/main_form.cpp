@@ -333,7 +333,8 @@ void TVeskMain::LoadSettings() {
     FMarkdownViewer->SetZoom(
         std::clamp(ini.ReadInteger(QStringLiteral("Viewer"), QStringLiteral("Zoom"), 100), 25, 500));
     const QString themeError = settings.LoadTheme(*FTheme);
-    if (!themeError.isEmpty())
+    FKeepThemeFile = !themeError.isEmpty();
+    if (FKeepThemeFile)
         DebugLog(QStringLiteral("Theme"), themeError);
     ApplyDarkTheme(acDark->isChecked());
     settings.RestorePlacement(this, PlacementSection);
@@ -351,7 +352,8 @@ void TVeskMain::SaveSettings() {
     settings.SavePlacement(this, PlacementSection);
     settings.UpdateFile();
     // The viewer alone writes the theme file; the editor only reads it.
-    settings.SaveTheme(*FTheme);
+    if (!FKeepThemeFile)
+        settings.SaveTheme(*FTheme);
 }
 
 void TVeskMain::TrySaveSettings() {
