@@ -1,8 +1,14 @@
 // Selection and find over a long laid-out document: what copying a whole document, counting matches and
-// highlighting them cost. Fixed text metrics, so only the selection code is measured.
+// highlighting them cost. Fixed text metrics, so only the selection code is measured; the selection a repaint
+// paints is also measured over the real-world input with the Qt measurer the viewer uses.
+#include "gui_bench_main.h"
+
 #include "lumora/layout/display/fixed_metrics.h"
 #include "lumora/layout/theme/theme.h"
 #include "lumora/viewer/model/viewer_model.h"
+#include "lumora/viewer/painting/qt_painter.h"
+
+#include "bench_input.h"
 
 #include <benchmark/benchmark.h>
 
@@ -76,4 +82,32 @@ void BM_RelayoutWithoutSelection(benchmark::State& state) {
 }
 BENCHMARK(BM_RelayoutWithoutSelection)->Range(256, 4096)->Complexity();
 
+// The selection rectangles of one repaint after Select All on the real-world input, in a window of 800 x 1000
+// scrolled to the middle: every rectangle of the selection (in_view:0) against those in view (in_view:1).
+void BM_SelectionOfARepaint(benchmark::State& state) {
+    static const Bench::TBenchInput input = Bench::LoadBenchInput();
+    if (input.Description.empty()) {
+        state.SkipWithError("no input: neither /usr/share/doc/nodejs/api/*.md nor LUMORA_COMPARE_INPUT");
+        return;
+    }
+    static const TMarkdownTheme theme = TMarkdownTheme::CreateLight();
+    static TMarkdownViewerModel model(&theme, TMarkdownQtPainter::CreateMeasurer());
+    if (!model.DisplayList()) {
+        model.SetViewport(800, 1000);
+        model.SetText(input.Text);
+        model.SelectAll();
+    }
+    const float top = model.DisplayList()->Height() / 2;
+    const TLayoutRectF view = TLayoutRectF::Create(0, top, 800, top + 1000);
+    const bool inView = state.range(0) != 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(inView ? model.SelectionRectsWithin(view) : model.SelectionRects());
+    state.SetLabel(input.Description);
+}
+BENCHMARK(BM_SelectionOfARepaint)->ArgName("in_view")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 } // namespace
+
+int main(int argc, char** argv) {
+    return RunOffscreenBenchmarks(argc, argv);
+}

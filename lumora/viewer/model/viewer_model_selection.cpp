@@ -85,6 +85,26 @@ int BlockOfItem(const IMarkdownDisplayList& list, int index) {
     return -1;
 }
 
+// The nodes of root's subtree that enclose target, innermost first; empty when target is not below root.
+std::vector<IMarkdownNodePtr> AncestorsOf(const IMarkdownNodePtr& root, const IMarkdownNode* target) {
+    std::vector<std::pair<IMarkdownNodePtr, int>> path{{root, 0}};
+    while (!path.empty()) {
+        const IMarkdownNodePtr node = path.back().first;
+        if (node.get() == target) {
+            std::vector<IMarkdownNodePtr> result;
+            for (size_t i = path.size() - 1; i-- > 0;)
+                result.push_back(path[i].first);
+            return result;
+        }
+        const int next = path.back().second++;
+        if (next < node->GetChildCount())
+            path.emplace_back(node->GetChild(next), 0);
+        else
+            path.pop_back();
+    }
+    return {};
+}
+
 QString JoinSeparator(const IMarkdownDisplayList& list, const IDisplayTextRun& previous, int previousIndex,
                       const IDisplayTextRun& run, int index) {
     const QString indent(run.IndentLevel() * 2, u' ');
@@ -410,11 +430,54 @@ std::vector<TSelectedPart> SelectedParts(const IMarkdownDisplayList& list, const
 } // namespace
 
 std::vector<TLayoutRectF> TMarkdownViewerModel::SelectionRects() const {
-    std::vector<TLayoutRectF> rects;
     if (!HasSelection())
-        return rects;
-    const TPosition from = std::min(FAnchor, FExtent);
-    const TPosition to = std::max(FAnchor, FExtent);
+        return {};
+    return SelectionRectsBetween(std::min(FAnchor, FExtent), std::max(FAnchor, FExtent));
+}
+
+std::vector<TLayoutRectF> TMarkdownViewerModel::SelectionRectsWithin(const TLayoutRectF& viewport) const {
+    if (!HasSelection())
+        return {};
+    TPosition from = std::min(FAnchor, FExtent);
+    TPosition to = std::max(FAnchor, FExtent);
+    // The top-level blocks lie top to bottom: only those the viewport meets hold runs in view. Runs of a visual
+    // line all belong to one block, so the rectangles of the lines there come out whole.
+    const IMarkdownDisplayList& list = *FDisplayList;
+    const int blockCount = list.BlockCount();
+    if (blockCount > 0) {
+        int first = 0;
+        int high = blockCount;
+        while (first < high) {
+            const int middle = first + (high - first) / 2;
+            const TLayoutBlockInfo block = list.Block(middle);
+            if (block.Top + block.Height < viewport.Top)
+                first = middle + 1;
+            else
+                high = middle;
+        }
+        int last = first;
+        while (last + 1 < blockCount && list.Block(last + 1).Top <= viewport.Bottom)
+            ++last;
+        if (first >= blockCount)
+            return {};
+        const TLayoutBlockInfo firstBlock = list.Block(first);
+        const TLayoutBlockInfo lastBlock = list.Block(last);
+        from = std::max(from, TPosition{firstBlock.FirstItemIndex, 0});
+        to = std::min(to,
+                      TPosition{lastBlock.FirstItemIndex + lastBlock.ItemCount - 1, std::numeric_limits<int>::max()});
+        if (!(from < to))
+            return {};
+    }
+    std::vector<TLayoutRectF> rects = SelectionRectsBetween(from, to);
+    std::erase_if(rects, [&viewport](const TLayoutRectF& rect) {
+        return rect.Bottom < viewport.Top || rect.Top > viewport.Bottom;
+    });
+    return rects;
+}
+
+std::vector<TLayoutRectF> TMarkdownViewerModel::SelectionRectsBetween(const TPosition& from,
+                                                                      const TPosition& to) const {
+    std::vector<TLayoutRectF> rects;
     for (const TSelectedPart& part : SelectedParts(*FDisplayList, from, to)) {
         const TLayoutRectF bounds = part.Run->Bounds();
         const TLayoutRectF rect = TLayoutRectF::Create(bounds.Left + PrefixWidth(*part.Run, part.Start), bounds.Top,
@@ -462,9 +525,13 @@ bool TMarkdownViewerModel::TryMapSelectionEnd(int itemIndex, const IDisplayTextR
     if (TryMapToSourceOffset(FText, run.SourceNode(), run.StartOffset() + character, offset, atEnd) &&
         offset >= range.StartOffset && offset <= range.EndOffset)
         return true;
-    if (blockNode->GetKind() != TMarkdownNodeKind::HtmlBlock)
-        return false;
-    return TryMapToSourceOffset(FText, blockNode, 0, offset, atEnd);
+    if (blockNode->GetKind() == TMarkdownNodeKind::HtmlBlock)
+        return TryMapToSourceOffset(FText, blockNode, 0, offset, atEnd);
+    // Text in table cells has no range of its own (nor have the rows and cells): the table around it has.
+    for (const IMarkdownNodePtr& around : AncestorsOf(blockNode, run.SourceNode().get()))
+        if (TryMapToSourceOffset(FText, around, 0, offset, atEnd))
+            return offset >= range.StartOffset && offset <= range.EndOffset;
+    return false;
 }
 
 bool TMarkdownViewerModel::TryGetSelectionSourceSegment(TMarkdownSegment& segment) const {
