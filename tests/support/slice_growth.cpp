@@ -237,7 +237,11 @@ and <img src="raw.png" alt="a raw image"></p>
 [ref]: https://example.com/ref "Reference title"
 )md";
 
+} // namespace
+
 #if defined(__linux__) && !defined(__SANITIZE_ADDRESS__)
+
+namespace {
 
 int64_t PeakResidentBytes() {
     rusage usage{};
@@ -251,6 +255,8 @@ struct TChildReport {
     int64_t GrowthBytes = 0;
     char Error[256] = {};
 };
+
+} // namespace
 
 // The growth of the peak resident size while job runs in a child process; false with error when the child
 // could not measure it or job failed.
@@ -340,6 +346,8 @@ const char* UnmeasurableReason() {
 }
 
 #endif
+
+namespace {
 
 QString MiB(int64_t bytes) {
     return QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 1) + QStringLiteral(" MiB");
