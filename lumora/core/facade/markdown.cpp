@@ -80,10 +80,15 @@ QString TMarkdown::ToHtml(const QString& source, TMarkdownDialect dialect) {
 
 QString TMarkdown::ToHtml(const QString& source, TMarkdownDialect dialect,
                           const TMarkdownHtmlRenderer::TRawHtmlReplacement& replacement) {
+    return ToHtml(Parse(source, dialect), dialect, replacement);
+}
+
+QString TMarkdown::ToHtml(const IMarkdownDocumentPtr& document, TMarkdownDialect dialect,
+                          const TMarkdownHtmlRenderer::TRawHtmlReplacement& replacement) {
     const IMarkdownPipelinePtr pipeline = CachedPipeline(dialect, false);
     const auto& provider = dynamic_cast<const IMarkdownPipelineConfigurationProvider&>(*pipeline);
     const TMarkdownPipelineConfiguration& configuration = provider.GetConfiguration();
-    return TMarkdownHtmlRenderer::RenderDocument(pipeline->Parse(WithoutNulls(source)), configuration.RendererOptions(),
+    return TMarkdownHtmlRenderer::RenderDocument(document, configuration.RendererOptions(),
                                                  &configuration.RendererHooks(), replacement);
 }
 
