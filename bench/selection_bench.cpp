@@ -82,13 +82,13 @@ void BM_RelayoutWithoutSelection(benchmark::State& state) {
 }
 BENCHMARK(BM_RelayoutWithoutSelection)->Range(256, 4096)->Complexity();
 
-// The selection rectangles of one repaint after Select All on the real-world input, in a window of 800 x 1000
-// scrolled to the middle: every rectangle of the selection (in_view:0) against those in view (in_view:1).
-void BM_SelectionOfARepaint(benchmark::State& state) {
+// The real-world input laid out in a window of 800 x 1000 with everything selected, made once; null, the
+// benchmark skipped, without input.
+TMarkdownViewerModel* AllOfTheInputSelected(benchmark::State& state) {
     static const Bench::TBenchInput input = Bench::LoadBenchInput();
     if (input.Description.empty()) {
         state.SkipWithError("no input: neither /usr/share/doc/nodejs/api/*.md nor LUMORA_COMPARE_INPUT");
-        return;
+        return nullptr;
     }
     static const TMarkdownTheme theme = TMarkdownTheme::CreateLight();
     static TMarkdownViewerModel model(&theme, TMarkdownQtPainter::CreateMeasurer());
@@ -97,14 +97,35 @@ void BM_SelectionOfARepaint(benchmark::State& state) {
         model.SetText(input.Text);
         model.SelectAll();
     }
-    const float top = model.DisplayList()->Height() / 2;
+    state.SetLabel(input.Description);
+    return &model;
+}
+
+// The selection rectangles of one repaint after Select All, scrolled to the middle: every rectangle of the
+// selection (in_view:0) against those in view (in_view:1).
+void BM_SelectionOfARepaint(benchmark::State& state) {
+    TMarkdownViewerModel* model = AllOfTheInputSelected(state);
+    if (!model)
+        return;
+    const float top = model->DisplayList()->Height() / 2;
     const TLayoutRectF view = TLayoutRectF::Create(0, top, 800, top + 1000);
     const bool inView = state.range(0) != 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(inView ? model.SelectionRectsWithin(view) : model.SelectionRects());
-    state.SetLabel(input.Description);
+        benchmark::DoNotOptimize(inView ? model->SelectionRectsWithin(view) : model->SelectionRects());
 }
 BENCHMARK(BM_SelectionOfARepaint)->ArgName("in_view")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// What the programs ask about the selection to enable their copy actions, five times a second and on every key,
+// after Select All: the whole selected text (text:1) against whether there is any.
+void BM_SelectionHasText(benchmark::State& state) {
+    TMarkdownViewerModel* model = AllOfTheInputSelected(state);
+    if (!model)
+        return;
+    const bool whole = state.range(0) != 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(whole ? !model->SelectedText().isEmpty() : model->HasSelectedText());
+}
+BENCHMARK(BM_SelectionHasText)->ArgName("text")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

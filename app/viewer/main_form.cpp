@@ -414,7 +414,7 @@ void TVeskMain::BuildPopupMenu() {
 void TVeskMain::ActionUpdate() {
     const bool idle = !FBusy;
     const bool document = idle && !FFileName.isEmpty();
-    const bool selection = document && !FMarkdownViewer->SelectedText().isEmpty();
+    const bool selection = document && FMarkdownViewer->HasSelectedText();
     const bool findText = document && !FFindText.isEmpty();
     FActions->UpdateEnabled([&](const TActionRow& row) {
         switch (row.Group) {

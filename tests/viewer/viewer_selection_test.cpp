@@ -169,6 +169,29 @@ TEST_F(ViewerSelectionTest, SelectionRectsWithinAViewportMeasureOnlyWhatIsInView
     EXPECT_EQ(partial.back().Right, 104);
 }
 
+// What the programs ask to enable their copy actions, without making the text: it agrees with SelectedText
+// for selections ending anywhere, across empty table cells, a picture and code.
+TEST_F(ViewerSelectionTest, HasSelectedTextAgreesWithTheSelectedText) {
+    Show("Some text\n\n| a |   |\n|---|---|\n|   |   |\n|   | b |\n\n![pic](x.png)\n\n```\ncode\n```\n\nEnd");
+    EXPECT_FALSE(FModel.HasSelectedText());
+    ASSERT_TRUE(FModel.SelectAll());
+    EXPECT_TRUE(FModel.HasSelectedText());
+    const float height = FModel.DisplayList()->Height();
+    int withText = 0, without = 0;
+    for (const TLayoutPointF anchor :
+         {TLayoutPointF::Create(20, 20), TLayoutPointF::Create(40, 60), TLayoutPointF::Create(300, height - 10)})
+        for (float y = 0; y < height + 20; y += 7)
+            for (float x = 0; x < 400; x += 30) {
+                FModel.SetSelectionAnchor(anchor);
+                FModel.SetSelectionExtent(TLayoutPointF::Create(x, y));
+                const bool has = !FModel.SelectedText().isEmpty();
+                EXPECT_EQ(FModel.HasSelectedText(), has) << anchor.X << "," << anchor.Y << " to " << x << "," << y;
+                ++(has ? withText : without);
+            }
+    EXPECT_GT(withText, 0);
+    EXPECT_GT(without, 0) << "some extents fall on the anchor";
+}
+
 TEST_F(ViewerSelectionTest, SelectedMarkdown) {
     const QString source = "# Title\n\nSome **bold** text.\n\n[ref]: http://r.example/\n";
     Show(source);

@@ -182,6 +182,8 @@ public:
     std::vector<TLayoutRectF> SelectionRectsWithin(const TLayoutRectF& viewport) const;
     // The selected text joined with the separators the runs' joins call for (CR LF between lines).
     QString SelectedText() const;
+    // Whether SelectedText is not empty, found without making it.
+    bool HasSelectedText() const;
     // The source behind the selection with CR LF line breaks; the plain text when no source range maps.
     QString SelectedMarkdown() const;
     bool TryGetSelectionSourceSegment(TMarkdownSegment& segment) const;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace Lumora {
 
@@ -406,12 +407,12 @@ struct TSelectedPart {
     int End = 0;
 };
 
-// The non-empty selected part of every selectable run between the two positions, in item order. With
-// keepEmptyRuns, runs without text inside the selection (empty table cells) are parts too: their joins keep
-// the rows and columns of a copied table.
-std::vector<TSelectedPart> SelectedParts(const IMarkdownDisplayList& list, const TPosition& from, const TPosition& to,
-                                         bool keepEmptyRuns = false) {
-    std::vector<TSelectedPart> parts;
+// Calls visit with the non-empty selected part of every selectable run between the two positions, in item
+// order, while it returns true. With keepEmptyRuns, runs without text inside the selection (empty table cells)
+// are parts too: their joins keep the rows and columns of a copied table.
+template <typename Visit>
+void ForEachSelectedPart(const IMarkdownDisplayList& list, const TPosition& from, const TPosition& to,
+                         bool keepEmptyRuns, Visit&& visit) {
     for (int i = from.ItemIndex; i <= to.ItemIndex; ++i) {
         IDisplayTextRunPtr run = RunAt(list, i);
         if (!run)
@@ -421,9 +422,18 @@ std::vector<TSelectedPart> SelectedParts(const IMarkdownDisplayList& list, const
         const int end = i == to.ItemIndex ? std::clamp(to.CharacterIndex, 0, length) : length;
         const bool emptyInside = keepEmptyRuns && length == 0 && i > from.ItemIndex && i < to.ItemIndex &&
                                  run->Role() == TDisplayTextRunRole::Text;
-        if (end > start || emptyInside)
-            parts.push_back({i, std::move(run), start, end});
+        if ((end > start || emptyInside) && !visit(TSelectedPart{i, std::move(run), start, end}))
+            return;
     }
+}
+
+std::vector<TSelectedPart> SelectedParts(const IMarkdownDisplayList& list, const TPosition& from, const TPosition& to,
+                                         bool keepEmptyRuns = false) {
+    std::vector<TSelectedPart> parts;
+    ForEachSelectedPart(list, from, to, keepEmptyRuns, [&parts](TSelectedPart&& part) {
+        parts.push_back(std::move(part));
+        return true;
+    });
     return parts;
 }
 
@@ -509,6 +519,24 @@ QString TMarkdownViewerModel::SelectedText() const {
         previous = &part;
     }
     return result;
+}
+
+bool TMarkdownViewerModel::HasSelectedText() const {
+    if (!HasSelection())
+        return false;
+    // The first part with text, or with a join that writes something, decides; SelectedText of a whole large
+    // document takes a long time.
+    bool found = false;
+    std::optional<TSelectedPart> previous;
+    ForEachSelectedPart(
+        *FDisplayList, std::min(FAnchor, FExtent), std::max(FAnchor, FExtent), true, [&](TSelectedPart&& part) {
+            found = part.End > part.Start || (previous && !JoinSeparator(*FDisplayList, *previous->Run,
+                                                                         previous->ItemIndex, *part.Run, part.ItemIndex)
+                                                               .isEmpty());
+            previous = std::move(part);
+            return !found;
+        });
+    return found;
 }
 
 // The source offset of one end of the selection, inside the run's own top-level block. Nodes that a layout
