@@ -65,6 +65,8 @@ TEST(ProcessSetupTest, ThePointerSourceAsksTheDisplayServer) {
         for (const char* tool : {"xvfb-run", "xdotool"})
             if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
                 GTEST_SKIP() << tool << " is not installed";
+        // The program's own path, which only an application knows, also when this test runs alone.
+        Testing::EnsureApplication();
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("LUMORA_POINTER_UNDER_XVFB"), QStringLiteral("1"));
