@@ -113,11 +113,12 @@ private:
     }
 
     THandler FHandler;
-    QTcpServer FServer;
     QList<QByteArray> FRequests;
     QHash<QTcpSocket*, QByteArray> FBuffers;
     QList<std::pair<QPointer<QTcpSocket>, TResponse>> FHeld;
     int FAbandoned = 0;
+    // Last, so that it goes first: the sockets it deletes with it report their end to the members above.
+    QTcpServer FServer;
 };
 
 } // namespace Lumora::Testing
