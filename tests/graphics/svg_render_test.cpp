@@ -4,7 +4,7 @@
 #include "lumora/graphics/images/image_decoder.h"
 #include "lumora/graphics/images/image_glyphs.h"
 #include "lumora/graphics/images/image_svg.h"
-#include "tests/support/slice_growth.h"
+#include "tests/support/peak_growth.h"
 
 #include <gtest/gtest.h>
 
@@ -225,7 +225,7 @@ TEST(SvgRenderTest, LargePathsDrawAndWorkBeyondTheBudgetIsRefused) {
 // Large pictures, drawn or refused, hold at most about ten bytes for each byte of their text, and what
 // cannot be drawn is refused before its geometry is built.
 TEST(SvgRenderTest, LargePicturesHoldAboutTenBytesForEachByte) {
-    if (const char* reason = UnmeasurableReason())
+    if (const char* reason = PeakGrowthUnmeasurableReason())
         GTEST_SKIP() << reason;
     constexpr qsizetype Size = 4 * 1024 * 1024;
     uint32_t seed = 1;
@@ -265,7 +265,7 @@ TEST(SvgRenderTest, LargePicturesHoldAboutTenBytesForEachByte) {
         bool drawn = false;
         int64_t growth = 0;
         std::string error;
-        ASSERT_TRUE(TryMeasureGrowth(
+        ASSERT_TRUE(TryMeasurePeakGrowth(
             [&] {
                 TMarkdownSvgRaster raster;
                 drawn = TryRenderNativeSvg(c.Svg, 0, 0, raster);

@@ -4,6 +4,7 @@
 #include "lumora/core/base/string_slice.h"
 #include "lumora/core/facade/markdown.h"
 #include "tests/support/document_trees.h"
+#include "tests/support/peak_growth.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -14,15 +15,6 @@
 #include <cstring>
 #include <exception>
 #include <string>
-
-#if defined(__linux__)
-#include <malloc.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
 
 namespace Lumora::Testing {
 
@@ -35,7 +27,6 @@ constexpr int64_t RoomBytes = RoomUnits * int64_t(sizeof(char16_t));
 // A stage that allocates this much more on the text deep in the buffer than on the same text of its own
 // allocated on the order of the room: a quarter of it. A slice grown in place takes the whole room.
 constexpr int64_t ExcessLimitBytes = RoomBytes / 4;
-constexpr int ChildSeconds = 120;
 
 const char16_t RichMarkdown[] = uR"md(<div class="note">An HTML block that is the first block.</div>
 
@@ -237,118 +228,6 @@ and <img src="raw.png" alt="a raw image"></p>
 [ref]: https://example.com/ref "Reference title"
 )md";
 
-} // namespace
-
-#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__)
-
-namespace {
-
-int64_t PeakResidentBytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return int64_t(usage.ru_maxrss) * 1024;
-}
-
-// What a child tells its parent.
-struct TChildReport {
-    bool Measured = false;
-    int64_t GrowthBytes = 0;
-    char Error[256] = {};
-};
-
-} // namespace
-
-// The growth of the peak resident size while job runs in a child process; false with error when the child
-// could not measure it or job failed.
-bool TryMeasureGrowth(const std::function<void()>& job, int64_t& growth, std::string& error) {
-    growth = 0;
-    int channel[2];
-    if (pipe(channel) != 0) {
-        error = std::string("pipe: ") + std::strerror(errno);
-        return false;
-    }
-    std::fflush(stdout);
-    std::fflush(stderr);
-    const pid_t child = fork();
-    if (child < 0) {
-        error = std::string("fork: ") + std::strerror(errno);
-        close(channel[0]);
-        close(channel[1]);
-        return false;
-    }
-    if (child == 0) {
-        close(channel[0]);
-        TChildReport report;
-        // Every allocated byte is written, so that it shows in the resident size; and every allocation from a
-        // megabyte up is mapped afresh instead of reusing heap room that earlier work left resident.
-        if (mallopt(M_PERTURB, 0xA5) == 1 && mallopt(M_MMAP_THRESHOLD, 1024 * 1024) == 1) {
-            const int64_t before = PeakResidentBytes();
-            try {
-                job();
-                report.GrowthBytes = PeakResidentBytes() - before;
-                report.Measured = true;
-            } catch (const std::exception& exception) {
-                std::snprintf(report.Error, sizeof report.Error, "the stage threw: %s", exception.what());
-            } catch (...) {
-                std::snprintf(report.Error, sizeof report.Error, "the stage threw");
-            }
-        } else {
-            std::snprintf(report.Error, sizeof report.Error, "mallopt refused M_PERTURB or M_MMAP_THRESHOLD");
-        }
-        const ssize_t written = write(channel[1], &report, sizeof report);
-        // No destructors, no atexit handlers: they belong to the parent.
-        _exit(written == ssize_t(sizeof report) ? 0 : 1);
-    }
-    close(channel[1]);
-    TChildReport report;
-    size_t received = 0;
-    pollfd readable{channel[0], POLLIN, 0};
-    while (received < sizeof report && poll(&readable, 1, ChildSeconds * 1000) > 0) {
-        const ssize_t n = read(channel[0], reinterpret_cast<char*>(&report) + received, sizeof report - received);
-        if (n <= 0)
-            break;
-        received += size_t(n);
-    }
-    close(channel[0]);
-    if (received < sizeof report)
-        kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (received < sizeof report) {
-        error = "the child process ended without a report";
-        return false;
-    }
-    if (!report.Measured) {
-        error = report.Error;
-        return false;
-    }
-    growth = report.GrowthBytes;
-    return true;
-}
-
-const char* UnmeasurableReason() {
-    return nullptr;
-}
-
-#else
-
-bool TryMeasureGrowth(const std::function<void()>&, int64_t&, std::string& error) {
-    error = "not measurable here";
-    return false;
-}
-
-const char* UnmeasurableReason() {
-#if defined(__SANITIZE_ADDRESS__)
-    return "AddressSanitizer keeps its own allocator, so the resident size does not show what is allocated";
-#else
-    return "measuring a child process's peak resident size needs Linux";
-#endif
-}
-
-#endif
-
-namespace {
-
 QString MiB(int64_t bytes) {
     return QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 1) + QStringLiteral(" MiB");
 }
@@ -368,7 +247,7 @@ QString RichDocument() {
 }
 
 void ExpectStagesAllocateOnlyForTheirText(const std::vector<TTextStage>& stages) {
-    if (const char* reason = UnmeasurableReason())
+    if (const char* reason = PeakGrowthUnmeasurableReason())
         GTEST_SKIP() << reason;
     // The document twice, with LF and with CR LF line breaks, each with the room before and after it.
     const QString document = RichDocument();
@@ -410,7 +289,7 @@ void ExpectStagesAllocateOnlyForTheirText(const std::vector<TTextStage>& stages)
     // And the probe sees a literal grown in place.
     int64_t growth = 0;
     std::string error;
-    ASSERT_TRUE(TryMeasureGrowth(
+    ASSERT_TRUE(TryMeasurePeakGrowth(
         [&] {
             QString grown = literal;
             grown += u'!';
@@ -425,13 +304,13 @@ void ExpectStagesAllocateOnlyForTheirText(const std::vector<TTextStage>& stages)
     const auto excessOf = [&](const TTextStage& stage, const std::vector<const TPiece*>& of, int64_t& excess) {
         int64_t deep = 0;
         int64_t own = 0;
-        const bool measured = TryMeasureGrowth(
+        const bool measured = TryMeasurePeakGrowth(
                                   [&] {
                                       for (const TPiece* piece : of)
                                           stage.Run(piece->Deep);
                                   },
                                   deep, error) &&
-                              TryMeasureGrowth(
+                              TryMeasurePeakGrowth(
                                   [&] {
                                       for (const TPiece* piece : of)
                                           stage.Run(piece->Own);

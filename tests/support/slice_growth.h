@@ -2,9 +2,7 @@
 
 #include <QString>
 
-#include <cstdint>
 #include <functional>
-#include <string>
 #include <vector>
 
 namespace Lumora::Testing {
@@ -36,11 +34,5 @@ struct TTextStage {
 // place does show; skips where the resident size cannot stand for what is allocated (under AddressSanitizer,
 // which keeps its own allocator).
 void ExpectStagesAllocateOnlyForTheirText(const std::vector<TTextStage>& stages);
-
-// The growth of the peak resident size while job runs in a child process whose every allocated byte is
-// written; false with error when the child could not measure it or job threw. UnmeasurableReason is null
-// where the growth can be measured, else why not.
-bool TryMeasureGrowth(const std::function<void()>& job, int64_t& growth, std::string& error);
-const char* UnmeasurableReason();
 
 } // namespace Lumora::Testing
