@@ -80,20 +80,23 @@ QString TMarkdown::ToHtml(const QString& source, TMarkdownDialect dialect) {
 
 QString TMarkdown::ToHtml(const QString& source, TMarkdownDialect dialect,
                           const TMarkdownHtmlRenderer::TRawHtmlReplacement& replacement) {
-    return ToHtml(Parse(source, dialect), dialect, replacement);
-}
-
-QString TMarkdown::ToHtml(const IMarkdownDocumentPtr& document, TMarkdownDialect dialect,
-                          const TMarkdownHtmlRenderer::TRawHtmlReplacement& replacement) {
     const IMarkdownPipelinePtr pipeline = CachedPipeline(dialect, false);
     const auto& provider = dynamic_cast<const IMarkdownPipelineConfigurationProvider&>(*pipeline);
     const TMarkdownPipelineConfiguration& configuration = provider.GetConfiguration();
-    return TMarkdownHtmlRenderer::RenderDocument(document, configuration.RendererOptions(),
+    return TMarkdownHtmlRenderer::RenderDocument(pipeline->Parse(WithoutNulls(source)), configuration.RendererOptions(),
                                                  &configuration.RendererHooks(), replacement);
 }
 
 QString TMarkdown::ToUnsafeHtml(const QString& source, TMarkdownDialect dialect) {
     return CachedPipeline(dialect, true)->ToHtml(WithoutNulls(source));
+}
+
+QString TMarkdown::ToHtml(const IMarkdownDocumentPtr& document, TMarkdownDialect dialect,
+                          const TMarkdownHtmlRenderer::TRawHtmlReplacement& replacement) {
+    const auto& provider = dynamic_cast<const IMarkdownPipelineConfigurationProvider&>(*CachedPipeline(dialect, false));
+    const TMarkdownPipelineConfiguration& configuration = provider.GetConfiguration();
+    return TMarkdownHtmlRenderer::RenderDocument(document, configuration.RendererOptions(),
+                                                 &configuration.RendererHooks(), replacement);
 }
 
 void TMarkdown::WriteHtml(QString&& source, TMarkdownDialect dialect, bool unsafe,
