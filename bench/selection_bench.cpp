@@ -1,8 +1,14 @@
 // Selection and find over a long laid-out document: what copying a whole document, counting matches and
-// highlighting them cost. Fixed text metrics, so only the selection code is measured.
+// highlighting them cost. Fixed text metrics, so only the selection code is measured; the selection a repaint
+// paints is also measured over the real-world input with the Qt measurer the viewer uses.
+#include "gui_bench_main.h"
+
 #include "lumora/layout/display/fixed_metrics.h"
 #include "lumora/layout/theme/theme.h"
 #include "lumora/viewer/model/viewer_model.h"
+#include "lumora/viewer/painting/qt_painter.h"
+
+#include "bench_input.h"
 
 #include <benchmark/benchmark.h>
 
@@ -76,4 +82,53 @@ void BM_RelayoutWithoutSelection(benchmark::State& state) {
 }
 BENCHMARK(BM_RelayoutWithoutSelection)->Range(256, 4096)->Complexity();
 
+// The real-world input laid out in a window of 800 x 1000 with everything selected, made once; null, the
+// benchmark skipped, without input.
+TMarkdownViewerModel* AllOfTheInputSelected(benchmark::State& state) {
+    static const Bench::TBenchInput input = Bench::LoadBenchInput();
+    if (input.Description.empty()) {
+        state.SkipWithError("no input: neither /usr/share/doc/nodejs/api/*.md nor LUMORA_COMPARE_INPUT");
+        return nullptr;
+    }
+    static const TMarkdownTheme theme = TMarkdownTheme::CreateLight();
+    static TMarkdownViewerModel model(&theme, TMarkdownQtPainter::CreateMeasurer());
+    if (!model.DisplayList()) {
+        model.SetViewport(800, 1000);
+        model.SetText(input.Text);
+        model.SelectAll();
+    }
+    state.SetLabel(input.Description);
+    return &model;
+}
+
+// The selection rectangles of one repaint after Select All, scrolled to the middle: every rectangle of the
+// selection (in_view:0) against those in view (in_view:1).
+void BM_SelectionOfARepaint(benchmark::State& state) {
+    TMarkdownViewerModel* model = AllOfTheInputSelected(state);
+    if (!model)
+        return;
+    const float top = model->DisplayList()->Height() / 2;
+    const TLayoutRectF view = TLayoutRectF::Create(0, top, 800, top + 1000);
+    const bool inView = state.range(0) != 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(inView ? model->SelectionRectsWithin(view) : model->SelectionRects());
+}
+BENCHMARK(BM_SelectionOfARepaint)->ArgName("in_view")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// What the programs ask about the selection to enable their copy actions, five times a second and on every key,
+// after Select All: the whole selected text (text:1) against whether there is any.
+void BM_SelectionHasText(benchmark::State& state) {
+    TMarkdownViewerModel* model = AllOfTheInputSelected(state);
+    if (!model)
+        return;
+    const bool whole = state.range(0) != 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(whole ? !model->SelectedText().isEmpty() : model->HasSelectedText());
+}
+BENCHMARK(BM_SelectionHasText)->ArgName("text")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
 } // namespace
+
+int main(int argc, char** argv) {
+    return RunOffscreenBenchmarks(argc, argv);
+}

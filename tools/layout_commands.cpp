@@ -126,7 +126,7 @@ int Layout(const QStringList& args) {
 }
 
 // Local images of the rendered file, read once as the layout asks for them, keyed as the viewer keys them;
-// web addresses are not fetched and keep their placeholder.
+// web addresses are not fetched and fail, as in the window with remote images off.
 class TRenderImages final : public IMarkdownImageSizeProvider {
 public:
     TRenderImages(const QString& documentFolder, float scale) : FDocumentFolder(documentFolder), FScale(scale) {}
@@ -213,6 +213,8 @@ int Render(const QStringList& args) {
         QPainter canvas(&image);
         TMarkdownQtPainter painter(&canvas, 96);
         painter.SetImageResolver([&images](const QString& source) { return images.Picture(source); });
+        // Nothing is still loading here: an image without a picture has failed.
+        painter.SetBrokenImageQuery([&images](const QString& source) { return images.Picture(source).isNull(); });
         TMarkdownDisplayListRenderer::Render(list, painter, TLayoutRectF::Create(0, 0, imageWidth, imageHeight),
                                              theme.BackgroundColor());
     }
@@ -250,7 +252,8 @@ const TToolCommandRegistration RenderCommand{
      "  render [--width W] [--zoom Z] [--dark] [--open KEY]... [--diagrams] FILE OUT.png\n"
      "                   lay FILE out with the installed fonts at width W (default 800) and zoom\n"
      "                   Z percent (default 100) and write the whole page as a PNG image;\n"
-     "                   local images are read relative to FILE's folder, web images not fetched;\n"
+     "                   local images are read relative to FILE's folder, web images not fetched\n"
+     "                   (drawn crossed out, as images that fail);\n"
      "                   --diagrams draws charts and diagrams as the editor does\n",
      Always, Render}};
 

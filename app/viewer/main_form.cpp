@@ -340,7 +340,8 @@ void TVeskMain::LoadSettings() {
     FMarkdownViewer->SetZoom(
         std::clamp(ini.ReadInteger(QStringLiteral("Viewer"), QStringLiteral("Zoom"), 100), 25, 500));
     const QString themeError = settings.LoadTheme(*FTheme);
-    if (!themeError.isEmpty())
+    FKeepThemeFile = !themeError.isEmpty();
+    if (FKeepThemeFile)
         DebugLog(QStringLiteral("Theme"), themeError);
     ApplyDarkTheme(acDark->isChecked());
     settings.RestorePlacement(this, PlacementSection);
@@ -358,7 +359,8 @@ void TVeskMain::SaveSettings() {
     settings.SavePlacement(this, PlacementSection);
     settings.UpdateFile();
     // The viewer alone writes the theme file; the editor only reads it.
-    settings.SaveTheme(*FTheme);
+    if (!FKeepThemeFile)
+        settings.SaveTheme(*FTheme);
 }
 
 void TVeskMain::TrySaveSettings() {
@@ -419,7 +421,7 @@ void TVeskMain::BuildPopupMenu() {
 void TVeskMain::ActionUpdate() {
     const bool idle = !FBusy;
     const bool document = idle && !FFileName.isEmpty();
-    const bool selection = document && !FMarkdownViewer->SelectedText().isEmpty();
+    const bool selection = document && FMarkdownViewer->HasSelectedText();
     const bool findText = document && !FFindText.isEmpty();
     FActions->UpdateEnabled([&](const TActionRow& row) {
         switch (row.Group) {

@@ -120,6 +120,8 @@ protected:
     virtual bool StartEditor(const QString& editor, const QString& fileName, const QString& folder, QString& error);
     virtual QString ProgramFolder() const;
     virtual void ShowAppearanceDialog();
+    // Shows the appearance dialog on theme and page; true when they were accepted.
+    virtual bool ExecuteAppearanceDialog(Lumora::TMarkdownTheme& theme, TVeskPageSettings& page);
     virtual void ShowLanguageDialog();
 
     bool event(QEvent* event) override;
@@ -166,6 +168,8 @@ private:
     QString FHoverUrl;
     QString FSettingsFolder;
     TVeskPageSettings FPageSettings;
+    // The theme file failed to load: it is not written over until the user changes the typography here.
+    bool FKeepThemeFile = false;
     bool FBusy = false;
     bool FReady = false;
     int FExposeWaits = 0;

@@ -1,5 +1,6 @@
 #include "app/viewer/settings_dialogs.h"
 
+#include "app/common/export/styled_html.h"
 #include "app/viewer/main_form.h"
 
 #include <QCheckBox>
@@ -30,6 +31,13 @@ QFont DialogFont() {
 void CentreOn(QDialog& dialog, const QWidget* owner) {
     if (owner)
         dialog.move(owner->geometry().center() - dialog.rect().center());
+}
+
+// The typography is what the program keeps of a theme; its colours always come from the presets.
+bool SameTypography(const TMarkdownTheme& a, const TMarkdownTheme& b) {
+    TMarkdownTheme probe = b.Scaled(1);
+    CopyThemeTypography(a, probe);
+    return probe.SaveToJson() == b.SaveToJson();
 }
 
 } // namespace
@@ -199,15 +207,18 @@ QString TVeskLanguageDialog::SelectedCode() const {
     return index >= 0 && index < static_cast<int>(FLanguages.size()) ? FLanguages[index].Code : QString();
 }
 
+bool TVeskMain::ExecuteAppearanceDialog(TMarkdownTheme& theme, TVeskPageSettings& page) {
+    TVeskAppearanceDialog dialog(this, theme, page);
+    return dialog.Execute(page);
+}
+
 void TVeskMain::ShowAppearanceDialog() {
     FEditTheme = std::make_unique<TMarkdownTheme>(FTheme->Scaled(1));
     TVeskPageSettings page = FPageSettings;
-    bool accepted = false;
-    {
-        TVeskAppearanceDialog dialog(this, *FEditTheme, page);
-        accepted = dialog.Execute(page);
-    }
+    const bool accepted = ExecuteAppearanceDialog(*FEditTheme, page);
     if (accepted) {
+        if (!SameTypography(*FTheme, *FEditTheme))
+            FKeepThemeFile = false;
         SetTheme(std::move(FEditTheme));
         FPageSettings = page;
         TrySaveSettings();

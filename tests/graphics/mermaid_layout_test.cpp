@@ -391,7 +391,7 @@ TEST(MermaidSequenceTest, MessagesToItself) {
     EXPECT_EQ(LinesOf(DrawMermaid("sequenceDiagram\nA-xA"))[2], (TSegment{{234, 102.25f}, {200, 102.25f}}));
 }
 
-TEST(MermaidSequenceTest, NotesStandBelowTheMessagesInTheirOrder) {
+TEST(MermaidSequenceTest, NotesStandInTheirPlaceInTime) {
     const auto notes = [](const QString& lines) {
         std::vector<TLayoutRectF> found;
         const std::vector<TLayoutRectF> boxes = DrawMermaid("sequenceDiagram\n" + lines).Boxes(NodeFill);
@@ -406,9 +406,20 @@ TEST(MermaidSequenceTest, NotesStandBelowTheMessagesInTheirOrder) {
     EXPECT_EQ(notes("A->>B: Hi\nNote right of A: t"), (std::vector<TLayoutRectF>{{156, 108.25f, 178.5f, 136.5f}}));
     EXPECT_EQ(notes("A->>B: Hi\nNote left of B: t"), (std::vector<TLayoutRectF>{{221.5f, 108.25f, 244, 136.5f}}));
     EXPECT_EQ(notes("A->>B: Hi\nNote over A: t"), (std::vector<TLayoutRectF>{{128.75f, 108.25f, 151.25f, 136.5f}}));
-    // Written between messages, drawn after the last one, each 14 below the one before.
-    EXPECT_EQ(notes("A->>B: 1\nNote over A: n\nA->>B: 2\nNote over B: m"),
-              (std::vector<TLayoutRectF>{{128.75f, 148.25f, 151.25f, 176.5f}, {248.75f, 190.5f, 271.25f, 218.75f}}));
+    // Written between messages, a note stands between them: 14 below the message before, the next message 40
+    // below the note; a note before every message comes first.
+    const QString between = "A->>B: 1\nNote over A: n\nA->>B: 2\nNote over B: m";
+    EXPECT_EQ(notes(between),
+              (std::vector<TLayoutRectF>{{128.75f, 108.25f, 151.25f, 136.5f}, {248.75f, 190.5f, 271.25f, 218.75f}}));
+    const auto tips = [](const QString& lines) {
+        std::vector<float> found;
+        for (const auto& head : DrawMermaid("sequenceDiagram\n" + lines).All<IDisplayPolygon>())
+            found.push_back(PointsOf(*head)[0].Y);
+        return found;
+    };
+    EXPECT_EQ(tips(between), (std::vector<float>{94.25f, 176.5f}));
+    EXPECT_EQ(notes("Note over A: n\nA->>B: 1"), (std::vector<TLayoutRectF>{{128.75f, 68.25f, 151.25f, 96.5f}}));
+    EXPECT_EQ(tips("Note over A: n\nA->>B: 1"), (std::vector<float>{136.5f}));
     const auto text = RunOf(DrawMermaid("sequenceDiagram\nA->>B: Hi\nNote over A,B: x"), "x");
     ASSERT_TRUE(text);
     EXPECT_EQ(text->Bounds().Left, 196.75f);

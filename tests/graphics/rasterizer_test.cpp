@@ -244,6 +244,30 @@ TEST(RasterizerWorkTest, WorkIsBoundedByTheRasterAndTheShape) {
     EXPECT_EQ(AlphaAt(large, 12, 11), 0);
 }
 
+// A sample line tests only the edges that span it: a shape of many short edges (a chart's polyline, a
+// finely flattened outline) costs its edges' rows, not every edge on every row.
+TEST(RasterizerWorkTest, EdgeTestsFollowTheRowsTheEdgesSpan) {
+    for (const int points : {1000, 100000}) {
+        TMarkdownContour ring;
+        for (int i = 0; i < points; ++i) {
+            const double angle = 2 * 3.141592653589793 * i / points;
+            ring.push_back({float(200 + 150 * std::cos(angle)), float(200 + 150 * std::sin(angle))});
+        }
+        TMarkdownPixelRaster raster = TMarkdownPixelRaster::Create(400, 400);
+        TMarkdownRasterWork work;
+        TMarkdownPolygonRasterizer::FillWithPaint(raster, {ring}, TMarkdownPaint::SolidColor(0xFF000000), Rule::NonZero,
+                                                  {}, &work);
+        EXPECT_LE(work.SampleLines, 301 * 4) << points;
+        // Two edges cross each sample line, plus at most one test of each edge as it leaves.
+        EXPECT_LE(work.EdgeTests, 2 * work.SampleLines + points) << points;
+        EXPECT_EQ(AlphaAt(raster, 200, 200), 255);
+        EXPECT_EQ(AlphaAt(raster, 200, 45), 0);
+    }
+    EXPECT_EQ(TMarkdownPolygonRasterizer::EdgeRows({Rect(0, 0, 10, 10), {{0, -5}, {5, 1e30f}, {9, -5}}}, 20),
+              10 + 10 + 20 + 20)
+        << "the rows each slanted or upright edge spans within the raster";
+}
+
 TEST(RasterizerGeometryTest, CircleSegmentCountAndPoints) {
     const std::pair<float, int> counts[] = {{0, 8},      {1, 8},          {10, 21}, {-10, 21},
                                             {1000, 128}, {INFINITY, 128}, {NAN, 8}};
@@ -289,9 +313,15 @@ TEST(RasterizerStrokeTest, PiecesPerShape) {
         const TMarkdownContours pieces =
             TMarkdownPolygonRasterizer::StrokeContours(c.Points, c.Closed, c.RoundJoins, 1, c.RoundCaps);
         EXPECT_EQ(pieces.size(), c.Pieces) << c.Name;
+        int64_t points = 0;
         for (const TMarkdownContour& piece : pieces) {
             EXPECT_GE(SignedArea(piece), 0) << c.Name;
+            points += int64_t(piece.size());
         }
+        // What a caller may hold before building the pieces.
+        EXPECT_LE(points, TMarkdownPolygonRasterizer::StrokePointsAtMost(c.Points.size(), c.Closed, c.RoundJoins, 1,
+                                                                         c.RoundCaps))
+            << c.Name;
     }
 }
 

@@ -4,8 +4,14 @@
 #include "lumora/graphics/images/image_decoder.h"
 #include "lumora/graphics/images/image_glyphs.h"
 #include "lumora/graphics/images/image_svg.h"
+#include "tests/support/peak_growth.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
 
 namespace Lumora {
 namespace {
@@ -163,6 +169,126 @@ TEST(SvgRenderTest, UseChainsNestSevenDeepAndFanOutWithinABudget) {
     // The defs and their 33 elements, the 10 uses of the document, then 11 elements for each of the 10, 100
     // and 1000 walks of a level.
     EXPECT_EQ(small.Budget().Elements, 1 + 33 + 10 + 10 * 11 + 100 * 11 + 1000 * 11);
+}
+
+// Legitimate pictures of many points draw, as a chart's long polyline or a finely traced outline; a fill
+// whose edges would cross more rows than the budget allows is refused.
+TEST(SvgRenderTest, LargePathsDrawAndWorkBeyondTheBudgetIsRefused) {
+    const auto Drawn = [](const QString& svg, TMarkdownSvgRaster& raster) {
+        try {
+            raster = RenderSvg(svg);
+        } catch (const ESvgUnsupported& error) {
+            return error.Message();
+        }
+        return QString();
+    };
+    // A 100,000-point ring, each point a little off the circle.
+    QString ring;
+    for (int i = 0; i < 100000; ++i) {
+        const double angle = 2 * 3.141592653589793 * i / 100000;
+        const double radius = 450 + (i % 7) * 5;
+        ring += QStringLiteral("%1,%2 ")
+                    .arg(500 + radius * std::cos(angle), 0, 'f', 2)
+                    .arg(500 + radius * std::sin(angle), 0, 'f', 2);
+    }
+    const QString outline =
+        Svg(1000, 1000, QStringLiteral("<polygon fill=\"red\" points=\"") + ring + QStringLiteral("\"/>"));
+    TMarkdownSvgRaster polygon;
+    ASSERT_EQ(Drawn(outline, polygon), QString());
+    EXPECT_EQ(PixelOf(polygon, 500, 500), Red);
+    EXPECT_EQ(PixelOf(polygon, 10, 10), Transparent);
+
+    // A chart line of 10,000 samples across the whole picture, stroked with round joins.
+    QString samples;
+    for (int i = 0; i < 10000; ++i)
+        samples += QStringLiteral("%1,%2 ").arg(i * 0.12, 0, 'f', 2).arg((i * 7919) % 797 + 1.5);
+    const QString chart = Svg(1200, 800,
+                              QStringLiteral("<polyline fill=\"none\" stroke=\"blue\" stroke-width=\"2\" "
+                                             "stroke-linejoin=\"round\" points=\"") +
+                                  samples + QStringLiteral("\"/>"));
+    TMarkdownSvgRaster line;
+    ASSERT_EQ(Drawn(chart, line), QString());
+    int covered = 0;
+    for (int y = 0; y < 800; ++y)
+        covered += PixelOf(line, 600, y) == Blue;
+    EXPECT_GT(covered, 700) << "eight steep segments cross each column";
+
+    // A zigzag whose 4000 edges each cross all 8192 rows would cost seconds; it is refused before a row is
+    // scanned.
+    QString zigzag;
+    for (int i = 0; i <= 4000; ++i)
+        zigzag += QStringLiteral("0,%1 ").arg(i % 2 ? 8192 : 0);
+    EXPECT_EQ(RenderError(Svg(1, 8192, QStringLiteral("<polygon points=\"") + zigzag + QStringLiteral("\"/>"))),
+              "too much to draw");
+}
+
+// Large pictures, drawn or refused, hold at most about ten bytes for each byte of their text, and what
+// cannot be drawn is refused before its geometry is built.
+TEST(SvgRenderTest, LargePicturesHoldAboutTenBytesForEachByte) {
+    if (const char* reason = PeakGrowthUnmeasurableReason())
+        GTEST_SKIP() << reason;
+    constexpr qsizetype Size = 4 * 1024 * 1024;
+    uint32_t seed = 1;
+    const auto next = [&seed](int range) {
+        seed = seed * 1664525u + 1013904223u;
+        return int((seed >> 8) % uint32_t(range));
+    };
+    const QByteArray head = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"500\" height=\"500\">";
+    // Long strokes from anywhere to anywhere.
+    QByteArray strokes = head + "<path fill=\"none\" stroke=\"black\" d=\"M10 10";
+    while (strokes.size() < Size)
+        strokes += " L" + QByteArray::number(next(500)) + "." + QByteArray::number(next(100)) + " " +
+                   QByteArray::number(next(500)) + "." + QByteArray::number(next(100));
+    strokes += "\"/></svg>";
+    // A scribble of short steps with round joins.
+    QByteArray scribble = head + "<path fill=\"none\" stroke=\"black\" stroke-linejoin=\"round\" d=\"M250 250";
+    while (scribble.size() < Size)
+        scribble += " l0." + QByteArray::number(next(9)) + " -0." + QByteArray::number(next(9)) + " l-0." +
+                    QByteArray::number(next(9)) + " 0." + QByteArray::number(next(9));
+    scribble += "\"/></svg>";
+    // An outline of many points, which draws.
+    QByteArray outline = head + "<polygon fill=\"red\" points=\"";
+    const int points = 300000;
+    for (int i = 0; i < points; ++i) {
+        const double angle = 2 * 3.141592653589793 * i / points;
+        const double radius = 200 + next(20) / 10.0;
+        outline += QByteArray::number(250 + radius * std::cos(angle), 'f', 2) + "," +
+                   QByteArray::number(250 + radius * std::sin(angle), 'f', 2) + " ";
+    }
+    outline += "\"/></svg>";
+    const struct {
+        const char* Name;
+        const QByteArray& Svg;
+        bool Draws;
+    } cases[] = {{"strokes", strokes, false}, {"scribble", scribble, false}, {"outline", outline, true}};
+    for (const auto& c : cases) {
+        bool drawn = false;
+        int64_t growth = 0;
+        std::string error;
+        ASSERT_TRUE(TryMeasurePeakGrowth(
+            [&] {
+                TMarkdownSvgRaster raster;
+                drawn = TryRenderNativeSvg(c.Svg, 0, 0, raster);
+                if (drawn != c.Draws)
+                    throw std::runtime_error(drawn ? "drawn" : "refused");
+            },
+            growth, error))
+            << c.Name << ": " << error;
+        EXPECT_LE(growth, 10 * int64_t(c.Svg.size())) << c.Name << ": " << growth << " bytes for " << c.Svg.size();
+    }
+
+    // More elements than may be walked: refused before the first is drawn.
+    QString rects;
+    for (int64_t i = 0; i <= TSvgRenderBudget::MaxElements; ++i)
+        rects += QStringLiteral("<rect width=\"1\" height=\"1\"/>");
+    TNativeSvgRenderer renderer;
+    try {
+        renderer.Render(Svg(2, 2, rects), 0, 0);
+        FAIL() << "the rectangles were drawn";
+    } catch (const ESvgUnsupported& error) {
+        EXPECT_EQ(error.Message(), "too many elements");
+    }
+    EXPECT_EQ(renderer.Budget().Elements, 0);
 }
 
 TEST(SvgRenderTest, DefinitionsAreOffsetsIntoTheText) {

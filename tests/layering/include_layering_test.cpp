@@ -185,6 +185,8 @@ public:
         const std::string first = header.substr(0, slash);
         if (first == "curl")
             return "libcurl";
+        if (first == "xcb")
+            return "libxcb";
         if (first == "Qsci")
             return "QScintilla";
         if (slash != std::string::npos && first.rfind("Qt", 0) == 0)

@@ -304,6 +304,39 @@ TEST(InlineStyles, LinksEmphasisAndCodeSpans) {
     EXPECT_TRUE(found);
 }
 
+// Code in a heading stays part of the heading: the code font's family and colours at the size and weight of
+// the text around it, and upright as code is.
+TEST(InlineStyles, CodeTakesTheSizeAndWeightOfTheTextAroundIt) {
+    struct TCase {
+        const char* Markdown;
+        float Size;
+        bool Bold;
+    };
+    const TCase cases[] = {
+        {"### `zlib.inflateSync(buffer)`", 24, true},
+        {"# a <code>b</code>", 32, true},
+        {"plain `c`", 16, false},
+        {"**bold `c`**", 16, true},
+        {"*em `c`*", 16, false},
+        {"x<small>`c`</small>", 16 * 0.85f, false},
+    };
+    TMarkdownTheme theme = TMarkdownTheme::CreateLight();
+    theme.SetCodeFont(TMarkdownFontStyle::Create(QStringLiteral("Consolas"), 13, false, true));
+    for (const TCase& c : cases) {
+        const auto list = TMarkdownLayoutEngine::LayoutDocument(
+            TMarkdown::Parse(QString::fromUtf8(c.Markdown), TMarkdownDialect::Gfm), 600, theme,
+            std::make_shared<TFixedMetricsMeasurer>());
+        IDisplayTextRunPtr code;
+        for (const auto& run : TextRuns(*list))
+            if (run->Color() == theme.CodeTextColor() && run->Font().FamilyName == QStringLiteral("Consolas"))
+                code = run;
+        ASSERT_TRUE(code) << c.Markdown;
+        EXPECT_EQ(code->Font().Size, c.Size) << c.Markdown;
+        EXPECT_EQ(code->Font().Bold, c.Bold) << c.Markdown;
+        EXPECT_TRUE(code->Font().Italic) << c.Markdown << ": the code font's own style";
+    }
+}
+
 TEST(InlineHtmlStyles, TagsChangeTheStyleUpToTheirClosingTag) {
     // Subscript: 12 px, shifted 4 px down (0.25 of the 16 px baseline); the closing tag restores exactly.
     auto runs = TextRuns(*Layout("a<sub>b</sub>c"));

@@ -215,14 +215,16 @@ struct TLoadErrorCase {
     const char* Message;
 };
 
-TEST(ThemeJsonTest, BadFilesFailAndLeaveTheThemeUnchanged) {
-    const auto setFontEntry = [](const char* font, const char* key, QJsonValue value) {
-        return [=](QJsonObject& o) {
-            QJsonObject f = o[font].toObject();
-            f[key] = value;
-            o[font] = f;
-        };
+// An edit that sets one entry of a font object.
+std::function<void(QJsonObject&)> setFontEntry(const char* font, const char* key, QJsonValue value) {
+    return [=](QJsonObject& o) {
+        QJsonObject f = o[font].toObject();
+        f[key] = value;
+        o[font] = f;
     };
+}
+
+TEST(ThemeJsonTest, BadFilesFailAndLeaveTheThemeUnchanged) {
     const TLoadErrorCase cases[] = {
         {"missing", [](QJsonObject& o) { o.remove("codeFont"); }, R"(Theme JSON is missing "codeFont")"},
         {"missing metric", [](QJsonObject& o) { o.remove("contentPadding"); },
@@ -270,15 +272,10 @@ TEST(ThemeJsonTest, BadFilesFailAndLeaveTheThemeUnchanged) {
          R"(Theme JSON array "alertColors" must contain 5 entries)"},
         {"spacings", [](QJsonObject& o) { o["headingSpacingsBelow"] = Numbers(7, 1); },
          R"(Theme JSON array "headingSpacingsBelow" must contain 6 entries)"},
-        // Values a corrupt file could hold that would break layout.
-        {"zero size", setFontEntry("baseFont", "size", 0), R"(Theme JSON value "size" is out of range)"},
-        {"huge size", setFontEntry("codeFont", "size", 1000.5), R"(Theme JSON value "size" is out of range)"},
-        {"negative spacing", [](QJsonObject& o) { o["headingSpacingsAbove"] = Numbers(6, -1); },
-         R"(Theme JSON value "headingSpacingsAbove" is out of range)"},
-        {"negative metric", [](QJsonObject& o) { o["codePadding"] = -0.5; },
-         R"(Theme JSON value "codePadding" is out of range)"},
+        // A number no single-precision length can hold.
         {"metric beyond float", [](QJsonObject& o) { o["listIndent"] = 1e300; },
          R"(Theme JSON value "listIndent" is out of range)"},
+        {"size beyond float", setFontEntry("baseFont", "size", -1e39), R"(Theme JSON value "size" is out of range)"},
         // Required entries are read before the optional ones.
         {"order",
          [](QJsonObject& o) {
@@ -295,13 +292,25 @@ TEST(ThemeJsonTest, BadFilesFailAndLeaveTheThemeUnchanged) {
         EXPECT_EQ(ErrorMessageOf([&] { theme.LoadFromJson(TextOf(object)); }), QString::fromUtf8(c.Message)) << c.Name;
         EXPECT_EQ(theme.SaveToJson(), dark.SaveToJson()) << c.Name;
     }
-    // The limits themselves are accepted.
+}
+
+// Every number is a value: "0 or less" means no maximum column width, and no other length or size has a range
+// of its own to fail on.
+TEST(ThemeJsonTest, AcceptsEveryNumberAFloatHolds) {
     QJsonObject object = ObjectOf(TMarkdownTheme::CreateLight());
-    setFontEntry("baseFont", "size", 1000)(object);
-    object["tableMaxColumnWidth"] = 0;
+    object["tableMaxColumnWidth"] = -1;
+    object["codePadding"] = -0.5;
+    object["headingSpacingsAbove"] = Numbers(6, -1);
+    setFontEntry("baseFont", "size", 0)(object);
+    setFontEntry("codeFont", "size", 1000.5)(object);
     TMarkdownTheme theme;
-    theme.LoadFromJson(TextOf(object));
-    EXPECT_EQ(theme.BaseFont().Size, 1000);
+    ASSERT_NO_THROW(theme.LoadFromJson(TextOf(object)));
+    EXPECT_EQ(theme.TableMaxColumnWidth(), -1);
+    EXPECT_EQ(theme.CodePadding(), -0.5f);
+    EXPECT_EQ(theme.GetHeadingSpacingAbove(3), -1);
+    EXPECT_EQ(theme.BaseFont().Size, 0);
+    EXPECT_EQ(theme.CodeFont().Size, 1000.5f);
+    EXPECT_EQ(theme.Scaled(2).CodePadding(), -1) << "a scaled copy goes through the same reader";
 }
 
 TEST(ThemeJsonTest, RejectsTextThatIsNotAThemeObject) {
@@ -350,12 +359,6 @@ TEST(ThemeScaleTest, MultipliesLengthsOnly) {
     EXPECT_EQ(fine.BaseFont().Size, 16.0f * 1.1f);
     EXPECT_EQ(fine.BaseFont().Size, 17.6f);
     EXPECT_EQ(fine.ThematicBreakThickness(), 2.0f * 1.1f);
-
-    // The copy goes through the file form, so an invalid theme cannot be scaled.
-    TMarkdownTheme broken;
-    broken.SetCodePadding(-1);
-    EXPECT_EQ(ErrorMessageOf([&] { broken.Scaled(2); }),
-              QStringLiteral(R"(Theme JSON value "codePadding" is out of range)"));
 }
 
 TEST(ThemeAccessorTest, IndexedPropertiesCheckTheirIndex) {

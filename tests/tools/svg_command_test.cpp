@@ -1,4 +1,5 @@
-// lumora-tool svg against files, against an independent renderer, and SVG pictures in PDF export.
+// lumora-tool svg against files, against an independent renderer, SVG pictures in PDF export, and pictures
+// that cannot be shown in render.
 #include "tests/support/external_tools.h"
 #include "tests/support/qt_printers.h"
 
@@ -162,6 +163,31 @@ TEST_F(SvgCommandTest, PdfExportDrawsSvgPictures) {
         }
     // The 96-pixel circle on an A4 page at half the screen resolution: about 36 x 36 points of red.
     EXPECT_GT(red, 600);
+}
+
+// render draws an image it has no picture for as the window draws a failed one, crossed out: a missing file,
+// a picture it cannot decode, a web image (never fetched, as in the window with remote images off).
+TEST_F(SvgCommandTest, RenderCrossesOutImagesItCannotShow) {
+    ASSERT_TRUE(Write(Path("fine.svg"), "<svg width=\"40\" height=\"30\"><rect width=\"40\" height=\"30\" "
+                                        "fill=\"#00ff00\"/></svg>"));
+    ASSERT_TRUE(Write(Path("bad.svg"), "<svg width=\"40\" height=\"30\"><foreignObject/></svg>"));
+    const struct {
+        const char* Source;
+        bool Crossed;
+    } cases[] = {{"fine.svg", false}, {"missing.png", true}, {"bad.svg", true}, {"https://example.com/a.png", true}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(Write(Path("doc.md"), QByteArray("Text\n\n![picture](") + c.Source + ")\n"));
+        const TRun run = Tool({"render", "--width", "300", Path("doc.md"), Path("page.png")});
+        ASSERT_EQ(run.ExitCode, 0) << c.Source << ": " << run.Err.toStdString();
+        const QImage page(Path("page.png"));
+        int cross = 0;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x) {
+                const QColor pixel = page.pixelColor(x, y);
+                cross += pixel.red() > 150 && pixel.green() < 110 && pixel.blue() < 100;
+            }
+        EXPECT_EQ(cross > 20, c.Crossed) << c.Source << ": " << cross << " pixels of the cross";
+    }
 }
 
 } // namespace

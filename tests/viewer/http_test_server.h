@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
+#include <algorithm>
 #include <functional>
 #include <utility>
 
@@ -22,6 +24,10 @@ public:
         // Without Content-Length the body ends when the connection closes.
         bool AnnounceLength = true;
         bool Hold = false;
+        // The body in this many pieces, the first with the head and each further one this much later; a
+        // negative interval sends only the first piece and then nothing until the client gives up.
+        int Pieces = 1;
+        int PieceIntervalMilliseconds = 0;
     };
     using THandler = std::function<TResponse(const QByteArray& path)>;
 
@@ -85,16 +91,34 @@ private:
         if (response.AnnounceLength)
             head += "Content-Length: " + QByteArray::number(response.Body.size()) + "\r\n";
         head += "Connection: close\r\n\r\n";
-        socket->write(head + response.Body);
-        socket->disconnectFromHost();
+        const qsizetype piece =
+            (response.Body.size() + std::max(1, response.Pieces) - 1) / std::max(1, response.Pieces);
+        socket->write(head + response.Body.left(piece));
+        SendRest(QPointer<QTcpSocket>(socket), response, piece);
+    }
+
+    static void SendRest(const QPointer<QTcpSocket>& socket, const TResponse& response, qsizetype sent) {
+        if (!socket || response.PieceIntervalMilliseconds < 0)
+            return;
+        if (sent >= response.Body.size()) {
+            socket->disconnectFromHost();
+            return;
+        }
+        QTimer::singleShot(response.PieceIntervalMilliseconds, socket, [socket, response, sent] {
+            const qsizetype piece = (response.Body.size() + response.Pieces - 1) / response.Pieces;
+            if (socket)
+                socket->write(response.Body.mid(sent, piece));
+            SendRest(socket, response, sent + piece);
+        });
     }
 
     THandler FHandler;
-    QTcpServer FServer;
     QList<QByteArray> FRequests;
     QHash<QTcpSocket*, QByteArray> FBuffers;
     QList<std::pair<QPointer<QTcpSocket>, TResponse>> FHeld;
     int FAbandoned = 0;
+    // Last, so that it goes first: the sockets it deletes with it report their end to the members above.
+    QTcpServer FServer;
 };
 
 } // namespace Lumora::Testing

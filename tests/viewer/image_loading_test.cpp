@@ -1,5 +1,6 @@
 #include "lumora/viewer/control/markdown_viewer.h"
 #include "lumora/viewer/images/viewer_image_downloader.h"
+#include "lumora/viewer/shared/viewer_lifetime.h"
 
 #include "http_test_server.h"
 #include "tests/support/png_bytes.h"
@@ -13,8 +14,10 @@
 #include <QTest>
 #include <QUrl>
 #include <algorithm>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
+#include <thread>
 
 namespace Lumora {
 namespace {
@@ -232,6 +235,41 @@ TEST_F(ImageDownloaderTest, CancelledAndOrphanedDownloadsStopAndReportNothing) {
     ASSERT_TRUE(ProcessEventsUntil([&] { return Server.AbandonedCount() == 5; }, 10000));
     QCoreApplication::processEvents();
     EXPECT_EQ(Log.Answers(), 1);
+}
+
+// The response time-out is time without data: a picture sent steadily for longer than both time-outs together
+// arrives, one that stops coming or never starts fails.
+TEST_F(ImageDownloaderTest, TheResponseTimeOutCountsTimeWithoutData) {
+    const QByteArray body(20000, 'x');
+    TResponse steady = Ok(body);
+    steady.Pieces = 16;
+    steady.PieceIntervalMilliseconds = 150;
+    TResponse stalled = Ok(body);
+    stalled.Pieces = 4;
+    stalled.PieceIntervalMilliseconds = -1;
+    Routes.insert("/steady", steady);
+    Routes.insert("/stalled", stalled);
+    Routes.insert("/silent", Held(body));
+    const auto fetch = [this](const QString& path) {
+        TMarkdownImageDownloader::TFetchResult result;
+        std::atomic<bool> done = false;
+        std::thread worker([&] {
+            result =
+                TMarkdownImageDownloader::TryFetch(Server.Url(path), 0, TMarkdownViewerLifetime::Create(), 1000, 500);
+            done = true;
+        });
+        EXPECT_TRUE(ProcessEventsUntil([&] { return done.load(); }, 20000)) << path.toStdString();
+        worker.join();
+        return result;
+    };
+    const TMarkdownImageDownloader::TFetchResult arrived = fetch(QStringLiteral("/steady"));
+    EXPECT_EQ(arrived.Status, TMarkdownImageDownloader::TFetchStatus::Succeeded) << arrived.Error.toStdString();
+    EXPECT_EQ(arrived.Data, body);
+    for (const char* path : {"/stalled", "/silent"}) {
+        const TMarkdownImageDownloader::TFetchResult failed = fetch(QString::fromLatin1(path));
+        EXPECT_EQ(failed.Status, TMarkdownImageDownloader::TFetchStatus::Failed) << path;
+        EXPECT_FALSE(failed.Error.isEmpty()) << path;
+    }
 }
 
 class ViewerImagesTest : public ImageDownloaderTest {

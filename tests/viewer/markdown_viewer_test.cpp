@@ -3,6 +3,8 @@
 #include "lumora/viewer/control/markdown_viewer.h"
 #include "lumora/viewer/shared/viewer_functions.h"
 
+#include "tests/support/display_items.h"
+#include "tests/support/qt_printers.h"
 #include "tests/support/test_application.h"
 #include "tests/support/viewer_fixture.h"
 
@@ -393,6 +395,24 @@ TEST_F(MarkdownViewerTest, CopyButtonCopiesTheHoveredCodeBlock) {
     Viewer->SetText(Viewer->Text());
     const QImage plain = Viewer->grab().toImage();
     EXPECT_NE(plain, hovered);
+}
+
+// A line wider than the window widens the block's background past the view; the button stays at the page's
+// content edge, where it can be seen and pressed.
+TEST_F(MarkdownViewerTest, CopyButtonOfAWideCodeBlockStaysInView) {
+    Viewer->SetText(QStringLiteral("```\nshort\n") + QString(400, u'w') + QStringLiteral("\n```\n"));
+    const TLayoutRectF background = Testing::FirstItemOf<IDisplayRectangle>(*Viewer->DisplayList())->Bounds();
+    const float contentRight = float(View()->width()) - Viewer->Theme()->ContentPadding();
+    ASSERT_GT(background.Right, float(View()->width())) << "the background runs past the view";
+    const std::vector<TMarkdownCodeBlockRegion> regions = Viewer->Model().CodeBlockRegions();
+    ASSERT_EQ(regions.size(), 1u);
+    EXPECT_EQ(regions[0].Rect.Right, contentRight);
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    const QPointF button(contentRight - 6 - 27, background.Top + 6 + 11);
+    SendMouse(View(), QEvent::MouseMove, button, Qt::NoButton);
+    SendMouse(View(), QEvent::MouseButtonPress, button, Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("short\n") + QString(400, u'w'));
 }
 
 } // namespace

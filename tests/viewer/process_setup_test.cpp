@@ -8,7 +8,11 @@
 
 #include "tests/support/test_application.h"
 
+#include <QCoreApplication>
 #include <QFont>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -51,6 +55,41 @@ TEST(ProcessSetupTest, ThePointerSourceFollowsTheLogicalPrimaryButton) {
     EXPECT_FALSE(IsPrimaryButtonDown()) << "the secondary button";
     QTest::mouseRelease(handle, Qt::RightButton, {}, QPoint(10, 10));
     Testing::ReleaseInputDevices();
+}
+
+// A window manager drags a window's frame with the button held outside any of the program's windows, where Qt
+// sees no press: the display server knows. The test runs itself again under an X server of its own, where
+// xdotool presses the button on the root window.
+TEST(ProcessSetupTest, ThePointerSourceAsksTheDisplayServer) {
+    if (qEnvironmentVariableIsEmpty("LUMORA_POINTER_UNDER_XVFB")) {
+        for (const char* tool : {"xvfb-run", "xdotool"})
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                GTEST_SKIP() << tool << " is not installed";
+        // The program's own path, which only an application knows, also when this test runs alone.
+        Testing::EnsureApplication();
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LUMORA_POINTER_UNDER_XVFB"), QStringLiteral("1"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(QStringLiteral("xvfb-run"),
+                      {QStringLiteral("-a"), QCoreApplication::applicationFilePath(),
+                       QStringLiteral("--gtest_filter=ProcessSetupTest.ThePointerSourceAsksTheDisplayServer")});
+        ASSERT_TRUE(process.waitForStarted() && process.waitForFinished(60000));
+        EXPECT_EQ(process.exitCode(), 0) << process.readAll().toStdString();
+        return;
+    }
+    Testing::EnsureApplication();
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    const auto press = [](const char* action) {
+        ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QString::fromLatin1(action), QStringLiteral("1")}), 0);
+    };
+    EXPECT_FALSE(IsPrimaryButtonDown());
+    press("mousedown");
+    EXPECT_TRUE(Testing::ProcessEventsUntil([] { return IsPrimaryButtonDown(); }, 2000));
+    press("mouseup");
+    EXPECT_TRUE(Testing::ProcessEventsUntil([] { return !IsPrimaryButtonDown(); }, 2000));
 }
 
 } // namespace

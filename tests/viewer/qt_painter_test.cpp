@@ -118,6 +118,9 @@ TEST_F(QtPainterTest, FontKeyScalesSizeByResolutionRoundingHalfToEven) {
     EXPECT_EQ(Painter->FontKey(font), QStringLiteral("Segoe UI|22|12"));
     Painter->SetPixelsPerInch(192);
     EXPECT_EQ(Painter->FontKey(font), QStringLiteral("Segoe UI|30|12"));
+    // A theme may hold any size; one beyond the int range saturates.
+    font = {QStringLiteral("Nope"), 1e30f, false, false, false, false};
+    EXPECT_EQ(Painter->FontKey(font), QStringLiteral("Segoe UI|2147483647|0"));
 }
 
 TEST_F(QtPainterTest, MetricsFollowTheResolution) {

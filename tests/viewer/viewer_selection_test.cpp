@@ -3,6 +3,7 @@
 #include "lumora/layout/theme/theme.h"
 #include "lumora/viewer/model/viewer_model.h"
 #include "tests/support/error_message.h"
+#include "tests/support/qt_printers.h"
 
 #include <gtest/gtest.h>
 
@@ -137,6 +138,60 @@ TEST_F(ViewerSelectionTest, SelectionRectsOnePerVisualLine) {
     EXPECT_EQ(rects[1], TLayoutRectF::Create(16, 52, 32, 72));
 }
 
+// A repaint shows the part of a selection in view: its rectangles are the whole selection's that meet the
+// viewport, and only the runs there are measured, however long the document.
+TEST_F(ViewerSelectionTest, SelectionRectsWithinAViewportMeasureOnlyWhatIsInView) {
+    auto measurer = std::make_shared<TFixedMetricsMeasurer>();
+    TMarkdownViewerModel model(&FTheme, measurer);
+    model.SetViewport(600, 400);
+    QStringList paragraphs;
+    for (int i = 0; i < 2000; ++i)
+        paragraphs << QStringLiteral("Paragraph %1 with *some* words").arg(i);
+    model.SetText(paragraphs.join(QStringLiteral("\n\n")));
+    ASSERT_TRUE(model.SelectAll());
+    const std::vector<TLayoutRectF> whole = model.SelectionRects();
+    for (const float top : {0.0f, 20000.0f, model.DisplayList()->Height() - 100}) {
+        const TLayoutRectF viewport = TLayoutRectF::Create(0, top, 600, top + 400);
+        std::vector<TLayoutRectF> expected;
+        for (const TLayoutRectF& rect : whole)
+            if (rect.Bottom >= viewport.Top && rect.Top <= viewport.Bottom)
+                expected.push_back(rect);
+        const int before = measurer->MeasureTextCount();
+        EXPECT_EQ(model.SelectionRectsWithin(viewport), expected) << top;
+        EXPECT_LT(measurer->MeasureTextCount() - before, 200) << "measured far beyond the view at " << top;
+    }
+    // A selection ending in view starts its rectangles at the view's top, not at the selection's start.
+    model.SetSelectionAnchor(TLayoutPointF::Create(20, 20));
+    model.SetSelectionExtent(TLayoutPointF::Create(104, 20040));
+    const std::vector<TLayoutRectF> partial = model.SelectionRectsWithin(TLayoutRectF::Create(0, 20000, 600, 20400));
+    ASSERT_FALSE(partial.empty());
+    EXPECT_GE(partial.front().Bottom, 20000);
+    EXPECT_EQ(partial.back().Right, 104);
+}
+
+// What the programs ask to enable their copy actions, without making the text: it agrees with SelectedText
+// for selections ending anywhere, across empty table cells, a picture and code.
+TEST_F(ViewerSelectionTest, HasSelectedTextAgreesWithTheSelectedText) {
+    Show("Some text\n\n| a |   |\n|---|---|\n|   |   |\n|   | b |\n\n![pic](x.png)\n\n```\ncode\n```\n\nEnd");
+    EXPECT_FALSE(FModel.HasSelectedText());
+    ASSERT_TRUE(FModel.SelectAll());
+    EXPECT_TRUE(FModel.HasSelectedText());
+    const float height = FModel.DisplayList()->Height();
+    int withText = 0, without = 0;
+    for (const TLayoutPointF anchor :
+         {TLayoutPointF::Create(20, 20), TLayoutPointF::Create(40, 60), TLayoutPointF::Create(300, height - 10)})
+        for (float y = 0; y < height + 20; y += 7)
+            for (float x = 0; x < 400; x += 30) {
+                FModel.SetSelectionAnchor(anchor);
+                FModel.SetSelectionExtent(TLayoutPointF::Create(x, y));
+                const bool has = !FModel.SelectedText().isEmpty();
+                EXPECT_EQ(FModel.HasSelectedText(), has) << anchor.X << "," << anchor.Y << " to " << x << "," << y;
+                ++(has ? withText : without);
+            }
+    EXPECT_GT(withText, 0);
+    EXPECT_GT(without, 0) << "some extents fall on the anchor";
+}
+
 TEST_F(ViewerSelectionTest, SelectedMarkdown) {
     const QString source = "# Title\n\nSome **bold** text.\n\n[ref]: http://r.example/\n";
     Show(source);
@@ -154,6 +209,21 @@ TEST_F(ViewerSelectionTest, SelectedMarkdownInsideRawHtmlGivesTheBlocksOwnSource
     Show("before\n\n<div>\nhello\n</div>\n\nafter");
     ASSERT_TRUE(FModel.SelectWordAt(PointIn("hello", 1)));
     EXPECT_EQ(FModel.SelectedMarkdown(), "<div>\nhello\n</div>");
+}
+
+// Runs in a table cell have no source range of their own; the table has one, and a selection in it copies
+// the whole table.
+TEST_F(ViewerSelectionTest, SelectedMarkdownInATableIsTheWholeTable) {
+    const QString table = "| a | b |\n|---|---|\n| *one* | two |";
+    Show("Intro text\n\n" + table + "\n\n> | x | y |\n> |---|---|\n> | 1 | 2 |\n\nAfter");
+    ASSERT_TRUE(FModel.SelectWordAt(PointIn("one", 1)));
+    EXPECT_EQ(FModel.SelectedMarkdown(), table);
+    ASSERT_TRUE(FModel.SelectWordAt(PointIn("2", 0)));
+    EXPECT_EQ(FModel.SelectedMarkdown(), QString("> | x | y |\n> |---|---|\n> | 1 | 2 |")) << "a table in a quote";
+    // From a paragraph into a table: whole lines up to the table's end.
+    FModel.SetSelectionAnchor(PointIn("Intro text", 6));
+    FModel.SetSelectionExtent(PointIn("b", 0));
+    EXPECT_EQ(FModel.SelectedMarkdown(), "Intro text\n\n" + table);
 }
 
 TEST_F(ViewerSelectionTest, SelectedMarkdownOfMadeUpTextIsTheTextAsShown) {

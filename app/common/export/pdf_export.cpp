@@ -27,6 +27,7 @@ const QString PdfSection = QStringLiteral("Pdf");
 const QString MessagesSection = QStringLiteral("Messages");
 constexpr uint32_t MetaConvFlags = 1183744;
 constexpr uint32_t PageBackground = 0xFFFFFFFF;
+constexpr float MinPageScale = 0.6f;
 
 QString PdfStep(const QString& key, const QString& defaultText) {
     return ServiceText(PdfSection, key, defaultText);
@@ -140,8 +141,13 @@ std::unique_ptr<IVeskPdfLibrary> BuildPdf(const QString& markdown, const QString
     if (!list)
         list = std::make_shared<TMarkdownDisplayList>(std::vector<IDisplayItemPtr>(), std::vector<TLayoutBlockInfo>(),
                                                       contentWidthPixels, 0.0f, 0.0f, std::vector<int>());
-    const float scale = std::min(1.0f, contentWidthPixels / std::max(list->ContentWidth(), 1.0f));
-    const int frameWidth = std::max(1, static_cast<int>(std::ceil(std::max(list->Width(), list->ContentWidth()))));
+    // Content wider than the page shrinks as a whole, but only as far as its text stays readable; what is wider
+    // still is cut off at the right margin, as the window cuts it off at its edge.
+    const float scale =
+        std::max(MinPageScale, std::min(1.0f, contentWidthPixels / std::max(list->ContentWidth(), 1.0f)));
+    const int frameWidth =
+        std::max(1, static_cast<int>(std::ceil(
+                        std::min(std::max(list->Width(), list->ContentWidth()), contentWidthPixels / scale))));
     const int frameHeight = std::max(1, static_cast<int>(std::floor(contentHeightPixels / scale)));
     const float lineHeight = measurer->LineHeight(light.BaseFont());
     const std::vector<TVeskPageRange> pages =

@@ -3,6 +3,7 @@
 #include "app/common/export/document_images.h"
 #include "app/common/export/formula_pictures.h"
 #include "lumora/core/base/format.h"
+#include "lumora/core/extensions/toc.h"
 #include "lumora/core/facade/markdown.h"
 #include "lumora/core/output/html_renderer.h"
 #include "lumora/core/text/text_unescape.h"
@@ -25,6 +26,46 @@ QString HeadingStyle(const TMarkdownTheme& theme, int level) {
     return FontStyleCss(theme.GetHeadingFont(level)) + QStringLiteral("margin-top:") +
            CssNumber(theme.GetHeadingSpacingAbove(level) * 0.75f) + QStringLiteral("pt;margin-bottom:") +
            CssNumber(theme.GetHeadingSpacingBelow(level) * 0.75f) + QStringLiteral("pt;");
+}
+
+// Every opening heading tag written without attributes gets the style of its level and, while anchors last,
+// the next of them as its id, in the order of the text.
+QString StyledHeadings(const QString& html, const TMarkdownTheme& theme, const std::vector<QString>& anchors = {}) {
+    QString result;
+    result.reserve(html.size());
+    size_t nextAnchor = 0;
+    qsizetype done = 0;
+    for (qsizetype at = html.indexOf(QLatin1String("<h")); at >= 0; at = html.indexOf(QLatin1String("<h"), at + 2)) {
+        if (at + 3 >= html.size() || html[at + 3] != u'>' || html[at + 2] < u'1' || html[at + 2] > u'6')
+            continue;
+        const int level = html[at + 2].unicode() - u'0';
+        result += QStringView(html).mid(done, at - done);
+        result += FormatText(QStringLiteral("<h%d"), {int64_t(level)});
+        if (nextAnchor < anchors.size())
+            result += QStringLiteral(" id=\"") + TMarkdownHtmlRenderer::EscapeHtml(anchors[nextAnchor++], true) + u'"';
+        result += QStringLiteral(" style=\"") + TMarkdownHtmlRenderer::EscapeHtml(HeadingStyle(theme, level)) +
+                  QStringLiteral("\">");
+        done = at + 4;
+    }
+    result += QStringView(html).mid(done);
+    return result;
+}
+
+// The anchors of the document's headings in the order the HTML writes them, as the window gives them.
+std::vector<QString> HeadingAnchors(const IMarkdownDocumentPtr& document) {
+    std::vector<QString> anchors;
+    std::vector<IMarkdownTocEntryPtr> stack;
+    const IMarkdownTocPtr toc = TMarkdownToc::FromDocument(document);
+    for (int i = toc->GetEntryCount() - 1; i >= 0; --i)
+        stack.push_back(toc->GetEntry(i));
+    while (!stack.empty()) {
+        const IMarkdownTocEntryPtr entry = std::move(stack.back());
+        stack.pop_back();
+        anchors.push_back(entry->GetAnchor());
+        for (int i = entry->GetChildCount() - 1; i >= 0; --i)
+            stack.push_back(entry->GetChild(i));
+    }
+    return anchors;
 }
 
 void EmbedImages(QString& html, TVeskImages& images) {
@@ -55,10 +96,15 @@ void EmbedImages(QString& html, TVeskImages& images) {
 // Closing tags close only what an earlier tag opened.
 class TShownRawHtml {
 public:
+    explicit TShownRawHtml(const TMarkdownTheme& theme) : FTheme(&theme) {}
+
     QString operator()(const QString& literal, bool isBlock) {
         if (isBlock) {
             const QString markdown = ConvertHtmlSubset(literal);
-            return markdown.isEmpty() ? QString() : TMarkdown::ToHtml(markdown, TMarkdownDialect::Gfm).trimmed();
+            // Headings of raw HTML are styled here: they are no headings of the document and take no anchor.
+            return markdown.isEmpty()
+                       ? QString()
+                       : StyledHeadings(TMarkdown::ToHtml(markdown, TMarkdownDialect::Gfm).trimmed(), *FTheme);
         }
         const TInlineHtmlTag tag = TInlineHtmlTag::Parse(literal);
         if (tag.IsComment)
@@ -118,6 +164,7 @@ private:
         return {};
     }
 
+    const TMarkdownTheme* FTheme;
     QHash<QString, int> FOpenCounts;
 };
 
@@ -167,16 +214,16 @@ QString MarkdownToStyledHtml(const QString& markdown, const QString& documentFil
                              TVeskImages& images) {
     const QString baseStyle =
         FontStyleCss(theme.BaseFont()) + QStringLiteral("color:#1f2328;background:#ffffff;line-height:1.45;");
+    const IMarkdownDocumentPtr document = TMarkdown::Parse(markdown, TMarkdownDialect::Gfm);
     TFormulaPictures formulas(theme);
+    // The headings carry the anchors the table of contents links to.
     QString html =
         QStringLiteral("<div style=\"") + TMarkdownHtmlRenderer::EscapeHtml(baseStyle) + QStringLiteral("\">") +
-        TMarkdown::ToHtml(markdown, TMarkdownDialect::Gfm, TShownRawHtml(),
-                          [&formulas](const TMarkdownHtmlRenderer::TMath& math) { return formulas.Html(math); }) +
+        StyledHeadings(
+            TMarkdown::ToHtml(document, TMarkdownDialect::Gfm, TShownRawHtml(theme),
+                              [&formulas](const TMarkdownHtmlRenderer::TMath& math) { return formulas.Html(math); }),
+            theme, HeadingAnchors(document)) +
         QStringLiteral("</div>");
-    for (int level = 1; level <= TMarkdownTheme::HeadingLevelCount; ++level)
-        html.replace(FormatText(QStringLiteral("<h%d>"), {int64_t(level)}),
-                     FormatText(QStringLiteral("<h%d style=\""), {int64_t(level)}) +
-                         TMarkdownHtmlRenderer::EscapeHtml(HeadingStyle(theme, level)) + QStringLiteral("\">"));
     html.replace(QStringLiteral("<p>"), QStringLiteral("<p style=\"margin:0 0 ") +
                                             CssNumber(theme.BlockSpacing() * 0.75f) + QStringLiteral("pt 0;\">"));
     html.replace(QStringLiteral("<code"),

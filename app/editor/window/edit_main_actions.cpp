@@ -306,7 +306,7 @@ bool TVeskEditMain::ActionEnabled(const TActionRow& row) const {
     if (action == acCut)
         return editable && FSynEdit->hasSelectedText();
     if (action == acCopy)
-        return EditorPageActive() ? FSynEdit->hasSelectedText() : !FMarkdownViewer->SelectedText().isEmpty();
+        return EditorPageActive() ? FSynEdit->hasSelectedText() : FMarkdownViewer->HasSelectedText();
     if (action == acPaste)
         return editable && FClipboardHasText;
     if (action == acComplete || action == acSnippets || action == acReplace)

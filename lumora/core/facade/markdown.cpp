@@ -92,6 +92,14 @@ QString TMarkdown::ToUnsafeHtml(const QString& source, TMarkdownDialect dialect)
     return CachedPipeline(dialect, true)->ToHtml(WithoutNulls(source));
 }
 
+QString TMarkdown::ToHtml(const IMarkdownDocumentPtr& document, TMarkdownDialect dialect,
+                          const TMarkdownHtmlRenderer::TRawHtmlReplacement& replacement) {
+    const auto& provider = dynamic_cast<const IMarkdownPipelineConfigurationProvider&>(*CachedPipeline(dialect, false));
+    const TMarkdownPipelineConfiguration& configuration = provider.GetConfiguration();
+    return TMarkdownHtmlRenderer::RenderDocument(document, configuration.RendererOptions(),
+                                                 &configuration.RendererHooks(), replacement);
+}
+
 void TMarkdown::WriteHtml(QString&& source, TMarkdownDialect dialect, bool unsafe,
                           const TMarkdownHtmlRenderer::TOutputSink& sink) {
     const IMarkdownPipelinePtr pipeline = CachedPipeline(dialect, unsafe);

@@ -21,6 +21,10 @@ public:
                           const TMarkdownHtmlRenderer::TMathReplacement& mathReplacement = nullptr);
     // Raw HTML kept and unsafe links allowed.
     static QString ToUnsafeHtml(const QString& source, TMarkdownDialect dialect);
+    // The HTML of ToHtml with a raw HTML replacement for a document that Parse made of the dialect, so that a
+    // caller can read the tree as well.
+    static QString ToHtml(const IMarkdownDocumentPtr& document, TMarkdownDialect dialect,
+                          const TMarkdownHtmlRenderer::TRawHtmlReplacement& replacement);
     // The HTML of ToHtml (or of ToUnsafeHtml when unsafe), handed to sink piece by piece. The tree is built,
     // rendered and let go a few top-level blocks at a time, so that neither the whole tree nor the whole
     // output is ever held.

@@ -81,7 +81,8 @@ void TMermaidModel::AddMessage(int sourceIndex, int targetIndex, const QString& 
 }
 
 void TMermaidModel::AddNote(TMermaidNotePlacement placement, const QString& text, int fromIndex, int toIndex) {
-    FNotes.push_back(std::make_shared<TMermaidNote>(placement, text, fromIndex, toIndex));
+    FNotes.push_back(
+        std::make_shared<TMermaidNote>(placement, text, fromIndex, toIndex, static_cast<int>(FMessages.size())));
 }
 
 void TMermaidModel::AddSlice(const QString& caption, double value) {

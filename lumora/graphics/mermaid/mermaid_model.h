@@ -60,6 +60,8 @@ public:
     virtual QString GetText() const = 0;
     virtual int GetFromIndex() const = 0;
     virtual int GetToIndex() const = 0;
+    // Its place in time: how many messages the source writes before it.
+    virtual int GetMessagesBefore() const = 0;
 };
 
 class IMermaidSlice : public virtual IInterface {
@@ -148,18 +150,21 @@ private:
 
 class TMermaidNote final : public IMermaidNote {
 public:
-    TMermaidNote(TMermaidNotePlacement placement, const QString& text, int fromIndex, int toIndex)
-        : FPlacement(placement), FText(text), FFromIndex(fromIndex), FToIndex(toIndex) {}
+    TMermaidNote(TMermaidNotePlacement placement, const QString& text, int fromIndex, int toIndex, int messagesBefore)
+        : FPlacement(placement), FText(text), FFromIndex(fromIndex), FToIndex(toIndex),
+          FMessagesBefore(messagesBefore) {}
     TMermaidNotePlacement GetPlacement() const override { return FPlacement; }
     QString GetText() const override { return FText; }
     int GetFromIndex() const override { return FFromIndex; }
     int GetToIndex() const override { return FToIndex; }
+    int GetMessagesBefore() const override { return FMessagesBefore; }
 
 private:
     TMermaidNotePlacement FPlacement;
     QString FText;
     int FFromIndex;
     int FToIndex;
+    int FMessagesBefore;
 };
 
 class TMermaidSlice final : public IMermaidSlice {
@@ -242,6 +247,7 @@ public:
     int EnsureParticipant(const QString& id, const QString& caption, bool isActor);
     void AddMessage(int sourceIndex, int targetIndex, const QString& caption, TMermaidMessageLine line,
                     TMermaidMessageHead head, bool activate, bool deactivate);
+    // The note stands after the messages added so far.
     void AddNote(TMermaidNotePlacement placement, const QString& text, int fromIndex, int toIndex);
     void AddSlice(const QString& caption, double value);
 

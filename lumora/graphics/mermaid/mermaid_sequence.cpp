@@ -135,20 +135,27 @@ void TMermaidSequenceBuilder::PlaceRows() {
     FBoxTop = FBounds.Top + Margin;
     FBoxBottom = FBoxTop + FLineHeight + BoxPadding;
     float y = FBoxBottom + FirstRowGap;
-    FMessageY.resize(static_cast<size_t>(std::max(FModel.GetMessageCount(), 0)));
-    for (float& row : FMessageY) {
-        y += MessageStep;
-        row = y;
-    }
-    // Notes stand below every message, in their own order.
+    const auto messages = static_cast<size_t>(std::max(FModel.GetMessageCount(), 0));
     const auto notes = static_cast<size_t>(std::max(FModel.GetNoteCount(), 0));
+    FMessageY.resize(messages);
     FNoteTop.resize(notes);
     FNoteHeight.resize(notes);
-    for (size_t i = 0; i < notes; ++i) {
-        y += NoteGap;
-        FNoteTop[i] = y;
-        FNoteHeight[i] = FLineHeight + NotePadding;
-        y += FNoteHeight[i];
+    // Messages and notes take their rows in the order the source writes them: a note stands at its place in
+    // time, after the messages written before it.
+    size_t note = 0;
+    for (size_t message = 0; message <= messages; ++message) {
+        for (; note < notes &&
+               (message == messages || size_t(std::max(FModel.GetNote(int(note))->GetMessagesBefore(), 0)) <= message);
+             ++note) {
+            y += NoteGap;
+            FNoteTop[note] = y;
+            FNoteHeight[note] = FLineHeight + NotePadding;
+            y += FNoteHeight[note];
+        }
+        if (message < messages) {
+            y += MessageStep;
+            FMessageY[message] = y;
+        }
     }
     FLifelineBottom = y + LifelineTail;
     FContentHeight = FLifelineBottom - FBoxTop;

@@ -11,8 +11,6 @@ namespace {
 constexpr int SamplesPerRow = 4;
 constexpr float SampleWeight = 1.0f / SamplesPerRow;
 
-using TEdgeCrossing = TMarkdownPolygonRasterizer::TEdgeCrossing;
-
 // The columns of the coverage row written since it was last cleared, so that clearing and blending visit
 // only what a row's spans touched.
 struct TCoverageRow {
@@ -56,14 +54,74 @@ void AddSpan(TCoverageRow& row, float x0, float x1, float weight, TMarkdownRaste
     }
 }
 
-// Stable: crossings at equal X keep their edge order, which decides the winding between them.
-void InsertionSort(TEdgeCrossing* crossings, size_t count) {
+// An edge from P to Q as the contour runs, kept as written so that crossings are computed from the same
+// numbers whichever way the edge is met; the slope is divided out once, not on every sample line.
+struct TEdge {
+    float PX, PY, QY;
+    uint32_t Index;
+    double Slope; // X per Y
+
+    float Top() const { return std::min(PY, QY); }
+    float Bottom() const { return std::max(PY, QY); }
+};
+
+// Every edge that can cross a sample line (not horizontal, no coordinate of no number), top first.
+std::vector<TEdge> SortedEdges(const TMarkdownContours& contours) {
+    std::vector<TEdge> edges;
+    size_t total = 0;
+    for (const TMarkdownContour& contour : contours)
+        total += contour.size();
+    edges.reserve(total);
+    uint32_t index = 0;
+    for (const TMarkdownContour& contour : contours) {
+        const size_t n = contour.size();
+        for (size_t k = 0; k < n; ++k, ++index) {
+            const TLayoutPointF& p = contour[k];
+            const TLayoutPointF& q = contour[k + 1 < n ? k + 1 : 0];
+            if (p.Y < q.Y || q.Y < p.Y)
+                edges.push_back({p.X, p.Y, q.Y, index, (double(q.X) - p.X) / (double(q.Y) - p.Y)});
+        }
+    }
+    std::sort(edges.begin(), edges.end(), [](const TEdge& a, const TEdge& b) { return a.Top() < b.Top(); });
+    return edges;
+}
+
+// Where an edge crosses the current sample line.
+struct TCrossing {
+    float X = 0;
+    int Direction = 0;  // +1 when the edge runs downwards, -1 upwards
+    uint32_t Index = 0; // the edge's place in contour order
+    uint32_t Edge = 0;  // the edge in the sorted list
+};
+
+// Crossings at equal X keep their edges' contour order, which decides the winding between them; a crossing
+// of no number (an edge to infinity) goes last, so that the order is total.
+bool CrossesBefore(const TCrossing& a, const TCrossing& b) {
+    const bool aLost = !(a.X == a.X);
+    const bool bLost = !(b.X == b.X);
+    if (aLost != bLost)
+        return bLost;
+    if (!aLost && a.X != b.X)
+        return a.X < b.X;
+    return a.Index < b.Index;
+}
+
+// The crossings stay in the order of the line before, where edges seldom pass each other, so an insertion
+// sort has little to move; where they do pass (a zigzag across many rows) it gives way to a full sort.
+void SortCrossings(std::vector<TCrossing>& crossings) {
+    const size_t count = crossings.size();
+    size_t budget = 8 * count + 64;
     for (size_t i = 1; i < count; ++i) {
-        const TEdgeCrossing item = crossings[i];
+        const TCrossing item = crossings[i];
         size_t j = i;
-        while (j > 0 && item.X < crossings[j - 1].X) {
+        while (j > 0 && CrossesBefore(item, crossings[j - 1])) {
             crossings[j] = crossings[j - 1];
             --j;
+            if (--budget == 0) {
+                crossings[j] = item;
+                std::sort(crossings.begin(), crossings.end(), CrossesBefore);
+                return;
+            }
         }
         crossings[j] = item;
     }
@@ -94,11 +152,9 @@ void TMarkdownPolygonRasterizer::FillWithPaint(TMarkdownPixelRaster& raster, con
     const int height = raster.Height;
     const bool useMask = int64_t(mask.size()) == int64_t(width) * height;
 
-    size_t totalPoints = 0;
     float minY = INFINITY;
     float maxY = -INFINITY;
     for (const TMarkdownContour& contour : contours) {
-        totalPoints += contour.size();
         for (const TLayoutPointF& point : contour) {
             // Comparisons leave NaN out of the bounds.
             if (point.Y < minY) {
@@ -117,39 +173,38 @@ void TMarkdownPolygonRasterizer::FillWithPaint(TMarkdownPixelRaster& raster, con
     const int firstRow = int(std::clamp(std::floor(double(minY)), 0.0, double(height)));
     const int endRow = int(std::min(double(height), std::ceil(double(maxY))));
 
-    std::vector<TEdgeCrossing> crossings(totalPoints + 1);
+    const std::vector<TEdge> edges = SortedEdges(contours);
+    const auto crossingAt = [&edges](uint32_t slot, double s) {
+        const TEdge& edge = edges[slot];
+        const double x = edge.PX + (s - edge.PY) * edge.Slope;
+        return TCrossing{float(x), edge.PY < edge.QY ? 1 : -1, edge.Index, slot};
+    };
+    // The edges that cross the current sample line (top <= s < bottom), ordered by where they cross it.
+    std::vector<TCrossing> crossings;
+    size_t nextEdge = 0;
     TCoverageRow row;
     row.Values.assign(size_t(width), 0.0f);
 
     for (int y = firstRow; y < endRow; ++y) {
         for (int sample = 0; sample < SamplesPerRow; ++sample) {
             const double s = y + (sample + 0.5) / SamplesPerRow;
-            size_t count = 0;
-            for (const TMarkdownContour& contour : contours) {
-                const size_t n = contour.size();
-                for (size_t k = 0; k < n; ++k) {
-                    const TLayoutPointF& p = contour[k];
-                    const TLayoutPointF& q = contour[k + 1 < n ? k + 1 : 0];
-                    int direction = 0;
-                    if (p.Y <= s && s < q.Y) {
-                        direction = 1;
-                    } else if (q.Y <= s && s < p.Y) {
-                        direction = -1;
-                    } else {
-                        continue;
-                    }
-                    const double x = p.X + (s - p.Y) / (double(q.Y) - p.Y) * (double(q.X) - p.X);
-                    crossings[count++] = {float(x), direction};
-                }
-            }
+            size_t kept = 0;
+            for (const TCrossing& crossing : crossings)
+                if (s < edges[crossing.Edge].Bottom())
+                    crossings[kept++] = crossingAt(crossing.Edge, s);
             if (work) {
                 ++work->SampleLines;
-                work->EdgeTests += int64_t(totalPoints);
+                work->EdgeTests += int64_t(crossings.size());
             }
+            crossings.resize(kept);
+            for (; nextEdge < edges.size() && edges[nextEdge].Top() <= s; ++nextEdge)
+                if (s < edges[nextEdge].Bottom())
+                    crossings.push_back(crossingAt(uint32_t(nextEdge), s));
+            SortCrossings(crossings);
+            const size_t count = crossings.size();
             if (count < 2) {
                 continue;
             }
-            InsertionSort(crossings.data(), count);
             int winding = 0;
             for (size_t i = 0; i + 1 < count; ++i) {
                 bool inside;
@@ -215,6 +270,25 @@ std::vector<uint8_t> TMarkdownPolygonRasterizer::CoverageMask(const TMarkdownCon
         mask[i] = raster.Pixels[i * 4 + 3];
     }
     return mask;
+}
+
+int64_t TMarkdownPolygonRasterizer::EdgeRows(const TMarkdownContours& contours, int height) {
+    int64_t rows = 0;
+    for (const TMarkdownContour& contour : contours) {
+        const size_t n = contour.size();
+        for (size_t k = 0; k < n; ++k) {
+            const float a = contour[k].Y;
+            const float b = contour[k + 1 < n ? k + 1 : 0].Y;
+            if (!(a < b || b < a))
+                continue;
+            // In double, so that coordinates beyond the int range stay safe.
+            const double first = std::clamp(std::floor(double(std::min(a, b))), 0.0, double(height));
+            const double end = std::clamp(std::ceil(double(std::max(a, b))), 0.0, double(height));
+            if (end > first)
+                rows += int64_t(end - first);
+        }
+    }
+    return rows;
 }
 
 int TMarkdownPolygonRasterizer::CircleSegmentCount(float radius) {
@@ -317,6 +391,21 @@ TMarkdownContours TMarkdownPolygonRasterizer::StrokeContours(const TMarkdownCont
         pieces.push_back(NormalizeOrientation(CirclePoints(points.back(), halfWidth)));
     }
     return pieces;
+}
+
+int64_t TMarkdownPolygonRasterizer::StrokePointsAtMost(size_t points, bool closed, bool roundJoins, float halfWidth,
+                                                       bool roundCaps) {
+    if (points < 2) {
+        return 0;
+    }
+    const int64_t n = int64_t(points);
+    const int64_t circle = CircleSegmentCount(halfWidth);
+    const int64_t segments = closed ? n : n - 1;
+    const int64_t joins = closed ? n : n - 2;
+    // A square join is a bevel triangle and a miter triangle on each side.
+    const int64_t perJoin = roundJoins ? circle : 12;
+    const int64_t caps = !closed && roundCaps ? 2 * circle : 0;
+    return 4 * segments + perJoin * joins + caps;
 }
 
 } // namespace Lumora

@@ -18,7 +18,7 @@ using TMarkdownContours = std::vector<TMarkdownContour>;
 // Work done by one fill, for callers and tests that check the fill stays within the visible part.
 struct TMarkdownRasterWork {
     int64_t SampleLines = 0;   // sample lines scanned (four per visited row)
-    int64_t EdgeTests = 0;     // edge-versus-sample-line tests
+    int64_t EdgeTests = 0;     // edge-versus-sample-line tests, of the edges that reach the line
     int64_t SpanPixels = 0;    // coverage cells written by spans
     int64_t BlendedPixels = 0; // pixels visited by the blend step
 };
@@ -26,17 +26,13 @@ struct TMarkdownRasterWork {
 // Anti-aliased scanline fill: four sample lines per row, exact horizontal area coverage.
 class TMarkdownPolygonRasterizer {
 public:
-    struct TEdgeCrossing {
-        float X = 0;
-        int Direction = 0; // +1 when the edge runs downwards, -1 upwards
-    };
-
     TMarkdownPolygonRasterizer() = delete;
 
     // Blends the filled contours with the paint into the raster (source-over, premultiplied). The mask is
     // one coverage byte per pixel and is ignored unless its length is exactly Width * Height. Only rows and
     // columns inside both the raster and the contours' bounds are scanned, so a shape far larger than the
-    // raster costs no more than the raster itself.
+    // raster costs no more than the raster itself; a sample line meets only the edges that span it, so the
+    // work is that of EdgeRows, the edges' sorting and the pixels covered.
     static void FillWithPaint(TMarkdownPixelRaster& raster, const TMarkdownContours& contours,
                               const TMarkdownPaint& paint, TMarkdownFillRule fillRule, const std::vector<uint8_t>& mask,
                               TMarkdownRasterWork* work = nullptr);
@@ -48,6 +44,10 @@ public:
     static std::vector<uint8_t> CoverageMask(const TMarkdownContours& contours, int width, int height,
                                              TMarkdownFillRule fillRule);
 
+    // The pixel rows within 0 .. height that the contours' edges span, summed over the edges: what a fill
+    // scans for its edges.
+    static int64_t EdgeRows(const TMarkdownContours& contours, int height);
+
     // About one segment per 3 pixels of circumference, 8 to 128.
     static int CircleSegmentCount(float radius);
     // Starts at angle 0 and runs clockwise on screen.
@@ -57,6 +57,8 @@ public:
     // Contours whose NonZero fill is the stroke of the polyline; halfWidth is half the line width.
     static TMarkdownContours StrokeContours(const TMarkdownContour& points, bool closed, bool roundJoins,
                                             float halfWidth, bool roundCaps);
+    // The most points StrokeContours gives for a polyline of that many points, known before it is built.
+    static int64_t StrokePointsAtMost(size_t points, bool closed, bool roundJoins, float halfWidth, bool roundCaps);
 };
 
 } // namespace Lumora

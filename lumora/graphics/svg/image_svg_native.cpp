@@ -88,6 +88,11 @@ void TNativeSvgRenderer::ChargeElement() {
         throw ESvgUnsupported(QStringLiteral("too many elements"));
 }
 
+void TNativeSvgRenderer::CheckFillPoints(int64_t points) const {
+    if (points > FBudget.MaxFillPoints)
+        throw ESvgUnsupported(QStringLiteral("too much to draw"));
+}
+
 void TNativeSvgRenderer::ChargePixels(int64_t pixels) {
     FBudget.Pixels += pixels;
     if (FBudget.Pixels > FBudget.MaxPixels)
@@ -141,9 +146,12 @@ TMarkdownSvgRaster TNativeSvgRenderer::Render(const QString& svg, float maxWidth
                                   .arg(rasterHeight, 0, 'g', 12));
 
     FServers = CollectPaintServers(FText);
-    CollectDefinitions();
+    // A document with more elements than may be walked is refused before anything is drawn.
+    if (CollectDefinitions(root.IsSelfClosing ? FText.size() : root.Stop) > TSvgRenderBudget::MaxElements)
+        throw ESvgUnsupported(QStringLiteral("too many elements"));
     FRaster = TMarkdownPixelRaster::Create(int(rasterWidth), int(rasterHeight));
     FBudget = TSvgRenderBudget{};
+    FBudget.MaxFillPoints = TSvgRenderBudget::BaseFillPoints + FText.size() / TSvgRenderBudget::CharsPerFillPoint;
     const int64_t rasterPixels = int64_t(FRaster.Width) * FRaster.Height;
     FBudget.MaxEdgeRows = TSvgRenderBudget::BaseEdgeRows + TSvgRenderBudget::EdgeRowsPerPixel * rasterPixels;
     FBudget.MaxPixels = TSvgRenderBudget::BasePixels + TSvgRenderBudget::PixelsPerPixel * rasterPixels;
@@ -168,16 +176,30 @@ TMarkdownSvgRaster TNativeSvgRenderer::Render(const QString& svg, float maxWidth
     return result;
 }
 
-void TNativeSvgRenderer::CollectDefinitions() {
+int64_t TNativeSvgRenderer::CollectDefinitions(qsizetype walkStart) {
     struct TOpenElement {
         qsizetype Start;
         QString Id;
     };
     std::vector<TOpenElement> open;
     FDefinitions.clear();
+    // The walk charges every start tag it reads, definitions included, and ends at an svg end tag or at an end
+    // tag that closes more than it opened, if not sooner.
+    int64_t walked = 0;
+    int walkDepth = 0;
+    bool walking = walkStart < FText.size();
     TSvgXmlScanner scanner(FText);
     TSvgXmlElement element;
     while (scanner.ReadElement(element)) {
+        if (walking && element.Start >= walkStart) {
+            if (!element.IsClosing) {
+                ++walked;
+                if (!element.IsSelfClosing)
+                    ++walkDepth;
+            } else if (SameSvgName(element.Name, QLatin1String("svg")) || --walkDepth < 0) {
+                walking = false;
+            }
+        }
         if (element.IsClosing) {
             if (open.empty())
                 continue;
@@ -195,6 +217,7 @@ void TNativeSvgRenderer::CollectDefinitions() {
             open.push_back({element.Start, id});
         }
     }
+    return walked;
 }
 
 bool TNativeSvgRenderer::FindDefinition(const QString& id, QStringView& text) const {
@@ -401,6 +424,11 @@ void TNativeSvgRenderer::DrawSubPaths(const std::vector<TSvgSubPath>& subPaths, 
     const TSvgFrame frame = FStack.back();
     const TSvgStyle& style = frame.Style;
     if (fill && style.HasFill) {
+        int64_t points = 0;
+        for (const TSvgSubPath& path : subPaths)
+            if (path.Points.size() > 2)
+                points += int64_t(path.Points.size());
+        CheckFillPoints(points);
         TMarkdownContours contours;
         for (const TSvgSubPath& path : subPaths)
             if (path.Points.size() > 2)
@@ -415,6 +443,11 @@ void TNativeSvgRenderer::DrawSubPaths(const std::vector<TSvgSubPath>& subPaths, 
         float width = frame.Matrix.AverageScale() * style.StrokeWidth;
         if (!(width >= 0.1f))
             width = 0.1f; // also NaN
+        int64_t points = 0;
+        for (const TSvgSubPath& path : subPaths)
+            points += TMarkdownPolygonRasterizer::StrokePointsAtMost(path.Points.size(), path.IsClosed,
+                                                                     style.RoundJoins, width / 2, style.RoundCaps);
+        CheckFillPoints(points);
         TMarkdownContours pieces;
         for (const TSvgSubPath& path : subPaths) {
             TMarkdownContours stroke = TMarkdownPolygonRasterizer::StrokeContours(
@@ -437,9 +470,11 @@ void TNativeSvgRenderer::Fill(const TMarkdownContours& contours, const TMarkdown
     int64_t points = 0;
     for (const TMarkdownContour& contour : contours)
         points += int64_t(contour.size());
+    CheckFillPoints(points);
     const int64_t rows = VisitedSpan(bounds.Top, bounds.Bottom, FRaster.Height);
     const int64_t columns = std::min<int64_t>(VisitedSpan(bounds.Left, bounds.Right, FRaster.Width) + 1, FRaster.Width);
-    FBudget.EdgeRows += rows * points;
+    // Each edge is sorted once and met on the rows it spans.
+    FBudget.EdgeRows += points + TMarkdownPolygonRasterizer::EdgeRows(contours, FRaster.Height);
     if (FBudget.EdgeRows > FBudget.MaxEdgeRows)
         throw ESvgUnsupported(QStringLiteral("too much to draw"));
     ChargePixels(rows * columns);

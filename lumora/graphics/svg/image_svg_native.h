@@ -32,13 +32,15 @@ struct TSvgFrame {
 // nested use elements, huge fills, and deep stacks of filter layers or masks all stop with a message. The
 // drawing limits grow with the raster, so that a large picture may paint each of its pixels many times.
 struct TSvgRenderBudget {
-    static constexpr int64_t MaxElements = 250000;             // start tags walked, references included
-    static constexpr int64_t MaxWalkedText = 64 * 1024 * 1024; // characters walked, references included
-    static constexpr int64_t BaseEdgeRows = int64_t(64) << 20; // rows a fill scans × its edges, plus...
-    static constexpr int64_t EdgeRowsPerPixel = 16;            // ... this many per raster pixel
-    static constexpr int64_t BasePixels = int64_t(16) << 20;   // pixels blended, made or filtered, plus...
-    static constexpr int64_t PixelsPerPixel = 32;              // ... this many per raster pixel
-    static constexpr int64_t MaxLiveBytes = int64_t(1) << 30;  // layers, masks and tiles held at once
+    static constexpr int64_t MaxElements = 250000;              // start tags walked, references included
+    static constexpr int64_t MaxWalkedText = 64 * 1024 * 1024;  // characters walked, references included
+    static constexpr int64_t BaseEdgeRows = int64_t(16) << 20;  // rows each edge of a fill spans, plus...
+    static constexpr int64_t EdgeRowsPerPixel = 4;              // ... this many per raster pixel
+    static constexpr int64_t BasePixels = int64_t(16) << 20;    // pixels blended, made or filtered, plus...
+    static constexpr int64_t PixelsPerPixel = 32;               // ... this many per raster pixel
+    static constexpr int64_t MaxLiveBytes = int64_t(1) << 30;   // layers, masks and tiles held at once
+    static constexpr int64_t BaseFillPoints = int64_t(1) << 20; // points one fill holds, stroke pieces too...
+    static constexpr int64_t CharsPerFillPoint = 8;             // ... and one more per this many characters
 
     int64_t Elements = 0;
     int64_t WalkedText = 0;
@@ -48,6 +50,7 @@ struct TSvgRenderBudget {
     // The drawing limits of the picture being drawn.
     int64_t MaxEdgeRows = BaseEdgeRows;
     int64_t MaxPixels = BasePixels;
+    int64_t MaxFillPoints = BaseFillPoints;
 };
 
 // Draws one SVG document of the supported subset into premultiplied pixels without any platform graphics.
@@ -81,7 +84,8 @@ private:
         std::shared_ptr<const std::vector<uint8_t>> Result;
     };
 
-    void CollectDefinitions();
+    // Returns how many start tags the walk of the document from walkStart meets at least.
+    int64_t CollectDefinitions(qsizetype walkStart);
     bool FindDefinition(const QString& id, QStringView& text) const;
     void RenderFragment(QStringView text);
     void PushFrame(const TSvgXmlElement& element);
@@ -107,6 +111,8 @@ private:
     void EndFilterLayer();
 
     void ChargeElement();
+    // A fill's outlines take memory for each point, however little of them is drawn.
+    void CheckFillPoints(int64_t points) const;
     void ChargePixels(int64_t pixels);
     void ChargeLive(int64_t bytes);
     void ReleaseLive(int64_t bytes) { FBudget.LiveBytes -= bytes; }

@@ -61,6 +61,17 @@ QString DescendantText(const IMarkdownNodePtr& root) {
     return text;
 }
 
+// Code reads as code in any text and as part of that text: the code font's family and its own slant, at the
+// size and weight of the text around it, with that text's underline and strike-out (a link, a deletion).
+TMarkdownFontStyle CodeFontWithin(const TMarkdownFontStyle& around, const TMarkdownFontStyle& code) {
+    TMarkdownFontStyle font = code;
+    font.Size = around.Size;
+    font.Bold = around.Bold;
+    font.Underline = around.Underline;
+    font.Strikeout = around.Strikeout;
+    return font;
+}
+
 } // namespace
 
 QString NodeLiteral(const IMarkdownNodePtr& node) {
@@ -131,11 +142,7 @@ void TInlineAtomCollector::Collect(const IMarkdownNodePtr& container, const TMar
             frames.push_back({std::move(child), 0, std::move(style)});
             break;
         case TMarkdownNodeKind::CodeSpan: {
-            const bool underline = style.Font.Underline;
-            const bool strikeout = style.Font.Strikeout;
-            style.Font = FTheme.CodeFont();
-            style.Font.Underline = underline;
-            style.Font.Strikeout = strikeout;
+            style.Font = CodeFontWithin(style.Font, FTheme.CodeFont());
             style.Color = FTheme.CodeTextColor();
             style.CodeSpan = true;
             AddTextAtoms(atoms, NodeLiteral(child), style, child);
@@ -317,7 +324,7 @@ void TInlineAtomCollector::HandleInlineHtml(std::vector<TInlineAtom>& atoms, con
         changed.Font.Italic = true;
         break;
     case TInlineHtmlEffect::Code:
-        changed.Font = FTheme.CodeFont();
+        changed.Font = CodeFontWithin(style.Font, FTheme.CodeFont());
         changed.CodeSpan = true;
         break;
     case TInlineHtmlEffect::Strikethrough:

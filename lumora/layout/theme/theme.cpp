@@ -23,8 +23,6 @@ const QString CodeFamily = QStringLiteral("Consolas");
 const QString MathFamily = QStringLiteral("math");
 constexpr float BaseSize = 16;
 constexpr float HeadingSizes[TMarkdownTheme::HeadingLevelCount] = {32, 28, 24, 20, 18, 16};
-// A font file from the settings folder larger than this is treated as corrupt rather than laid out.
-constexpr double MaxFontSize = 1000;
 
 TMarkdownFontStyle RegularFont(const QString& family, float size) {
     return TMarkdownFontStyle::Create(family, size, false, false);
@@ -146,10 +144,11 @@ uint32_t ReadColor(const QJsonValue& value, const char* key) {
     return static_cast<uint32_t>(whole);
 }
 
-// A length stored as a float; negative or beyond the float range fails.
+// A length or size stored as a float. Any number is a value (a maximum of 0 or less means none); only one no
+// float can hold fails, as it would turn into an infinity.
 float ReadLength(const QJsonValue& value, const char* key) {
     const float length = static_cast<float>(ReadNumber(value, key));
-    if (!(length >= 0) || !std::isfinite(length))
+    if (!std::isfinite(length))
         Fail("Theme JSON value \"%s\" is out of range", key);
     return length;
 }
@@ -191,10 +190,7 @@ TMarkdownFontStyle ReadFont(const QJsonValue& value, const char* key) {
     if (!family.isString())
         Fail("Theme JSON value \"%s\" must be a string", "familyName");
     font.FamilyName = family.toString();
-    const double size = ReadNumber(Required(object, "size"), "size");
-    if (!(size > 0 && size <= MaxFontSize))
-        Fail("Theme JSON value \"%s\" is out of range", "size");
-    font.Size = static_cast<float>(size);
+    font.Size = ReadLength(Required(object, "size"), "size");
     font.Bold = ReadBool(Required(object, "bold"), "bold");
     font.Italic = ReadBool(Required(object, "italic"), "italic");
     font.Underline = ReadBool(Required(object, "underline"), "underline");

@@ -399,7 +399,7 @@ void TMarkdownViewer::RenderToBuffer() {
     TMarkdownDisplayListRenderer::Render(FModel->DisplayList(), painter, viewRect, FTheme->BackgroundColor());
     for (const TLayoutRectF& rect : FModel->HighlightRectsWithin(viewRect))
         painter.FillRect(rect, FindHighlightColor);
-    for (const TLayoutRectF& rect : FModel->SelectionRects())
+    for (const TLayoutRectF& rect : FModel->SelectionRectsWithin(viewRect))
         painter.FillRect(rect, SelectionColor);
     if (FCodeHoverActive)
         PaintCopyButton(painter);

@@ -106,6 +106,7 @@ public:
 
     // Selection, copy and find.
     QString SelectedText() const { return FModel->SelectedText(); }
+    bool HasSelectedText() const { return FModel->HasSelectedText(); }
     QString SelectedMarkdown() const { return FModel->SelectedMarkdown(); }
     bool TryGetSelectionSourceSegment(TMarkdownSegment& segment) const {
         return FModel->TryGetSelectionSourceSegment(segment);

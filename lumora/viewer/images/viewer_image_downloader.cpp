@@ -6,7 +6,7 @@
 #include <QCoreApplication>
 #include <QThreadPool>
 #include <QUrl>
-#include <algorithm>
+#include <chrono>
 #include <curl/curl.h>
 #include <memory>
 
@@ -26,16 +26,24 @@ QThreadPool& DownloadPool() {
 }
 
 struct TTransfer {
+    using TClock = std::chrono::steady_clock;
+
     QByteArray Body;
     QString Location;
     int64_t MaxBytes = 0;
     IMarkdownViewerLifetimePtr Lifetime;
     bool TooLarge = false;
+    // The response time-out counts from the last data that came, head or body, not from the start: a large
+    // picture on a slow link arrives however long it takes while it keeps coming.
+    TClock::duration ResponseTimeout{};
+    TClock::time_point Deadline;
+    bool TimedOut = false;
 
     bool Exceeds(int64_t bytes) {
         TooLarge = TooLarge || (MaxBytes > 0 && bytes > MaxBytes);
         return TooLarge;
     }
+    void DataCame() { Deadline = TClock::now() + ResponseTimeout; }
 };
 
 size_t ReceiveBody(char* data, size_t size, size_t count, void* user) {
@@ -44,6 +52,7 @@ size_t ReceiveBody(char* data, size_t size, size_t count, void* user) {
     // Returning less than the length aborts the transfer.
     if (!transfer->Lifetime->IsAlive() || transfer->Exceeds(int64_t(transfer->Body.size()) + int64_t(length)))
         return 0;
+    transfer->DataCame();
     transfer->Body.append(data, qsizetype(length));
     return length;
 }
@@ -53,6 +62,7 @@ size_t ReceiveHeader(char* data, size_t size, size_t count, void* user) {
     const size_t length = size * count;
     if (!transfer->Lifetime->IsAlive())
         return 0;
+    transfer->DataCame();
     const QByteArray line = QByteArray(data, qsizetype(length)).trimmed();
     // Each response of the exchange (an interim 100 Continue as well) starts over.
     if (line.startsWith("HTTP/")) {
@@ -75,9 +85,14 @@ size_t ReceiveHeader(char* data, size_t size, size_t count, void* user) {
     return length;
 }
 
-// Called about once a second even while nothing arrives, so a stalled stale transfer ends too.
+// Called about once a second even while nothing arrives, so a stalled stale transfer ends too, and one whose
+// server has gone quiet.
 int ReportProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<TTransfer*>(user)->Lifetime->IsAlive() ? 0 : 1;
+    auto* transfer = static_cast<TTransfer*>(user);
+    if (!transfer->Lifetime->IsAlive())
+        return 1;
+    transfer->TimedOut = TTransfer::TClock::now() > transfer->Deadline;
+    return transfer->TimedOut ? 1 : 0;
 }
 
 struct TCurlDeleter {
@@ -178,7 +193,8 @@ void TMarkdownImageDownloader::FollowRedirect(const TPendingDownload& request, c
 
 TMarkdownImageDownloader::TFetchResult TMarkdownImageDownloader::TryFetch(const QString& url, int64_t maxBytes,
                                                                           const IMarkdownViewerLifetimePtr& lifetime,
-                                                                          int responseTimeoutMilliseconds) {
+                                                                          int responseTimeoutMilliseconds,
+                                                                          int connectTimeoutMilliseconds) {
     TFetchResult result;
     if (!TMarkdownViewerShared::IsHttpUrl(url) || !lifetime->IsAlive()) {
         result.Error = QStringLiteral("unsupported address");
@@ -192,6 +208,10 @@ TMarkdownImageDownloader::TFetchResult TMarkdownImageDownloader::TryFetch(const 
     TTransfer transfer;
     transfer.MaxBytes = maxBytes;
     transfer.Lifetime = lifetime;
+    transfer.ResponseTimeout = std::chrono::milliseconds(responseTimeoutMilliseconds);
+    // The first data may take the connection's time as well.
+    transfer.Deadline =
+        TTransfer::TClock::now() + std::chrono::milliseconds(connectTimeoutMilliseconds) + transfer.ResponseTimeout;
     // A Markdown source may hold spaces or other characters the request line cannot carry as they are.
     const QByteArray address = QUrl(url).toEncoded();
     CURL* curl = handle.get();
@@ -201,12 +221,7 @@ TMarkdownImageDownloader::TFetchResult TMarkdownImageDownloader::TryFetch(const 
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(ConnectTimeoutMilliseconds));
-    // The response gets its time after the connection's: a silent server is dropped after that long
-    // without data, a dribbling one when the whole exchange has taken both times.
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(ConnectTimeoutMilliseconds + responseTimeoutMilliseconds));
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(std::max(1, responseTimeoutMilliseconds / 1000)));
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(connectTimeoutMilliseconds));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &ReceiveBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &ReceiveHeader);
@@ -217,6 +232,10 @@ TMarkdownImageDownloader::TFetchResult TMarkdownImageDownloader::TryFetch(const 
     const CURLcode code = curl_easy_perform(curl);
     if (transfer.TooLarge) {
         result.Error = FormatText(QStringLiteral("image larger than %d bytes"), {maxBytes});
+        return result;
+    }
+    if (transfer.TimedOut) {
+        result.Error = QString::fromUtf8(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT));
         return result;
     }
     if (code != CURLE_OK) {

@@ -64,9 +64,11 @@ public:
     int QueuedCount() const { return int(FQueue.size()); }
 
     // One GET without following redirects. Blocks; aborts at the next received data or progress report
-    // once the lifetime is shut down, and as soon as the announced length or the bytes read exceed maxBytes.
+    // once the lifetime is shut down, as soon as the announced length or the bytes read exceed maxBytes, and
+    // when no data has come for the response time-out (the first data may also take the connect time-out).
     static TFetchResult TryFetch(const QString& url, int64_t maxBytes, const IMarkdownViewerLifetimePtr& lifetime,
-                                 int responseTimeoutMilliseconds = ResponseTimeoutMilliseconds);
+                                 int responseTimeoutMilliseconds = ResponseTimeoutMilliseconds,
+                                 int connectTimeoutMilliseconds = ConnectTimeoutMilliseconds);
     // The absolute address of a Location header: absolute ones unchanged, "//host" with the base's scheme,
     // "/path" on the base's origin, anything else in place of the base's last path segment. '' when the
     // base is not absolute.

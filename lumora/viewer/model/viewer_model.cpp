@@ -262,6 +262,7 @@ std::vector<TMarkdownCodeBlockRegion> TMarkdownViewerModel::CodeBlockRegions() c
     std::vector<TMarkdownCodeBlockRegion> result;
     if (!FDisplayList)
         return result;
+    const float contentRight = FDisplayList->Width() - LayoutTheme()->ContentPadding();
     int count = FDisplayList->ItemCount();
     for (int i = 0; i < count; ++i) {
         auto item = FDisplayList->Item(i);
@@ -277,7 +278,11 @@ std::vector<TMarkdownCodeBlockRegion> TMarkdownViewerModel::CodeBlockRegions() c
         QString text = codeBlock->GetLiteral();
         if (text.endsWith(u'\n'))
             text.chop(1);
-        result.push_back(TMarkdownCodeBlockRegion::Create(item->Bounds(), text));
+        // A line wider than the page widens the background past the view; the block the viewer offers
+        // (and places its copy button in) ends at the page's content edge.
+        TLayoutRectF rect = item->Bounds();
+        rect.Right = std::min(rect.Right, contentRight);
+        result.push_back(TMarkdownCodeBlockRegion::Create(rect, text));
     }
     return result;
 }

@@ -178,8 +178,12 @@ public:
     TTextRange UnitRangeAt(const TMarkdownTextPosition& position, TSelectionUnit unit) const;
     // One rectangle per visual line.
     std::vector<TLayoutRectF> SelectionRects() const;
+    // Those of SelectionRects that meet the viewport (touching counts), found and measured only there.
+    std::vector<TLayoutRectF> SelectionRectsWithin(const TLayoutRectF& viewport) const;
     // The selected text joined with the separators the runs' joins call for (CR LF between lines).
     QString SelectedText() const;
+    // Whether SelectedText is not empty, found without making it.
+    bool HasSelectedText() const;
     // The source behind the selection with CR LF line breaks; the plain text when no source range maps.
     QString SelectedMarkdown() const;
     bool TryGetSelectionSourceSegment(TMarkdownSegment& segment) const;
@@ -231,6 +235,8 @@ private:
     bool IsValidPosition(const TMarkdownTextPosition& position) const;
     bool TryGetCharacterAt(const TLayoutPointF& point, TMarkdownTextPosition& position) const;
     float PrefixWidth(const IDisplayTextRun& run, int length) const;
+    std::vector<TLayoutRectF> SelectionRectsBetween(const TMarkdownTextPosition& from,
+                                                    const TMarkdownTextPosition& to) const;
     bool TryMapSelectionEnd(int itemIndex, const IDisplayTextRun& run, int character, bool atEnd, int& offset) const;
     TTextRange MatchRange(const TMarkdownFoundRange& match) const;
     TLayoutRectF MatchRect(const TMarkdownFoundRange& match) const;

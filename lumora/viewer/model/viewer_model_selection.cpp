@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace Lumora {
 
@@ -83,6 +84,26 @@ int BlockOfItem(const IMarkdownDisplayList& list, int index) {
             break;
     }
     return -1;
+}
+
+// The nodes of root's subtree that enclose target, innermost first; empty when target is not below root.
+std::vector<IMarkdownNodePtr> AncestorsOf(const IMarkdownNodePtr& root, const IMarkdownNode* target) {
+    std::vector<std::pair<IMarkdownNodePtr, int>> path{{root, 0}};
+    while (!path.empty()) {
+        const IMarkdownNodePtr node = path.back().first;
+        if (node.get() == target) {
+            std::vector<IMarkdownNodePtr> result;
+            for (size_t i = path.size() - 1; i-- > 0;)
+                result.push_back(path[i].first);
+            return result;
+        }
+        const int next = path.back().second++;
+        if (next < node->GetChildCount())
+            path.emplace_back(node->GetChild(next), 0);
+        else
+            path.pop_back();
+    }
+    return {};
 }
 
 QString JoinSeparator(const IMarkdownDisplayList& list, const IDisplayTextRun& previous, int previousIndex,
@@ -386,12 +407,12 @@ struct TSelectedPart {
     int End = 0;
 };
 
-// The non-empty selected part of every selectable run between the two positions, in item order. With
-// keepEmptyRuns, runs without text inside the selection (empty table cells) are parts too: their joins keep
-// the rows and columns of a copied table.
-std::vector<TSelectedPart> SelectedParts(const IMarkdownDisplayList& list, const TPosition& from, const TPosition& to,
-                                         bool keepEmptyRuns = false) {
-    std::vector<TSelectedPart> parts;
+// Calls visit with the non-empty selected part of every selectable run between the two positions, in item
+// order, while it returns true. With keepEmptyRuns, runs without text inside the selection (empty table cells)
+// are parts too: their joins keep the rows and columns of a copied table.
+template <typename Visit>
+void ForEachSelectedPart(const IMarkdownDisplayList& list, const TPosition& from, const TPosition& to,
+                         bool keepEmptyRuns, Visit&& visit) {
     for (int i = from.ItemIndex; i <= to.ItemIndex; ++i) {
         IDisplayTextRunPtr run = RunAt(list, i);
         if (!run)
@@ -401,20 +422,72 @@ std::vector<TSelectedPart> SelectedParts(const IMarkdownDisplayList& list, const
         const int end = i == to.ItemIndex ? std::clamp(to.CharacterIndex, 0, length) : length;
         const bool emptyInside = keepEmptyRuns && length == 0 && i > from.ItemIndex && i < to.ItemIndex &&
                                  run->Role() == TDisplayTextRunRole::Text;
-        if (end > start || emptyInside)
-            parts.push_back({i, std::move(run), start, end});
+        if ((end > start || emptyInside) && !visit(TSelectedPart{i, std::move(run), start, end}))
+            return;
     }
+}
+
+std::vector<TSelectedPart> SelectedParts(const IMarkdownDisplayList& list, const TPosition& from, const TPosition& to,
+                                         bool keepEmptyRuns = false) {
+    std::vector<TSelectedPart> parts;
+    ForEachSelectedPart(list, from, to, keepEmptyRuns, [&parts](TSelectedPart&& part) {
+        parts.push_back(std::move(part));
+        return true;
+    });
     return parts;
 }
 
 } // namespace
 
 std::vector<TLayoutRectF> TMarkdownViewerModel::SelectionRects() const {
-    std::vector<TLayoutRectF> rects;
     if (!HasSelection())
-        return rects;
-    const TPosition from = std::min(FAnchor, FExtent);
-    const TPosition to = std::max(FAnchor, FExtent);
+        return {};
+    return SelectionRectsBetween(std::min(FAnchor, FExtent), std::max(FAnchor, FExtent));
+}
+
+std::vector<TLayoutRectF> TMarkdownViewerModel::SelectionRectsWithin(const TLayoutRectF& viewport) const {
+    if (!HasSelection())
+        return {};
+    TPosition from = std::min(FAnchor, FExtent);
+    TPosition to = std::max(FAnchor, FExtent);
+    // The top-level blocks lie top to bottom: only those the viewport meets hold runs in view. Runs of a visual
+    // line all belong to one block, so the rectangles of the lines there come out whole.
+    const IMarkdownDisplayList& list = *FDisplayList;
+    const int blockCount = list.BlockCount();
+    if (blockCount > 0) {
+        int first = 0;
+        int high = blockCount;
+        while (first < high) {
+            const int middle = first + (high - first) / 2;
+            const TLayoutBlockInfo block = list.Block(middle);
+            if (block.Top + block.Height < viewport.Top)
+                first = middle + 1;
+            else
+                high = middle;
+        }
+        int last = first;
+        while (last + 1 < blockCount && list.Block(last + 1).Top <= viewport.Bottom)
+            ++last;
+        if (first >= blockCount)
+            return {};
+        const TLayoutBlockInfo firstBlock = list.Block(first);
+        const TLayoutBlockInfo lastBlock = list.Block(last);
+        from = std::max(from, TPosition{firstBlock.FirstItemIndex, 0});
+        to = std::min(to,
+                      TPosition{lastBlock.FirstItemIndex + lastBlock.ItemCount - 1, std::numeric_limits<int>::max()});
+        if (!(from < to))
+            return {};
+    }
+    std::vector<TLayoutRectF> rects = SelectionRectsBetween(from, to);
+    std::erase_if(rects, [&viewport](const TLayoutRectF& rect) {
+        return rect.Bottom < viewport.Top || rect.Top > viewport.Bottom;
+    });
+    return rects;
+}
+
+std::vector<TLayoutRectF> TMarkdownViewerModel::SelectionRectsBetween(const TPosition& from,
+                                                                      const TPosition& to) const {
+    std::vector<TLayoutRectF> rects;
     for (const TSelectedPart& part : SelectedParts(*FDisplayList, from, to)) {
         const TLayoutRectF bounds = part.Run->Bounds();
         const TLayoutRectF rect = TLayoutRectF::Create(bounds.Left + PrefixWidth(*part.Run, part.Start), bounds.Top,
@@ -448,6 +521,24 @@ QString TMarkdownViewerModel::SelectedText() const {
     return result;
 }
 
+bool TMarkdownViewerModel::HasSelectedText() const {
+    if (!HasSelection())
+        return false;
+    // The first part with text, or with a join that writes something, decides; SelectedText of a whole large
+    // document takes a long time.
+    bool found = false;
+    std::optional<TSelectedPart> previous;
+    ForEachSelectedPart(
+        *FDisplayList, std::min(FAnchor, FExtent), std::max(FAnchor, FExtent), true, [&](TSelectedPart&& part) {
+            found = part.End > part.Start || (previous && !JoinSeparator(*FDisplayList, *previous->Run,
+                                                                         previous->ItemIndex, *part.Run, part.ItemIndex)
+                                                               .isEmpty());
+            previous = std::move(part);
+            return !found;
+        });
+    return found;
+}
+
 // The source offset of one end of the selection, inside the run's own top-level block. Nodes that a layout
 // made up (converted raw HTML and the like) have no range or a range of some other text: inside a raw HTML
 // block the end falls back to the block's own start or end, elsewhere it does not map.
@@ -462,9 +553,13 @@ bool TMarkdownViewerModel::TryMapSelectionEnd(int itemIndex, const IDisplayTextR
     if (TryMapToSourceOffset(FText, run.SourceNode(), run.StartOffset() + character, offset, atEnd) &&
         offset >= range.StartOffset && offset <= range.EndOffset)
         return true;
-    if (blockNode->GetKind() != TMarkdownNodeKind::HtmlBlock)
-        return false;
-    return TryMapToSourceOffset(FText, blockNode, 0, offset, atEnd);
+    if (blockNode->GetKind() == TMarkdownNodeKind::HtmlBlock)
+        return TryMapToSourceOffset(FText, blockNode, 0, offset, atEnd);
+    // Text in table cells has no range of its own (nor have the rows and cells): the table around it has.
+    for (const IMarkdownNodePtr& around : AncestorsOf(blockNode, run.SourceNode().get()))
+        if (TryMapToSourceOffset(FText, around, 0, offset, atEnd))
+            return offset >= range.StartOffset && offset <= range.EndOffset;
+    return false;
 }
 
 bool TMarkdownViewerModel::TryGetSelectionSourceSegment(TMarkdownSegment& segment) const {

@@ -12,6 +12,7 @@
 #include <QPolygonF>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace Lumora {
@@ -20,9 +21,15 @@ namespace {
 
 constexpr float ArcStepDegrees = 1.5f;
 
-// Half to even, as everything handed to the device is snapped to whole pixels edge by edge.
+// Half to even, as everything handed to the device is snapped to whole pixels edge by edge. A theme may
+// hold any length, so values beyond the int range saturate instead of being cast.
 int Round(float value) {
-    return static_cast<int>(std::nearbyint(value));
+    const double rounded = std::nearbyint(static_cast<double>(value));
+    if (rounded >= 2147483647.0)
+        return std::numeric_limits<int>::max();
+    if (rounded <= -2147483648.0)
+        return std::numeric_limits<int>::min();
+    return rounded == rounded ? static_cast<int>(rounded) : 0;
 }
 
 QPoint RoundedPoint(const TLayoutPointF& point) {

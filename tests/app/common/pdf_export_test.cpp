@@ -247,6 +247,22 @@ TEST_F(PdfExport, WideContentIsShrunkAndPagesGrowLonger) {
     EXPECT_NEAR(recorder->Placements[0].height(), A4HeightPoints - 2 * Margin20, 0.75);
 }
 
+// One line of 10,000 pixels (a minified script in a code block) shrinks the page only to 60 %, so that the
+// text stays readable; the rest of the line is cut off at the right margin.
+TEST_F(PdfExport, AVeryWideLineShrinksThePagesOnlyToSixtyPercent) {
+    TRecordingPdfLibrary* recorder = nullptr;
+    const QString markdown =
+        QStringLiteral("Text.\n\n```\n") + QString(1200, QLatin1Char('x')) + QStringLiteral("\n```\n\nMore text.\n");
+    const auto pdf = Build(markdown, recorder);
+    ASSERT_EQ(recorder->Frames.size(), 1u);
+    const double contentWidthPixels = (A4WidthPoints - 2 * Margin20) / 0.75;
+    const double contentHeightPixels = (A4HeightPoints - 2 * Margin20) / 0.75;
+    const QRect frame = recorder->Frames[0];
+    EXPECT_EQ(frame.width(), int(std::ceil(contentWidthPixels / 0.6))) << "the frame ends at the right margin";
+    EXPECT_NEAR(frame.height(), contentHeightPixels / 0.6, 2);
+    EXPECT_NEAR(recorder->Placements[0].width(), A4WidthPoints - 2 * Margin20, 0.75);
+}
+
 TEST_F(PdfExport, LargeImagesAreScaledToTheContentWidth) {
     ASSERT_TRUE(WriteFile(Path(QStringLiteral("wide.png")), PngBytes(2000, 100)));
     TRecordingPdfLibrary* recorder = nullptr;
@@ -478,7 +494,7 @@ TEST_F(PdfExport, APictureStartsItsPageWholeAndCodeStaysOnItsBackground) {
     EXPECT_GT(PixelsNear(pictured[1], red, 40), 10000);
 
     const std::vector<QImage> coded = exportPages(
-        QStringLiteral("code"), QStringLiteral("Text.\n\n```\n") + QString(150, u'x') + QStringLiteral("\n```\n"));
+        QStringLiteral("code"), QStringLiteral("Text.\n\n```\n") + QString(100, u'x') + QStringLiteral("\n```\n"));
     ASSERT_EQ(coded.size(), 1u);
     const QRgb grey = QColor::fromRgba(TMarkdownTheme::CreateLight().CodeBackgroundColor()).rgb();
     int boxRight = -1;

@@ -147,8 +147,8 @@ TEST_F(StyledHtml, InlineStylesFramingAndTitle) {
     const QStringList expected = {
         QStringLiteral("<div style=\"font-family:'Body',sans-serif;font-size:12pt;font-weight:normal;font-style:normal;"
                        "color:#1f2328;background:#ffffff;line-height:1.45;\">"),
-        QStringLiteral("<h2 style=\"font-family:'Head',sans-serif;font-size:18pt;font-weight:bold;font-style:normal;"
-                       "margin-top:15pt;margin-bottom:7.5pt;\">Sub</h2>"),
+        QStringLiteral("<h2 id=\"sub\" style=\"font-family:'Head',sans-serif;font-size:18pt;font-weight:bold;"
+                       "font-style:normal;margin-top:15pt;margin-bottom:7.5pt;\">Sub</h2>"),
         QStringLiteral("<p style=\"margin:0 0 6pt 0;\">Para <code style=\"font-family:'Mono',monospace;font-size:9pt;"
                        "font-weight:normal;font-style:normal;\">x</code></p>"),
         QStringLiteral("<pre style=\"background:#f6f8fa;padding:8pt;white-space:pre-wrap;\"><code style=\""
@@ -161,6 +161,28 @@ TEST_F(StyledHtml, InlineStylesFramingAndTitle) {
     for (const QString& piece : expected)
         EXPECT_TRUE(html.contains(piece)) << piece.toStdString() << "\n in \n" << html.toStdString();
     EXPECT_FALSE(html.contains(QStringLiteral("#ff0000"), Qt::CaseInsensitive));
+}
+
+// Each heading carries the anchor the window gives it, so that links to "#anchor" lead there in the file too;
+// a heading of raw HTML is none of the document's and takes none.
+TEST_F(StyledHtml, HeadingsCarryTheirAnchorsAsIds) {
+    const QString markdown = QStringLiteral(
+        "See [the second](#intro-1).\n\n# Intro\n\n## Intro\n\n> ## Quoted *one*\n\n<div>\n<h2>Raw</h2>\n</div>\n\n"
+        "- # Listed\n\nLast & more\n-----------\n");
+    TVeskImages images(QString(), false);
+    const QString html = MarkdownToStyledHtml(markdown, QString(), TMarkdownTheme(), images);
+    static const QRegularExpression headingTag(QStringLiteral("<h([1-6])( id=\"[^\"]*\")? style=\"[^\"]*\">([^<]*)"));
+    QStringList headings;
+    for (auto it = headingTag.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        headings << match.captured(1) + match.captured(2) + u' ' + match.captured(3);
+    }
+    EXPECT_EQ(headings, QStringList({QStringLiteral("1 id=\"intro\" Intro"), QStringLiteral("2 id=\"intro-1\" Intro"),
+                                     QStringLiteral("2 id=\"quoted-one\" Quoted "), QStringLiteral("2 Raw"),
+                                     QStringLiteral("1 id=\"listed\" Listed"),
+                                     QStringLiteral("2 id=\"last--more\" Last &amp; more")}))
+        << html.toStdString();
+    EXPECT_TRUE(html.contains(QStringLiteral("<a href=\"#intro-1\">the second</a>")));
 }
 
 TEST_F(StyledHtml, NoFileNameGivesAnEmptyTitle) {

@@ -181,12 +181,41 @@ TEST_F(ViewerProgramTest, StoredSettingsAreClampedAndOnlyTheThemeFilesTypography
     EXPECT_EQ(form->Theme()->BaseFont().FamilyName, QStringLiteral("Georgia"));
 }
 
-TEST_F(ViewerProgramTest, BrokenThemeFileLeavesTheLightTheme) {
+TEST_F(ViewerProgramTest, BrokenThemeFileLeavesTheLightThemeAndStaysUntilTheTypographyChanges) {
     QDir().mkpath(FAppData.SettingsFolder());
-    WriteFile(FAppData.SettingsFolder() + QStringLiteral("/Theme.json"), "{\"baseFont\": [");
+    const QString themeFile = FAppData.SettingsFolder() + QStringLiteral("/Theme.json");
+    const QByteArray broken = "{\"baseFont\": [";
+    WriteFile(themeFile, broken);
     auto form = Start();
     EXPECT_EQ(form->Theme()->BaseFont(), TMarkdownTheme::CreateLight().BaseFont());
     EXPECT_TRUE(form->Messages.empty());
+    form->acDark->trigger(); // settings change, the typography does not
+    form->AppearanceEdit = [](TMarkdownTheme&) {};
+    form->acSettings->trigger();
+    form.reset();
+    EXPECT_EQ(QString::fromUtf8(ReadFile(themeFile)), QString::fromUtf8(broken))
+        << "a file that was not used is not written over";
+
+    form = Start();
+    form->AppearanceEdit = [](TMarkdownTheme& theme) {
+        theme.SetBaseFont(Lumora::TMarkdownFontStyle::Create(QStringLiteral("Georgia"), 18, false, false));
+    };
+    form->acSettings->trigger();
+    form.reset();
+    TMarkdownTheme written;
+    ASSERT_NO_THROW(written.LoadFromJson(QString::fromUtf8(ReadFile(themeFile))));
+    EXPECT_EQ(written.BaseFont().FamilyName, QStringLiteral("Georgia"));
+}
+
+// "0 or less" is no maximum column width: a valid value, so the file is used.
+TEST_F(ViewerProgramTest, ThemeFileWithoutAColumnMaximumIsUsed) {
+    TMarkdownTheme custom = TMarkdownTheme::CreateLight();
+    custom.SetTableMaxColumnWidth(-1);
+    custom.SetBaseFont(Lumora::TMarkdownFontStyle::Create(QStringLiteral("Georgia"), 20, false, false));
+    QDir().mkpath(FAppData.SettingsFolder());
+    WriteFile(FAppData.SettingsFolder() + QStringLiteral("/Theme.json"), custom.SaveToJson().toUtf8());
+    auto form = Start();
+    EXPECT_EQ(form->Theme()->BaseFont().FamilyName, QStringLiteral("Georgia"));
 }
 
 TEST_F(ViewerProgramTest, WithoutADocumentTheWelcomeTextShowsAndDocumentActionsAreOff) {

@@ -35,6 +35,8 @@ public:
     bool EditorStartResult = true;
     QString ExportAnswer;
     bool ExportHtmlFilter = false;
+    // Set: the appearance dialog is accepted with this edit of its theme instead of being shown.
+    std::function<void(Lumora::TMarkdownTheme&)> AppearanceEdit;
 
 protected:
     int ShowMessage(const QString& message, TMsgDlgType type) override {
@@ -64,6 +66,12 @@ protected:
         if (!EditorStartResult)
             error = QStringLiteral("refused");
         return EditorStartResult;
+    }
+    bool ExecuteAppearanceDialog(Lumora::TMarkdownTheme& theme, TVeskPageSettings& page) override {
+        if (!AppearanceEdit)
+            return TVeskMain::ExecuteAppearanceDialog(theme, page);
+        AppearanceEdit(theme);
+        return true;
     }
     QString ProgramFolder() const override {
         return ProgramFolderOverride.isEmpty() ? TVeskMain::ProgramFolder() : ProgramFolderOverride;
