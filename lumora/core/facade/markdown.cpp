@@ -81,11 +81,7 @@ QString TMarkdown::ToHtml(const QString& source, TMarkdownDialect dialect) {
 QString TMarkdown::ToHtml(const QString& source, TMarkdownDialect dialect,
                           const TMarkdownHtmlRenderer::TRawHtmlReplacement& replacement,
                           const TMarkdownHtmlRenderer::TMathReplacement& mathReplacement) {
-    const IMarkdownPipelinePtr pipeline = CachedPipeline(dialect, false);
-    const auto& provider = dynamic_cast<const IMarkdownPipelineConfigurationProvider&>(*pipeline);
-    const TMarkdownPipelineConfiguration& configuration = provider.GetConfiguration();
-    return TMarkdownHtmlRenderer::RenderDocument(pipeline->Parse(WithoutNulls(source)), configuration.RendererOptions(),
-                                                 &configuration.RendererHooks(), replacement, mathReplacement);
+    return ToHtml(CachedPipeline(dialect, false)->Parse(WithoutNulls(source)), dialect, replacement, mathReplacement);
 }
 
 QString TMarkdown::ToUnsafeHtml(const QString& source, TMarkdownDialect dialect) {
@@ -93,11 +89,12 @@ QString TMarkdown::ToUnsafeHtml(const QString& source, TMarkdownDialect dialect)
 }
 
 QString TMarkdown::ToHtml(const IMarkdownDocumentPtr& document, TMarkdownDialect dialect,
-                          const TMarkdownHtmlRenderer::TRawHtmlReplacement& replacement) {
+                          const TMarkdownHtmlRenderer::TRawHtmlReplacement& replacement,
+                          const TMarkdownHtmlRenderer::TMathReplacement& mathReplacement) {
     const auto& provider = dynamic_cast<const IMarkdownPipelineConfigurationProvider&>(*CachedPipeline(dialect, false));
     const TMarkdownPipelineConfiguration& configuration = provider.GetConfiguration();
     return TMarkdownHtmlRenderer::RenderDocument(document, configuration.RendererOptions(),
-                                                 &configuration.RendererHooks(), replacement);
+                                                 &configuration.RendererHooks(), replacement, mathReplacement);
 }
 
 void TMarkdown::WriteHtml(QString&& source, TMarkdownDialect dialect, bool unsafe,
