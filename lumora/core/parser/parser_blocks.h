@@ -174,9 +174,13 @@ private:
     // Lines so far that set the last-line-blank state of every open block, and the state the last one set.
     int FOpenBlockMarks = 0;
     bool FOpenBlocksLastLineBlank = false;
-    // The current line's place in the source, as TSourceLine gives it.
+    // The current line's place in the source, as TSourceLine gives it, and where the two lines before it end
+    // (the one before it also where it starts): a table takes the last line of a paragraph as its header.
     int FLineStartOffset = 0;
     int FLineEndOffset = 0;
+    int FPreviousLineStartOffset = 0;
+    int FPreviousLineEndOffset = 0;
+    int FSecondLastLineEndOffset = 0;
     TThematicBreakScan FThematicBreakScan;
     bool FMathEnabled = false;
     // Per ASCII character, the block registrations that may start there (in order); registrations with

@@ -376,8 +376,12 @@ void TInlineParser::ParseBackslash() {
 }
 
 void TInlineParser::ParseLineEnding() {
+    // Only spaces written as such are dropped and make a hard break: a space from a character reference is
+    // text. Those spaces stand right before the line ending and, being plain text, end the pending text.
     int spaces = 0;
-    for (QStringView pending = PendingText(); spaces < pending.size() && pending[pending.size() - 1 - spaces] == u' ';)
+    for (QStringView pending = PendingText(); spaces < pending.size() && spaces + 1 < FIndex &&
+                                              pending[pending.size() - 1 - spaces] == u' ' &&
+                                              FContent.at(FIndex - 2 - spaces) == u' ';)
         ++spaces;
     ChopPendingText(spaces);
     FlushText();
@@ -746,7 +750,6 @@ void TInlineParser::ParseOpenBracket(bool image) {
 }
 
 void TInlineParser::ParseCloseBracket() {
-    constexpr int MaxLabelLength = 1000;
     const int closeIndex = FIndex;
     ++FIndex;
     FlushText();
@@ -797,7 +800,9 @@ void TInlineParser::ParseCloseBracket() {
                 haveLabel = true;
             }
         }
-        if (!haveLabel && !bracket.BracketAfter && closeIndex - bracket.ContentStart <= MaxLabelLength) {
+        if (!haveLabel && !bracket.BracketAfter &&
+            TLinkSyntaxScanner::FitsLabelLength(
+                QStringView(FContent).mid(bracket.ContentStart - 1, closeIndex - bracket.ContentStart))) {
             label = FContent.mid(bracket.ContentStart - 1, closeIndex - bracket.ContentStart);
             haveLabel = true;
         }
