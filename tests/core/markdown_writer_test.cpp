@@ -157,6 +157,44 @@ TEST(MarkdownWriter, WritesBuiltTreesExactly) {
         EXPECT_EQ(TMarkdown::ToMarkdown(Built(c.Build)), QString::fromUtf8(c.Markdown)) << c.Name;
 }
 
+// A document that counts the children asked of it.
+class TCountingDocument : public TMarkdownDocumentNode {
+public:
+    IMarkdownNodePtr GetChild(int index) const override {
+        ++Asked;
+        return TMarkdownDocumentNode::GetChild(index);
+    }
+    mutable int64_t Asked = 0;
+};
+
+// Each of many adjacent lists takes the other marker than the one before it, at a cost that does not grow with
+// the lists before it.
+TEST(MarkdownWriter, AdjacentListsAlternateTheirMarkersInLinearWork) {
+    const auto write = [](int lists, bool mixed, QString* markdown) {
+        auto document = MakeNode<TCountingDocument>();
+        for (int i = 0; i < lists; ++i) {
+            auto list = MakeNode<TMarkdownListNode>(mixed && i % 4 >= 2, 1, true);
+            auto item = MakeNode<TMarkdownAstNode>(TMarkdownNodeKind::ListItem);
+            auto paragraph = MakeNode<TMarkdownAstNode>(TMarkdownNodeKind::Paragraph);
+            paragraph->AddChild(MakeNode<TMarkdownTextNode>(TMarkdownNodeKind::Text, QStringLiteral("a")));
+            item->AddChild(paragraph);
+            list->AddChild(item);
+            document->AddChild(list);
+        }
+        const QString written = TMarkdown::ToMarkdown(document);
+        if (markdown)
+            *markdown = written;
+        return document->Asked;
+    };
+    QString markdown;
+    write(6, true, &markdown);
+    EXPECT_EQ(markdown, "- a\n\n* a\n\n1. a\n\n1) a\n\n- a\n\n* a\n");
+    write(3, false, &markdown);
+    EXPECT_EQ(markdown, "- a\n\n* a\n\n- a\n");
+    const int64_t small = write(2000, false, nullptr);
+    EXPECT_LE(write(4000, false, nullptr), small * 5 / 2);
+}
+
 TEST(MarkdownWriter, WritesAlertsAndAutolinks) {
     const QString alert = TMarkdown::ToMarkdown(TMarkdown::Parse("> [!NOTE]\n> text\n", TMarkdownDialect::Gfm));
     EXPECT_EQ(alert, QStringLiteral("> [!NOTE]\n> text\n"));

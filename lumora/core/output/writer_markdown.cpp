@@ -65,20 +65,22 @@ bool IsOrderedList(const IMarkdownNodePtr& node) {
     return list && list->GetIsOrdered();
 }
 
-// Adjacent lists of one kind would merge under the same marker, so each one after the first of a run
-// switches to the other marker.
-QChar ListMarkerFor(const IMarkdownNodePtr& list, const IMarkdownNodePtr& parent, int index) {
-    const bool ordered = IsOrderedList(list);
-    int count = 0;
-    for (int i = index - 1; i >= 0 && parent; --i) {
-        const IMarkdownNodePtr sibling = parent->GetChild(i);
-        if (sibling->GetKind() != K::List || IsOrderedList(sibling) != ordered)
-            break;
-        ++count;
+// The marker a list takes when it has none before it: "-" or ".".
+QChar FirstListMarker(bool ordered) {
+    return ordered ? QChar(u'.') : QChar(u'-');
+}
+
+QChar OtherListMarker(QChar marker) {
+    switch (marker.unicode()) {
+    case u'-':
+        return u'*';
+    case u'*':
+        return u'-';
+    case u'.':
+        return u')';
+    default:
+        return u'.';
     }
-    if (ordered)
-        return count % 2 == 0 ? QChar(u'.') : QChar(u')');
-    return count % 2 == 0 ? QChar(u'-') : QChar(u'*');
 }
 
 QString AlignmentDelimiter(TMarkdownTableColumnAlignment alignment) {
@@ -268,7 +270,7 @@ void TMarkdownWriter::Enter(const TWriteTask& task) {
     }
     case K::List: {
         BlockSeparator(task);
-        FListMarkers.push_back(ListMarkerFor(node, task.Parent, task.Index));
+        FListMarkers.push_back(ListMarkerFor(task));
         PushChildren(task, {});
         const auto list = dynamic_pointer_cast<IMarkdownList>(node);
         FTight = list && list->GetIsTight();
@@ -438,6 +440,22 @@ void TMarkdownWriter::Leave(const TWriteTask& task) {
     default:
         return;
     }
+}
+
+// Adjacent lists of one kind would merge under the same marker, so each one after the first of a run takes the
+// other marker than the list before it, which is the last one written under the same parent.
+QChar TMarkdownWriter::ListMarkerFor(const TWriteTask& task) {
+    const bool ordered = IsOrderedList(task.Node);
+    QChar marker = FirstListMarker(ordered);
+    const IMarkdownNode* parent = task.Parent.get();
+    const auto last = FLastListMarkers.find(parent);
+    if (last != FLastListMarkers.end() && last->second.first == task.Index - 1) {
+        const IMarkdownNodePtr previous = task.Parent->GetChild(task.Index - 1);
+        if (previous->GetKind() == K::List && IsOrderedList(previous) == ordered)
+            marker = OtherListMarker(last->second.second);
+    }
+    FLastListMarkers[parent] = {task.Index, marker};
+    return marker;
 }
 
 void TMarkdownWriter::WriteCodeBlock(const TWriteTask& task) {

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -53,6 +54,8 @@ private:
     bool FInTable = false;
     TEmphasisSpelling FEmphasis;
     std::vector<QChar> FListMarkers;
+    // Per parent, the index and marker of the last list written among its children.
+    std::unordered_map<const IMarkdownNode*, std::pair<int, QChar>> FLastListMarkers;
     // Line breaks inside an ATX heading are written as blanks: such a heading is one line.
     int FAtxHeadingDepth = 0;
     // The parent and index of the last text written whole right after a bare link, its blanks not yet reached.
@@ -70,6 +73,7 @@ private:
 
     void Enter(const TWriteTask& task);
     void Leave(const TWriteTask& task);
+    QChar ListMarkerFor(const TWriteTask& task);
     void WriteCodeBlock(const TWriteTask& task);
     bool FollowsBareLinkUnbroken(const TWriteTask& task) const;
     void WriteText(const TWriteTask& task);
