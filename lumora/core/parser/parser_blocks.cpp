@@ -131,19 +131,9 @@ void TBlockParser::ParseInPieces(const QString& source, int pieceUnits, const TD
 }
 
 void TBlockParser::ParseBlocks(const QString& source, TLinkReferenceMap& references) {
-    FActiveReferences = &references;
     // Text without a buffer of its own cannot be shared: slices of it would be copies, one per literal.
-    FSharedSource = source.data_ptr().d ? &source : nullptr;
-    FLineNumber = 0;
-    FOpenBlockMarks = 0;
-    FRoot.reset(TStagingBlock::Create(FStagingPool, K::Document));
-    FRoot->StartLine = 1;
-    FRoot->StartOffset = 1;
+    BeginBlocks(references, source.data_ptr().d ? &source : nullptr);
     FRoot->EndOffset = static_cast<int>(source.size()) + 1;
-    FTip = FRoot.get();
-    FOpenBlocks.assign(1, FTip);
-    FOldTip = FTip;
-    FAllClosed = true;
 
     TLineReader reader(source);
     TSourceLine line;
@@ -154,6 +144,58 @@ void TBlockParser::ParseBlocks(const QString& source, TLinkReferenceMap& referen
 
     // The lines point into the source; nothing may keep them once the parse is over.
     FScanner.Reset(QString());
+}
+
+void TBlockParser::BeginLines() {
+    FReferenceMap.Clear();
+    // The text grows behind the parser: nothing may point into it.
+    BeginBlocks(FReferenceMap, nullptr);
+}
+
+void TBlockParser::AddLines(const QString& lines, int offset) {
+    TLineReader reader(lines);
+    TSourceLine line;
+    while (reader.TryReadLine(line)) {
+        line.StartOffset += offset - 1;
+        line.EndOffset += offset - 1;
+        ProcessLine(line);
+    }
+    FScanner.Reset(QString());
+}
+
+bool TBlockParser::LastTopLevelBlockMayLeave() const {
+    const TStagingBlock* last = FRoot->LastChild();
+    return last && last->IsOpen && last->Kind == K::Paragraph && last->AsLeaf().Content.startsWith(u'[');
+}
+
+int TBlockParser::TopLevelBlockCount() const {
+    return FRoot->LiveChildCount() - (LastTopLevelBlockMayLeave() ? 1 : 0);
+}
+
+std::vector<int> TBlockParser::TopLevelBlockStarts() const {
+    std::vector<int> starts;
+    for (const TStagingBlock* block = FRoot->FirstChild(); block; block = FRoot->ChildAfter(*block))
+        if (!block->Removed)
+            starts.push_back(block->StartOffset);
+    if (LastTopLevelBlockMayLeave())
+        starts.pop_back();
+    return starts;
+}
+
+void TBlockParser::BeginBlocks(TLinkReferenceMap& references, const QString* sharedSource) {
+    FActiveReferences = &references;
+    FSharedSource = sharedSource;
+    FLineNumber = 0;
+    FOpenBlockMarks = 0;
+    FRoot.reset(TStagingBlock::Create(FStagingPool, K::Document));
+    FRoot->StartLine = 1;
+    FRoot->StartOffset = 1;
+    FTip = FRoot.get();
+    FOpenBlocks.assign(1, FTip);
+    FOldTip = FTip;
+    FAllClosed = true;
+    FLineStartOffset = FLineEndOffset = FPreviousLineStartOffset = FPreviousLineEndOffset = FSecondLastLineEndOffset =
+        0;
 }
 
 void TBlockParser::ProcessLine(TSourceLine& line) {
