@@ -844,8 +844,6 @@ void TInlineParser::ParseCloseBracket() {
 
 // --- Extension constructs ---
 
-namespace {
-
 bool IsLetterOrDigit(char32_t cp) {
     const QChar::Category category = QChar::category(cp);
     return (category >= QChar::Letter_Uppercase && category <= QChar::Letter_Other) ||
@@ -856,7 +854,10 @@ bool IsAutolinkSpace(QChar c) {
     return (c.unicode() >= 9 && c.unicode() <= 13) || c == u' ';
 }
 
-} // namespace
+bool IsAutolinkTrailingPunctuation(QChar c) {
+    static const QString trailing = QStringLiteral("!\"'*,.:?_~");
+    return trailing.contains(c);
+}
 
 char32_t TInlineParser::CodePointBefore(int index) const {
     if (index <= 1)
@@ -942,13 +943,16 @@ int TInlineParser::AutolinkEnd(int start, int domainEnd) const {
     while (end <= length && !IsAutolinkSpace(FContent.at(end - 1)) && FContent.at(end - 1) != u'<' &&
            !(inBracket && FContent.at(end - 1) == u']'))
         ++end;
-    const QStringView candidate = QStringView(FContent).mid(start - 1, end - start);
+    return start + static_cast<int>(TrimAutolinkEnd(QStringView(FContent).mid(start - 1, end - start)));
+}
+
+qsizetype TrimAutolinkEnd(QStringView candidate) {
+    qsizetype end = candidate.size();
     qsizetype opening = candidate.count(u'(');
     qsizetype closing = candidate.count(u')');
-    while (end > start) {
-        const QChar last = FContent.at(end - 2);
-        static const QString trailing = QStringLiteral("!\"'*,.:?_~");
-        if (trailing.contains(last)) {
+    while (end > 0) {
+        const QChar last = candidate.at(end - 1);
+        if (IsAutolinkTrailingPunctuation(last)) {
             --end;
         } else if (last == u')') {
             if (closing <= opening)
@@ -956,10 +960,10 @@ int TInlineParser::AutolinkEnd(int start, int domainEnd) const {
             --closing;
             --end;
         } else if (last == u';') {
-            int i = end - 2;
-            while (i >= start && IsAsciiAlphanumeric(FContent.at(i - 1)) && FContent.at(i - 1).isLetter())
+            qsizetype i = end - 2;
+            while (i >= 0 && IsAsciiLetter(candidate.at(i)))
                 --i;
-            if (i >= start && i < end - 2 && FContent.at(i - 1) == u'&') {
+            if (i >= 0 && i < end - 2 && candidate.at(i) == u'&') {
                 end = i;
             } else {
                 --end;
