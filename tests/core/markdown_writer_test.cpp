@@ -475,6 +475,8 @@ TEST(MarkdownRoundTrip, DocumentsTheGeneratedOnesFoundWrong) {
         // List and quote structure: bullets that make a break, looseness from a definition, a block that a
         // blank line or an indent would join to the item before.
         {CommonMark, "* - +"},
+        {CommonMark, "0. - * -"},
+        {CommonMark, "0.\n   ->\n   1. [t]:\""},
         {CommonMark, "- [a]: /u\n\n  b"},
         {CommonMark, "- [a]: /u\n\n  [b]: /v"},
         {CommonMark, "- <pre\n>"},

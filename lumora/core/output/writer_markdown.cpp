@@ -440,7 +440,11 @@ void TMarkdownWriter::Enter(const TWriteTask& task) {
     }
     case K::List: {
         BlockSeparator(task);
-        TListWriting list{ListMarkerFor(task), 0, false};
+        // A list right after a paragraph, with no blank line between, carries on the paragraph unless its first
+        // item holds something.
+        const bool afterParagraph =
+            FTight && task.Index > 0 && task.Parent->GetChild(task.Index - 1)->GetKind() == K::Paragraph;
+        TListWriting list{ListMarkerFor(task), 0, false, afterParagraph};
         // An HTML block right after the list keeps its blanks, which must not reach the last item's content.
         if (task.Index + 1 < task.Parent->GetChildCount()) {
             if (const IMarkdownNodePtr next = task.Parent->GetChild(task.Index + 1); next->GetKind() == K::HtmlBlock)
@@ -454,7 +458,7 @@ void TMarkdownWriter::Enter(const TWriteTask& task) {
     }
     case K::ListItem: {
         BlockSeparator(task);
-        const TListWriting list = FLists.empty() ? TListWriting{u'-', 0, false} : FLists.back();
+        const TListWriting list = FLists.empty() ? TListWriting{u'-', 0, false, false} : FLists.back();
         const auto listNode = dynamic_pointer_cast<IMarkdownList>(task.Parent);
         const bool last = task.Index + 1 == task.Parent->GetChildCount();
         QString marker = list.Marker;
@@ -485,6 +489,8 @@ void TMarkdownWriter::Enter(const TWriteTask& task) {
             NewLine();
             if (node->GetChildCount() == 0)
                 WriteFragment(InvisibleDefinition);
+        } else if (list.AfterParagraph && task.Index == 0 && node->GetChildCount() == 0) {
+            WriteFragment(InvisibleDefinition);
         }
         return;
     }
@@ -676,11 +682,13 @@ QChar TMarkdownWriter::ListMarkerFor(const TWriteTask& task) {
         if (previous->GetKind() == K::List && IsOrderedList(previous) == ordered)
             marker = OtherListMarker(last->second.second);
     }
-    // Bullets on one line, of lists that each start in the item before, make a thematic break of three.
+    // Bullets on one line, of lists that each start in the item before, make a thematic break of three: the
+    // line so far holds only container marks, and each starts a place where one can start.
     if (!ordered && !FAtLineStart) {
-        const qsizetype lineStart = FOutput.lastIndexOf(u'\n') + 1;
-        const QStringView line = QStringView(FOutput).mid(std::max(lineStart, FOutput.lastIndexOf(u'>') + 1));
-        if (line.count(marker) >= 2 && line.count(marker) + line.count(u' ') == line.size())
+        int bullets = 0;
+        for (qsizetype i = FOutput.size() - 1; i >= 0 && (FOutput.at(i) == marker || FOutput.at(i) == u' '); --i)
+            bullets += FOutput.at(i) == marker ? 1 : 0;
+        if (bullets >= 2)
             marker = OtherListMarker(marker);
     }
     FLastListMarkers[parent] = {task.Index, marker};

@@ -54,12 +54,13 @@ private:
     bool FTight = false;
     bool FInTable = false;
     TEmphasisSpelling FEmphasis;
-    // Per list being written: its marker, the blanks that start an HTML block right after it, and whether a
-    // blank line between its items or their blocks has shown it loose.
+    // Per list being written: its marker, the blanks that start an HTML block right after it, whether a blank
+    // line between its items or their blocks has shown it loose, and whether it follows a paragraph directly.
     struct TListWriting {
         QChar Marker;
         int NextBlockIndent = 0;
         bool ShowsLoose = false;
+        bool AfterParagraph = false;
     };
     std::vector<TListWriting> FLists;
     // Per parent, the index and marker of the last list written among its children.
