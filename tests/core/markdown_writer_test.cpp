@@ -444,9 +444,9 @@ TEST(MarkdownRoundTrip, GfmExamples) {
     CheckRoundTrips(extensions, TMarkdownDialect::Gfm, QStringLiteral("gfm-extension"));
 }
 
-// What the generated documents found, each cut down to a few characters: the writer wrote them so that they
-// read back otherwise.
-TEST(MarkdownRoundTrip, DocumentsTheGeneratedOnesFoundWrong) {
+// What the generated documents and the round-trip fuzz target found, each cut down to a few characters: the
+// writer wrote them so that they read back otherwise.
+TEST(MarkdownRoundTrip, WhatGeneratedDocumentsAndFuzzingFound) {
     constexpr auto CommonMark = TMarkdownDialect::CommonMark;
     constexpr auto Gfm = TMarkdownDialect::Gfm;
     const std::pair<TMarkdownDialect, const char*> cases[] = {
@@ -467,6 +467,7 @@ TEST(MarkdownRoundTrip, DocumentsTheGeneratedOnesFoundWrong) {
         {Gfm, "$x$&#x41;"},
         {Gfm, "$`a`$b"},
         {Gfm, "$`a`$$`b`$"},
+        {Gfm, "$`;\n;`$"}, // fuzzing: the "$" form holds no line break
         // Delimiter runs that flank only with a reference beside them.
         {CommonMark, "*&nbsp;*"},
         {CommonMark, "*|*&#97;"},
@@ -491,6 +492,8 @@ TEST(MarkdownRoundTrip, DocumentsTheGeneratedOnesFoundWrong) {
         {Gfm, "www.g\t+"},
         {Gfm, "p\twww.x"},
         {Gfm, "[ www.a]i"},
+        {Gfm, "[[ www.j] www.a]"},                                  // fuzzing
+        {Gfm, "ent\n[[web pages](https://example.\x07[foo]: /d<d"}, // fuzzing
         {Gfm, "&#x41;a@.b"},
         {Gfm, "a@.b&#x41;"},
         {Gfm, "|www.\\||\n|-|"},

@@ -191,7 +191,8 @@ QString AlignmentDelimiter(TMarkdownTableColumnAlignment alignment) {
 bool NeedsBacktickMath(const QString& literal) {
     if (literal.isEmpty())
         return false;
-    return literal.contains(u'$') || literal.contains(u'`') || literal.front().isSpace() || literal.back().isSpace();
+    return literal.contains(u'$') || literal.contains(u'`') || literal.contains(u'\n') || literal.front().isSpace() ||
+           literal.back().isSpace();
 }
 
 } // namespace
@@ -205,8 +206,8 @@ QString TMarkdownWriter::EscapeMarkdownLiteral(const QString& text) {
 }
 
 // Inside an open bracket a bare link ends at "]", elsewhere it takes it in. Where the text after a bare link
-// has one before its next blank, the last "[" before the link in its paragraph, heading or cell goes out
-// unescaped to open a bracket there again, and that "]" to close it.
+// has one before its next blank, the last "[" before the link in its paragraph, heading or cell that no such
+// "]" closes yet goes out unescaped to open a bracket there again, and that "]" to close it.
 void TMarkdownWriter::MarkRawBrackets(const IMarkdownNodePtr& root) {
     struct TVisit {
         IMarkdownNodePtr Node;
@@ -214,7 +215,7 @@ void TMarkdownWriter::MarkRawBrackets(const IMarkdownNodePtr& root) {
         int Index = 0;
     };
     std::vector<TVisit> stack{{root, nullptr, 0}};
-    std::pair<const IMarkdownNode*, qsizetype> lastBracket{nullptr, -1};
+    std::vector<std::pair<const IMarkdownNode*, qsizetype>> brackets;
     while (!stack.empty()) {
         const TVisit visit = stack.back();
         stack.pop_back();
@@ -222,11 +223,12 @@ void TMarkdownWriter::MarkRawBrackets(const IMarkdownNodePtr& root) {
         if (kind == K::Link || kind == K::Image)
             continue;
         if (kind == K::Paragraph || kind == K::Heading || kind == K::TableCell)
-            lastBracket = {nullptr, -1};
+            brackets.clear();
         if (kind == K::Text) {
-            if (const qsizetype bracket = LiteralOf(visit.Node).lastIndexOf(u'['); bracket >= 0)
-                lastBracket = {visit.Node.get(), bracket};
-        } else if (kind == K::Autolink && lastBracket.first && IsWrittenBare(AutolinkText(visit.Node)) &&
+            const QString literal = LiteralOf(visit.Node);
+            for (qsizetype i = literal.indexOf(u'['); i >= 0; i = literal.indexOf(u'[', i + 1))
+                brackets.emplace_back(visit.Node.get(), i);
+        } else if (kind == K::Autolink && !brackets.empty() && IsWrittenBare(AutolinkText(visit.Node)) &&
                    !IsEmailAutolink(visit.Node)) {
             // The texts after the link up to the first blank or "<".
             for (int i = visit.Index + 1; i < visit.Parent->GetChildCount(); ++i) {
@@ -238,7 +240,8 @@ void TMarkdownWriter::MarkRawBrackets(const IMarkdownNodePtr& root) {
                 while (end < literal.size() && !IsAutolinkSpace(literal.at(end)) && literal.at(end) != u'<')
                     ++end;
                 if (QStringView(literal).left(end).contains(u']')) {
-                    FRawBrackets.insert(lastBracket);
+                    FRawBrackets.insert(brackets.back());
+                    brackets.pop_back();
                     FRawBracketEnds.insert(next.get());
                     break;
                 }
@@ -795,9 +798,7 @@ void TMarkdownWriter::WriteText(const TWriteTask& task) {
     bool referenceLast = false;
     if (const auto ends = FEmphasis.ReferenceEnds.find(task.Node.get()); ends != FEmphasis.ReferenceEnds.end())
         std::tie(referenceFirst, referenceLast) = ends->second;
-    qsizetype rawBracket = -1;
-    if (const auto bracket = FRawBrackets.find(task.Node.get()); bracket != FRawBrackets.end())
-        rawBracket = bracket->second;
+    qsizetype shift = 0;
     if (FollowsBareLinkUnbroken(task)) {
         bool ended = false;
         const qsizetype run = WriteAfterBareLink(literal, FRawBracketEnds.contains(task.Node.get()), ended);
@@ -808,7 +809,7 @@ void TMarkdownWriter::WriteText(const TWriteTask& task) {
         }
         literal.remove(0, run);
         referenceFirst = referenceFirst && run == 0;
-        rawBracket -= run;
+        shift = run;
     }
     const qsizetype size = literal.size();
     if (size == 0)
@@ -837,7 +838,8 @@ void TMarkdownWriter::WriteText(const TWriteTask& task) {
     if (firstEnd > 0)
         escaped += NumericReference(QStringView(literal).left(firstEnd));
     for (qsizetype i = firstEnd; i < lastStart; ++i) {
-        if (i < lead || i >= size - trail || i == rawBracket)
+        if (i < lead || i >= size - trail ||
+            (literal.at(i) == u'[' && FRawBrackets.contains({task.Node.get(), i + shift})))
             escaped += literal.at(i);
         else
             AppendEscaped(escaped, literal.at(i));

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -71,8 +72,8 @@ private:
     const IMarkdownNode* FUnbrokenAfterBareLink = nullptr;
     // Where the last autolink starts in the output, and its length.
     std::pair<qsizetype, qsizetype> FBareLink{0, 0};
-    // Per text, a "[" that goes out unescaped; the texts after a bare link whose "]" does.
-    std::unordered_map<const IMarkdownNode*, qsizetype> FRawBrackets;
+    // The texts and indexes of the "[" that go out unescaped; the texts after a bare link whose "]" does.
+    std::set<std::pair<const IMarkdownNode*, qsizetype>> FRawBrackets;
     std::unordered_set<const IMarkdownNode*> FRawBracketEnds;
 
     void WriteFragment(const QString& text);
