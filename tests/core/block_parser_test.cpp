@@ -171,10 +171,15 @@ TEST(BlockParserTest, BlockStartsOpenContinueAndClose) {
         {"<?php\n? >\nx ?>\ny", "Doc[Html(<?php\\n? >\\nx ?>) P['y']]"},
         {"<!DOCTYPE\nhtml>\ny", "Doc[Html(<!DOCTYPE\\nhtml>) P['y']]"},
         {"<![CDATA[\nx ]] >\n]]>\ny", "Doc[Html(<![CDATA[\\nx ]] >\\n]]>) P['y']]"},
-        // Without a tag name no block opens; caseless matching lets U+017F stand for "s".
+        // Without a tag name no block opens. Tag names are ASCII: letters that fold to ASCII ones (U+017F to
+        // "s", U+212A to "k") name no element, start no block of any kind and end no raw text element.
         {"< a>\nb", "Doc[P['< a>' SB 'b']]"},
-        {QString::fromUtf8("<\u017Fcript>\nx\n\ny"), "Doc[Html(<\u017Fcript>\\nx\\n\\ny)]"},
-        {QString::fromUtf8("<trac\u212A>\nx\n\ny"), "Doc[Html(<trac\u212A>\\nx) P['y']]"},
+        {QString::fromUtf8("<\u017Fcript>\nx\n\ny"), "Doc[P['<\u017Fcript>' SB 'x'] P['y']]"},
+        {QString::fromUtf8("<\u017Ftyle>\n\n*x*"), "Doc[P['<\u017Ftyle>'] P[Em['x']]]"},
+        {QString::fromUtf8("<trac\u212A>\nx\n\ny"), "Doc[P['<trac\u212A>' SB 'x'] P['y']]"},
+        {QString::fromUtf8("\n<\u212Abd>\n\ny"), "Doc[P['<\u212Abd>'] P['y']]"},
+        {QString::fromUtf8("<script>\n</\u017Fcript>\n\ny"), "Doc[Html(<script>\\n</\u017Fcript>\\n\\ny)]"},
+        {"<style>\n</STYLE>\ny", "Doc[Html(<style>\\n</STYLE>) P['y']]"},
         // A block element's name in any case, ended by a space or tab, ">" or "/>", interrupts a paragraph;
         // a longer name that starts with one, an end tag of a raw text element, or "h7" does not.
         {"a\n<DIV class=x>\nb", "Doc[P['a'] Html(<DIV class=x>\\nb)]"},

@@ -68,6 +68,25 @@ TEST(HtmlEntities, TryDecodeNamed) {
     }
 }
 
+// The reverse: a name that the end of a bare link drops, letters only, the shortest.
+TEST(HtmlEntities, TryEncodeGivesTheShortestLetterName) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"&", "amp"},            // of "amp" and "AMP", the lower case
+        {"\u00A0", "nbsp"},      // also "NonBreakingSpace"
+        {"\u00BD", "half"},      // "frac12" holds digits
+        {"\U0001D504", "Afr"},   // surrogate pair
+        {"\u2267\u0338", "ngE"}, // two code points
+        {"x", ""},
+        {"", ""},
+    };
+    for (const auto& [text, name] : cases) {
+        SCOPED_TRACE(text);
+        QString found = QStringLiteral("stale");
+        EXPECT_EQ(THtmlEntities::TryEncode(U(text), found), *name != '\0');
+        EXPECT_EQ(found, U(name));
+    }
+}
+
 TEST(HtmlEntities, TryDecodeNumericLimitsAndReplacements) {
     struct Case {
         const char* Reference;

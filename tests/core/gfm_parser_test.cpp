@@ -31,7 +31,6 @@ TEST(GfmTableTest, StartContinueAndCells) {
          "</tbody>\n</table>\n"},
         {"| a |\n|---|", "<table>\n<thead>\n<tr>\n<th>a</th>\n</tr>\n</thead>\n</table>\n"},
         {"a | b\n-- | -- | --", "<p>a | b\n-- | -- | --</p>\n"},
-        {"x\na | b\n-- | --", "<p>x\na | b\n-- | --</p>\n"},
         {"a\n:-", "<table>\n<thead>\n<tr>\n<th align=\"left\">a</th>\n</tr>\n</thead>\n</table>\n"},
         {"| a |\n| :: |", "<p>| a |\n| :: |</p>\n"},
         {"| a |\n| - |\n> q", "<table>\n<thead>\n<tr>\n<th>a</th>\n</tr>\n</thead>\n</table>\n<blockquote>\n<p>q</p>\n"
@@ -47,6 +46,66 @@ TEST(GfmTableTest, StartContinueAndCells) {
          "<table>\n<thead>\n<tr>\n<th align=\"center\"><em>a</em></th>\n</tr>\n</thead>\n<tbody>\n<tr>\n"
          "<td align=\"center\"><a href=\"/u\">x</a></td>\n</tr>\n</tbody>\n</table>\n"},
     });
+}
+
+// A line that starts an HTML block ends a table as the other block starts do, a complete tag alone on its line
+// among them; a tag followed by text is a row.
+TEST(GfmTableTest, EndsAtTheStartOfAnHtmlBlock) {
+    const char* table = "<table>\n<thead>\n<tr>\n<th>a</th>\n</tr>\n</thead>\n</table>\n";
+    for (const char* line : {"<!-- stability -->", "<div>", "<span>", "</td>", "<?x ?>"}) {
+        const QString source = QStringLiteral("| a |\n| - |\n") + QString::fromUtf8(line) + QStringLiteral("\nnext\n");
+        const QString html = TMarkdown::ToUnsafeHtml(source, TMarkdownDialect::Gfm);
+        EXPECT_TRUE(html.startsWith(QString::fromUtf8(table) + QString::fromUtf8(line) + u'\n')) << line << "\n"
+                                                                                                 << html.toStdString();
+    }
+    ExpectHtml({{"| a |\n| - |\n<span>x",
+                 "<table>\n<thead>\n<tr>\n<th>a</th>\n</tr>\n</thead>\n<tbody>\n<tr>\n<td><!-- raw HTML omitted -->x"
+                 "</td>\n</tr>\n</tbody>\n</table>\n"}});
+}
+
+// The delimiter row makes a table of the paragraph's last line when that line has as many cells; the lines
+// before it stay a paragraph.
+TEST(GfmTableTest, HeaderRowIsTheLastLineOfAParagraph) {
+    const char* ab = "<table>\n<thead>\n<tr>\n<th>a</th>\n<th>b</th>\n</tr>\n</thead>\n";
+    const char* body12 = "<tbody>\n<tr>\n<td>1</td>\n<td>2</td>\n</tr>\n</tbody>\n";
+    const auto html = [](std::initializer_list<const char*> parts) {
+        std::string out;
+        for (const char* part : parts)
+            out += part;
+        return out;
+    };
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"Some intro text\n| a | b |\n|---|---|\n| 1 | 2 |",
+         html({"<p>Some intro text</p>\n", ab, body12, "</table>\n"})},
+        {"x\ny\na | b\n-- | --", html({"<p>x\ny</p>\n", ab, "</table>\n"})},
+        // Too few cells on the last line: the delimiter row is paragraph text; a later one can still start a
+        // table at the line before it.
+        {"a | b | c\n--- | ---\na | b\n--- | ---", html({"<p>a | b | c\n--- | ---</p>\n", ab, "</table>\n"})},
+        {"- p\n  a | b\n  -|-", html({"<ul>\n<li>p\n", ab, "</table>\n</li>\n</ul>\n"})},
+        // Definitions before the header are taken as ever: the paragraph they leave empty goes.
+        {"[r]: /u\n| a | b |\n|-|-|\n| [r] |",
+         html({ab, "<tbody>\n<tr>\n<td><a href=\"/u\">r</a></td>\n<td></td>\n</tr>\n</tbody>\n</table>\n"})},
+        // A setext underline still makes a heading of the whole paragraph.
+        {"a\nb\n---", "<h2>a\nb</h2>\n"},
+    };
+    for (const auto& [markdown, expected] : cases)
+        EXPECT_EQ(Html(QString::fromUtf8(markdown)).toStdString(), expected) << markdown;
+}
+
+TEST(GfmTableTest, ParagraphAndTableSplitTheSegments) {
+    //                    12 3456789 01234 56789
+    const QString source = "> p\n> | a |\n> |---|\n> | 1 |\n";
+    const auto quote = TMarkdown::Parse(source, TMarkdownDialect::Gfm)->GetChild(0);
+    ASSERT_EQ(quote->GetChildCount(), 2);
+    EXPECT_EQ(quote->GetChild(0)->GetKind(), TMarkdownNodeKind::Paragraph);
+    EXPECT_EQ(quote->GetChild(0)->GetSegment(), TMarkdownSegment::Create(1, 4));
+    EXPECT_EQ(quote->GetChild(0)->GetChild(0)->GetSegment(), TMarkdownSegment::Create(3, 4));
+    EXPECT_EQ(quote->GetChild(1)->GetKind(), TMarkdownNodeKind::Table);
+    EXPECT_EQ(quote->GetChild(1)->GetSegment(), TMarkdownSegment::Create(5, 28));
+    // With CR LF line breaks the paragraph ends before the CR.
+    const auto document = TMarkdown::Parse("p\r\nq\r\n| a |\r\n|---|\r\n", TMarkdownDialect::Gfm);
+    EXPECT_EQ(document->GetChild(0)->GetSegment(), TMarkdownSegment::Create(1, 5));
+    EXPECT_EQ(document->GetChild(1)->GetSegment(), TMarkdownSegment::Create(7, 19));
 }
 
 TEST(GfmTableTest, RowsAndCellsCarryAlignmentsButNoSegments) {

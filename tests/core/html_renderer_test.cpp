@@ -2,6 +2,7 @@
 #include "lumora/core/base/defines.h"
 #include "lumora/core/extensions/extensions_alerts.h"
 #include "lumora/core/extensions/extensions_gfm.h"
+#include "lumora/core/facade/markdown.h"
 #include "lumora/core/output/html_renderer.h"
 #include "lumora/core/text/text_file_format.h"
 
@@ -316,12 +317,24 @@ TEST(HtmlRendererTest, TagFilterEscapesOnlyTheListedTags) {
         // Only ASCII white space ends a name, and only ASCII letters spell one.
         {"<script\u00a0><script\v>", "<script\u00a0><script\v>"},
         {"<\u017fcript><\u017ftyle>", "<\u017fcript><\u017ftyle>"},
-        {"<div>&amp;<script", "<div>&amp;<script"},
+        // The end of the literal ends a name too: what follows it may be white space.
+        {"<div>&amp;<script", "<div>&amp;&lt;script"},
+        {"</Style", "&lt;/Style"},
+        {"<scrip", "<scrip"},
     };
     for (const auto& c : cases) {
         const auto document = Doc({Para({Lit(K::InlineHtml, QString::fromUtf8(c.Literal))})});
         EXPECT_EQ(Html(document, options), "<p>" + QString::fromUtf8(c.Expected) + "</p>\n") << c.Literal;
     }
+}
+
+// An HTML block's literal has no final line break, so a filtered tag can end it; the blocks after it
+// continue the element for an HTML parser.
+TEST(HtmlRendererTest, TagFilterSeesATagAtTheEndOfAnHtmlBlock) {
+    const QString html = TMarkdown::ToUnsafeHtml(QStringLiteral("<x>\n<script\n\n<x>\nalert(1)\n</script\n\n> done\n"),
+                                                 TMarkdownDialect::Gfm);
+    EXPECT_EQ(html.toStdString(),
+              "<x>\n&lt;script\n<x>\nalert(1)\n&lt;/script\n<blockquote>\n<p>done</p>\n</blockquote>\n");
 }
 
 TEST(HtmlRendererTest, DestinationsAreFilteredByTheUrlOptions) {

@@ -286,6 +286,35 @@ TEST(IncrementalParser, StreamingWorkGrowsLinearly) {
     EXPECT_LT(parser->ParsedCharacterCount(), 12 * text.size());
 }
 
+// A last block that keeps growing (a long list) is not parsed again from its start at every line, and the
+// frozen definitions are not copied for every line either.
+TEST(IncrementalParser, AGrowingLastBlockCostsWorkLinearInTheText) {
+    const auto stream = [](int items, int64_t& parsed, int64_t& copied) {
+        QString text;
+        for (int i = 0; i < 300; ++i)
+            text += QStringLiteral("[d%1]: /u%1\n").arg(i);
+        text += QStringLiteral("\nSee [d1].\n\n");
+        for (int i = 0; i < items; ++i)
+            text += QStringLiteral("- item %1 [d%2]\n").arg(i).arg(i % 300);
+        const auto parser = NewParser();
+        for (const QString& chunk : Chunks(text, 64))
+            parser->Append(chunk);
+        EXPECT_EQ(parser->ToHtml(), TMarkdown::ToHtml(text, TMarkdownDialect::Gfm)) << items << " items";
+        parsed = parser->ParsedCharacterCount();
+        copied = parser->CopiedDefinitionCount();
+        return text.size();
+    };
+    int64_t parsed = 0;
+    int64_t copied = 0;
+    const qsizetype smallText = stream(1000, parsed, copied);
+    EXPECT_LT(parsed, 4 * smallText);
+    EXPECT_LT(copied, 3 * 300);
+    const int64_t smallParsed = parsed;
+    stream(2000, parsed, copied);
+    EXPECT_LE(parsed, smallParsed * 5 / 2);
+    EXPECT_LT(copied, 3 * 300);
+}
+
 class TNoConfigurationPipeline : public IMarkdownPipeline {
 public:
     QString ToHtml(const QString&) override { return {}; }

@@ -2,6 +2,7 @@
 #include "tests/support/qt_printers.h"
 #include "tests/support/test_files.h"
 
+#include "markdown_generator.h"
 #include "tree_signature.h"
 
 #include "lumora/core/ast/ast_builder.h"
@@ -155,6 +156,44 @@ TEST(MarkdownWriter, WritesBuiltTreesExactly) {
     };
     for (const TWriteCase& c : cases)
         EXPECT_EQ(TMarkdown::ToMarkdown(Built(c.Build)), QString::fromUtf8(c.Markdown)) << c.Name;
+}
+
+// A document that counts the children asked of it.
+class TCountingDocument : public TMarkdownDocumentNode {
+public:
+    IMarkdownNodePtr GetChild(int index) const override {
+        ++Asked;
+        return TMarkdownDocumentNode::GetChild(index);
+    }
+    mutable int64_t Asked = 0;
+};
+
+// Each of many adjacent lists takes the other marker than the one before it, at a cost that does not grow with
+// the lists before it.
+TEST(MarkdownWriter, AdjacentListsAlternateTheirMarkersInLinearWork) {
+    const auto write = [](int lists, bool mixed, QString* markdown) {
+        auto document = MakeNode<TCountingDocument>();
+        for (int i = 0; i < lists; ++i) {
+            auto list = MakeNode<TMarkdownListNode>(mixed && i % 4 >= 2, 1, true);
+            auto item = MakeNode<TMarkdownAstNode>(TMarkdownNodeKind::ListItem);
+            auto paragraph = MakeNode<TMarkdownAstNode>(TMarkdownNodeKind::Paragraph);
+            paragraph->AddChild(MakeNode<TMarkdownTextNode>(TMarkdownNodeKind::Text, QStringLiteral("a")));
+            item->AddChild(paragraph);
+            list->AddChild(item);
+            document->AddChild(list);
+        }
+        const QString written = TMarkdown::ToMarkdown(document);
+        if (markdown)
+            *markdown = written;
+        return document->Asked;
+    };
+    QString markdown;
+    write(6, true, &markdown);
+    EXPECT_EQ(markdown, "- a\n\n* a\n\n1. a\n\n1) a\n\n- a\n\n* a\n");
+    write(3, false, &markdown);
+    EXPECT_EQ(markdown, "- a\n\n* a\n\n- a\n");
+    const int64_t small = write(2000, false, nullptr);
+    EXPECT_LE(write(4000, false, nullptr), small * 5 / 2);
 }
 
 TEST(MarkdownWriter, WritesAlertsAndAutolinks) {
@@ -403,6 +442,98 @@ TEST(MarkdownRoundTrip, GfmExamples) {
         GTEST_SKIP() << "no examples found";
     CheckRoundTrips(examples, TMarkdownDialect::Gfm, QStringLiteral("gfm"));
     CheckRoundTrips(extensions, TMarkdownDialect::Gfm, QStringLiteral("gfm-extension"));
+}
+
+// What the generated documents and the round-trip fuzz target found, each cut down to a few characters: the
+// writer wrote them so that they read back otherwise.
+TEST(MarkdownRoundTrip, WhatGeneratedDocumentsAndFuzzingFound) {
+    constexpr auto CommonMark = TMarkdownDialect::CommonMark;
+    constexpr auto Gfm = TMarkdownDialect::Gfm;
+    const std::pair<TMarkdownDialect, const char*> cases[] = {
+        // Raw HTML or a literal's later line at the start of a line: a block starts there.
+        {CommonMark, "a\n    <div>\nb"},
+        {CommonMark, "x <a\n    >"},
+        {CommonMark, "<a\nb>\n==="},
+        {CommonMark, "[a]: /u\n<n>"},
+        {CommonMark, "[a]: /u\n    <div>"},
+        {Gfm, ">[!NOTE]\n\t<div>"},
+        // Blanks from references where blanks are stripped: a line's end, a block's, a cell's.
+        {CommonMark, "a&#32;\nb"},
+        {CommonMark, "a&#32;"},
+        {CommonMark, "~~~&#32;\n~~~"},
+        {Gfm, "|&#32;a&#32;|\n|-|"},
+        // Dollars of math beside a letter or more dollars.
+        {Gfm, "&#x41;$x$"},
+        {Gfm, "$x$&#x41;"},
+        {Gfm, "$`a`$b"},
+        {Gfm, "$`a`$$`b`$"},
+        {Gfm, "$`;\n;`$"}, // fuzzing: the "$" form holds no line break
+        // Delimiter runs that flank only with a reference beside them.
+        {CommonMark, "*&nbsp;*"},
+        {CommonMark, "*|*&#97;"},
+        {Gfm, "~~a@b.o~~1"},
+        {Gfm, "**a@b.o**www.|"},
+        // List and quote structure: bullets that make a break, looseness from a definition, a block that a
+        // blank line or an indent would join to the item before.
+        {CommonMark, "* - +"},
+        {CommonMark, "0. - * -"},
+        {CommonMark, "0.\n   ->\n   1. [t]:\""},
+        {CommonMark, "- [a]: /u\n\n  b"},
+        {CommonMark, "- [a]: /u\n\n  [b]: /v"},
+        {CommonMark, "- <pre\n>"},
+        {CommonMark, "<!--\n\n"},
+        {CommonMark, "*\n\t<!--"},
+        {CommonMark, "+\tx\n  <p"},
+        {CommonMark, "* >(\n  >\n  $"},
+        // The end of a bare link: what follows it, and what stands before it.
+        {Gfm, "www.g  \nc"},
+        {Gfm, "*www.g*  \n)"},
+        {Gfm, "www.g&nbsp;"},
+        {Gfm, "www.g\t+"},
+        {Gfm, "p\twww.x"},
+        {Gfm, "[ www.a]i"},
+        {Gfm, "[[ www.j] www.a]"},                                  // fuzzing
+        {Gfm, "ent\n[[web pages](https://example.\x07[foo]: /d<d"}, // fuzzing
+        {Gfm, "&#x41;a@.b"},
+        {Gfm, "a@.b&#x41;"},
+        {Gfm, "|www.\\||\n|-|"},
+        {Gfm, "* [ ]\t="},
+    };
+    for (const auto& [dialect, input] : cases) {
+        const QString fault = RoundTripFault(QString::fromUtf8(input), dialect);
+        EXPECT_TRUE(fault.isEmpty()) << input << ": " << Utf8(fault);
+    }
+}
+
+int FromEnvironment(const char* name, int fallback) {
+    bool ok = false;
+    const int value = qEnvironmentVariableIntValue(name, &ok);
+    return ok ? value : fallback;
+}
+
+// Generated documents on a fixed seed, in both dialects: what the writer writes reads back as the tree it
+// was written from, renders the same HTML and is written the same way again. LUMORA_ROUNDTRIP_DOCUMENTS
+// and LUMORA_ROUNDTRIP_SEED search further by hand.
+TEST(MarkdownRoundTrip, GeneratedDocuments) {
+    const int count = FromEnvironment("LUMORA_ROUNDTRIP_DOCUMENTS", 20000);
+    const int seed = FromEnvironment("LUMORA_ROUNDTRIP_SEED", 44);
+    TMarkdownGenerator generator(static_cast<uint64_t>(seed));
+    int failing = 0;
+    for (int i = 0; i < count; ++i) {
+        const QString document = generator.Document();
+        for (const auto dialect : {TMarkdownDialect::CommonMark, TMarkdownDialect::Gfm}) {
+            const QString fault = RoundTripFault(document, dialect);
+            if (fault.isEmpty())
+                continue;
+            if (++failing <= 10)
+                ADD_FAILURE() << "document " << i << ", dialect " << static_cast<int>(dialect) << ": " << Utf8(fault)
+                              << "input:\n"
+                              << Utf8(document);
+            break;
+        }
+    }
+    std::cout << count << " generated documents (seed " << seed << "), " << failing << " failing\n";
+    EXPECT_EQ(failing, 0);
 }
 
 } // namespace

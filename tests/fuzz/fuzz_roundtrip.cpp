@@ -1,9 +1,10 @@
-// Two invariants on arbitrary Markdown: written back as Markdown, a parsed tree renders the same HTML and
-// writes the same text again; and streamed through the incremental parser, the text gives the HTML of the
-// whole text after every append.
+// Two invariants on arbitrary Markdown: written back as Markdown, a parsed tree reads back as the same tree,
+// renders the same HTML and writes the same text again; and streamed through the incremental parser, the text
+// gives the HTML of the whole text after every append.
 // fuzz-links: lumora_core
 // fuzz-max-len: 2048
 #include "lumora/core/facade/markdown.h"
+#include "tests/core/tree_signature.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -30,9 +31,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString source = QString::fromUtf8(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
     for (const auto dialect : {TMarkdownDialect::CommonMark, TMarkdownDialect::Gfm}) {
         const QString html = TMarkdown::ToHtml(source, dialect);
-        const QString markdown = TMarkdown::ToMarkdown(TMarkdown::Parse(source, dialect));
+        const IMarkdownDocumentPtr document = TMarkdown::Parse(source, dialect);
+        const QString markdown = TMarkdown::ToMarkdown(document);
+        const IMarkdownDocumentPtr reparsed = TMarkdown::Parse(markdown, dialect);
+        Check(Testing::TreeSignature(reparsed) == Testing::TreeSignature(document), "round trip tree", dialect);
         Check(TMarkdown::ToHtml(markdown, dialect) == html, "round trip HTML", dialect);
-        Check(TMarkdown::ToMarkdown(TMarkdown::Parse(markdown, dialect)) == markdown, "writing again", dialect);
+        Check(TMarkdown::ToMarkdown(reparsed) == markdown, "writing again", dialect);
     }
     // Compared after every append, or after every step-th one and the last where there are many; the
     // dialect comes from the first byte too.

@@ -9,15 +9,16 @@ namespace Lumora {
 
 namespace {
 
-// The length of the text's complete lines: up to the last LF, or the last CR that is not the final
-// character (a CR at the end may still be followed by its LF).
-int CompleteLength(const QString& text) {
-    for (qsizetype i = text.size() - 1; i >= 0; --i) {
+// The length of the text's complete lines: up to the last LF, or the last CR that is not the final character (a
+// CR at the end may still be followed by its LF). Only the text after from is searched; from when it holds
+// no line break.
+int CompleteLength(const QString& text, int from) {
+    for (qsizetype i = text.size() - 1; i >= from; --i) {
         const QChar c = text.at(i);
         if (c == u'\n' || (c == u'\r' && i != text.size() - 1))
             return static_cast<int>(i + 1);
     }
-    return 0;
+    return from;
 }
 
 // A block's start moved back over the blanks before it on its line, so that a cut there keeps the
@@ -76,10 +77,17 @@ TStreamingIncrementalParser::TStreamingIncrementalParser(const IMarkdownPipeline
                                                          const TMarkdownPipelineConfiguration& configuration)
     : FPipeline(pipeline), FConfiguration(configuration) {}
 
+TStreamingIncrementalParser::~TStreamingIncrementalParser() = default;
+
 IMarkdownDocumentPtr TStreamingIncrementalParser::ParseWith(const QString& text, TLinkReferenceMap& references) {
     FParsedCharacters += text.size();
     TBlockParser parser(FConfiguration);
     return parser.Parse(text, references);
+}
+
+void TStreamingIncrementalParser::CopyDefinitions(const TLinkReferenceMap& from, TLinkReferenceMap& to) {
+    FCopiedDefinitions += from.Count();
+    from.CopyTo(to);
 }
 
 QString TStreamingIncrementalParser::Render(const IMarkdownDocumentPtr& document) const {
@@ -111,32 +119,44 @@ void TStreamingIncrementalParser::Append(const QString& chunk) {
 }
 
 void TStreamingIncrementalParser::TryFreeze() {
-    const int complete = CompleteLength(FTail);
-    if (complete <= FAnalyzedCompleteLength)
-        return;
-    // Everything but the last top-level block of the complete lines is final: a later line can extend or
-    // reinterpret only the last one.
-    TLinkReferenceMap references;
-    FFrozenReferences.CopyTo(references);
-    const IMarkdownDocumentPtr document = ParseWith(FTail.left(complete), references);
-    const int blockCount = document->GetChildCount();
-    const int freezePoint =
-        blockCount > 1 ? LineStartOf(FTail, document->GetChild(blockCount - 1)->GetSegment().StartOffset) : 0;
-    if (freezePoint <= 1) {
+    for (;;) {
+        const int complete = CompleteLength(FTail, FAnalyzedCompleteLength);
+        if (complete <= FAnalyzedCompleteLength)
+            return;
+        // The block structure of the complete lines is read line by line as they come: everything but the
+        // last top-level block is final, as a later line can extend or reinterpret only the last one.
+        if (!FLines) {
+            FLines = std::make_unique<TBlockParser>(FConfiguration);
+            FLines->BeginLines();
+            FAnalyzedCompleteLength = 0;
+        }
+        FLines->AddLines(FTail.mid(FAnalyzedCompleteLength, complete - FAnalyzedCompleteLength),
+                         FAnalyzedCompleteLength + 1);
+        FParsedCharacters += complete - FAnalyzedCompleteLength;
         FAnalyzedCompleteLength = complete;
-        return;
-    }
-    std::vector<int> blockStarts;
-    blockStarts.reserve(static_cast<size_t>(blockCount - 1));
-    for (int i = 0; i < blockCount - 1; ++i)
-        blockStarts.push_back(LineStartOf(FTail, document->GetChild(i)->GetSegment().StartOffset));
+        if (FLines->TopLevelBlockCount() < 2)
+            return;
+        std::vector<int> blockStarts = FLines->TopLevelBlockStarts();
+        for (int& start : blockStarts)
+            start = LineStartOf(FTail, start);
+        const int freezePoint = blockStarts.back();
+        blockStarts.pop_back();
+        if (freezePoint <= 1)
+            return;
 
-    const int definitionCount = FFrozenReferences.Count();
-    InsertSegments(static_cast<int>(FSegments.size()), FTail.left(freezePoint - 1), blockStarts);
-    FTail.remove(0, freezePoint - 1);
-    if (FFrozenReferences.Count() != definitionCount)
-        ++FFrozenVersion;
-    FAnalyzedCompleteLength = CompleteLength(FTail);
+        const int definitionCount = FFrozenReferences.Count();
+        InsertSegments(static_cast<int>(FSegments.size()), FTail.left(freezePoint - 1), blockStarts);
+        FTail.remove(0, freezePoint - 1);
+        if (FFrozenReferences.Count() != definitionCount)
+            ++FFrozenVersion;
+        // What is left is read again from its start: the blocks from the last one on, seldom more than a line.
+        RestartLines();
+    }
+}
+
+void TStreamingIncrementalParser::RestartLines() {
+    FLines.reset();
+    FAnalyzedCompleteLength = 0;
 }
 
 void TStreamingIncrementalParser::InsertSegments(int at, const QString& text, const std::vector<int>& blockStarts) {
@@ -183,7 +203,7 @@ void TStreamingIncrementalParser::ReplaceRange(int startIndex, int count, const 
         return;
     ++FGeneration;
     TLinkReferenceMap old;
-    FFrozenReferences.CopyTo(old);
+    CopyDefinitions(FFrozenReferences, old);
     ReplaceInSegments(startIndex, count, WithoutNulls(replacement));
     CheckFrozenReferences(old);
 }
@@ -271,7 +291,7 @@ void TStreamingIncrementalParser::ReparseSegments(int first, int end, QString te
     InsertSegments(first, text, blockStarts);
     const int inserted = static_cast<int>(FSegments.size() + static_cast<size_t>(end - first) - count);
     for (size_t i = static_cast<size_t>(first + inserted); i < FSegments.size(); ++i)
-        FSegments[i]->Definitions().CopyTo(FFrozenReferences);
+        CopyDefinitions(FSegments[i]->Definitions(), FFrozenReferences);
 }
 
 void TStreamingIncrementalParser::ReplaceTail(int first, const QString& text) {
@@ -279,14 +299,14 @@ void TStreamingIncrementalParser::ReplaceTail(int first, const QString& text) {
                     FSegments.end());
     RebuildFrozenReferences(static_cast<int>(FSegments.size()));
     FTail = text;
-    FAnalyzedCompleteLength = 0;
+    RestartLines();
     TryFreeze();
 }
 
 void TStreamingIncrementalParser::RebuildFrozenReferences(int segmentCount) {
     FFrozenReferences.Clear();
     for (int i = 0; i < segmentCount && i < static_cast<int>(FSegments.size()); ++i)
-        FSegments[static_cast<size_t>(i)]->Definitions().CopyTo(FFrozenReferences);
+        CopyDefinitions(FSegments[static_cast<size_t>(i)]->Definitions(), FFrozenReferences);
 }
 
 void TStreamingIncrementalParser::CheckFrozenReferences(const TLinkReferenceMap& old) {
@@ -304,7 +324,7 @@ void TStreamingIncrementalParser::UnfreezeAll() {
     FSegments.clear();
     FFrozenReferences.Clear();
     ++FFrozenVersion;
-    FAnalyzedCompleteLength = 0;
+    RestartLines();
     TryFreeze();
 }
 
@@ -326,7 +346,7 @@ QString TStreamingIncrementalParser::SegmentHtml(TFrozenSegment& segment, const 
     if (DefinesAny(working, *missed)) {
         // The tail defines a label this segment misses; that lasts only while the tail does.
         TLinkReferenceMap references;
-        working.CopyTo(references);
+        CopyDefinitions(working, references);
         return Render(ParseWith(segment.Source(), references));
     }
     return *html;
@@ -336,7 +356,7 @@ QString TStreamingIncrementalParser::ToHtml() {
     if (FRenderedGeneration == FGeneration)
         return FCachedHtml;
     TLinkReferenceMap working;
-    FFrozenReferences.CopyTo(working);
+    CopyDefinitions(FFrozenReferences, working);
     const QString tailHtml = Render(ParseWith(FTail, working));
     std::vector<QString> parts;
     parts.reserve(FSegments.size());

@@ -13,6 +13,8 @@
 
 namespace Lumora {
 
+class TBlockParser;
+
 // A run of complete top-level blocks whose HTML was rendered once, with the definitions it holds and the
 // labels it looked up in vain; promoted when later definitions supply some of those labels.
 class TFrozenSegment {
@@ -46,6 +48,7 @@ class TStreamingIncrementalParser : public IMarkdownIncrementalParser {
 public:
     TStreamingIncrementalParser(const IMarkdownPipelinePtr& pipeline,
                                 const TMarkdownPipelineConfiguration& configuration);
+    ~TStreamingIncrementalParser() override;
 
     void Append(const QString& chunk) override;
     void ReplaceRange(int startIndex, int count, const QString& replacement) override;
@@ -53,6 +56,8 @@ public:
 
     // The characters handed to the block parser so far: the measure of the parser's work.
     int64_t ParsedCharacterCount() const { return FParsedCharacters; }
+    // The link reference definitions copied from one map into another so far: another measure of the work.
+    int64_t CopiedDefinitionCount() const { return FCopiedDefinitions; }
     int SegmentCount() const { return static_cast<int>(FSegments.size()); }
     const TFrozenSegment& Segment(int index) const { return *FSegments.at(static_cast<size_t>(index)); }
     const QString& Tail() const { return FTail; }
@@ -65,18 +70,23 @@ private:
     TLinkReferenceMap FFrozenReferences;
     std::vector<std::unique_ptr<TFrozenSegment>> FSegments;
     QString FTail;
+    // The block structure of the tail's first FAnalyzedCompleteLength characters, read line by line.
+    std::unique_ptr<TBlockParser> FLines;
     int FAnalyzedCompleteLength = 0;
     int FGeneration = 0;
     int FRenderedGeneration = -1;
     QString FCachedHtml;
     int FFrozenVersion = 1;
     int64_t FParsedCharacters = 0;
+    int64_t FCopiedDefinitions = 0;
 
     IMarkdownDocumentPtr ParseWith(const QString& text, TLinkReferenceMap& references);
+    void CopyDefinitions(const TLinkReferenceMap& from, TLinkReferenceMap& to);
     QString Render(const IMarkdownDocumentPtr& document) const;
     int TotalLength() const;
 
     void TryFreeze();
+    void RestartLines();
     void InsertSegments(int at, const QString& text, const std::vector<int>& blockStarts);
     std::unique_ptr<TFrozenSegment> MakeSegment(const QString& text);
     void ReplaceInSegments(int startIndex, int count, const QString& replacement);

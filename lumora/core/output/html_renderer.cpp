@@ -79,9 +79,12 @@ template <> const IMarkdownText& ViewOf<IMarkdownText>(const IMarkdownNodePtr& n
     return *view;
 }
 
+// A literal has no line break of its own at its end: the text after it may hold the white space that ends the
+// name, so the end of the literal ends a name too.
 const QRegularExpression& TagFilterPattern() {
     static const QRegularExpression pattern(
-        QStringLiteral("<(?=/?(?:title|textarea|style|xmp|iframe|noembed|noframes|script|plaintext)[ \\t\\n\\f\\r/>])"),
+        QStringLiteral(
+            "<(?=/?(?:title|textarea|style|xmp|iframe|noembed|noframes|script|plaintext)(?:[ \\t\\n\\f\\r/>]|$))"),
         QRegularExpression::CaseInsensitiveOption);
     return pattern;
 }

@@ -1,8 +1,10 @@
 #include "lumora/core/output/writer_emphasis.h"
 
 #include "lumora/core/ast/node_names.h"
+#include "lumora/core/base/char_classes.h"
 #include "lumora/core/base/string_slice.h"
 #include "lumora/core/output/writer_emphasis_pairing.h"
+#include "lumora/core/parser/link_syntax.h"
 #include "lumora/core/parser/parser_inlines.h"
 
 #include <algorithm>
@@ -44,11 +46,101 @@ QChar LiteralEnd(const IMarkdownNodePtr& node, bool first) {
     return WrittenTextChar(literal, first ? 0 : literal.size() - 1);
 }
 
+using TReferenceEnds = std::unordered_map<const IMarkdownNode*, std::pair<bool, bool>>;
+
+bool IsOneCodePoint(const QString& literal) {
+    return literal.size() == 1 || (literal.size() == 2 && literal.front().isHighSurrogate());
+}
+
+// What the rules see at one end of a text as written: a reference shows "&" at its start and ";" at its end.
+QChar WrittenEnd(const IMarkdownNodePtr& node, bool first, const TReferenceEnds& ends) {
+    const QString literal = LiteralOf(node);
+    if (const auto found = ends.find(node.get()); found != ends.end()) {
+        const auto [start, end] = found->second;
+        if ((first ? start : end) || (IsOneCodePoint(literal) && (start || end)))
+            return first ? u'&' : u';';
+    }
+    return LiteralEnd(node, first);
+}
+
+char32_t EndCodePoint(const QString& literal, bool first) {
+    const qsizetype index = first ? 0 : literal.size() - 1;
+    const QChar c = literal.at(index);
+    if (first && c.isHighSurrogate() && literal.size() > 1)
+        return QChar::surrogateToUcs4(c, literal.at(1));
+    if (!first && c.isLowSurrogate() && index > 0)
+        return QChar::surrogateToUcs4(literal.at(index - 1), c);
+    return c.unicode();
+}
+
+// Whether a bare address link would take in the character beside it: it reaches back over the characters of
+// the local part and on over those of a domain.
+bool ExtendsBareAddress(const IMarkdownNodePtr& link, char32_t c, bool before) {
+    if (!link || !IsEmailAutolink(link) || !IsWrittenBare(AutolinkText(link)) || c > 0xFFFF)
+        return false;
+    const QChar character(static_cast<char16_t>(c));
+    if (before)
+        return IsAsciiAlphanumeric(character) || QStringView(u"+-._").contains(character);
+    return character.isLetterOrNumber() || character == u'-' || character == u'_' || character == u'.';
+}
+
+// The ends of texts that the rules around them would read otherwise as they are: a blank that starts or ends
+// a block, or ends a line before a soft break, is stripped; the dollars of math may not touch a letter or
+// digit outside them; a bare address link would take in the characters of an address beside it.
+void MarkReferenceEnds(const IMarkdownNodePtr& root, TReferenceEnds& ends) {
+    std::vector<IMarkdownNodePtr> stack{root};
+    while (!stack.empty()) {
+        const IMarkdownNodePtr node = stack.back();
+        stack.pop_back();
+        const K kind = node->GetKind();
+        const bool stripsEnds = kind == K::Paragraph || kind == K::Heading || kind == K::TableCell;
+        const int count = node->GetChildCount();
+        for (int i = 0; i < count; ++i) {
+            const IMarkdownNodePtr child = node->GetChild(i);
+            stack.push_back(child);
+            const QString literal = child->GetKind() == K::Text ? LiteralOf(child) : QString();
+            if (literal.isEmpty())
+                continue;
+            const IMarkdownNodePtr previous = i > 0 ? node->GetChild(i - 1) : nullptr;
+            const IMarkdownNodePtr next = i + 1 < count ? node->GetChild(i + 1) : nullptr;
+            const bool endsLine = next ? next->GetKind() == K::SoftLineBreak : stripsEnds;
+            const char32_t first = EndCodePoint(literal, true);
+            const char32_t last = EndCodePoint(literal, false);
+            std::pair<bool, bool> marks{(stripsEnds && i == 0 && first == u' ') ||
+                                            (previous && previous->GetKind() == K::Math && IsLetterOrDigit(first)) ||
+                                            ExtendsBareAddress(previous, first, false),
+                                        (endsLine && last == u' ') ||
+                                            (next && next->GetKind() == K::Math && IsLetterOrDigit(last)) ||
+                                            ExtendsBareAddress(next, last, true)};
+            if (marks.first || marks.second)
+                ends[child.get()] = marks;
+        }
+    }
+}
+
 } // namespace
 
 QString LiteralOf(const IMarkdownNodePtr& node) {
     const auto text = dynamic_pointer_cast<IMarkdownText>(node);
     return text ? text->GetLiteral() : QString();
+}
+
+QString AutolinkText(const IMarkdownNodePtr& node) {
+    if (node->GetChildCount() > 0 && node->GetChild(0)->GetKind() == TMarkdownNodeKind::Text)
+        return LiteralOf(node->GetChild(0));
+    if (const auto link = dynamic_pointer_cast<IMarkdownLink>(node))
+        return link->GetDestination();
+    return {};
+}
+
+bool IsWrittenBare(const QString& autolinkText) {
+    return autolinkText.startsWith(QLatin1String("www.")) || !IsAngleAutolinkText(autolinkText);
+}
+
+bool IsEmailAutolink(const IMarkdownNodePtr& node) {
+    const auto link = dynamic_pointer_cast<IMarkdownLink>(node);
+    return link && node->GetKind() == TMarkdownNodeKind::Autolink &&
+           link->GetDestination().startsWith(QLatin1String("mailto:"));
 }
 
 QChar TEmphasisDelimiterChooser::FirstWrittenChar(const IMarkdownNodePtr& start) {
@@ -67,6 +159,9 @@ QChar TEmphasisDelimiterChooser::FirstWrittenChar(const IMarkdownNodePtr& start)
         case K::Image:
             return u'!';
         case K::Autolink:
+            if (const QString text = AutolinkText(node); !text.isEmpty() && IsWrittenBare(text))
+                return WrittenTextChar(text, 0);
+            return u'<';
         case K::InlineHtml:
             return u'<';
         case K::SoftLineBreak:
@@ -101,6 +196,9 @@ QChar TEmphasisDelimiterChooser::LastWrittenChar(const IMarkdownNodePtr& start) 
         case K::Image:
             return u')';
         case K::Autolink:
+            if (const QString text = AutolinkText(node); !text.isEmpty() && IsWrittenBare(text))
+                return WrittenTextChar(text, text.size() - 1);
+            return u'>';
         case K::InlineHtml:
             return u'>';
         case K::SoftLineBreak:
@@ -193,13 +291,18 @@ TPairingPad PadOf(const QString& literal, bool atEnd, QChar beyond) {
     return pad;
 }
 
-TScopeLayout LayOut(const IMarkdownNodePtr& scope) {
+TScopeLayout LayOut(const IMarkdownNodePtr& scope, TEmphasisSpelling& spelling) {
     TScopeLayout layout;
+    TReferenceEnds& ends = spelling.ReferenceEnds;
     // What stands between the junctions: texts and other inlines, and the ends of strikethrough.
+    enum class TStrike : uint8_t { None, Opens, Closes };
     struct TAtom {
         QChar First;
         QChar Last;
         int Text = -1;
+        TStrike Strike = TStrike::None;
+        // The inline of an atom that is neither text nor strikethrough.
+        IMarkdownNodePtr Inline;
     };
     std::vector<TAtom> atoms;
     // Per junction: the atoms before and after it, -1 for the ends of the scope.
@@ -213,8 +316,9 @@ TScopeLayout LayOut(const IMarkdownNodePtr& scope) {
         }
         layout.Junctions.back().Marks.push_back({item, opens});
     };
-    const auto atom = [&](QChar first, QChar last, int text) {
-        atoms.push_back({first, last, text});
+    const auto atom = [&](QChar first, QChar last, int text, TStrike strike = TStrike::None,
+                          IMarkdownNodePtr inlineNode = nullptr) {
+        atoms.push_back({first, last, text, strike, std::move(inlineNode)});
         if (inJunction)
             between.back().second = static_cast<int>(atoms.size()) - 1;
         inJunction = false;
@@ -227,8 +331,8 @@ TScopeLayout LayOut(const IMarkdownNodePtr& scope) {
         TTextRun& run = layout.Texts[atoms.back().Text];
         run.Nodes.push_back(node);
         AppendToText(run.Literal, literal);
-        atoms.back().First = WrittenTextChar(run.Literal, 0);
-        atoms.back().Last = WrittenTextChar(run.Literal, run.Literal.size() - 1);
+        atoms.back().First = WrittenEnd(run.Nodes.front(), true, ends);
+        atoms.back().Last = WrittenEnd(node, false, ends);
     };
     struct TFrame {
         IMarkdownNodePtr Node;
@@ -247,7 +351,7 @@ TScopeLayout LayOut(const IMarkdownNodePtr& scope) {
             if (done.Item >= 0)
                 mark(done.Item, false);
             else
-                atom(u'~', u'~', -1);
+                atom(u'~', u'~', -1, TStrike::Closes);
             continue;
         }
         const TFrame parent = frames.back();
@@ -263,7 +367,7 @@ TScopeLayout LayOut(const IMarkdownNodePtr& scope) {
             mark(item, true);
             frames.push_back({child, 0, item, item});
         } else if (IsStrikethrough(child)) {
-            atom(u'~', u'~', -1);
+            atom(u'~', u'~', -1, TStrike::Opens);
             frames.push_back({child, 0, -1, parent.Enclosing});
         } else if (kind == K::Text) {
             // An empty text writes nothing, so that the delimiters on either side meet.
@@ -271,7 +375,7 @@ TScopeLayout LayOut(const IMarkdownNodePtr& scope) {
                 text(child, literal);
         } else {
             atom(TEmphasisDelimiterChooser::FirstWrittenChar(child), TEmphasisDelimiterChooser::LastWrittenChar(child),
-                 -1);
+                 -1, TStrike::None, child);
         }
     }
     const QChar scopeStart = ScopeEdgeChar(scope, true);
@@ -280,6 +384,72 @@ TScopeLayout LayOut(const IMarkdownNodePtr& scope) {
     const auto firstOf = [&](int index) {
         return index < static_cast<int>(atoms.size()) ? atoms[index].First : scopeEnd;
     };
+    // A delimiter run cannot open or close beside a blank inside it, nor with punctuation inside and a letter or
+    // other character outside it that is not punctuation. Where the tree has a run there all the same, the
+    // source had a reference: a text character in such a place goes out as one, which reads as punctuation.
+    const auto isBlank = [](QChar c) { return IsCommonMarkWhitespace(c.unicode()); };
+    const auto isPunctuation = [](QChar c) { return IsUnicodePunctuation(c.unicode()); };
+    const auto isOther = [&](QChar c) { return !isBlank(c) && !isPunctuation(c); };
+    const auto respell = [&](int index, bool first) {
+        TAtom& text = atoms[index];
+        const TTextRun& run = layout.Texts[text.Text];
+        std::pair<bool, bool>& marks = ends[(first ? run.Nodes.front() : run.Nodes.back()).get()];
+        (first ? marks.first : marks.second) = true;
+        text.First = WrittenEnd(run.Nodes.front(), true, ends);
+        text.Last = WrittenEnd(run.Nodes.back(), false, ends);
+    };
+    // A run and what lies on either side of it: the atoms before and after, -1 for none, and whether the other
+    // side of either is a delimiter.
+    const auto mend = [&](int before, int after, bool opens, bool closes, bool delimiterBefore, bool delimiterAfter) {
+        const int size = static_cast<int>(atoms.size());
+        const bool textBefore = before >= 0 && atoms[before].Text >= 0 && !delimiterBefore;
+        const bool textAfter = after >= 0 && after < size && atoms[after].Text >= 0 && !delimiterAfter;
+        const auto charBefore = [&]() { return delimiterBefore ? QChar(u'*') : lastOf(before); };
+        const auto charAfter = [&]() { return delimiterAfter ? QChar(u'*') : firstOf(after < 0 ? size : after); };
+        if (opens && textAfter && isBlank(charAfter()))
+            respell(after, true);
+        if (closes && textBefore && isBlank(charBefore()))
+            respell(before, false);
+        if (opens && !closes && textBefore && isOther(charBefore()) && isPunctuation(charAfter()))
+            respell(before, false);
+        if (closes && !opens && textAfter && isOther(charAfter()) && isPunctuation(charBefore()))
+            respell(after, true);
+        // Before a bare link, which only the extensions read, an address link ending the run goes out bare too,
+        // so that the run follows a letter as it did in the source.
+        const IMarkdownNodePtr link = before >= 0 && !delimiterBefore ? atoms[before].Inline : nullptr;
+        const bool bareAfter = after >= 0 && after < size && !delimiterAfter && atoms[after].Inline &&
+                               atoms[after].Inline->GetKind() == K::Autolink &&
+                               IsWrittenBare(AutolinkText(atoms[after].Inline));
+        if (closes && !opens && link && IsEmailAutolink(link) && bareAfter && isOther(charAfter()) &&
+            isPunctuation(charBefore())) {
+            spelling.BareAutolinks.insert(link.get());
+            const QString text = AutolinkText(link);
+            atoms[before].Last = WrittenTextChar(text, text.size() - 1);
+        }
+    };
+    // Per atom, whether a junction follows it; and whether one opens the scope.
+    std::vector<bool> junctionAfter(atoms.size(), false);
+    bool junctionFirst = false;
+    for (const auto& [before, after] : between) {
+        if (before >= 0)
+            junctionAfter[before] = true;
+        else
+            junctionFirst = true;
+    }
+    for (size_t j = 0; j < layout.Junctions.size(); ++j) {
+        bool opens = false;
+        bool closes = false;
+        for (const TPairingMark& mark : layout.Junctions[j].Marks)
+            (mark.Opens ? opens : closes) = true;
+        mend(between[j].first, between[j].second, opens, closes, false, false);
+    }
+    for (int a = 0; a < static_cast<int>(atoms.size()); ++a) {
+        if (atoms[a].Strike != TStrike::None) {
+            const bool delimiterBefore = a > 0 ? junctionAfter[a - 1] : junctionFirst;
+            mend(a - 1, a + 1, atoms[a].Strike == TStrike::Opens, atoms[a].Strike == TStrike::Closes, delimiterBefore,
+                 junctionAfter[a]);
+        }
+    }
     for (size_t j = 0; j < layout.Junctions.size(); ++j) {
         TPairingJunction& junction = layout.Junctions[j];
         const auto [before, after] = between[j];
@@ -656,6 +826,7 @@ TEmphasisSpelling TEmphasisDelimiterChooser::Spell(const IMarkdownNodePtr& root)
     TEmphasisSpelling spelling;
     if (!root)
         return spelling;
+    MarkReferenceEnds(root, spelling.ReferenceEnds);
     std::vector<IMarkdownNodePtr> stack{root};
     while (!stack.empty()) {
         const IMarkdownNodePtr node = stack.back();
@@ -668,7 +839,7 @@ TEmphasisSpelling TEmphasisDelimiterChooser::Spell(const IMarkdownNodePtr& root)
         }
         if (!holdsEmphasis || IsEmphasisKind(node->GetKind()) || IsStrikethrough(node))
             continue;
-        TScopeLayout layout = LayOut(node);
+        TScopeLayout layout = LayOut(node, spelling);
         const std::vector<TPadUse> pads = SearchChoices(layout, PreferredChoices(layout));
         for (size_t item = 0; item < layout.Items.size(); ++item)
             spelling.Delimiters[layout.Nodes[item].get()] = layout.Items[item].Char;

@@ -5,6 +5,7 @@
 #include <QChar>
 #include <QString>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace Lumora {
@@ -12,12 +13,27 @@ namespace Lumora {
 // The literal of a node with text of its own (an IMarkdownText), else empty.
 QString LiteralOf(const IMarkdownNodePtr& node);
 
+// The text an autolink is written as: its own text, or its destination where it has none.
+QString AutolinkText(const IMarkdownNodePtr& node);
+
+// A www link, and a link the bare form found that angle brackets cannot carry (a control character or a
+// space in it, an odd domain), are written bare.
+bool IsWrittenBare(const QString& autolinkText);
+
+// An autolink to an e-mail address: the bare form ends it where the characters of an address end.
+bool IsEmailAutolink(const IMarkdownNodePtr& node);
+
 // How the writer spells the emphasis of a tree: the delimiter character of each emphasis and strong node,
-// and per text how many delimiter characters at its start and at its end go unescaped, to join the run
-// beside them.
+// per text how many delimiter characters at its start and at its end go unescaped, to join the run beside
+// them, and whether its first and its last character go out as a numeric character reference, as the rules
+// around them would read them otherwise (a blank ending a line, a letter beside the dollars of math, a blank
+// inside a delimiter run or a letter outside one that the source had as a reference).
 struct TEmphasisSpelling {
     std::unordered_map<const IMarkdownNode*, QChar> Delimiters;
     std::unordered_map<const IMarkdownNode*, std::pair<int, int>> UnescapedEnds;
+    std::unordered_map<const IMarkdownNode*, std::pair<bool, bool>> ReferenceEnds;
+    // Address links written bare, as a delimiter run after them needs a letter before it.
+    std::unordered_set<const IMarkdownNode*> BareAutolinks;
 };
 
 // Spells emphasis so that it reads back as the same tree. Delimiters written next to each other form one

@@ -4,10 +4,14 @@
 #include "lumora/core/base/format.h"
 #include "lumora/core/base/string_slice.h"
 #include "lumora/core/extensions/extensions_alerts.h"
+#include "lumora/core/parser/html_blocks.h"
 #include "lumora/core/parser/link_syntax.h"
+#include "lumora/core/parser/parser_inlines.h"
+#include "lumora/core/text/html_entities.h"
 #include "lumora/core/text/text_unescape.h"
 
 #include <algorithm>
+#include <tuple>
 
 namespace Lumora {
 
@@ -30,19 +34,27 @@ QString FenceFor(const QString& literal, QChar c) {
     return QString(std::max(3, LongestRun(literal, c) + 1), c);
 }
 
-// The text an autolink is written as: its own text, or its destination where it has none.
-QString AutolinkText(const IMarkdownNodePtr& node) {
-    if (node->GetChildCount() > 0 && node->GetChild(0)->GetKind() == TMarkdownNodeKind::Text)
-        return LiteralOf(node->GetChild(0));
-    if (const auto link = dynamic_pointer_cast<IMarkdownLink>(node))
-        return link->GetDestination();
-    return {};
+bool IsLineBreak(const IMarkdownNodePtr& node) {
+    return node->GetKind() == K::SoftLineBreak || node->GetKind() == K::HardLineBreak;
 }
 
-// A www link, and a link the bare form found that angle brackets cannot carry (a control character or a
-// space in it, an odd domain), are written bare.
-bool IsWrittenBare(const QString& autolinkText) {
-    return autolinkText.startsWith(QLatin1String("www.")) || !IsAngleAutolinkText(autolinkText);
+// Whether an inline goes over more than one line: a line break, or a literal or link title holding one.
+bool BreaksLine(const IMarkdownNodePtr& node) {
+    switch (node->GetKind()) {
+    case K::SoftLineBreak:
+    case K::HardLineBreak:
+        return true;
+    case K::InlineHtml:
+    case K::Math:
+        return LiteralOf(node).contains(u'\n');
+    case K::Link:
+    case K::Image: {
+        const auto link = dynamic_pointer_cast<IMarkdownLink>(node);
+        return link && link->GetTitle().contains(u'\n');
+    }
+    default:
+        return false;
+    }
 }
 
 bool HasLineBreakBelow(const IMarkdownNodePtr& root) {
@@ -52,7 +64,7 @@ bool HasLineBreakBelow(const IMarkdownNodePtr& root) {
         stack.pop_back();
         for (int i = 0; i < node->GetChildCount(); ++i) {
             const IMarkdownNodePtr child = node->GetChild(i);
-            if (child->GetKind() == K::SoftLineBreak || child->GetKind() == K::HardLineBreak)
+            if (BreaksLine(child))
                 return true;
             stack.push_back(child);
         }
@@ -60,25 +72,105 @@ bool HasLineBreakBelow(const IMarkdownNodePtr& root) {
     return false;
 }
 
+// A line that nothing shows and nothing refers to, as every link is written inline: a link reference
+// definition, to stand where the tree needs a line the source had and the tree keeps nothing of.
+const QLatin1String InvisibleDefinition("[//]: #");
+
+const THtmlBlockScanner& HtmlBlockScanner() {
+    static const THtmlBlockScanner scanner;
+    return scanner;
+}
+
+// Whether a line starts an HTML block; a complete tag alone on it only where it may interrupt nothing.
+bool StartsHtmlBlock(QStringView line, bool mayStartCompleteTag) {
+    THtmlBlockKind kind = THtmlBlockKind::CompleteTag;
+    return HtmlBlockScanner().TryMatchStart(line, mayStartCompleteTag, kind);
+}
+
+qsizetype LeadingSpaces(const QString& text) {
+    qsizetype count = 0;
+    while (count < text.size() && text.at(count) == u' ')
+        ++count;
+    return count;
+}
+
+// An HTML block of a kind that ends at the line holding its end marker, without one: it took in all that
+// followed it in its container, blank lines too.
+bool IsUnterminatedHtmlBlock(const IMarkdownNodePtr& node) {
+    if (node->GetKind() != K::HtmlBlock)
+        return false;
+    const QString literal = LiteralOf(node);
+    const qsizetype firstEnd = literal.indexOf(u'\n');
+    const QStringView first =
+        QStringView(literal).left(firstEnd < 0 ? literal.size() : firstEnd).mid(LeadingSpaces(literal));
+    THtmlBlockKind kind = THtmlBlockKind::CompleteTag;
+    if (!HtmlBlockScanner().TryMatchStart(first, true, kind) || THtmlBlockScanner::EndsAtBlankLine(kind))
+        return false;
+    return !HtmlBlockScanner().EndsOnSameLine(kind, QStringView(literal).mid(literal.lastIndexOf(u'\n') + 1));
+}
+
+// Whether a block ends, through lists only, in such an HTML block: a blank line after it would go into it.
+bool EndsInUnterminatedHtmlBlock(IMarkdownNodePtr node) {
+    while ((node->GetKind() == K::List || node->GetKind() == K::ListItem) && node->GetChildCount() > 0)
+        node = node->GetChild(node->GetChildCount() - 1);
+    return IsUnterminatedHtmlBlock(node);
+}
+
+bool EndsInParagraph(IMarkdownNodePtr node) {
+    while ((node->GetKind() == K::BlockQuote || node->GetKind() == K::List || node->GetKind() == K::ListItem) &&
+           node->GetChildCount() > 0)
+        node = node->GetChild(node->GetChildCount() - 1);
+    return node->GetKind() == K::Paragraph;
+}
+
+QString NumericReference(QStringView codePoint) {
+    const QList<uint> values = codePoint.toUcs4();
+    return QStringLiteral("&#%1;").arg(values.isEmpty() ? 0xFFFD : values.front());
+}
+
+qsizetype CodePointSize(const QString& text, qsizetype index) {
+    return text.at(index).isHighSurrogate() && index + 1 < text.size() ? 2 : 1;
+}
+
+qsizetype CodePointSizeBefore(const QString& text, qsizetype end) {
+    return text.at(end - 1).isLowSurrogate() && end >= 2 && text.at(end - 2).isHighSurrogate() ? 2 : 1;
+}
+
+void AppendEscaped(QString& out, QChar c) {
+    if (c == u'\t')
+        out += QLatin1String("&#9;");
+    else if (c == u'\n')
+        out += QLatin1String("&#10;");
+    else if (c == u'\r')
+        out += QLatin1String("&#13;");
+    else {
+        if (TMarkdownUnescape::IsAsciiPunctuation(c))
+            out += u'\\';
+        out += c;
+    }
+}
+
 bool IsOrderedList(const IMarkdownNodePtr& node) {
     const auto list = dynamic_pointer_cast<IMarkdownList>(node);
     return list && list->GetIsOrdered();
 }
 
-// Adjacent lists of one kind would merge under the same marker, so each one after the first of a run
-// switches to the other marker.
-QChar ListMarkerFor(const IMarkdownNodePtr& list, const IMarkdownNodePtr& parent, int index) {
-    const bool ordered = IsOrderedList(list);
-    int count = 0;
-    for (int i = index - 1; i >= 0 && parent; --i) {
-        const IMarkdownNodePtr sibling = parent->GetChild(i);
-        if (sibling->GetKind() != K::List || IsOrderedList(sibling) != ordered)
-            break;
-        ++count;
+// The marker a list takes when it has none before it: "-" or ".".
+QChar FirstListMarker(bool ordered) {
+    return ordered ? QChar(u'.') : QChar(u'-');
+}
+
+QChar OtherListMarker(QChar marker) {
+    switch (marker.unicode()) {
+    case u'-':
+        return u'*';
+    case u'*':
+        return u'-';
+    case u'.':
+        return u')';
+    default:
+        return u'.';
     }
-    if (ordered)
-        return count % 2 == 0 ? QChar(u'.') : QChar(u')');
-    return count % 2 == 0 ? QChar(u'-') : QChar(u'*');
 }
 
 QString AlignmentDelimiter(TMarkdownTableColumnAlignment alignment) {
@@ -99,7 +191,8 @@ QString AlignmentDelimiter(TMarkdownTableColumnAlignment alignment) {
 bool NeedsBacktickMath(const QString& literal) {
     if (literal.isEmpty())
         return false;
-    return literal.contains(u'$') || literal.contains(u'`') || literal.front().isSpace() || literal.back().isSpace();
+    return literal.contains(u'$') || literal.contains(u'`') || literal.contains(u'\n') || literal.front().isSpace() ||
+           literal.back().isSpace();
 }
 
 } // namespace
@@ -107,20 +200,58 @@ bool NeedsBacktickMath(const QString& literal) {
 QString TMarkdownWriter::EscapeMarkdownLiteral(const QString& text) {
     QString out;
     out.reserve(text.size() + text.size() / 4);
-    for (const QChar c : text) {
-        if (c == u'\t')
-            out += QLatin1String("&#9;");
-        else if (c == u'\n')
-            out += QLatin1String("&#10;");
-        else if (c == u'\r')
-            out += QLatin1String("&#13;");
-        else {
-            if (TMarkdownUnescape::IsAsciiPunctuation(c))
-                out += u'\\';
-            out += c;
-        }
-    }
+    for (const QChar c : text)
+        AppendEscaped(out, c);
     return out;
+}
+
+// Inside an open bracket a bare link ends at "]", elsewhere it takes it in. Where the text after a bare link
+// has one before its next blank, the last "[" before the link in its paragraph, heading or cell that no such
+// "]" closes yet goes out unescaped to open a bracket there again, and that "]" to close it.
+void TMarkdownWriter::MarkRawBrackets(const IMarkdownNodePtr& root) {
+    struct TVisit {
+        IMarkdownNodePtr Node;
+        IMarkdownNodePtr Parent;
+        int Index = 0;
+    };
+    std::vector<TVisit> stack{{root, nullptr, 0}};
+    std::vector<std::pair<const IMarkdownNode*, qsizetype>> brackets;
+    while (!stack.empty()) {
+        const TVisit visit = stack.back();
+        stack.pop_back();
+        const K kind = visit.Node->GetKind();
+        if (kind == K::Link || kind == K::Image)
+            continue;
+        if (kind == K::Paragraph || kind == K::Heading || kind == K::TableCell)
+            brackets.clear();
+        if (kind == K::Text) {
+            const QString literal = LiteralOf(visit.Node);
+            for (qsizetype i = literal.indexOf(u'['); i >= 0; i = literal.indexOf(u'[', i + 1))
+                brackets.emplace_back(visit.Node.get(), i);
+        } else if (kind == K::Autolink && !brackets.empty() && IsWrittenBare(AutolinkText(visit.Node)) &&
+                   !IsEmailAutolink(visit.Node)) {
+            // The texts after the link up to the first blank or "<".
+            for (int i = visit.Index + 1; i < visit.Parent->GetChildCount(); ++i) {
+                const IMarkdownNodePtr next = visit.Parent->GetChild(i);
+                if (next->GetKind() != K::Text)
+                    break;
+                const QString literal = LiteralOf(next);
+                qsizetype end = 0;
+                while (end < literal.size() && !IsAutolinkSpace(literal.at(end)) && literal.at(end) != u'<')
+                    ++end;
+                if (QStringView(literal).left(end).contains(u']')) {
+                    FRawBrackets.insert(brackets.back());
+                    brackets.pop_back();
+                    FRawBracketEnds.insert(next.get());
+                    break;
+                }
+                if (end < literal.size())
+                    break;
+            }
+        }
+        for (int i = visit.Node->GetChildCount() - 1; i >= 0; --i)
+            stack.push_back({visit.Node->GetChild(i), visit.Node, i});
+    }
 }
 
 QString TMarkdownWriter::WriteDocument(const IMarkdownDocumentPtr& document) {
@@ -129,6 +260,7 @@ QString TMarkdownWriter::WriteDocument(const IMarkdownDocumentPtr& document) {
     TMarkdownWriter writer;
     const IMarkdownNodePtr root = document;
     writer.FEmphasis = TEmphasisDelimiterChooser::Spell(root);
+    writer.MarkRawBrackets(root);
     for (int i = root->GetChildCount() - 1; i >= 0; --i)
         writer.FTasks.push_back({root->GetChild(i), root, i, TWritePhase::Enter, false, {}});
     while (!writer.FTasks.empty()) {
@@ -184,12 +316,49 @@ void TMarkdownWriter::WriteLines(const QString& text) {
     }
 }
 
+// The later lines of an inline literal carry on its paragraph, indented so far that no block starts there;
+// the paragraph strips the indent again.
+void TMarkdownWriter::WriteContinued(const QString& text) {
+    const QStringList pieces = text.split(u'\n');
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        if (i > 0) {
+            NewLine();
+            WriteFragment(QStringLiteral("    "));
+        }
+        WriteFragment(pieces.at(i));
+    }
+}
+
 void TMarkdownWriter::BlockSeparator(const TWriteTask& task) {
     if (task.Index <= 0)
         return;
     EndLine();
-    if (!FTight)
+    if (FTight || EndsInUnterminatedHtmlBlock(task.Parent->GetChild(task.Index - 1)))
+        return;
+    NewLine();
+    const K parentKind = task.Parent->GetKind();
+    if (!FLists.empty() && (parentKind == K::List || parentKind == K::ListItem))
+        FLists.back().ShowsLoose = true;
+}
+
+// A paragraph, or a setext heading, whose first line would start an HTML block as written: in the source a
+// link reference definition came first, whose paragraph it carried on; a definition in its place does the same,
+// the line indented as far as no block starts. After the marker of an alert, the paragraph carries on its line.
+void TMarkdownWriter::GuardFirstLine(const IMarkdownNodePtr& node, bool carriesOn) {
+    if (node->GetChildCount() == 0 || node->GetChild(0)->GetKind() != K::InlineHtml)
+        return;
+    const QString literal = LiteralOf(node->GetChild(0));
+    const qsizetype lineEnd = literal.indexOf(u'\n');
+    QString line = QStringView(literal).left(lineEnd < 0 ? literal.size() : lineEnd).toString();
+    if (lineEnd < 0 && node->GetChildCount() > 1 && !IsLineBreak(node->GetChild(1)))
+        line += QStringLiteral(" x");
+    if (!StartsHtmlBlock(line, !carriesOn))
+        return;
+    if (!carriesOn) {
+        WriteFragment(InvisibleDefinition);
         NewLine();
+    }
+    WriteFragment(QStringLiteral("    "));
 }
 
 void TMarkdownWriter::PushChildren(const TWriteTask& task, const QString& delimiter) {
@@ -220,15 +389,21 @@ QString TMarkdownWriter::InTable(const QString& text) const {
 void TMarkdownWriter::Enter(const TWriteTask& task) {
     const IMarkdownNodePtr& node = task.Node;
     switch (node->GetKind()) {
-    case K::Paragraph:
+    case K::Paragraph: {
         BlockSeparator(task);
+        // The first paragraph of an alert carries on the line of its marker.
+        TMarkdownAlertKind alertKind = TMarkdownAlertKind::Note;
+        GuardFirstLine(node, task.Index == 0 && task.Parent->GetKind() == K::BlockQuote &&
+                                 TryGetAlertKind(task.Parent, alertKind));
         PushChildren(task, {});
         return;
+    }
     case K::Heading: {
         BlockSeparator(task);
         const auto heading = dynamic_pointer_cast<IMarkdownHeading>(node);
         const int level = heading ? heading->GetLevel() : 1;
         if (level <= 2 && HasLineBreakBelow(node)) {
+            GuardFirstLine(node, false);
             PushChildren(task, level == 1 ? QStringLiteral("===") : QStringLiteral("---"));
             return;
         }
@@ -268,31 +443,70 @@ void TMarkdownWriter::Enter(const TWriteTask& task) {
     }
     case K::List: {
         BlockSeparator(task);
-        FListMarkers.push_back(ListMarkerFor(node, task.Parent, task.Index));
+        // A list right after a paragraph, with no blank line between, carries on the paragraph unless its first
+        // item holds something.
+        const bool afterParagraph =
+            FTight && task.Index > 0 && task.Parent->GetChild(task.Index - 1)->GetKind() == K::Paragraph;
+        TListWriting list{ListMarkerFor(task), 0, false, afterParagraph};
+        // An HTML block right after the list keeps its blanks, which must not reach the last item's content.
+        if (task.Index + 1 < task.Parent->GetChildCount()) {
+            if (const IMarkdownNodePtr next = task.Parent->GetChild(task.Index + 1); next->GetKind() == K::HtmlBlock)
+                list.NextBlockIndent = static_cast<int>(LeadingSpaces(LiteralOf(next)));
+        }
+        FLists.push_back(list);
         PushChildren(task, {});
-        const auto list = dynamic_pointer_cast<IMarkdownList>(node);
-        FTight = list && list->GetIsTight();
+        const auto listNode = dynamic_pointer_cast<IMarkdownList>(node);
+        FTight = listNode && listNode->GetIsTight();
         return;
     }
     case K::ListItem: {
         BlockSeparator(task);
-        const QChar markerChar = FListMarkers.empty() ? QChar(u'-') : FListMarkers.back();
-        QString marker = markerChar;
-        if (const auto list = dynamic_pointer_cast<IMarkdownList>(task.Parent); list && list->GetIsOrdered())
-            marker = QString::number(static_cast<int64_t>(list->GetStartNumber()) + task.Index) + markerChar;
-        WriteFragment(marker);
-        FPendingSpace = true;
+        const TListWriting list = FLists.empty() ? TListWriting{u'-', 0, false, false} : FLists.back();
+        const auto listNode = dynamic_pointer_cast<IMarkdownList>(task.Parent);
+        const bool last = task.Index + 1 == task.Parent->GetChildCount();
+        QString marker = list.Marker;
+        if (listNode && listNode->GetIsOrdered())
+            marker = QString::number(static_cast<int64_t>(listNode->GetStartNumber()) + task.Index) + list.Marker;
+        // An HTML block that starts with blanks keeps them only on a line of its own: after the marker they
+        // would count towards the item's indent.
+        const QString firstHtml = node->GetChildCount() > 0 && node->GetChild(0)->GetKind() == K::HtmlBlock
+                                      ? LiteralOf(node->GetChild(0))
+                                      : QString();
+        const bool startsBelow = firstHtml.startsWith(u' ') || firstHtml.startsWith(u'\t');
+        qsizetype blanks = 1;
+        if (last && node->GetChildCount() > 0 && !startsBelow)
+            blanks = std::max<qsizetype>(1, list.NextBlockIndent + 1 - marker.size());
+        WriteFragment(marker + QString(blanks - 1, u' '));
+        if (startsBelow)
+            NewLine();
+        else
+            FPendingSpace = true;
         PushChildren(task, {});
-        PushPrefix(QString(marker.size() + 1, u' '));
+        PushPrefix(QString(marker.size() + blanks, u' '));
+        // A list can be loose for what the tree keeps nothing of: a blank line after a link reference
+        // definition. Where no blank line between its items or their blocks has shown it by the last item,
+        // and that item has no two blocks to show it, a definition and a blank line start the item.
+        if (listNode && !listNode->GetIsTight() && last && !list.ShowsLoose && node->GetChildCount() <= 1) {
+            WriteFragment(InvisibleDefinition);
+            NewLine();
+            NewLine();
+            if (node->GetChildCount() == 0)
+                WriteFragment(InvisibleDefinition);
+        } else if (list.AfterParagraph && task.Index == 0 && node->GetChildCount() == 0) {
+            WriteFragment(InvisibleDefinition);
+        }
         return;
     }
     case K::HtmlBlock: {
         BlockSeparator(task);
         // Blank lines that end the literal come back from the separator after it; written as well, they
-        // would grow the block on every round trip.
+        // would grow the block on every round trip. A block that took in the blank lines after it keeps them,
+        // and the separator after it adds none.
         QString literal = LiteralOf(node);
-        while (literal.endsWith(u'\n'))
-            literal.chop(1);
+        if (!IsUnterminatedHtmlBlock(node)) {
+            while (literal.endsWith(u'\n'))
+                literal.chop(1);
+        }
         WriteLines(literal);
         EndLine();
         return;
@@ -322,7 +536,10 @@ void TMarkdownWriter::Enter(const TWriteTask& task) {
         return;
     case K::Autolink: {
         const QString text = AutolinkText(node);
-        WriteFragment(IsWrittenBare(text) ? text : u'<' + text + u'>');
+        const bool bare = IsWrittenBare(text) || FEmphasis.BareAutolinks.contains(node.get());
+        const QString written = InTable(bare ? text : u'<' + text + u'>');
+        WriteFragment(written);
+        FBareLink = {FOutput.size() - written.size(), written.size()};
         return;
     }
     case K::SoftLineBreak:
@@ -332,21 +549,30 @@ void TMarkdownWriter::Enter(const TWriteTask& task) {
             return;
         }
         // A task marker needs a blank after it on its line, which no text gives it right before a break: a
-        // soft break gets one, a hard break is written as two blanks instead of a backslash.
+        // soft break gets one, a hard break is written as two blanks instead of a backslash. So is a hard break
+        // after a bare link, which would take in the backslash.
         bool afterTaskMarker = false;
         if (task.Parent && task.Index > 0) {
             bool checked = false;
             afterTaskMarker = TryGetTaskMarkerState(task.Parent->GetChild(task.Index - 1), checked);
         }
         if (node->GetKind() == K::HardLineBreak)
-            WriteFragment(afterTaskMarker ? QStringLiteral("  ") : QStringLiteral("\\"));
+            WriteFragment(afterTaskMarker || FollowsBareLinkUnbroken(task) ? QStringLiteral("  ")
+                                                                           : QStringLiteral("\\"));
         else if (afterTaskMarker)
             WriteFragment(QStringLiteral(" "));
         NewLine();
+        // Raw HTML that starts a line would start an HTML block there, unless indented as far as no block
+        // starts.
+        if (task.Parent && task.Index + 1 < task.Parent->GetChildCount()) {
+            const IMarkdownNodePtr next = task.Parent->GetChild(task.Index + 1);
+            if (next->GetKind() == K::InlineHtml && StartsHtmlBlock(LiteralOf(next), false))
+                WriteFragment(QStringLiteral("    "));
+        }
         return;
     }
     case K::InlineHtml:
-        WriteLines(InTable(LiteralOf(node)));
+        WriteContinued(InTable(LiteralOf(node)));
         return;
     case K::CustomInline: {
         if (IsStrikethroughNode(node)) {
@@ -398,13 +624,20 @@ void TMarkdownWriter::Leave(const TWriteTask& task) {
         EndLine();
         return;
     case K::BlockQuote:
+        // A paragraph right after it, with no blank line between, would carry on the paragraph it ends in: an
+        // empty line of the quote ends that.
+        if (task.WasTight && task.Index + 1 < task.Parent->GetChildCount() &&
+            task.Parent->GetChild(task.Index + 1)->GetKind() == K::Paragraph && EndsInParagraph(node)) {
+            EndLine();
+            NewLine();
+        }
         PopPrefix();
         FTight = task.WasTight;
         EndLine();
         return;
     case K::List:
-        if (!FListMarkers.empty())
-            FListMarkers.pop_back();
+        if (!FLists.empty())
+            FLists.pop_back();
         FTight = task.WasTight;
         EndLine();
         return;
@@ -440,13 +673,44 @@ void TMarkdownWriter::Leave(const TWriteTask& task) {
     }
 }
 
+// Adjacent lists of one kind would merge under the same marker, so each one after the first of a run takes the
+// other marker than the list before it, which is the last one written under the same parent.
+QChar TMarkdownWriter::ListMarkerFor(const TWriteTask& task) {
+    const bool ordered = IsOrderedList(task.Node);
+    QChar marker = FirstListMarker(ordered);
+    const IMarkdownNode* parent = task.Parent.get();
+    const auto last = FLastListMarkers.find(parent);
+    if (last != FLastListMarkers.end() && last->second.first == task.Index - 1) {
+        const IMarkdownNodePtr previous = task.Parent->GetChild(task.Index - 1);
+        if (previous->GetKind() == K::List && IsOrderedList(previous) == ordered)
+            marker = OtherListMarker(last->second.second);
+    }
+    // Bullets on one line, of lists that each start in the item before, make a thematic break of three: the
+    // line so far holds only container marks, and each starts a place where one can start.
+    if (!ordered && !FAtLineStart) {
+        int bullets = 0;
+        for (qsizetype i = FOutput.size() - 1; i >= 0 && (FOutput.at(i) == marker || FOutput.at(i) == u' '); --i)
+            bullets += FOutput.at(i) == marker ? 1 : 0;
+        if (bullets >= 2)
+            marker = OtherListMarker(marker);
+    }
+    FLastListMarkers[parent] = {task.Index, marker};
+    return marker;
+}
+
 void TMarkdownWriter::WriteCodeBlock(const TWriteTask& task) {
     const auto code = dynamic_pointer_cast<IMarkdownCodeBlock>(task.Node);
     const QString info = code ? code->GetInfoString() : QString();
     QString literal = code ? code->GetLiteral() : LiteralOf(task.Node);
     const QChar fenceChar = info.contains(u'`') ? QChar(u'~') : QChar(u'`');
     const QString fence = FenceFor(literal, fenceChar);
-    WriteFragment(fence + EscapeMarkdownLiteral(info));
+    // The info string is trimmed: blanks at its ends go out as references.
+    QString escapedInfo = EscapeMarkdownLiteral(info);
+    if (escapedInfo.endsWith(u' '))
+        escapedInfo.replace(escapedInfo.size() - 1, 1, QStringLiteral("&#32;"));
+    if (escapedInfo.startsWith(u' '))
+        escapedInfo.replace(0, 1, QStringLiteral("&#32;"));
+    WriteFragment(fence + escapedInfo);
     NewLine();
     if (!literal.isEmpty()) {
         if (literal.endsWith(u'\n'))
@@ -460,40 +724,128 @@ void TMarkdownWriter::WriteCodeBlock(const TWriteTask& task) {
     EndLine();
 }
 
-// Whether the text comes right after a link written bare, with only texts without a blank between them
-// (the parser leaves a delimiter run that paired with nothing, such as "~~", as a text of its own).
+// Whether the node comes right after a www or URL link written bare, with only closing delimiters and texts
+// without a blank between them (the parser leaves a delimiter run that paired with nothing, such as "~~", as a
+// text of its own). The end of an address link does not reach past the characters of an address.
 bool TMarkdownWriter::FollowsBareLinkUnbroken(const TWriteTask& task) const {
     if (!task.Parent || task.Index == 0)
         return false;
-    const IMarkdownNodePtr previous = task.Parent->GetChild(task.Index - 1);
+    IMarkdownNodePtr previous = task.Parent->GetChild(task.Index - 1);
+    while ((previous->GetKind() == K::Emphasis || previous->GetKind() == K::Strong ||
+            (previous->GetKind() == K::CustomInline && IsStrikethroughNode(previous))) &&
+           previous->GetChildCount() > 0)
+        previous = previous->GetChild(previous->GetChildCount() - 1);
     if (previous->GetKind() == K::Autolink)
-        return IsWrittenBare(AutolinkText(previous));
-    return previous->GetKind() == K::Text && FUnbrokenAfterBareLink.first == task.Parent.get() &&
-           FUnbrokenAfterBareLink.second == task.Index - 1;
+        return IsWrittenBare(AutolinkText(previous)) && !IsEmailAutolink(previous);
+    return previous->GetKind() == K::Text && FUnbrokenAfterBareLink == previous.get();
+}
+
+// A bare link would take in the characters that follow it up to a blank or "<" (or a "]" where a bracket is
+// open): the source had them so that the link's end trimming dropped them, and they go out so again, as they
+// are where that works, else with the characters that the trimming does not drop as named references, which
+// it does drop. A "<" or tab that ends the link goes out as it is.
+qsizetype TMarkdownWriter::WriteAfterBareLink(const QString& literal, bool rawBracket, bool& ended) {
+    qsizetype end = 0;
+    while (end < literal.size() && !IsAutolinkSpace(literal.at(end)) && literal.at(end) != u'<' &&
+           !(rawBracket && literal.at(end) == u']'))
+        ++end;
+    const QStringView part = QStringView(literal).left(end);
+    const QStringView before = QStringView(FOutput).mid(FBareLink.first);
+    const auto trimsToLink = [&](QStringView written) {
+        QString candidate;
+        candidate.reserve(before.size() + written.size());
+        candidate.append(before);
+        candidate.append(written);
+        return TrimAutolinkEnd(candidate) == FBareLink.second;
+    };
+    QString out;
+    if (!trimsToLink(part)) {
+        QString encoded;
+        for (qsizetype i = 0; i < part.size();) {
+            const QChar c = part.at(i);
+            const qsizetype size = CodePointSize(literal, i);
+            const QStringView character = part.mid(i, size);
+            QString name;
+            if (!IsAutolinkTrailingPunctuation(c) && c != u')' && c != u';' &&
+                THtmlEntities::TryEncode(character, name))
+                encoded += u'&' + name + u';';
+            else
+                encoded += character;
+            i += size;
+        }
+        if (trimsToLink(encoded))
+            out = std::move(encoded);
+    }
+    if (out.isEmpty())
+        out = part.toString();
+    ended = end < literal.size();
+    if (ended && (literal.at(end) == u'<' || literal.at(end) == u'\t' || literal.at(end) == u']'))
+        out += literal.at(end++);
+    WriteFragment(out);
+    return end;
+}
+
+bool TMarkdownWriter::PrecedesBareLink(const TWriteTask& task) const {
+    if (!task.Parent || task.Index + 1 >= task.Parent->GetChildCount())
+        return false;
+    const IMarkdownNodePtr next = task.Parent->GetChild(task.Index + 1);
+    return next->GetKind() == K::Autolink && IsWrittenBare(AutolinkText(next));
 }
 
 void TMarkdownWriter::WriteText(const TWriteTask& task) {
     QString literal = LiteralOf(task.Node);
+    bool referenceFirst = false;
+    bool referenceLast = false;
+    if (const auto ends = FEmphasis.ReferenceEnds.find(task.Node.get()); ends != FEmphasis.ReferenceEnds.end())
+        std::tie(referenceFirst, referenceLast) = ends->second;
+    qsizetype shift = 0;
     if (FollowsBareLinkUnbroken(task)) {
-        // A bare link would swallow the characters that follow it: they go out unescaped, so that the link's
-        // end trimming stops at them again.
-        qsizetype run = 0;
-        while (run < literal.size() && !literal.at(run).isSpace())
-            ++run;
-        WriteFragment(literal.left(run));
-        if (run == literal.size())
-            FUnbrokenAfterBareLink = {task.Parent.get(), task.Index};
+        bool ended = false;
+        const qsizetype run = WriteAfterBareLink(literal, FRawBracketEnds.contains(task.Node.get()), ended);
+        if (run == literal.size()) {
+            if (!ended)
+                FUnbrokenAfterBareLink = task.Node.get();
+            return;
+        }
         literal.remove(0, run);
+        referenceFirst = referenceFirst && run == 0;
+        shift = run;
     }
-    // Delimiter characters at either end that join the run beside them go out as they are.
+    const qsizetype size = literal.size();
+    if (size == 0)
+        return;
+    // Delimiter characters at either end that join the run beside them go out as they are, and so do tabs
+    // right before a bare link, which needs a blank or the line start before it.
     qsizetype lead = 0;
     qsizetype trail = 0;
     if (const auto ends = FEmphasis.UnescapedEnds.find(task.Node.get()); ends != FEmphasis.UnescapedEnds.end()) {
-        trail = std::min<qsizetype>(ends->second.second, literal.size());
-        lead = std::min<qsizetype>(ends->second.first, literal.size() - trail);
+        trail = std::min<qsizetype>(ends->second.second, size);
+        lead = std::min<qsizetype>(ends->second.first, size - trail);
     }
-    QString escaped = literal.left(lead) + EscapeMarkdownLiteral(literal.mid(lead, literal.size() - lead - trail)) +
-                      literal.right(trail);
+    if (PrecedesBareLink(task)) {
+        while (trail < size && literal.at(size - 1 - trail) == u'\t')
+            ++trail;
+    }
+    // So do tabs right after a task marker, which needs a blank after it.
+    bool checked = false;
+    if (task.Index > 0 && TryGetTaskMarkerState(task.Parent->GetChild(task.Index - 1), checked)) {
+        while (lead < size - trail && literal.at(lead) == u'\t')
+            ++lead;
+    }
+    const qsizetype firstEnd = referenceFirst ? CodePointSize(literal, 0) : 0;
+    const qsizetype lastStart = referenceLast ? std::max(firstEnd, size - CodePointSizeBefore(literal, size)) : size;
+    QString escaped;
+    if (firstEnd > 0)
+        escaped += NumericReference(QStringView(literal).left(firstEnd));
+    for (qsizetype i = firstEnd; i < lastStart; ++i) {
+        if (i < lead || i >= size - trail ||
+            (literal.at(i) == u'[' && FRawBrackets.contains({task.Node.get(), i + shift})))
+            escaped += literal.at(i);
+        else
+            AppendEscaped(escaped, literal.at(i));
+    }
+    if (lastStart < size)
+        escaped += NumericReference(QStringView(literal).mid(lastStart));
     if ((FAtLineStart || FPendingSpace) && escaped.startsWith(u' '))
         escaped.replace(0, 1, QStringLiteral("&#32;"));
     WriteFragment(escaped);
@@ -530,12 +882,21 @@ void TMarkdownWriter::WriteMath(const TWriteTask& task) {
         return;
     }
     const auto math = dynamic_pointer_cast<IMarkdownMath>(task.Node);
-    if (!(math && math->GetIsDisplay()) && NeedsBacktickMath(literal)) {
-        WriteFragment(QStringLiteral("$`") + InTable(literal) + QStringLiteral("`$"));
+    // Dollars right after the closing one would join its run, and a letter or digit keeps it from closing
+    // (a text after it starts with a reference instead).
+    bool touched = false;
+    if (task.Index + 1 < task.Parent->GetChildCount()) {
+        const IMarkdownNodePtr next = task.Parent->GetChild(task.Index + 1);
+        touched = next->GetKind() == K::Math ||
+                  (next->GetKind() != K::Text &&
+                   IsLetterOrDigit(TEmphasisDelimiterChooser::FirstWrittenChar(next).unicode()));
+    }
+    if (!(math && math->GetIsDisplay()) && (NeedsBacktickMath(literal) || touched)) {
+        WriteContinued(QStringLiteral("$`") + InTable(literal) + QStringLiteral("`$"));
         return;
     }
     const QString delimiter = math && math->GetIsDisplay() ? QStringLiteral("$$") : QStringLiteral("$");
-    WriteFragment(delimiter + InTable(literal) + delimiter);
+    WriteContinued(delimiter + InTable(literal) + delimiter);
 }
 
 void TMarkdownWriter::WriteDestination(const IMarkdownNodePtr& node) {
@@ -573,7 +934,7 @@ void TMarkdownWriter::WriteDestination(const IMarkdownNodePtr& node) {
         part += u'"';
     }
     part += u')';
-    WriteLines(InTable(part));
+    WriteContinued(InTable(part));
 }
 
 void TMarkdownWriter::WriteDelimiterRow(const IMarkdownNodePtr& headerRow) {

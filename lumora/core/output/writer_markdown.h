@@ -8,6 +8,9 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -52,17 +55,34 @@ private:
     bool FTight = false;
     bool FInTable = false;
     TEmphasisSpelling FEmphasis;
-    std::vector<QChar> FListMarkers;
+    // Per list being written: its marker, the blanks that start an HTML block right after it, whether a blank
+    // line between its items or their blocks has shown it loose, and whether it follows a paragraph directly.
+    struct TListWriting {
+        QChar Marker;
+        int NextBlockIndent = 0;
+        bool ShowsLoose = false;
+        bool AfterParagraph = false;
+    };
+    std::vector<TListWriting> FLists;
+    // Per parent, the index and marker of the last list written among its children.
+    std::unordered_map<const IMarkdownNode*, std::pair<int, QChar>> FLastListMarkers;
     // Line breaks inside an ATX heading are written as blanks: such a heading is one line.
     int FAtxHeadingDepth = 0;
-    // The parent and index of the last text written whole right after a bare link, its blanks not yet reached.
-    std::pair<const IMarkdownNode*, int> FUnbrokenAfterBareLink{nullptr, -1};
+    // The last text written whole right after a bare link, its blanks not yet reached.
+    const IMarkdownNode* FUnbrokenAfterBareLink = nullptr;
+    // Where the last autolink starts in the output, and its length.
+    std::pair<qsizetype, qsizetype> FBareLink{0, 0};
+    // The texts and indexes of the "[" that go out unescaped; the texts after a bare link whose "]" does.
+    std::set<std::pair<const IMarkdownNode*, qsizetype>> FRawBrackets;
+    std::unordered_set<const IMarkdownNode*> FRawBracketEnds;
 
     void WriteFragment(const QString& text);
     void NewLine();
     void EndLine();
     void WriteLines(const QString& text);
+    void WriteContinued(const QString& text);
     void BlockSeparator(const TWriteTask& task);
+    void GuardFirstLine(const IMarkdownNodePtr& node, bool carriesOn);
     void PushChildren(const TWriteTask& task, const QString& delimiter);
     void PushPrefix(const QString& text);
     void PopPrefix();
@@ -70,8 +90,12 @@ private:
 
     void Enter(const TWriteTask& task);
     void Leave(const TWriteTask& task);
+    QChar ListMarkerFor(const TWriteTask& task);
     void WriteCodeBlock(const TWriteTask& task);
     bool FollowsBareLinkUnbroken(const TWriteTask& task) const;
+    bool PrecedesBareLink(const TWriteTask& task) const;
+    qsizetype WriteAfterBareLink(const QString& literal, bool rawBracket, bool& ended);
+    void MarkRawBrackets(const IMarkdownNodePtr& root);
     void WriteText(const TWriteTask& task);
     void WriteCodeSpan(const QString& literal);
     void WriteMath(const TWriteTask& task);

@@ -3,8 +3,6 @@
 #include "lumora/core/base/char_classes.h"
 #include "lumora/core/parser/char_search.h"
 
-#include <QStringList>
-
 #include <algorithm>
 #include <iterator>
 #include <span>
@@ -14,7 +12,6 @@ namespace Lumora {
 
 namespace {
 
-constexpr int KindCount = 7;
 constexpr int EndingKindCount = 5;
 
 // The elements whose content is raw text: their block ends only with their end tag.
@@ -33,46 +30,14 @@ constexpr size_t LongestName = 10;
 static_assert(std::is_sorted(std::begin(RawTextNames), std::end(RawTextNames)));
 static_assert(std::is_sorted(std::begin(BlockElementNames), std::end(BlockElementNames)));
 
-// "name|name|...", for the patterns.
-QString Alternatives(std::span<const std::u16string_view> names) {
-    QStringList alternatives;
-    for (const std::u16string_view name : names)
-        alternatives << QString::fromUtf16(name.data(), static_cast<qsizetype>(name.size()));
-    return alternatives.join(u'|');
-}
-
-// The patterns of the start conditions. The names of the raw text and block elements are matched by hand
-// (MatchTagName), the patterns only decide the lines that it leaves to them.
-const QRegularExpression* StartPatterns() {
-    using O = QRegularExpression::PatternOption;
-    static const QRegularExpression patterns[KindCount] = {
-        QRegularExpression(QStringLiteral("^<(?:") + Alternatives(RawTextNames) + QStringLiteral(")(?:\\s|>|$)"),
-                           O::CaseInsensitiveOption),
-        QRegularExpression(QStringLiteral("^<!--")),
-        QRegularExpression(QStringLiteral("^<\\?")),
-        QRegularExpression(QStringLiteral("^<![A-Za-z]")),
-        QRegularExpression(QStringLiteral("^<!\\[CDATA\\[")),
-        QRegularExpression(QStringLiteral("^</?(?:") + Alternatives(BlockElementNames) +
-                               QStringLiteral(")(?:\\s|/?>|$)"),
-                           O::CaseInsensitiveOption),
-        QRegularExpression(
-            QStringLiteral("^(?:<[A-Za-z][A-Za-z0-9-]*(?:\\s+[a-zA-Z_:][a-zA-Z0-9:._-]*(?:\\s*=\\s*(?:[^\"'=<>`\\x00-"
-                           "\\x20]+|'[^']*'|\"[^\"]*\"))?)*\\s*/?>|</[A-Za-z][A-Za-z0-9-]*\\s*>)\\s*$"),
-            O::CaseInsensitiveOption),
-    };
-    return patterns;
-}
-
-const QRegularExpression* EndPatterns() {
-    static const QRegularExpression patterns[EndingKindCount] = {
-        QRegularExpression(QStringLiteral("</(?:") + Alternatives(RawTextNames) + QStringLiteral(")>"),
-                           QRegularExpression::CaseInsensitiveOption),
-        QRegularExpression(QStringLiteral("-->")),
-        QRegularExpression(QStringLiteral("\\?>")),
-        QRegularExpression(QStringLiteral(">")),
-        QRegularExpression(QStringLiteral("\\]\\]>")),
-    };
-    return patterns;
+// A complete open or closing tag alone on its line. Tag names are ASCII, in either letter case: caseless
+// matching would let characters beyond ASCII stand for letters (U+017F for "s", U+212A for "k"), so the
+// pattern spells both cases, and the names of the raw text and block elements are matched by hand.
+const QRegularExpression& CompleteTagPattern() {
+    static const QRegularExpression pattern(
+        QStringLiteral("^(?:<[A-Za-z][A-Za-z0-9-]*(?:\\s+[a-zA-Z_:][a-zA-Z0-9:._-]*(?:\\s*=\\s*(?:[^\"'=<>`\\x00-"
+                       "\\x20]+|'[^']*'|\"[^\"]*\"))?)*\\s*/?>|</[A-Za-z][A-Za-z0-9-]*\\s*>)\\s*$"));
+    return pattern;
 }
 
 // What the patterns' "\s" matches.
@@ -80,32 +45,34 @@ bool IsPatternSpace(QChar c) {
     return c == u' ' || (c.unicode() >= u'\t' && c.unicode() <= u'\r');
 }
 
-enum class TNameMatch : uint8_t { No, Yes, LeftToPattern };
-
-// Whether the tag name at nameStart of line is one of names (ASCII letter case ignored) and what follows it
-// ends it as the start patterns want: white space, ">", "/>" where selfClosing, or the end of the line.
-// Caseless matching lets a few characters beyond ASCII stand for letters (U+017F for "s"): a name that runs
-// into one is left to the pattern.
-TNameMatch MatchTagName(QStringView line, qsizetype nameStart, std::span<const std::u16string_view> names,
-                        bool selfClosing) {
+// The tag name at nameStart of line in ASCII lower case, up to the first character that is no ASCII letter or
+// digit; empty when it is longer than any name looked for.
+QStringView LowerTagName(QStringView line, qsizetype nameStart, char16_t (&lower)[LongestName]) {
     qsizetype end = nameStart;
     while (end < line.size() && IsAsciiAlphanumeric(line[end]))
         ++end;
-    if (end < line.size() && line[end].unicode() >= 0x80)
-        return TNameMatch::LeftToPattern;
     const qsizetype length = end - nameStart;
-    if (length == 0 || length > static_cast<qsizetype>(LongestName))
-        return TNameMatch::No;
-    char16_t lower[LongestName];
+    if (length > static_cast<qsizetype>(LongestName))
+        return {};
     for (qsizetype i = 0; i < length; ++i) {
         const char16_t c = line[nameStart + i].unicode();
         lower[i] = c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
     }
-    if (!std::binary_search(names.begin(), names.end(), std::u16string_view(lower, static_cast<size_t>(length))))
-        return TNameMatch::No;
+    return QStringView(lower, length);
+}
+
+// Whether the tag name at nameStart of line is one of names, in any ASCII letter case, and what follows it ends
+// it as a start condition wants: white space, ">", "/>" where selfClosing, or the end of the line.
+bool MatchTagName(QStringView line, qsizetype nameStart, std::span<const std::u16string_view> names, bool selfClosing) {
+    char16_t lower[LongestName];
+    const QStringView name = LowerTagName(line, nameStart, lower);
+    if (name.isEmpty() || !std::binary_search(names.begin(), names.end(),
+                                              std::u16string_view(name.utf16(), static_cast<size_t>(name.size()))))
+        return false;
+    const qsizetype end = nameStart + name.size();
     if (end == line.size() || IsPatternSpace(line[end]) || line[end] == u'>')
-        return TNameMatch::Yes;
-    return selfClosing && line.mid(end).startsWith(u"/>") ? TNameMatch::Yes : TNameMatch::No;
+        return true;
+    return selfClosing && line.mid(end).startsWith(u"/>");
 }
 
 // Whether line holds closer, a marker that ends with ">".
@@ -119,7 +86,7 @@ bool ContainsCloser(QStringView line, QStringView closer) {
 
 } // namespace
 
-THtmlBlockScanner::THtmlBlockScanner() : FStart(StartPatterns()), FEnd(EndPatterns()) {}
+THtmlBlockScanner::THtmlBlockScanner() : FCompleteTag(&CompleteTagPattern()) {}
 
 bool THtmlBlockScanner::TryMatchStart(QStringView line, bool allowInterruptingKind, THtmlBlockKind& kind) const {
     // The kinds opened by "<!" or "<?" are fixed prefixes; the others need a tag name, which most other
@@ -140,28 +107,19 @@ bool THtmlBlockScanner::TryMatchStart(QStringView line, bool allowInterruptingKi
         kind = THtmlBlockKind::CData;
         return true;
     }
-    // Caseless matching lets a few characters beyond ASCII (U+017F for "s") stand for a letter: those are
-    // left to the patterns.
     const qsizetype nameStart = line.startsWith(u"</") ? 2 : 1;
-    if (line.size() <= nameStart || line[0] != u'<' ||
-        !(IsAsciiLetter(line[nameStart]) || line[nameStart].unicode() >= 0x80))
+    if (line.size() <= nameStart || line[0] != u'<' || !IsAsciiLetter(line[nameStart]))
         return false;
     // The kinds in their order: raw text elements, block elements, then a complete tag alone on its line.
-    const struct {
-        THtmlBlockKind Kind;
-        TNameMatch Match;
-    } named[] = {
-        {THtmlBlockKind::RawTextElement, nameStart == 1 ? MatchTagName(line, 1, RawTextNames, false) : TNameMatch::No},
-        {THtmlBlockKind::BlockElement, MatchTagName(line, nameStart, BlockElementNames, true)},
-    };
-    for (const auto& [namedKind, match] : named) {
-        if (match == TNameMatch::Yes ||
-            (match == TNameMatch::LeftToPattern && FStart[static_cast<int>(namedKind)].match(line).hasMatch())) {
-            kind = namedKind;
-            return true;
-        }
+    if (nameStart == 1 && MatchTagName(line, 1, RawTextNames, false)) {
+        kind = THtmlBlockKind::RawTextElement;
+        return true;
     }
-    if (allowInterruptingKind && FStart[static_cast<int>(THtmlBlockKind::CompleteTag)].match(line).hasMatch()) {
+    if (MatchTagName(line, nameStart, BlockElementNames, true)) {
+        kind = THtmlBlockKind::BlockElement;
+        return true;
+    }
+    if (allowInterruptingKind && FCompleteTag->match(line).hasMatch()) {
         kind = THtmlBlockKind::CompleteTag;
         return true;
     }
@@ -186,19 +144,18 @@ bool THtmlBlockScanner::EndsOnSameLine(THtmlBlockKind kind, QStringView line) co
     default:
         break;
     }
+    // A raw text element ends at "</", its name in any ASCII letter case and ">".
     for (qsizetype at = FindChar(line, 0, u'<'); at < line.size(); at = FindChar(line, at + 1, u'<')) {
-        const QStringView rest = line.mid(at + 1);
-        if (!rest.startsWith(u'/'))
+        if (at + 1 >= line.size() || line[at + 1] != u'/')
             continue;
-        for (const std::u16string_view name : RawTextNames)
-            if (const QStringView tag = rest.mid(1); tag.startsWith(QStringView(name), Qt::CaseInsensitive) &&
-                                                     tag.mid(static_cast<qsizetype>(name.size())).startsWith(u'>'))
-                return true;
+        char16_t lower[LongestName];
+        const QStringView name = LowerTagName(line, at + 2, lower);
+        const qsizetype end = at + 2 + name.size();
+        if (!name.isEmpty() && end < line.size() && line[end] == u'>' &&
+            std::binary_search(std::begin(RawTextNames), std::end(RawTextNames),
+                               std::u16string_view(name.utf16(), static_cast<size_t>(name.size()))))
+            return true;
     }
-    // Caseless matching beyond ASCII (U+017F matches "s") is left to the pattern.
-    for (const QChar c : line)
-        if (c.unicode() >= 0x80)
-            return FEnd[index].match(line).hasMatch();
     return false;
 }
 

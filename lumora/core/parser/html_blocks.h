@@ -21,8 +21,7 @@ public:
     }
 
 private:
-    const QRegularExpression* FStart;
-    const QRegularExpression* FEnd;
+    const QRegularExpression* FCompleteTag;
 };
 
 } // namespace Lumora

@@ -98,6 +98,18 @@ bool TLinkSyntaxScanner::TryParseLabel(QString& labelContent, int& consumedLengt
     return false;
 }
 
+bool TLinkSyntaxScanner::FitsLabelLength(QStringView label) {
+    // A unit is at most two characters: longer and shorter texts need no count.
+    if (label.size() <= MaxLabelUnits)
+        return true;
+    if (label.size() > 2 * MaxLabelUnits)
+        return false;
+    int units = 0;
+    for (qsizetype i = 0; i < label.size(); i += label[i] == u'\\' && i + 1 < label.size() ? 2 : 1)
+        ++units;
+    return units <= MaxLabelUnits;
+}
+
 void TLinkSyntaxScanner::SkipSpacesWithOneNewline() {
     while (IsSpaceOrTab(PeekChar()))
         ++FPosition;

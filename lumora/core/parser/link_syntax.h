@@ -43,6 +43,9 @@ public:
     // "[", at the end of the content, or when more than 1000 units (a character, or a backslash with the
     // character after it) precede the "]".
     bool TryParseLabel(QString& labelContent, int& consumedLength);
+    // Whether the text between a label's brackets is short enough for a label, counted as TryParseLabel
+    // counts it: the one length limit of every reference form.
+    static bool FitsLabelLength(QStringView label);
 
     // Skips spaces and tabs, and at most one LF with the spaces and tabs after it.
     void SkipSpacesWithOneNewline();

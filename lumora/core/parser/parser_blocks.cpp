@@ -131,19 +131,9 @@ void TBlockParser::ParseInPieces(const QString& source, int pieceUnits, const TD
 }
 
 void TBlockParser::ParseBlocks(const QString& source, TLinkReferenceMap& references) {
-    FActiveReferences = &references;
     // Text without a buffer of its own cannot be shared: slices of it would be copies, one per literal.
-    FSharedSource = source.data_ptr().d ? &source : nullptr;
-    FLineNumber = 0;
-    FOpenBlockMarks = 0;
-    FRoot.reset(TStagingBlock::Create(FStagingPool, K::Document));
-    FRoot->StartLine = 1;
-    FRoot->StartOffset = 1;
+    BeginBlocks(references, source.data_ptr().d ? &source : nullptr);
     FRoot->EndOffset = static_cast<int>(source.size()) + 1;
-    FTip = FRoot.get();
-    FOpenBlocks.assign(1, FTip);
-    FOldTip = FTip;
-    FAllClosed = true;
 
     TLineReader reader(source);
     TSourceLine line;
@@ -156,8 +146,63 @@ void TBlockParser::ParseBlocks(const QString& source, TLinkReferenceMap& referen
     FScanner.Reset(QString());
 }
 
+void TBlockParser::BeginLines() {
+    FReferenceMap.Clear();
+    // The text grows behind the parser: nothing may point into it.
+    BeginBlocks(FReferenceMap, nullptr);
+}
+
+void TBlockParser::AddLines(const QString& lines, int offset) {
+    TLineReader reader(lines);
+    TSourceLine line;
+    while (reader.TryReadLine(line)) {
+        line.StartOffset += offset - 1;
+        line.EndOffset += offset - 1;
+        ProcessLine(line);
+    }
+    FScanner.Reset(QString());
+}
+
+bool TBlockParser::LastTopLevelBlockMayLeave() const {
+    const TStagingBlock* last = FRoot->LastChild();
+    return last && last->IsOpen && last->Kind == K::Paragraph && last->AsLeaf().Content.startsWith(u'[');
+}
+
+int TBlockParser::TopLevelBlockCount() const {
+    return FRoot->LiveChildCount() - (LastTopLevelBlockMayLeave() ? 1 : 0);
+}
+
+std::vector<int> TBlockParser::TopLevelBlockStarts() const {
+    std::vector<int> starts;
+    for (const TStagingBlock* block = FRoot->FirstChild(); block; block = FRoot->ChildAfter(*block))
+        if (!block->Removed)
+            starts.push_back(block->StartOffset);
+    if (LastTopLevelBlockMayLeave())
+        starts.pop_back();
+    return starts;
+}
+
+void TBlockParser::BeginBlocks(TLinkReferenceMap& references, const QString* sharedSource) {
+    FActiveReferences = &references;
+    FSharedSource = sharedSource;
+    FLineNumber = 0;
+    FOpenBlockMarks = 0;
+    FRoot.reset(TStagingBlock::Create(FStagingPool, K::Document));
+    FRoot->StartLine = 1;
+    FRoot->StartOffset = 1;
+    FTip = FRoot.get();
+    FOpenBlocks.assign(1, FTip);
+    FOldTip = FTip;
+    FAllClosed = true;
+    FLineStartOffset = FLineEndOffset = FPreviousLineStartOffset = FPreviousLineEndOffset = FSecondLastLineEndOffset =
+        0;
+}
+
 void TBlockParser::ProcessLine(TSourceLine& line) {
     ++FLineNumber;
+    FSecondLastLineEndOffset = FPreviousLineEndOffset;
+    FPreviousLineStartOffset = FLineStartOffset;
+    FPreviousLineEndOffset = FLineEndOffset;
     FLineStartOffset = line.StartOffset;
     FLineEndOffset = line.EndOffset;
     FThematicBreakScan = {};
@@ -988,7 +1033,7 @@ bool TBlockParser::IsMathFenceAt() const {
     return run == 2 && FScanner.IsBlankFrom(index);
 }
 
-// A table ends at a line that would start a quote, heading, break, fence, math block or list item.
+// A table ends at a line that would start a quote, heading, break, fence, HTML block, math block or list item.
 bool TBlockParser::EndsTable() {
     if (FScanner.Indent() >= 4)
         return false;
@@ -1018,6 +1063,9 @@ bool TBlockParser::EndsTable() {
     }
     if (next == u'$' && FMathEnabled && IsMathFenceAt())
         return true;
+    // A table is no paragraph: a complete tag alone on its line starts a block after it too.
+    if (THtmlBlockKind kind; next == u'<' && FHtmlScanner.TryMatchStart(FScanner.TextFrom(start), true, kind))
+        return true;
     if (next == u'*' || next == u'+' || next == u'-')
         return followedByBlank(start + 1);
     int digits = 0;
@@ -1044,24 +1092,42 @@ TMarkdownBlockStart TBlockParser::TryTableStart() {
             return TMarkdownBlockStart::NoMatch;
         alignments.push_back(alignment);
     }
-    // Only a one-line paragraph can be a table's header.
+    // The paragraph's last line is the header row when it has as many cells.
     const QString& content = TextOf(paragraph);
-    if (content.size() < 2 || content.indexOf(u'\n') != content.size() - 1)
-        return TMarkdownBlockStart::NoMatch;
-    if (SplitTableRow(content.left(content.size() - 1)).size() != delimiterCells.size())
+    const qsizetype headerStart = content.size() < 2 ? 0 : content.lastIndexOf(u'\n', content.size() - 2) + 1;
+    if (content.size() < 2 ||
+        SplitTableRow(content.mid(headerStart, content.size() - 1 - headerStart)).size() != delimiterCells.size())
         return TMarkdownBlockStart::NoMatch;
     CloseUnmatchedBlocks();
-    // The paragraph is the tip. A table block takes its lines and its place as the tip; the paragraph stays
-    // behind, empty and removed, as one of only reference definitions would.
-    TStagingTableBlock* table = TStagingBlock::CreateTable(FStagingPool, std::move(paragraph), std::move(alignments));
-    paragraph.IsOpen = false;
     TStagingBlock* parent = FOpenBlocks[FOpenBlocks.size() - 2];
-    parent->RemoveChild(paragraph);
+    TStagingTableBlock* table = nullptr;
+    if (headerStart == 0) {
+        // A table block takes the paragraph's lines and its place as the tip; the paragraph stays behind,
+        // empty and removed, as one of only reference definitions would.
+        table = TStagingBlock::CreateTable(FStagingPool, std::move(paragraph), std::move(alignments));
+        paragraph.IsOpen = false;
+        parent->RemoveChild(paragraph);
+        FOpenBlocks.pop_back();
+    } else {
+        // The lines before the header stay a paragraph, which ends with the line before the header's; that
+        // line is the one before the delimiter row's, as a paragraph's lines follow each other.
+        table = static_cast<TStagingTableBlock*>(TStagingBlock::Create(FStagingPool, K::Table));
+        table->Alignments = std::move(alignments);
+        table->Content = content.mid(headerStart);
+        table->SourceMap.AddLine(FStagingPool, 1,
+                                 paragraph.SourceMap.SourceOffsetOf(static_cast<int>(headerStart) + 1));
+        table->StartLine = FLineNumber - 1;
+        table->MarksBeforeOpen = FOpenBlockMarks;
+        table->StartOffset = FPreviousLineStartOffset;
+        table->EndOffset = FPreviousLineEndOffset;
+        paragraph.Content.truncate(headerStart);
+        paragraph.SourceMap.DropFrom(static_cast<int>(headerStart) + 1);
+        paragraph.EndOffset = FSecondLastLineEndOffset;
+        CloseBlock(&paragraph);
+    }
     parent->AppendChild(table);
-    FOpenBlocks.back() = table;
-    for (TStagingBlock** pointer : {&FTip, &FOldTip, &FLastMatchedContainer, &FStartContainer})
-        if (*pointer == &paragraph)
-            *pointer = table;
+    FOpenBlocks.push_back(table);
+    FTip = FOldTip = FLastMatchedContainer = FStartContainer = table;
     FScanner.AdvanceToLineEnd();
     return TMarkdownBlockStart::Leaf;
 }

@@ -67,6 +67,18 @@ public:
     // held. The document processors must not need more of the document than the piece they are given.
     void ParseInPieces(const QString& source, int pieceUnits, const TDocumentPieceSink& take);
 
+    // The top-level blocks of a text that grows by complete lines, read line by line without a tree being
+    // built: where the incremental parser may cut the text, found without reading it again from its start.
+    // BeginLines starts with no lines and the parser's own reference map; AddLines reads lines, a run of
+    // complete lines that starts at the 1-based offset of the whole text (the run need not outlive the call).
+    void BeginLines();
+    void AddLines(const QString& lines, int offset);
+    // The top-level blocks read so far that will be blocks of the tree; a last paragraph that may turn out to
+    // hold only link reference definitions, and so leave the tree, is not counted.
+    int TopLevelBlockCount() const;
+    // Their start offsets, in order.
+    std::vector<int> TopLevelBlockStarts() const;
+
     // The built-in block starts behind the registered starters.
     TMarkdownBlockStart TryCoreStart(TCommonMarkBlockKind kind);
     TMarkdownBlockStart TryTableStart();
@@ -91,6 +103,9 @@ private:
         int LastForeignIndex = 0;
     };
 
+    // Starts reading lines; the source is shared where it is given.
+    void BeginBlocks(TLinkReferenceMap& references, const QString* sharedSource);
+    bool LastTopLevelBlockMayLeave() const;
     // Takes the line's text over.
     void ProcessLine(TSourceLine& line);
     TContinuation Continue(TStagingBlock& block);
@@ -174,9 +189,13 @@ private:
     // Lines so far that set the last-line-blank state of every open block, and the state the last one set.
     int FOpenBlockMarks = 0;
     bool FOpenBlocksLastLineBlank = false;
-    // The current line's place in the source, as TSourceLine gives it.
+    // The current line's place in the source, as TSourceLine gives it, and where the two lines before it end
+    // (the one before it also where it starts): a table takes the last line of a paragraph as its header.
     int FLineStartOffset = 0;
     int FLineEndOffset = 0;
+    int FPreviousLineStartOffset = 0;
+    int FPreviousLineEndOffset = 0;
+    int FSecondLastLineEndOffset = 0;
     TThematicBreakScan FThematicBreakScan;
     bool FMathEnabled = false;
     // Per ASCII character, the block registrations that may start there (in order); registrations with

@@ -376,8 +376,12 @@ void TInlineParser::ParseBackslash() {
 }
 
 void TInlineParser::ParseLineEnding() {
+    // Only spaces written as such are dropped and make a hard break: a space from a character reference is
+    // text. Those spaces stand right before the line ending and, being plain text, end the pending text.
     int spaces = 0;
-    for (QStringView pending = PendingText(); spaces < pending.size() && pending[pending.size() - 1 - spaces] == u' ';)
+    for (QStringView pending = PendingText(); spaces < pending.size() && spaces + 1 < FIndex &&
+                                              pending[pending.size() - 1 - spaces] == u' ' &&
+                                              FContent.at(FIndex - 2 - spaces) == u' ';)
         ++spaces;
     ChopPendingText(spaces);
     FlushText();
@@ -746,7 +750,6 @@ void TInlineParser::ParseOpenBracket(bool image) {
 }
 
 void TInlineParser::ParseCloseBracket() {
-    constexpr int MaxLabelLength = 1000;
     const int closeIndex = FIndex;
     ++FIndex;
     FlushText();
@@ -797,7 +800,9 @@ void TInlineParser::ParseCloseBracket() {
                 haveLabel = true;
             }
         }
-        if (!haveLabel && !bracket.BracketAfter && closeIndex - bracket.ContentStart <= MaxLabelLength) {
+        if (!haveLabel && !bracket.BracketAfter &&
+            TLinkSyntaxScanner::FitsLabelLength(
+                QStringView(FContent).mid(bracket.ContentStart - 1, closeIndex - bracket.ContentStart))) {
             label = FContent.mid(bracket.ContentStart - 1, closeIndex - bracket.ContentStart);
             haveLabel = true;
         }
@@ -839,8 +844,6 @@ void TInlineParser::ParseCloseBracket() {
 
 // --- Extension constructs ---
 
-namespace {
-
 bool IsLetterOrDigit(char32_t cp) {
     const QChar::Category category = QChar::category(cp);
     return (category >= QChar::Letter_Uppercase && category <= QChar::Letter_Other) ||
@@ -851,7 +854,10 @@ bool IsAutolinkSpace(QChar c) {
     return (c.unicode() >= 9 && c.unicode() <= 13) || c == u' ';
 }
 
-} // namespace
+bool IsAutolinkTrailingPunctuation(QChar c) {
+    static const QString trailing = QStringLiteral("!\"'*,.:?_~");
+    return trailing.contains(c);
+}
 
 char32_t TInlineParser::CodePointBefore(int index) const {
     if (index <= 1)
@@ -937,13 +943,16 @@ int TInlineParser::AutolinkEnd(int start, int domainEnd) const {
     while (end <= length && !IsAutolinkSpace(FContent.at(end - 1)) && FContent.at(end - 1) != u'<' &&
            !(inBracket && FContent.at(end - 1) == u']'))
         ++end;
-    const QStringView candidate = QStringView(FContent).mid(start - 1, end - start);
+    return start + static_cast<int>(TrimAutolinkEnd(QStringView(FContent).mid(start - 1, end - start)));
+}
+
+qsizetype TrimAutolinkEnd(QStringView candidate) {
+    qsizetype end = candidate.size();
     qsizetype opening = candidate.count(u'(');
     qsizetype closing = candidate.count(u')');
-    while (end > start) {
-        const QChar last = FContent.at(end - 2);
-        static const QString trailing = QStringLiteral("!\"'*,.:?_~");
-        if (trailing.contains(last)) {
+    while (end > 0) {
+        const QChar last = candidate.at(end - 1);
+        if (IsAutolinkTrailingPunctuation(last)) {
             --end;
         } else if (last == u')') {
             if (closing <= opening)
@@ -951,10 +960,10 @@ int TInlineParser::AutolinkEnd(int start, int domainEnd) const {
             --closing;
             --end;
         } else if (last == u';') {
-            int i = end - 2;
-            while (i >= start && IsAsciiAlphanumeric(FContent.at(i - 1)) && FContent.at(i - 1).isLetter())
+            qsizetype i = end - 2;
+            while (i >= 0 && IsAsciiLetter(candidate.at(i)))
                 --i;
-            if (i >= start && i < end - 2 && FContent.at(i - 1) == u'&') {
+            if (i >= 0 && i < end - 2 && candidate.at(i) == u'&') {
                 end = i;
             } else {
                 --end;

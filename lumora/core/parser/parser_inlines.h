@@ -21,6 +21,16 @@ namespace Lumora {
 // IsCommonMarkWhitespace (lumora/core/base/char_classes.h).
 bool IsUnicodePunctuation(char32_t cp);
 
+// A letter or decimal digit of any script: what the dollars of inline math may not touch on the outside.
+bool IsLetterOrDigit(char32_t cp);
+
+// An extended autolink runs up to ASCII white space (or "<"), then drops the punctuation here from its end,
+// an unmatched ")" and a named character reference.
+bool IsAutolinkSpace(QChar c);
+bool IsAutolinkTrailingPunctuation(QChar c);
+// The length of an extended autolink that runs over candidate up to its end, the trailing punctuation dropped.
+qsizetype TrimAutolinkEnd(QStringView candidate);
+
 // Whether a run of the delimiter c between the code points before and after it can open and close emphasis
 // (the flanking rules; "_" may not open or close inside a word).
 struct TDelimiterRunSides {

@@ -101,6 +101,11 @@ public:
         std::copy(Data() + drop, Data() + FCount, Data());
         FCount -= static_cast<uint32_t>(drop);
     }
+    // Forgets the lines from contentIndex on, where the content is cut there.
+    void DropFrom(int contentIndex) {
+        while (FCount > 0 && Data()[FCount - 1].ContentStart >= contentIndex)
+            --FCount;
+    }
     int SourceOffsetOf(int contentIndex) const { return SourceMapLines::SourceOffsetOf(Lines(), contentIndex); }
     // The same answers as a map of its own, for the inline parser.
     void CopyTo(TMarkdownContentSourceMap& map) const;

@@ -3,6 +3,8 @@
 #include "lumora/core/base/char_classes.h"
 #include "lumora/core/text/html_entities_table.h"
 
+#include <QHash>
+
 #include <algorithm>
 
 namespace Lumora {
@@ -35,6 +37,30 @@ bool THtmlEntities::TryDecode(const QString& name, QString& text) {
         return false;
     }
     text = QString(reinterpret_cast<const QChar*>(it->Text), it->Length);
+    return true;
+}
+
+bool THtmlEntities::TryEncode(QStringView text, QString& name) {
+    static const QHash<QString, QString> names = [] {
+        QHash<QString, QString> byText;
+        for (const THtmlEntityEntry& entry : HtmlEntityTable()) {
+            const QString entryName = QString::fromLatin1(entry.Name);
+            if (!std::all_of(entryName.begin(), entryName.end(), [](QChar c) { return IsAsciiLetter(c); }))
+                continue;
+            const QString replacement(reinterpret_cast<const QChar*>(entry.Text), entry.Length);
+            const auto found = byText.constFind(replacement);
+            // Of two as short, the later in the table: "amp" rather than "AMP".
+            if (found == byText.constEnd() || found->size() >= entryName.size())
+                byText.insert(replacement, entryName);
+        }
+        return byText;
+    }();
+    const auto found = names.constFind(text.toString());
+    if (found == names.constEnd()) {
+        name.clear();
+        return false;
+    }
+    name = *found;
     return true;
 }
 

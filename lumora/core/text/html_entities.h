@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 
 namespace Lumora {
 
@@ -14,6 +15,9 @@ public:
     // reference is "#" and 1-7 decimal digits, or "#x"/"#X" and 1-6 hexadecimal digits; the "#" may be
     // missing. 0, surrogates and values above U+10FFFF give U+FFFD.
     static bool TryDecodeNumeric(const QString& reference, QString& text);
+
+    // The shortest name of ASCII letters only whose replacement is text (1 or 2 UTF-16 units).
+    static bool TryEncode(QStringView text, QString& name);
 };
 
 } // namespace Lumora
