@@ -207,7 +207,9 @@ TLayoutBlockInfo TMarkdownDisplayList::GetBlock(int index) const {
     if (index < 0 || index >= GetBlockCount())
         throw EMarkdownError(FormatText("Block index %d is out of range for %d blocks",
                                         {static_cast<int64_t>(index), static_cast<int64_t>(GetBlockCount())}));
-    return FContent->Blocks[static_cast<size_t>(index)];
+    if (index < FContent->SkippedBlocks)
+        return TLayoutBlockInfo::Create(0, 0, FContent->SkippedTop, 0, 0, 0);
+    return FContent->Blocks[static_cast<size_t>(index - FContent->SkippedBlocks)];
 }
 
 std::vector<int> TMarkdownDisplayList::GetRecomputedBlockIndexes() const {

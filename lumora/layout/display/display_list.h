@@ -479,17 +479,21 @@ public:
 using IMarkdownDisplayListPtr = std::shared_ptr<IMarkdownDisplayList>;
 
 // The items and block infos of one layout. A layout that goes on in steps shares them with the lists it makes
-// on the way, each of which sees its own first part: what a layout appends later is beyond it.
+// on the way, each of which sees its own first part: what a layout appends later is beyond it. A layout that
+// leaves the first blocks out has them as empty blocks at one place, without infos of their own.
 struct TDisplayListContent {
     std::vector<IDisplayItemPtr> Items;
     std::vector<TLayoutBlockInfo> Blocks;
+    int SkippedBlocks = 0;
+    float SkippedTop = 0;
 };
 
 class TMarkdownDisplayList final : public IMarkdownDisplayList {
 public:
     TMarkdownDisplayList(std::vector<IDisplayItemPtr> items, std::vector<TLayoutBlockInfo> blocks, float width,
                          float contentWidth, float height, std::vector<int> recomputedBlockIndexes);
-    // The first itemCount items and blockCount blocks of content, every one of those blocks laid out anew.
+    // The first itemCount items and blockCount blocks of content (the skipped ones counted), every one of those
+    // blocks laid out anew.
     TMarkdownDisplayList(std::shared_ptr<const TDisplayListContent> content, int itemCount, int blockCount, float width,
                          float contentWidth, float height);
 

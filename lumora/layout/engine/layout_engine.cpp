@@ -804,13 +804,17 @@ void LayoutTopLevelBlock(TLayoutWorker& worker, const TMarkdownTheme& theme, con
 struct TMarkdownLayoutSession::TState {
     TState(const IMarkdownDocumentPtr& document, float width, const TMarkdownTheme& theme,
            const ITextMeasurerPtr& measurer, IMarkdownImageSizeProvider* imageSizes,
-           IMarkdownExtensionErrorSink* extensionErrors, IMarkdownDisclosureState* disclosures)
+           IMarkdownExtensionErrorSink* extensionErrors, IMarkdownDisclosureState* disclosures,
+           const std::vector<bool>* hidden)
         : Document(document), Measurer(measurer), Theme(theme), Width(width),
           Content(std::make_shared<TDisplayListContent>()), Arena(std::make_shared<TDisplayItemArena>()),
           Worker(Content->Items, theme, *measurer, width, imageSizes, extensionErrors, disclosures),
-          Count(document->GetChildCount()), Hidden(Worker.HiddenFlags(document)), Y(theme.ContentPadding()) {
+          Count(document->GetChildCount()),
+          Hidden(hidden && hidden->size() == static_cast<size_t>(Count) ? *hidden : Worker.HiddenFlags(document)),
+          Y(theme.ContentPadding()) {
         Content->Blocks.reserve(static_cast<size_t>(Count));
     }
+    int LaidOutCount() const { return Content->SkippedBlocks + static_cast<int>(Content->Blocks.size()); }
 
     IMarkdownDocumentPtr Document;
     ITextMeasurerPtr Measurer;
@@ -830,10 +834,11 @@ TMarkdownLayoutSession::TMarkdownLayoutSession(const IMarkdownDocumentPtr& docum
                                                const TMarkdownTheme* theme, const ITextMeasurerPtr& measurer,
                                                IMarkdownImageSizeProvider* imageSizes,
                                                IMarkdownExtensionErrorSink* extensionErrors,
-                                               IMarkdownDisclosureState* disclosures) {
+                                               IMarkdownDisclosureState* disclosures,
+                                               const std::vector<bool>* hiddenBlocks) {
     CheckArguments(document, theme, measurer, availableWidth);
-    FState =
-        std::make_unique<TState>(document, availableWidth, *theme, measurer, imageSizes, extensionErrors, disclosures);
+    FState = std::make_unique<TState>(document, availableWidth, *theme, measurer, imageSizes, extensionErrors,
+                                      disclosures, hiddenBlocks);
 }
 
 TMarkdownLayoutSession::~TMarkdownLayoutSession() = default;
@@ -842,8 +847,12 @@ int TMarkdownLayoutSession::BlockCount() const {
     return FState->Count;
 }
 
+const std::vector<bool>& TMarkdownLayoutSession::HiddenBlocks() const {
+    return FState->Hidden;
+}
+
 int TMarkdownLayoutSession::LaidOutBlockCount() const {
-    return static_cast<int>(FState->Content->Blocks.size());
+    return FState->LaidOutCount();
 }
 
 float TMarkdownLayoutSession::Bottom() const {
@@ -853,7 +862,7 @@ float TMarkdownLayoutSession::Bottom() const {
 bool TMarkdownLayoutSession::LayoutNextBlock() {
     TState& state = *FState;
     std::vector<TLayoutBlockInfo>& blocks = state.Content->Blocks;
-    const int i = static_cast<int>(blocks.size());
+    const int i = state.LaidOutCount();
     if (i >= state.Count)
         return false;
     std::vector<IDisplayItemPtr>& items = state.Content->Items;
@@ -870,11 +879,21 @@ bool TMarkdownLayoutSession::LayoutNextBlock() {
     return true;
 }
 
-IMarkdownDisplayListPtr TMarkdownLayoutSession::LaidOut() const {
+void TMarkdownLayoutSession::SkipTo(int block, float bottom) {
+    TState& state = *FState;
+    if (LaidOutBlockCount() > 0 || block < 0 || block > state.Count)
+        throw EMarkdownError(FormatText(QStringLiteral("Cannot skip to block %d of %d after %d laid out"),
+                                        {int64_t{block}, int64_t{state.Count}, int64_t{LaidOutBlockCount()}}));
+    state.Content->SkippedBlocks = block;
+    state.Content->SkippedTop = bottom;
+    state.Y = bottom;
+}
+
+IMarkdownDisplayListPtr TMarkdownLayoutSession::LaidOut(float height) const {
     const TState& state = *FState;
     return std::make_shared<TMarkdownDisplayList>(state.Content, static_cast<int>(state.Content->Items.size()),
                                                   LaidOutBlockCount(), state.Width, state.ContentWidth,
-                                                  state.Y + state.Theme.ContentPadding());
+                                                  std::max(height, state.Y + state.Theme.ContentPadding()));
 }
 
 IMarkdownDisplayListPtr TMarkdownLayoutSession::Finish() {

@@ -227,13 +227,15 @@ void TMarkdownViewer::ScheduleLayout() {
 
 void TMarkdownViewer::OnLayoutTimer() {
     const IMarkdownDocumentPtr document = FModel->Document();
+    const bool provisional = FModel->IsLayoutProvisional();
     const float laidOut = FModel->DisplayList() ? FModel->DisplayList()->Height() : 0;
     const bool more = FModel->ContinueLayout(LayoutSliceMilliseconds);
     RequestPendingImages();
     UpdateScrollBar();
-    // The view changes only where it showed the end of what was laid out, or when the whole parse took the
-    // place of the first look.
-    if (FModel->Document() != document || ScrollOffset() + float(viewport()->height()) > laidOut)
+    // The view changes only where it showed the end of what was laid out, when the whole parse took the place
+    // of the first look, or when the layout from the start took the place of a provisional one.
+    if (FModel->Document() != document || FModel->IsLayoutProvisional() != provisional ||
+        ScrollOffset() + float(viewport()->height()) > laidOut)
         Repaint();
     if (more) {
         FLayoutTimer.setInterval(FModel->IsWaitingForParse() ? ParseWaitMilliseconds : 0);

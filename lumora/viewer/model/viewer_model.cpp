@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 
 namespace Lumora {
@@ -114,14 +115,54 @@ qsizetype LineEndFrom(const QString& text, qsizetype position) {
     return feed < 0 ? text.size() : feed + 1;
 }
 
-// The lines from position on that look like link reference definitions, outside fenced code, each as a
-// paragraph of its own so that one that is not stays alone. The definitions of a text usually stand at the
-// end of its sections, after the links that use them.
-QString DefinitionLines(const QString& text, qsizetype position) {
+// Labels as definitions and references are matched: case folded, runs of blanks as one.
+QString LabelKey(QStringView label) {
+    return label.toString().simplified().toCaseFolded();
+}
+
+// What stands between brackets in the text: the labels its references may use.
+QSet<QString> BracketedLabels(QStringView text) {
+    // CommonMark's longest label.
+    constexpr qsizetype LongestLabel = 999;
+    QSet<QString> labels;
+    for (qsizetype open = text.indexOf(u'['); open >= 0; open = text.indexOf(u'[', open + 1)) {
+        const qsizetype close = text.indexOf(u']', open + 1);
+        if (close < 0)
+            break;
+        if (close - open - 1 <= LongestLabel)
+            labels.insert(LabelKey(text.mid(open + 1, close - open - 1)));
+    }
+    return labels;
+}
+
+// The position after the next line feed from position on, or the text's end; a byte search, as fast as the
+// memory is read: the lines of a long text are many.
+qsizetype NextLineStart(const QString& text, qsizetype position) {
+    const char* bytes = reinterpret_cast<const char*>(text.constData());
+    const size_t size = static_cast<size_t>(text.size()) * sizeof(QChar);
+    for (size_t at = static_cast<size_t>(position) * sizeof(QChar); at < size;) {
+        const void* found = std::memchr(bytes + at, '\n', size - at);
+        if (!found)
+            break;
+        const size_t byte = static_cast<size_t>(static_cast<const char*>(found) - bytes);
+        // Either byte of a character can be 0x0A: only the line feed itself counts.
+        const qsizetype index = static_cast<qsizetype>(byte / sizeof(QChar));
+        if (text[index] == u'\n')
+            return index + 1;
+        at = byte + 1;
+    }
+    return text.size();
+}
+
+// The lines from position on that look like definitions of the labels, outside fenced code, the first of each
+// label (the one that counts), each as a paragraph of its own so that one that is not stays alone. The
+// definitions of a text usually stand at the end of its sections, after the links that use them.
+QString DefinitionLines(const QString& text, qsizetype position, const QSet<QString>& labels) {
     QString lines;
+    QSet<QString> defined;
     QChar fence;
     for (qsizetype start = position; start < text.size();) {
-        const qsizetype end = LineEndFrom(text, start);
+        const qsizetype end = NextLineStart(text, start);
         qsizetype first = start;
         while (first < end && first - start < 4 && text[first] == u' ')
             ++first;
@@ -134,7 +175,10 @@ QString DefinitionLines(const QString& text, qsizetype position) {
                     fence = QChar();
             } else if (fence.isNull() && ch == u'[') {
                 const QStringView line = QStringView(text).mid(first, end - first);
-                if (line.indexOf(QStringLiteral("]:")) > 1) {
+                const qsizetype close = line.indexOf(QStringLiteral("]:"));
+                const QString key = close > 1 ? LabelKey(line.mid(1, close - 1)) : QString();
+                if (!key.isEmpty() && labels.contains(key) && !defined.contains(key)) {
+                    defined.insert(key);
                     lines += line;
                     if (!lines.endsWith(u'\n'))
                         lines += u'\n';
@@ -177,11 +221,11 @@ void TMarkdownViewerModel::ParseText() {
     FBackgroundParse.reset();
     FSessionBlockLimit = -1;
     if (!FLayoutInSlices || FBackgroundParseLength <= 0 || FText.size() < FBackgroundParseLength) {
-        FDocument = TMarkdown::Parse(FText, TMarkdownDialect::Gfm);
+        SetDocument(TMarkdown::Parse(FText, TMarkdownDialect::Gfm));
         return;
     }
     FBackgroundParse = TBackgroundParse::Start(FText);
-    FDocument = nullptr;
+    SetDocument(nullptr);
     FSessionBlockLimit = 0;
     // The first look: whole top-level blocks from the start (a block still open where the piece ends may grow
     // or change its kind further on), followed by the definitions further on.
@@ -194,8 +238,10 @@ void TMarkdownViewerModel::ParseText() {
         if (count < 2)
             continue;
         const int blocksEnd = piece->GetChild(count - 1)->GetSegment().StartOffset;
-        IMarkdownDocumentPtr document = TMarkdown::Parse(
-            FText.left(blocksEnd - 1) + u'\n' + DefinitionLines(FText, blocksEnd - 1), TMarkdownDialect::Gfm);
+        const QString shownText = FText.left(blocksEnd - 1);
+        IMarkdownDocumentPtr document =
+            TMarkdown::Parse(shownText + u'\n' + DefinitionLines(FText, blocksEnd - 1, BracketedLabels(shownText)),
+                             TMarkdownDialect::Gfm);
         int shown = 0;
         while (shown < document->GetChildCount() && document->GetChild(shown)->GetSegment().StartOffset < blocksEnd)
             ++shown;
@@ -205,7 +251,7 @@ void TMarkdownViewerModel::ParseText() {
             if (TryGetTocList(document->GetChild(i), toc))
                 return;
         }
-        FDocument = document;
+        SetDocument(document);
         FSessionBlockLimit = shown;
         return;
     }
@@ -220,11 +266,10 @@ bool TMarkdownViewerModel::TryAdoptParse(bool wait) {
     job->Wait();
     if (job->Error)
         std::rethrow_exception(job->Error);
-    IMarkdownDocumentPtr document = std::move(job->Document);
-    TLayoutDocumentProcessorRegistry::Process(document, this);
     // The first look showed the same blocks at the same places: offset, selection and highlights carry over.
     const TSelectionAnchors selection = TakeSelectionAnchors();
-    FDocument = document;
+    SetDocument(std::move(job->Document));
+    ProcessDocument();
     FSessionBlockLimit = -1;
     StartSession();
     LayOutTo(FScrollOffset + FViewportHeight);
@@ -236,14 +281,41 @@ bool TMarkdownViewerModel::TryAdoptParse(bool wait) {
     return true;
 }
 
+void TMarkdownViewerModel::SetDocument(IMarkdownDocumentPtr document) {
+    FDocument = std::move(document);
+    ++FDocumentSerial;
+}
+
+void TMarkdownViewerModel::ProcessDocument() {
+    // The processors attach their models to a document once: again for a processor registered or removed since,
+    // and after a failure, which is reported at each layout.
+    const uint64_t generation = TLayoutDocumentProcessorRegistry::Generation();
+    if (!FDocument || (FProcessedSerial == FDocumentSerial && FProcessedGeneration == generation && !FProcessorFailed))
+        return;
+    FProcessorFailed = false;
+    FProcessing = true;
+    TLayoutDocumentProcessorRegistry::Process(FDocument, this);
+    FProcessing = false;
+    FProcessedSerial = FDocumentSerial;
+    FProcessedGeneration = generation;
+}
+
 void TMarkdownViewerModel::StartSession() {
+    FAhead.reset();
     FSession.reset();
     FPublishedItems = 0;
     FShownImages.clear();
     FHighlightRects.clear();
     if (FDocument) {
+        // A long document is not looked through for its closed sections again at each zoom step.
+        const bool hiddenKnown = FHiddenBlocksSerial == FDocumentSerial && FHiddenBlocksToggles == FToggledDisclosures;
         FSession = std::make_unique<TMarkdownLayoutSession>(FDocument, FViewportWidth, LayoutTheme(), FMeasurer, this,
-                                                            this, this);
+                                                            this, this, hiddenKnown ? &FHiddenBlocks : nullptr);
+        if (!hiddenKnown) {
+            FHiddenBlocks = FSession->HiddenBlocks();
+            FHiddenBlocksSerial = FDocumentSerial;
+            FHiddenBlocksToggles = FToggledDisclosures;
+        }
         if (FSessionBlockLimit < 0)
             FSessionBlockLimit = FSession->BlockCount();
     }
@@ -252,7 +324,9 @@ void TMarkdownViewerModel::StartSession() {
 
 void TMarkdownViewerModel::PublishLayout() {
     IMarkdownDisplayListPtr next;
-    if (!FSession) {
+    if (FAhead) {
+        next = FAhead->LaidOut(FAhead->IsComplete() ? 0.0f : FAheadHeight);
+    } else if (!FSession) {
         // Nothing to show yet: the parse of the worker thread is not there and its beginning gave no first look.
         next = std::make_shared<TMarkdownDisplayList>(std::vector<IDisplayItemPtr>(), std::vector<TLayoutBlockInfo>(),
                                                       FViewportWidth, 0, 2 * LayoutTheme()->ContentPadding(),
@@ -273,47 +347,108 @@ void TMarkdownViewerModel::PublishLayout() {
     Release(std::move(previous));
 }
 
-void TMarkdownViewerModel::Relayout() {
+void TMarkdownViewerModel::Relayout(const TScrollAnchor* keep, float distanceScale) {
     if (FViewportWidth <= 0)
         return;
+    // The places of a provisional layout are estimates: what it shows is kept by its text.
+    TScrollAnchor shown;
+    if (!keep && FAhead && !FDocumentStale) {
+        shown = TakeScrollAnchor();
+        keep = &shown;
+    }
     const TSelectionAnchors selection = TakeSelectionAnchors();
+    TScrollAnchor place = keep ? *keep : TScrollAnchor();
+    // A provisional layout takes in the selection kept.
+    for (const TTextAnchor& anchor : selection.Anchors) {
+        if (place.Anchored && anchor.Block < place.WindowBlock) {
+            place.WindowBlock = anchor.Block;
+            place.WindowTop = FDisplayList->Block(anchor.Block).Top;
+        }
+    }
     // The session points at the zoomed theme: it goes first.
+    FAhead.reset();
     FSession.reset();
     if (FDocumentStale)
         ParseText();
     // What the next layout of the same text will take: it does not parse again.
     QElapsedTimer stopwatch;
     stopwatch.start();
-    // Every layout runs the processors, also over a document kept from the last one: a processor registered
-    // since takes part, and a failing one is reported each time.
-    if (FDocument)
-        TLayoutDocumentProcessorRegistry::Process(FDocument, this);
+    ProcessDocument();
     FZoomedTheme.reset();
     if (FZoom != DefaultZoomPercent && FTheme)
         FZoomedTheme = std::make_unique<TMarkdownTheme>(FTheme->Scaled(static_cast<float>(FZoom) / 100.0f));
     StartSession();
     if (!FLayoutInSlices) {
         CompleteLayout();
+    } else if (place.Anchored && !FBackgroundParse) {
+        LayOutReadingPlace(place, distanceScale);
     } else {
-        LayOutTo(FScrollOffset + FViewportHeight);
+        // What the view shows, as far as the first look does while the whole text is parsed.
+        const float bottom = FScrollOffset + FViewportHeight;
+        LayOutWhile([&] { return ShownSession()->Bottom() < bottom; }, false);
         // A short document is done with it; the first look waits for the whole parse.
         if (!FBackgroundParse)
             LayOutFor(FImmediateLayoutMilliseconds);
     }
     LayOutThroughSelection(selection);
-    FLastLayoutMilliseconds = stopwatch.elapsed();
     ++FLayoutCount;
     RestoreSelection(selection);
+    if (keep)
+        RestoreScrollAnchor(*keep, distanceScale);
+    FLastLayoutMilliseconds = stopwatch.elapsed();
 }
 
-void TMarkdownViewerModel::LayOutWhile(const std::function<bool()>& wanted) {
+void TMarkdownViewerModel::LayOutReadingPlace(const TScrollAnchor& anchor, float distanceScale) {
+    QElapsedTimer stopwatch;
+    stopwatch.start();
+    LayOutWhile([&] {
+        return FSession->LaidOutBlockCount() <= anchor.Anchor.Block &&
+               stopwatch.elapsed() < FImmediateLayoutMilliseconds;
+    });
+    if (!FSession || FSession->LaidOutBlockCount() > anchor.Anchor.Block) {
+        // A short document is done with it.
+        LayOutFor(FImmediateLayoutMilliseconds);
+        return;
+    }
+    FAhead = std::make_unique<TMarkdownLayoutSession>(FDocument, FViewportWidth, LayoutTheme(), FMeasurer, this, this,
+                                                      this, &FHiddenBlocks);
+    FAheadFirst = std::min(anchor.WindowBlock, anchor.Anchor.Block);
+    FAhead->SkipTo(FAheadFirst, anchor.WindowTop * distanceScale);
+    FAheadHeight = anchor.Height * distanceScale;
+    FPublishedItems = 0;
+    FShownImages.clear();
+    FHighlightRects.clear();
+    PublishLayout();
+}
+
+void TMarkdownViewerModel::EndProvisionalLayout(bool keepView) {
+    const TScrollAnchor view = keepView ? TakeScrollAnchor() : TScrollAnchor();
+    const TSelectionAnchors selection = TakeSelectionAnchors();
+    FAhead.reset();
+    FPublishedItems = 0;
+    FShownImages.clear();
+    FHighlightRects.clear();
+    PublishLayout();
+    LayOutThroughSelection(selection);
+    RestoreSelection(selection);
+    if (view.Anchored)
+        RestoreScrollAnchor(view, 1.0f);
+    else if (keepView)
+        SetScrollOffset(FScrollOffset);
+    else
+        FScrollOffset = std::min(FScrollOffset, std::max(FDisplayList->Height() - FViewportHeight, 0.0f));
+}
+
+void TMarkdownViewerModel::LayOutWhile(const std::function<bool()>& wanted, bool waitForParse) {
     for (;;) {
+        TMarkdownLayoutSession* session = ShownSession();
+        const int limit = FAhead ? FAhead->BlockCount() : FSessionBlockLimit;
         bool grew = false;
-        while (FSession && FSession->LaidOutBlockCount() < FSessionBlockLimit && wanted())
-            grew = FSession->LayoutNextBlock() || grew;
-        if (grew || (FSession && FSession->IsComplete()))
+        while (session && session->LaidOutBlockCount() < limit && wanted())
+            grew = session->LayoutNextBlock() || grew;
+        if (grew || (!FAhead && FSession && FSession->IsComplete()))
             PublishLayout();
-        if (!FBackgroundParse || (FSession && !wanted()))
+        if (!FBackgroundParse || !waitForParse || (session && !wanted()))
             return;
         // The first look ends above: the rest needs the whole parse.
         TryAdoptParse(true);
@@ -321,11 +456,14 @@ void TMarkdownViewerModel::LayOutWhile(const std::function<bool()>& wanted) {
 }
 
 void TMarkdownViewerModel::LayOutTo(float bottom) {
-    LayOutWhile([&] { return FSession->Bottom() < bottom; });
+    LayOutWhile([&] { return ShownSession()->Bottom() < bottom; });
 }
 
 void TMarkdownViewerModel::LayOutThroughBlock(int block) {
-    LayOutWhile([&] { return FSession->LaidOutBlockCount() <= block; });
+    // Above the provisional layout the layout from the start is the one to go on with.
+    if (FAhead && block < FAheadFirst)
+        EndProvisionalLayout(false);
+    LayOutWhile([&] { return ShownSession()->LaidOutBlockCount() <= block; });
 }
 
 void TMarkdownViewerModel::LayOutThroughSelection(const TSelectionAnchors& selection) {
@@ -339,7 +477,18 @@ void TMarkdownViewerModel::LayOutThroughSelection(const TSelectionAnchors& selec
 void TMarkdownViewerModel::LayOutFor(int64_t milliseconds) {
     QElapsedTimer stopwatch;
     stopwatch.start();
-    LayOutWhile([&] { return stopwatch.elapsed() < milliseconds; });
+    // At least one block.
+    bool first = true;
+    const auto wanted = [&] { return std::exchange(first, false) || stopwatch.elapsed() < milliseconds; };
+    if (!FAhead) {
+        LayOutWhile(wanted);
+        return;
+    }
+    // Behind the provisional layout, unseen until it has got as far.
+    while (wanted() && FSession->LayoutNextBlock()) {
+    }
+    if (FSession->LaidOutBlockCount() >= FAhead->LaidOutBlockCount())
+        EndProvisionalLayout(true);
 }
 
 bool TMarkdownViewerModel::ContinueLayout(int64_t budgetMilliseconds) {
@@ -355,7 +504,10 @@ void TMarkdownViewerModel::CompleteLayout() {
     if (FSession) {
         while (FSession->LayoutNextBlock()) {
         }
-        PublishLayout();
+        if (FAhead)
+            EndProvisionalLayout(true);
+        else
+            PublishLayout();
     }
 }
 
@@ -384,8 +536,7 @@ void TMarkdownViewerModel::SetViewport(float width, float height) {
     if (widthChanged && width > 0 && (FDisplayList || !FText.isEmpty() || !FPendingMarkdown.isEmpty())) {
         // The text under the top edge stays there when the lines re-wrap.
         const TScrollAnchor anchor = TakeScrollAnchor();
-        Relayout();
-        RestoreScrollAnchor(anchor, 1.0f);
+        Relayout(&anchor);
     }
 }
 
@@ -410,6 +561,14 @@ bool TMarkdownViewerModel::IsScrolledToBottom() const {
 
 void TMarkdownViewerModel::SetScrollOffset(float value) {
     value = std::max(value, 0.0f);
+    // Above the provisional layout: the layout from the start is laid out down to the view, which moves as
+    // far from there.
+    if (FAhead && FAheadFirst > 0 && FDisplayList->BlockCount() > FAheadFirst &&
+        value < FDisplayList->Block(FAheadFirst).Top) {
+        const float distance = value - FScrollOffset;
+        EndProvisionalLayout(true);
+        value = std::max(FScrollOffset + distance, 0.0f);
+    }
     // The view there must be laid out before the offset can be clamped to the end.
     if (FDisplayList && !IsLayoutComplete())
         LayOutTo(value + FViewportHeight);
@@ -440,7 +599,6 @@ bool TMarkdownViewerModel::TryFlush(int64_t nowMilliseconds) {
     return true;
 }
 
-// The first run reaching below the scroll offset that an anchor can name, and the offset's distance from its top.
 TMarkdownViewerModel::TScrollAnchor TMarkdownViewerModel::TakeScrollAnchor() const {
     TScrollAnchor result;
     if (!FDisplayList)
@@ -458,6 +616,21 @@ TMarkdownViewerModel::TScrollAnchor TMarkdownViewerModel::TakeScrollAnchor() con
             high = middle;
         }
     }
+    // The window: the last block that starts a screen above the offset, within the provisional layout.
+    for (int low = FAhead ? FAheadFirst : 0, high = FDisplayList->BlockCount(); low < high;) {
+        const int middle = low + (high - low) / 2;
+        if (FDisplayList->Block(middle).Top <= FScrollOffset - FViewportHeight) {
+            result.WindowBlock = middle;
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    if (FAhead)
+        result.WindowBlock = std::max(result.WindowBlock, FAheadFirst);
+    if (result.WindowBlock < FDisplayList->BlockCount())
+        result.WindowTop = FDisplayList->Block(result.WindowBlock).Top;
+    result.Height = FDisplayList->Height();
     for (int i = first; i < count; ++i) {
         IDisplayTextRunPtr run;
         if (!TMarkdownTextAnchors::TrySelectableRun(*FDisplayList, i, run) || run->Bounds().Bottom <= FScrollOffset)
@@ -488,8 +661,8 @@ void TMarkdownViewerModel::SetZoom(int value) {
     const float oldFactor = static_cast<float>(FZoom) / 100.0f;
     const TScrollAnchor anchor = TakeScrollAnchor();
     FZoom = value;
-    RefreshLayout();
-    RestoreScrollAnchor(anchor, static_cast<float>(FZoom) / 100.0f / oldFactor);
+    if (FDisplayList)
+        Relayout(&anchor, static_cast<float>(FZoom) / 100.0f / oldFactor);
 }
 
 bool TMarkdownViewerModel::TryGetImageSize(const QString& source, TLayoutSizeF& size) {
@@ -508,6 +681,7 @@ bool TMarkdownViewerModel::IsDisclosureOpen(int key, bool openByDefault) {
 }
 
 void TMarkdownViewerModel::ExtensionFailed(const QString& extension, const std::exception& error) {
+    FProcessorFailed = FProcessorFailed || FProcessing;
     if (FOnExtensionError)
         FOnExtensionError(this, extension, error);
 }
@@ -616,9 +790,13 @@ bool TMarkdownViewerModel::TryGetAnchorOffset(const QString& anchor, float& offs
     if (!TMarkdownToc::TryFindHeading(FDocument, name, heading))
         return false;
     TMarkdownSegment range = heading->GetSegment();
-    LayOutThroughBlock(TopLevelBlockAt(*FDocument, range.StartOffset));
-    int count = FDisplayList->ItemCount();
-    for (int i = 0; i < count; ++i) {
+    const int block = TopLevelBlockAt(*FDocument, range.StartOffset);
+    LayOutThroughBlock(block);
+    if (block < 0 || block >= FDisplayList->BlockCount())
+        return false;
+    // The heading's first text is among the items of its top-level block.
+    const TLayoutBlockInfo info = FDisplayList->Block(block);
+    for (int i = info.FirstItemIndex; i < info.FirstItemIndex + info.ItemCount; ++i) {
         auto run = SelectableRun(FDisplayList->Item(i));
         IMarkdownNodePtr node = run ? run->SourceNode() : nullptr;
         if (!node)

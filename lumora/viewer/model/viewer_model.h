@@ -105,10 +105,16 @@ public:
     qsizetype BackgroundParseLength() const { return FBackgroundParseLength; }
     void SetBackgroundParseLength(qsizetype value) { FBackgroundParseLength = value; }
     // The display list holds the whole document.
-    bool IsLayoutComplete() const { return !FBackgroundParse && !FSession; }
+    bool IsLayoutComplete() const { return !FBackgroundParse && !FSession && !FAhead; }
+    // The display list is a provisional layout of the reading place kept across a zoom step or a new width,
+    // laid out from a little above it, where the document is too long to lay out down to it at once: its
+    // places and its height are estimates. It stays until the layout from the start has got as far, or until
+    // something needs what lies above it; the text on show stays where it is on the screen.
+    bool IsLayoutProvisional() const { return FAhead != nullptr; }
     // Nothing to lay out until the parse of the worker thread is handed back.
     bool IsWaitingForParse() const { return FBackgroundParse != nullptr; }
-    // Lays out further for about budgetMilliseconds, at least one top-level block; true while more remains.
+    // Lays out further for about budgetMilliseconds, at least one top-level block; true while more remains. The
+    // layout from the start goes on behind a provisional one.
     bool ContinueLayout(int64_t budgetMilliseconds);
     void CompleteLayout();
     // Lays out at least down to bottom, or the whole document.
@@ -249,13 +255,36 @@ private:
         bool Taken = false;
     };
     struct TBackgroundParse;
+    // The first run reaching below the scroll offset that an anchor can name, and the offset's distance from
+    // its top; with the top of a block about a screen above it and the list's height, for a provisional layout.
+    struct TScrollAnchor {
+        bool Anchored = false;
+        TTextAnchor Anchor;
+        float Distance = 0;
+        int WindowBlock = 0;
+        float WindowTop = 0;
+        float Height = 0;
+    };
 
-    void Relayout();
+    // Keeps the reading place when keep is given, its distance scaled.
+    void Relayout(const TScrollAnchor* keep = nullptr, float distanceScale = 1.0f);
     // Parses the text, or starts its parse on a worker thread and parses its beginning for the meantime.
     void ParseText();
     // Takes over the worker thread's document when it is there, or waits for it; false when not yet there.
     bool TryAdoptParse(bool wait);
+    void SetDocument(IMarkdownDocumentPtr document);
+    // Runs the layout processors over the document where they have not run yet.
+    void ProcessDocument();
     void StartSession();
+    // The session whose list is on show.
+    TMarkdownLayoutSession* ShownSession() const { return FAhead ? FAhead.get() : FSession.get(); }
+    // Lays out through the anchor's block, provisionally from its window when the layout from the start does
+    // not get there within the immediate time.
+    void LayOutReadingPlace(const TScrollAnchor& anchor, float distanceScale);
+    // Shows the layout from the start in place of the provisional one, with the selection kept: laid out down
+    // to the view, the text on show kept in place, or, without keepView, only as far as it is, for a caller
+    // that sets the offset next.
+    void EndProvisionalLayout(bool keepView);
     // The display list as far as laid out, with the image slots and highlights of what is new in it.
     void PublishLayout();
     void RegisterImageSlots(int firstItem);
@@ -263,19 +292,15 @@ private:
     // Lays out through the top-level block, as far as there is one.
     void LayOutThroughBlock(int block);
     void LayOutThroughSelection(const TSelectionAnchors& selection);
-    // Lays out while wanted says so, through the whole parse once the first look ends.
-    void LayOutWhile(const std::function<bool()>& wanted);
+    // Lays out while wanted says so, through the whole parse once the first look ends (waiting for it, or,
+    // without waitForParse, leaving the rest to the next slice).
+    void LayOutWhile(const std::function<bool()>& wanted, bool waitForParse = true);
     void LayOutFor(int64_t milliseconds);
 
     const TMarkdownSourceLineMap& SourceLines();
     bool TryTakeTextAnchor(const TMarkdownTextPosition& position, TTextAnchor& anchor) const;
     bool TryPlaceTextAnchor(const TTextAnchor& anchor, TMarkdownTextPosition& position) const;
     TSelectionAnchors TakeSelectionAnchors() const;
-    struct TScrollAnchor {
-        bool Anchored = false;
-        TTextAnchor Anchor;
-        float Distance = 0; // scroll offset minus the anchored run's top
-    };
     TScrollAnchor TakeScrollAnchor() const;
     void RestoreScrollAnchor(const TScrollAnchor& anchor, float distanceScale);
     void RestoreSelection(const TSelectionAnchors& anchors);
@@ -310,6 +335,13 @@ private:
     IMarkdownDocumentPtr FDocument;
     // The text changed since FDocument was parsed.
     bool FDocumentStale = true;
+    // Counts the documents set, for what is known of one: the layout processors ran over it (with the
+    // registry's generation then), which blocks its closed sections hide.
+    uint64_t FDocumentSerial = 0;
+    uint64_t FProcessedSerial = 0;
+    uint64_t FProcessedGeneration = 0;
+    bool FProcessing = false;
+    bool FProcessorFailed = false;
     bool FLayoutInSlices = false;
     int64_t FImmediateLayoutMilliseconds = 20;
     qsizetype FBackgroundParseLength = 0;
@@ -318,6 +350,14 @@ private:
     // beginning of the text parsed on its own.
     std::unique_ptr<TMarkdownLayoutSession> FSession;
     int FSessionBlockLimit = 0;
+    // The top-level blocks closed sections hide, known for that document and those toggles.
+    std::vector<bool> FHiddenBlocks;
+    uint64_t FHiddenBlocksSerial = 0;
+    std::vector<int> FHiddenBlocksToggles;
+    // The provisional layout, from its first laid-out block on, and the estimated height of the document.
+    std::unique_ptr<TMarkdownLayoutSession> FAhead;
+    int FAheadFirst = 0;
+    float FAheadHeight = 0;
     // Items of the display list whose images have slots and whose matches are highlighted.
     int FPublishedItems = 0;
     int FLayoutCount = 0;
