@@ -7,6 +7,7 @@
 
 #include "tests/support/slice_growth.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -33,6 +34,13 @@ QString Sections(int count) {
     return text + QStringLiteral("```\n[far]: https://example.com/fenced\n```\n\n"
                                  "Text \u010A\u0A05[far]: https://example.com/inside-a-line\n\n"
                                  "[far]: https://example.com/far\n\n[FAR]: https://example.com/second\n");
+}
+
+QString SampleDocument() {
+    QFile file(QStringLiteral(LUMORA_SOURCE_DIR "/resources/sample.md"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(file.readAll());
 }
 
 // A model with the fixed-metric measurer; sliced, it lays out nothing at once beyond the view.
@@ -106,13 +114,17 @@ TEST(SlicedLayoutTest, TheFinishedListIsTheListOfAWholeLayout) {
         bool ShownAtOnce = true;
     };
     const QString rich = Testing::RichDocument() + Sections(40);
+    const QString sample = SampleDocument();
     const TCase cases[] = {
+        {"sample", sample, 600, 100, 0},
+        {"sample, narrow", sample, 250, 100, 0},
         {"rich", rich, 600, 100, 0},
         {"rich, parsed on a worker thread", rich, 600, 100, 1, false},
         {"sections, first look", Sections(600), 600, 100, 1},
         {"sections, first look, narrow and zoomed", Sections(600), 250, 150, 1},
         {"sections, narrow and zoomed", Sections(600), 250, 150, 0},
     };
+    ASSERT_FALSE(sample.isEmpty());
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         TModel whole(false, 0, c.Width);
