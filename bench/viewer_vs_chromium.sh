@@ -122,7 +122,8 @@ chromium_run() {
         --disable-component-update --disable-sync "--user-data-dir=$profile" --enable-logging=stderr --v=0)
     [ "$(id -u)" -eq 0 ] && flags+=(--no-sandbox)
     launch="$(now_ms)"
-    chromium "${flags[@]}" --dump-dom "file://$html" >/dev/null 2>"$WORK/chromium.err" &
+    # A process group of its own, so that its helper processes end with it before its profile is removed.
+    setsid chromium "${flags[@]}" --dump-dom "file://$html" >/dev/null 2>"$WORK/chromium.err" &
     pid=$!
     until grep -q 'paint-timing first-paint' "$WORK/chromium.err"; do
         sleep 0.05
@@ -131,8 +132,9 @@ chromium_run() {
             break
         fi
     done
-    kill "$pid" 2>/dev/null || true
+    kill -- -"$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
+    while pgrep -g "$pid" >/dev/null; do sleep 0.05; done
     rm -rf "$profile"
     grep -a -o 'paint-timing first-paint [0-9.]* [0-9.]*' "$WORK/chromium.err" | head -n 1 |
         awk -v launch="$launch" '{printf "%.0f %.0f\n", $3, $4 + $3 - launch}'

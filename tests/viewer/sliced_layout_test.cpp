@@ -119,6 +119,7 @@ TEST(SlicedLayoutTest, TheFinishedListIsTheListOfAWholeLayout) {
         {"sample", sample, 600, 100, 0},
         {"sample, narrow", sample, 250, 100, 0},
         {"rich", rich, 600, 100, 0},
+        {"rich, narrow and zoomed", rich, 250, 150, 0},
         {"rich, parsed on a worker thread", rich, 600, 100, 1, false},
         {"sections, first look", Sections(600), 600, 100, 1},
         {"sections, first look, narrow and zoomed", Sections(600), 250, 150, 1},
