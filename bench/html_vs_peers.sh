@@ -10,10 +10,10 @@
 set -euo pipefail
 LUMORA_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$LUMORA_ROOT/scripts/setup.sh"
+source "$LUMORA_ROOT/bench/node_api_inputs.sh"
 
 RUNS="${1:-3}"
 BUILD_DIR="${LUMORA_BUILD_DIR:-$LUMORA_ROOT/build}"
-DOCS=/usr/share/doc/nodejs/api
 
 lumora_install_packages cmark-gfm nodejs time
 cmake --build "$BUILD_DIR" --target lumora-tool >/dev/null
@@ -21,19 +21,7 @@ TOOL="$BUILD_DIR/tools/lumora-tool"
 
 WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"' EXIT
-# Name order in the C locale, as the benchmarks sort their paths.
-mapfile -t DOC_FILES < <(LC_ALL=C find "$DOCS" -maxdepth 1 -type f -name '*.md' | LC_ALL=C sort)
-if [ ${#DOC_FILES[@]} -eq 0 ]; then
-    echo "no input: $DOCS/*.md not found" >&2
-    exit 1
-fi
-cat "${DOC_FILES[@]}" >"$WORK/api_1x.md"
-for _ in 1 2 3 4 5 6 7 8 9 10; do cat "$WORK/api_1x.md"; done >"$WORK/api_10x.md"
-
-# median VALUE...: the middle value (the lower one of an even count).
-median() {
-    printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'
-}
+lumora_node_api_inputs "$WORK"
 
 # measure COMMAND...: the medians of RUNS runs as "wall-seconds peak-KiB cpu-seconds".
 measure() {

@@ -1,5 +1,7 @@
 #include "app/viewer/main_form.h"
 
+#include "app/viewer/load_timing.h"
+
 #include "app/common/export/document_text.h"
 #include "app/common/export/styled_html.h"
 #include "app/common/settings/errors.h"
@@ -117,6 +119,7 @@ TVeskMain::TVeskMain(const QStringList& arguments, QWidget* parent)
     FStatusPanel = new QLabel(QStringLiteral("Bereit"), this);
     statusBar()->addWidget(FStatusPanel, 1);
     WireViewerEvents();
+    FLoadTiming = TVeskLoadTiming::CreateIfAsked(*FMarkdownViewer);
 
     FActionUpdateTimer.setInterval(200);
     connect(&FActionUpdateTimer, &QTimer::timeout, this, [this] { ActionUpdate(); });
@@ -129,6 +132,7 @@ TVeskMain::~TVeskMain() {
     // The viewer's children send events while it is destroyed, when it is no viewer any more.
     FMarkdownViewer->viewport()->removeEventFilter(this);
     FMarkdownViewer->removeEventFilter(this);
+    FLoadTiming.reset();
     // The viewer uses the theme until it is gone, so it goes first.
     delete FMarkdownViewer;
     FMarkdownViewer = nullptr;
@@ -256,6 +260,7 @@ void TVeskMain::WireViewerEvents() {
     FMarkdownViewer->OnScroll = [this](TMarkdownViewer*) { MarkdownViewerScroll(); };
     FMarkdownViewer->OnZoomChange = [this](TMarkdownViewer*) { MarkdownViewerZoomChange(); };
     FMarkdownViewer->OnAutoScrollChange = [this](TMarkdownViewer*) { MarkdownViewerAutoScrollChange(); };
+    FMarkdownViewer->OnLayoutComplete = [this](TMarkdownViewer*) { MarkdownViewerLayoutComplete(); };
     FMarkdownViewer->OnRemoteImageRequest = [this](TMarkdownViewer*, const QString& url, bool& allow) {
         MarkdownViewerRemoteImageRequest(url, allow);
     };
@@ -446,7 +451,7 @@ void TVeskMain::UpdateStatusBar() {
     if (!FHoverUrl.isEmpty())
         text = FHoverUrl;
     else if (!FFileName.isEmpty())
-        text = FFileName;
+        text = FMarkdownViewer->IsLayoutComplete() ? FFileName : LoadingText(FFileName);
     else
         text = Text("Status", "Ready", QStringLiteral("Markdown-Datei öffnen oder in das Fenster ziehen"));
     FStatusPanel->setText(text + QStringLiteral("    |    ") + QString::number(FMarkdownViewer->Zoom()) +
@@ -536,7 +541,11 @@ void TVeskMain::OpenFile(const QString& fileName) {
     const qint64 size = QFileInfo(path).size();
     if (size >= LoadingNoticeBytes)
         ShowLoading(path);
+    if (FLoadTiming)
+        FLoadTiming->ReadStarted();
     const QString text = ReadTextFile(path);
+    if (FLoadTiming)
+        FLoadTiming->ReadEnded();
     const QString folder = QFileInfo(path).absolutePath();
     FMarkdownViewer->Images().SetBaseUrl(folder + QLatin1Char('/'));
     FMarkdownViewer->SetText(text);
@@ -552,8 +561,12 @@ void TVeskMain::OpenFile(const QString& fileName) {
     ActionUpdate();
 }
 
+QString TVeskMain::LoadingText(const QString& fileName) {
+    return Format("Status", "Loading", QStringLiteral("Wird geladen: %0:s"), fileName);
+}
+
 void TVeskMain::ShowLoading(const QString& fileName) {
-    FStatusPanel->setText(Format("Status", "Loading", QStringLiteral("Wird geladen: %0:s"), fileName));
+    FStatusPanel->setText(LoadingText(fileName));
     // Painted now, before the layout keeps the event loop busy.
     repaint();
 }
@@ -695,6 +708,12 @@ void TVeskMain::MarkdownViewerZoomChange() {
 
 void TVeskMain::MarkdownViewerAutoScrollChange() {
     UpdateStatusBar();
+}
+
+void TVeskMain::MarkdownViewerLayoutComplete() {
+    UpdateStatusBar();
+    if (FLoadTiming)
+        FLoadTiming->LaidOut();
 }
 
 void TVeskMain::acRemoteImagesExecute() {

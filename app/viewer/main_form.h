@@ -20,6 +20,7 @@ class QToolButton;
 namespace Vesk {
 
 class TActionTable;
+class TVeskLoadTiming;
 
 // The viewer program's main window: the viewer control with a tool bar, a context menu made of the
 // window's actions and a one-panel status bar; it keeps the settings and the theme file, opens documents
@@ -54,6 +55,8 @@ public:
     // Posted messages: open the command-line file; reload the file handed to the editor.
     void WMOpenCommandLine();
     void ShowLoading(const QString& fileName);
+    // "Wird geladen: " and the file, until the viewer has laid the document out whole.
+    static QString LoadingText(const QString& fileName);
     void WMReloadLinked();
     // The first file of a drop.
     void DropFiles(const QStringList& fileNames);
@@ -67,6 +70,7 @@ public:
     void MarkdownViewerScroll();
     void MarkdownViewerZoomChange();
     void MarkdownViewerAutoScrollChange();
+    void MarkdownViewerLayoutComplete();
 
     Lumora::TMarkdownViewer* MarkdownViewer() const { return FMarkdownViewer; }
     Lumora::TMarkdownTheme* Theme() const { return FTheme.get(); }
@@ -189,6 +193,7 @@ private:
     QString FOpenDialogFolder;
     // Stands in for the idle-time update of the actions' enabled states.
     QTimer FActionUpdateTimer;
+    std::unique_ptr<TVeskLoadTiming> FLoadTiming;
 };
 
 } // namespace Vesk

@@ -632,4 +632,76 @@ TEST(LayoutEngineUpdate, RangeAndBlockCountAreChecked) {
                              TMarkdownLayoutEngine::UpdateLayout(c.List, document, c.Range, &theme, measurer));
 }
 
+// ---- Layout one block at a time ----
+
+// Rows of the dump that start with prefix ("block " or "item "), in order.
+QStringList DumpRows(const IMarkdownDisplayList& list, const QString& prefix) {
+    QStringList rows;
+    for (const QString& row : DumpDisplayList(list).split(u'\n'))
+        if (row.startsWith(prefix))
+            rows << row;
+    return rows;
+}
+
+const char* const SessionMarkdown = "# Head\n\nOne *two* three\n\n- a\n- b\n\n  c\n\n> quote\n\n```cpp\nint x;\n```\n\n"
+                                    "| a | b |\n|---|---|\n| 1 | 2 |\n\n---\n\nLast paragraph with more words";
+
+TEST(LayoutEngineSession, ListsOnTheWayAreTheBeginningOfTheFinishedOne) {
+    const TMarkdownTheme theme;
+    const auto measurer = std::make_shared<TFixedMetricsMeasurer>();
+    const auto document = TMarkdown::Parse(SessionMarkdown, TMarkdownDialect::Gfm);
+    TMarkdownLayoutSession session(document, 200, &theme, measurer);
+    std::vector<IMarkdownDisplayListPtr> partial{session.LaidOut()};
+    while (session.LayoutNextBlock())
+        partial.push_back(session.LaidOut());
+    ASSERT_TRUE(session.IsComplete());
+    const auto finished = session.Finish();
+    const QStringList blocks = DumpRows(*finished, QStringLiteral("block "));
+    const QStringList items = DumpRows(*finished, QStringLiteral("item "));
+    ASSERT_EQ(partial.size(), static_cast<size_t>(document->GetChildCount()) + 1);
+    for (size_t n = 0; n < partial.size(); ++n) {
+        const IMarkdownDisplayList& list = *partial[n];
+        // Every list made on the way still shows what it showed, while the session appended to the items.
+        ASSERT_EQ(list.BlockCount(), static_cast<int>(n));
+        EXPECT_EQ(DumpRows(list, QStringLiteral("block ")), blocks.mid(0, static_cast<qsizetype>(n)));
+        EXPECT_EQ(DumpRows(list, QStringLiteral("item ")), items.mid(0, list.ItemCount()));
+        const float bottom = n == 0 ? theme.ContentPadding()
+                                    : list.Block(list.BlockCount() - 1).Top + list.Block(list.BlockCount() - 1).Height;
+        EXPECT_EQ(list.Height(), bottom + theme.ContentPadding()) << n;
+    }
+    EXPECT_EQ(finished->ContentWidth(), partial.back()->ContentWidth());
+}
+
+TEST(LayoutEngineSession, SkippedBlocksAreEmptyAndTheRestIsLaidOutAsInTheWholeList) {
+    const TMarkdownTheme theme;
+    const auto measurer = std::make_shared<TFixedMetricsMeasurer>();
+    const auto document = TMarkdown::Parse(SessionMarkdown, TMarkdownDialect::Gfm);
+    const auto whole = TMarkdownLayoutEngine::LayoutDocument(document, 200, theme, measurer);
+    const int skipped = 3;
+    TMarkdownLayoutSession session(document, 200, &theme, measurer);
+    session.SkipTo(skipped, 5000);
+    EXPECT_EQ(session.LaidOutBlockCount(), skipped);
+    EXPECT_EQ(session.Bottom(), 5000);
+    const auto list = session.Finish();
+    ASSERT_EQ(list->BlockCount(), whole->BlockCount());
+    for (int i = 0; i < skipped; ++i)
+        EXPECT_EQ(list->Block(i), TLayoutBlockInfo::Create(0, 0, 5000, 0, 0, 0));
+    // The same items, each as far below its block's top as in the whole list.
+    const int firstWhole = whole->Block(skipped).FirstItemIndex;
+    ASSERT_EQ(list->ItemCount(), whole->ItemCount() - firstWhole);
+    for (int i = skipped; i < list->BlockCount(); ++i) {
+        const TLayoutBlockInfo block = list->Block(i);
+        const TLayoutBlockInfo wholeBlock = whole->Block(i);
+        ASSERT_EQ(block.ItemCount, wholeBlock.ItemCount) << i;
+        EXPECT_EQ(block.Height, wholeBlock.Height) << i;
+        for (int k = 0; k < block.ItemCount; ++k) {
+            const TLayoutRectF bounds = list->Item(block.FirstItemIndex + k)->Bounds();
+            const TLayoutRectF wholeBounds = whole->Item(wholeBlock.FirstItemIndex + k)->Bounds();
+            EXPECT_EQ(bounds.Left, wholeBounds.Left);
+            EXPECT_FLOAT_EQ(bounds.Top - block.Top, wholeBounds.Top - wholeBlock.Top) << i << " item " << k;
+        }
+    }
+    EXPECT_ERROR_MESSAGE(EMarkdownError, "Cannot skip to block 1 of 8 after 8 laid out", session.SkipTo(1, 0));
+}
+
 } // namespace

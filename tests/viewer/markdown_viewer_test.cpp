@@ -230,6 +230,30 @@ TEST_F(MarkdownViewerTest, ScrollOffsetIsClampedAndDrivesBarAndPicture) {
     EXPECT_EQ(Viewer->ScrollOffset(), 120);
 }
 
+// A long document shows its first page at once and the rest after it, in slices between the events of the
+// window: the scroll bar grows with the layout, and its end is announced once per layout.
+TEST_F(MarkdownViewerTest, ALongDocumentIsLaidOutInSlicesAfterItsFirstPage) {
+    int completions = 0;
+    Viewer->OnLayoutComplete = [&](TMarkdownViewer*) { ++completions; };
+    QScrollBar* bar = Viewer->verticalScrollBar();
+    Viewer->SetText(LongDocument(20000));
+    ASSERT_FALSE(Viewer->IsLayoutComplete());
+    const int firstMaximum = bar->maximum();
+    ASSERT_TRUE(Testing::ProcessEventsUntil([&] { return Viewer->IsLayoutComplete(); }, 120000));
+    EXPECT_EQ(completions, 1);
+    EXPECT_GT(bar->maximum(), firstMaximum);
+    EXPECT_EQ(bar->maximum(), int(std::nearbyint(MaxOffset())));
+
+    // The End key goes to the end of the whole document at once.
+    Viewer->SetText(LongDocument(20000));
+    ASSERT_FALSE(Viewer->IsLayoutComplete());
+    SendKey(Viewer.get(), Qt::Key_End);
+    EXPECT_TRUE(Viewer->IsLayoutComplete());
+    EXPECT_FLOAT_EQ(Viewer->ScrollOffset(), MaxOffset());
+    EXPECT_EQ(bar->value(), bar->maximum());
+    ASSERT_TRUE(Testing::ProcessEventsUntil([&] { return completions == 2; }));
+}
+
 TEST_F(MarkdownViewerTest, KeysScrollByLinePageAndEnds) {
     Viewer->SetText(LongDocument(80));
     const float page = float(View()->height());

@@ -17,6 +17,12 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace Lumora {
 namespace {
 
@@ -90,6 +96,25 @@ TEST(ProcessSetupTest, ThePointerSourceAsksTheDisplayServer) {
     EXPECT_TRUE(Testing::ProcessEventsUntil([] { return IsPrimaryButtonDown(); }, 2000));
     press("mouseup");
     EXPECT_TRUE(Testing::ProcessEventsUntil([] { return !IsPrimaryButtonDown(); }, 2000));
+}
+
+// glibc would raise its mapping threshold to the 8 MiB block freed and serve the 1 MiB one from the heap,
+// which keeps it after it is freed; the set-up holds the threshold, so that it is a mapping of its own.
+TEST(ProcessSetupTest, ALargeBlockIsAMappingOfItsOwnAfterALargerOneWasFreed) {
+#if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "glibc's own allocator only";
+#else
+    Testing::EnsureApplication();
+    void* volatile larger = std::malloc(8 << 20);
+    ASSERT_NE(larger, nullptr);
+    std::memset(larger, 1, 8 << 20);
+    std::free(larger);
+    const size_t mappings = mallinfo2().hblks;
+    void* volatile block = std::malloc(1 << 20);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(mallinfo2().hblks, mappings + 1);
+    std::free(block);
+#endif
 }
 
 } // namespace

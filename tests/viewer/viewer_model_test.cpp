@@ -434,6 +434,36 @@ public:
     void Process(const IMarkdownDocumentPtr&) override { throw std::runtime_error("processor broke"); }
 };
 
+class TCountingProcessor final : public IMarkdownDocumentProcessor {
+public:
+    int Runs = 0;
+    void Process(const IMarkdownDocumentPtr&) override { ++Runs; }
+};
+
+// A layout of the same text (zoom, width, theme) keeps its document, and the models the processors attached.
+TEST_F(ViewerModelTest, ProcessorsRunOncePerDocumentAndAgainWhenTheRegistryChanges) {
+    const auto counting = std::make_shared<TCountingProcessor>();
+    TScopedLayoutDocumentProcessor scope(QStringLiteral("test.counting"), counting);
+    FModel.SetViewport(600, 400);
+    FModel.SetText(QStringLiteral("Hello"));
+    const IMarkdownDocumentPtr document = FModel.Document();
+    FModel.SetZoom(150);
+    FModel.SetViewport(300, 400);
+    FModel.RefreshLayout();
+    EXPECT_EQ(FModel.LayoutCount(), 4);
+    EXPECT_EQ(FModel.Document(), document);
+    EXPECT_EQ(counting->Runs, 1);
+    {
+        TScopedLayoutDocumentProcessor other(QStringLiteral("test.other"), std::make_shared<TCountingProcessor>());
+        FModel.RefreshLayout();
+        EXPECT_EQ(counting->Runs, 2) << "a processor registered since";
+    }
+    FModel.RefreshLayout();
+    EXPECT_EQ(counting->Runs, 3) << "a processor removed since";
+    FModel.SetText(QStringLiteral("Hello"));
+    EXPECT_EQ(counting->Runs, 4) << "a new text";
+}
+
 TEST_F(ViewerModelTest, FailingProcessorsAreReportedAndTheLayoutGoesOn) {
     TScopedLayoutDocumentProcessor scope(QStringLiteral("test.broken"), std::make_shared<TRaisingProcessor>());
     FModel.SetViewport(600, 400);

@@ -6,6 +6,7 @@
 
 #include <bit>
 #include <mutex>
+#include <numeric>
 #include <unordered_set>
 
 namespace Lumora {
@@ -170,28 +171,53 @@ void TDisplayDisclosure::MoveBy(float deltaX, float deltaY) {
     FMarker = Offset(FMarker, deltaX, deltaY);
 }
 
+namespace {
+
+std::shared_ptr<const TDisplayListContent> ContentOf(std::vector<IDisplayItemPtr> items,
+                                                     std::vector<TLayoutBlockInfo> blocks) {
+    auto content = std::make_shared<TDisplayListContent>(TDisplayListContent{std::move(items), std::move(blocks)});
+    // The list lives as long as its document is shown: the room the layout grew into is given back.
+    content->Items.shrink_to_fit();
+    content->Blocks.shrink_to_fit();
+    return content;
+}
+
+} // namespace
+
 TMarkdownDisplayList::TMarkdownDisplayList(std::vector<IDisplayItemPtr> items, std::vector<TLayoutBlockInfo> blocks,
                                            float width, float contentWidth, float height,
                                            std::vector<int> recomputedBlockIndexes)
-    : FItems(std::move(items)), FBlocks(std::move(blocks)), FWidth(width), FContentWidth(contentWidth), FHeight(height),
-      FRecomputedBlockIndexes(std::move(recomputedBlockIndexes)) {
-    // The list lives as long as its document is shown: the room the layout grew into is given back.
-    FItems.shrink_to_fit();
-    FBlocks.shrink_to_fit();
-}
+    : FContent(ContentOf(std::move(items), std::move(blocks))), FItemCount(static_cast<int>(FContent->Items.size())),
+      FBlockCount(static_cast<int>(FContent->Blocks.size())), FWidth(width), FContentWidth(contentWidth),
+      FHeight(height), FRecomputedBlockIndexes(std::move(recomputedBlockIndexes)) {}
+
+TMarkdownDisplayList::TMarkdownDisplayList(std::shared_ptr<const TDisplayListContent> content, int itemCount,
+                                           int blockCount, float width, float contentWidth, float height)
+    : FContent(std::move(content)), FItemCount(itemCount), FBlockCount(blockCount), FWidth(width),
+      FContentWidth(contentWidth), FHeight(height), FAllRecomputed(true) {}
 
 IDisplayItemPtr TMarkdownDisplayList::GetItem(int index) const {
     if (index < 0 || index >= GetItemCount())
         throw EMarkdownError(FormatText("Item index %d is out of range for %d items",
                                         {static_cast<int64_t>(index), static_cast<int64_t>(GetItemCount())}));
-    return FItems[static_cast<size_t>(index)];
+    return FContent->Items[static_cast<size_t>(index)];
 }
 
 TLayoutBlockInfo TMarkdownDisplayList::GetBlock(int index) const {
     if (index < 0 || index >= GetBlockCount())
         throw EMarkdownError(FormatText("Block index %d is out of range for %d blocks",
                                         {static_cast<int64_t>(index), static_cast<int64_t>(GetBlockCount())}));
-    return FBlocks[static_cast<size_t>(index)];
+    if (index < FContent->SkippedBlocks)
+        return TLayoutBlockInfo::Create(0, 0, FContent->SkippedTop, 0, 0, 0);
+    return FContent->Blocks[static_cast<size_t>(index - FContent->SkippedBlocks)];
+}
+
+std::vector<int> TMarkdownDisplayList::GetRecomputedBlockIndexes() const {
+    if (!FAllRecomputed)
+        return FRecomputedBlockIndexes;
+    std::vector<int> all(static_cast<size_t>(FBlockCount));
+    std::iota(all.begin(), all.end(), 0);
+    return all;
 }
 
 } // namespace Lumora

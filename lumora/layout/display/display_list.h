@@ -478,31 +478,44 @@ public:
 
 using IMarkdownDisplayListPtr = std::shared_ptr<IMarkdownDisplayList>;
 
+// The items and block infos of one layout. A layout that goes on in steps shares them with the lists it makes
+// on the way, each of which sees its own first part: what a layout appends later is beyond it. A layout that
+// leaves the first blocks out has them as empty blocks at one place, without infos of their own.
+struct TDisplayListContent {
+    std::vector<IDisplayItemPtr> Items;
+    std::vector<TLayoutBlockInfo> Blocks;
+    int SkippedBlocks = 0;
+    float SkippedTop = 0;
+};
+
 class TMarkdownDisplayList final : public IMarkdownDisplayList {
 public:
     TMarkdownDisplayList(std::vector<IDisplayItemPtr> items, std::vector<TLayoutBlockInfo> blocks, float width,
                          float contentWidth, float height, std::vector<int> recomputedBlockIndexes);
+    // The first itemCount items and blockCount blocks of content (the skipped ones counted), every one of those
+    // blocks laid out anew.
+    TMarkdownDisplayList(std::shared_ptr<const TDisplayListContent> content, int itemCount, int blockCount, float width,
+                         float contentWidth, float height);
 
-    int GetItemCount() const override { return static_cast<int>(FItems.size()); }
+    int GetItemCount() const override { return FItemCount; }
     IDisplayItemPtr GetItem(int index) const override;
     float GetWidth() const override { return FWidth; }
     float GetContentWidth() const override { return FContentWidth; }
     float GetHeight() const override { return FHeight; }
-    int GetBlockCount() const override { return static_cast<int>(FBlocks.size()); }
+    int GetBlockCount() const override { return FBlockCount; }
     TLayoutBlockInfo GetBlock(int index) const override;
-    std::vector<int> GetRecomputedBlockIndexes() const override { return FRecomputedBlockIndexes; }
-
-    // Direct access for the layout's own hot paths, which know the class.
-    const std::vector<IDisplayItemPtr>& Items() const { return FItems; }
-    const std::vector<TLayoutBlockInfo>& Blocks() const { return FBlocks; }
+    std::vector<int> GetRecomputedBlockIndexes() const override;
 
 private:
-    std::vector<IDisplayItemPtr> FItems;
-    std::vector<TLayoutBlockInfo> FBlocks;
+    std::shared_ptr<const TDisplayListContent> FContent;
+    int FItemCount;
+    int FBlockCount;
     float FWidth;
     float FContentWidth;
     float FHeight;
+    // Empty when every block was laid out anew.
     std::vector<int> FRecomputedBlockIndexes;
+    bool FAllRecomputed = false;
 };
 
 } // namespace Lumora

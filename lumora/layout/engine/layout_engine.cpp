@@ -121,14 +121,15 @@ bool IsSelectableRun(const IDisplayItemPtr& item, IDisplayTextRunPtr& run) {
 
 class TLayoutWorker {
 public:
-    TLayoutWorker(const TMarkdownTheme& theme, ITextMeasurer& measurer, float width,
-                  IMarkdownImageSizeProvider* imageSizes, IMarkdownExtensionErrorSink* extensionErrors,
+    // Appends to items, which stays the caller's.
+    TLayoutWorker(std::vector<IDisplayItemPtr>& items, const TMarkdownTheme& theme, ITextMeasurer& measurer,
+                  float width, IMarkdownImageSizeProvider* imageSizes, IMarkdownExtensionErrorSink* extensionErrors,
                   IMarkdownDisclosureState* disclosures)
-        : FTheme(theme), FMeasurer(measurer), FWidth(width), FImageSizes(imageSizes), FExtensionErrors(extensionErrors),
-          FDisclosures(disclosures),
+        : FItems(items), FTheme(theme), FMeasurer(measurer), FWidth(width), FImageSizes(imageSizes),
+          FExtensionErrors(extensionErrors), FDisclosures(disclosures),
           FCollector(measurer, theme, imageSizes, std::max(0.0f, width - theme.ContentPadding()), FFormulas) {}
 
-    std::vector<IDisplayItemPtr> FItems;
+    std::vector<IDisplayItemPtr>& FItems;
 
     // Lays one top-level block out with its top at y; its height.
     float LayoutBlock(const IMarkdownNodePtr& node, float y);
@@ -795,38 +796,121 @@ void LayoutTopLevelBlock(TLayoutWorker& worker, const TMarkdownTheme& theme, con
 
 } // namespace
 
+// A whole list is made at once and lives as a whole: its items share one arena. An incremental update keeps
+// most items of the previous list and makes its few new ones on the heap, so that the lists of successive
+// edits do not keep each other's arenas alive.
+struct TMarkdownLayoutSession::TState {
+    TState(const IMarkdownDocumentPtr& document, float width, const TMarkdownTheme& theme,
+           const ITextMeasurerPtr& measurer, IMarkdownImageSizeProvider* imageSizes,
+           IMarkdownExtensionErrorSink* extensionErrors, IMarkdownDisclosureState* disclosures,
+           const std::vector<bool>* hidden)
+        : Document(document), Measurer(measurer), Theme(theme), Width(width),
+          Content(std::make_shared<TDisplayListContent>()), Arena(std::make_shared<TDisplayItemArena>()),
+          Worker(Content->Items, theme, *measurer, width, imageSizes, extensionErrors, disclosures),
+          Count(document->GetChildCount()),
+          Hidden(hidden && hidden->size() == static_cast<size_t>(Count) ? *hidden : Worker.HiddenFlags(document)),
+          Y(theme.ContentPadding()) {
+        Content->Blocks.reserve(static_cast<size_t>(Count));
+    }
+    int LaidOutCount() const { return Content->SkippedBlocks + static_cast<int>(Content->Blocks.size()); }
+
+    IMarkdownDocumentPtr Document;
+    ITextMeasurerPtr Measurer;
+    const TMarkdownTheme& Theme;
+    float Width;
+    std::shared_ptr<TDisplayListContent> Content;
+    TDisplayItemArenaPtr Arena;
+    TLayoutWorker Worker;
+    int Count;
+    std::vector<bool> Hidden;
+    float Y;
+    float PreviousBelow = 0;
+    float ContentWidth = 0;
+};
+
+TMarkdownLayoutSession::TMarkdownLayoutSession(const IMarkdownDocumentPtr& document, float availableWidth,
+                                               const TMarkdownTheme* theme, const ITextMeasurerPtr& measurer,
+                                               IMarkdownImageSizeProvider* imageSizes,
+                                               IMarkdownExtensionErrorSink* extensionErrors,
+                                               IMarkdownDisclosureState* disclosures,
+                                               const std::vector<bool>* hiddenBlocks) {
+    CheckArguments(document, theme, measurer, availableWidth);
+    FState = std::make_unique<TState>(document, availableWidth, *theme, measurer, imageSizes, extensionErrors,
+                                      disclosures, hiddenBlocks);
+}
+
+TMarkdownLayoutSession::~TMarkdownLayoutSession() = default;
+
+int TMarkdownLayoutSession::BlockCount() const {
+    return FState->Count;
+}
+
+const std::vector<bool>& TMarkdownLayoutSession::HiddenBlocks() const {
+    return FState->Hidden;
+}
+
+int TMarkdownLayoutSession::LaidOutBlockCount() const {
+    return FState->LaidOutCount();
+}
+
+float TMarkdownLayoutSession::Bottom() const {
+    return FState->Y;
+}
+
+bool TMarkdownLayoutSession::LayoutNextBlock() {
+    TState& state = *FState;
+    std::vector<TLayoutBlockInfo>& blocks = state.Content->Blocks;
+    const int i = state.LaidOutCount();
+    if (i >= state.Count)
+        return false;
+    std::vector<IDisplayItemPtr>& items = state.Content->Items;
+    const size_t firstItem = items.size();
+    if (state.Hidden[static_cast<size_t>(i)]) {
+        blocks.push_back(TLayoutBlockInfo::Create(static_cast<int>(firstItem), 0, state.Y, 0, 0, 0));
+        return true;
+    }
+    const TDisplayItemArenaScope arena(state.Arena);
+    LayoutTopLevelBlock(state.Worker, state.Theme, state.Document->GetChild(i), i, state.Y, state.PreviousBelow,
+                        blocks);
+    for (size_t k = firstItem; k < items.size(); ++k)
+        state.ContentWidth = std::max(state.ContentWidth, items[k]->GetBounds().Right);
+    return true;
+}
+
+void TMarkdownLayoutSession::SkipTo(int block, float bottom) {
+    TState& state = *FState;
+    if (LaidOutBlockCount() > 0 || block < 0 || block > state.Count)
+        throw EMarkdownError(FormatText(QStringLiteral("Cannot skip to block %d of %d after %d laid out"),
+                                        {int64_t{block}, int64_t{state.Count}, int64_t{LaidOutBlockCount()}}));
+    state.Content->SkippedBlocks = block;
+    state.Content->SkippedTop = bottom;
+    state.Y = bottom;
+}
+
+IMarkdownDisplayListPtr TMarkdownLayoutSession::LaidOut(float height) const {
+    const TState& state = *FState;
+    return std::make_shared<TMarkdownDisplayList>(state.Content, static_cast<int>(state.Content->Items.size()),
+                                                  LaidOutBlockCount(), state.Width, state.ContentWidth,
+                                                  std::max(height, state.Y + state.Theme.ContentPadding()));
+}
+
+IMarkdownDisplayListPtr TMarkdownLayoutSession::Finish() {
+    while (LayoutNextBlock()) {
+    }
+    // The list lives as long as its document is shown: the room the layout grew into is given back.
+    FState->Content->Items.shrink_to_fit();
+    FState->Content->Blocks.shrink_to_fit();
+    return LaidOut();
+}
+
 IMarkdownDisplayListPtr TMarkdownLayoutEngine::LayoutDocument(const IMarkdownDocumentPtr& document,
                                                               float availableWidth, const TMarkdownTheme* theme,
                                                               const ITextMeasurerPtr& measurer,
                                                               IMarkdownImageSizeProvider* imageSizes,
                                                               IMarkdownExtensionErrorSink* extensionErrors,
                                                               IMarkdownDisclosureState* disclosures) {
-    CheckArguments(document, theme, measurer, availableWidth);
-    // A whole list is made at once and lives as a whole: its items share one arena. An incremental update
-    // keeps most items of the previous list and makes its few new ones on the heap, so that the lists of
-    // successive edits do not keep each other's arenas alive.
-    const TDisplayItemArenaScope arena(std::make_shared<TDisplayItemArena>());
-    TLayoutWorker worker(*theme, *measurer, availableWidth, imageSizes, extensionErrors, disclosures);
-    const int count = document->GetChildCount();
-    const std::vector<bool> hidden = worker.HiddenFlags(document);
-    std::vector<TLayoutBlockInfo> blocks;
-    blocks.reserve(static_cast<size_t>(count));
-    std::vector<int> recomputed;
-    recomputed.reserve(static_cast<size_t>(count));
-    float y = theme->ContentPadding();
-    float previousBelow = 0;
-    for (int i = 0; i < count; ++i) {
-        recomputed.push_back(i);
-        const int firstItem = static_cast<int>(worker.FItems.size());
-        if (hidden[static_cast<size_t>(i)]) {
-            blocks.push_back(TLayoutBlockInfo::Create(firstItem, 0, y, 0, 0, 0));
-            continue;
-        }
-        LayoutTopLevelBlock(worker, *theme, document->GetChild(i), i, y, previousBelow, blocks);
-    }
-    const float contentWidth = LargestRight(worker.FItems);
-    return std::make_shared<TMarkdownDisplayList>(std::move(worker.FItems), std::move(blocks), availableWidth,
-                                                  contentWidth, y + theme->ContentPadding(), std::move(recomputed));
+    return TMarkdownLayoutSession(document, availableWidth, theme, measurer, imageSizes, extensionErrors, disclosures)
+        .Finish();
 }
 
 IMarkdownDisplayListPtr
@@ -853,7 +937,8 @@ TMarkdownLayoutEngine::UpdateLayout(const IMarkdownDisplayListPtr& previous, con
         throw EMarkdownError(FormatText(QStringLiteral("Document has %d blocks but the changed range expects %d"),
                                         {int64_t{count}, int64_t{expected}}));
 
-    TLayoutWorker worker(*theme, *measurer, width, imageSizes, extensionErrors, disclosures);
+    std::vector<IDisplayItemPtr> items;
+    TLayoutWorker worker(items, *theme, *measurer, width, imageSizes, extensionErrors, disclosures);
     const std::vector<bool> hidden = worker.HiddenFlags(document);
     std::vector<TLayoutBlockInfo> blocks;
     blocks.reserve(static_cast<size_t>(count));
@@ -887,8 +972,8 @@ TMarkdownLayoutEngine::UpdateLayout(const IMarkdownDisplayListPtr& previous, con
         y += old.Height;
         previousBelow = old.SpacingBelow;
     }
-    const float contentWidth = LargestRight(worker.FItems);
-    return std::make_shared<TMarkdownDisplayList>(std::move(worker.FItems), std::move(blocks), width, contentWidth,
+    const float contentWidth = LargestRight(items);
+    return std::make_shared<TMarkdownDisplayList>(std::move(items), std::move(blocks), width, contentWidth,
                                                   y + theme->ContentPadding(), std::move(recomputed));
 }
 

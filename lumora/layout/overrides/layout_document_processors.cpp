@@ -11,10 +11,16 @@ std::vector<TLayoutDocumentProcessorRegistry::TRegistration>& Processors() {
     return list;
 }
 
+uint64_t& CurrentGeneration() {
+    static uint64_t generation = 1;
+    return generation;
+}
+
 } // namespace
 
 void TLayoutDocumentProcessorRegistry::Register(const QString& name, const IMarkdownDocumentProcessorPtr& processor) {
     Processors().push_back({name, processor});
+    ++CurrentGeneration();
 }
 
 void TLayoutDocumentProcessorRegistry::Process(const IMarkdownDocumentPtr& document,
@@ -42,11 +48,20 @@ void TLayoutDocumentProcessorRegistry::Process(const IMarkdownDocumentPtr& docum
 
 void TLayoutDocumentProcessorRegistry::Clear() {
     Processors().clear();
+    ++CurrentGeneration();
 }
 
 bool TLayoutDocumentProcessorRegistry::Unregister(const IMarkdownDocumentProcessorPtr& processor) {
-    return std::erase_if(Processors(),
-                         [&](const TRegistration& registration) { return registration.Processor == processor; }) > 0;
+    const bool removed = std::erase_if(Processors(), [&](const TRegistration& registration) {
+                             return registration.Processor == processor;
+                         }) > 0;
+    if (removed)
+        ++CurrentGeneration();
+    return removed;
+}
+
+uint64_t TLayoutDocumentProcessorRegistry::Generation() {
+    return CurrentGeneration();
 }
 
 int TLayoutDocumentProcessorRegistry::Count() {

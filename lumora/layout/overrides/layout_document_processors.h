@@ -5,6 +5,7 @@
 #include "lumora/layout/overrides/block_overrides.h"
 
 #include <QString>
+#include <cstdint>
 #include <vector>
 
 namespace Lumora {
@@ -30,6 +31,9 @@ public:
     // Removes every registration of that processor. False when there was none.
     static bool Unregister(const IMarkdownDocumentProcessorPtr& processor);
     static int Count();
+    // Changes with every Register, Clear and Unregister that removed one, so that a caller that keeps a processed
+    // document knows when to process it again.
+    static uint64_t Generation();
 };
 
 // Registers on construction and unregisters on destruction.

@@ -77,6 +77,8 @@ TMarkdownViewer::TMarkdownViewer(QWidget* parent)
     FTheme = FOwnedTheme.get();
     FMeasurePainter = TMarkdownQtPainter::CreateMeasurer(PixelsPerInch());
     FModel = std::make_unique<TMarkdownViewerModel>(FTheme, FMeasurePainter);
+    FModel->SetLayoutInSlices(true);
+    FModel->SetBackgroundParseLength(BackgroundParseLength);
     FModel->SetImageKeyFunction([this](const QString& source) { return ImageKey(source); });
     FImageDownloader = std::make_unique<TMarkdownImageDownloader>(
         [this](const QString& key, const QByteArray& bytes) { ImageDownloadCompleted(key, bytes); },
@@ -90,6 +92,8 @@ TMarkdownViewer::TMarkdownViewer(QWidget* parent)
 
     FFlushTimer.setInterval(FlushTimerMilliseconds);
     QObject::connect(&FFlushTimer, &QTimer::timeout, this, [this] { OnFlushTimer(); });
+    FLayoutTimer.setInterval(0);
+    QObject::connect(&FLayoutTimer, &QTimer::timeout, this, [this] { OnLayoutTimer(); });
     FResizeTimer.setInterval(ResizeTimerMilliseconds);
     QObject::connect(&FResizeTimer, &QTimer::timeout, this, [this] { OnResizeTimer(); });
     FZoomTimer.setInterval(ZoomTimerMilliseconds);
@@ -114,6 +118,7 @@ TMarkdownViewer::~TMarkdownViewer() {
     // Queued text and other late work for this control is dropped from here on.
     FLifetime->Shutdown();
     FFlushTimer.stop();
+    FLayoutTimer.stop();
     FResizeTimer.stop();
     FZoomTimer.stop();
     FCopyFeedbackTimer.stop();
@@ -168,12 +173,15 @@ void TMarkdownViewer::SetText(const QString& value) {
     FSelecting = false;
     FHasPressedLink = false;
     FHasPressedDisclosure = false;
+    // A new document starts at the top (this is not a user scroll, so no OnScroll): set first, the layout
+    // lays out what the view shows there.
+    FModel->SetScrollOffset(0);
     FModel->SetText(value);
-    // A new document starts at the top; this is not a user scroll, so no OnScroll.
     FModel->SetScrollOffset(0);
     RequestRemoteRefusedImagesAgain();
     RequestPendingImages();
     UpdateScrollBar();
+    ScheduleLayout();
     Repaint();
 }
 
@@ -203,10 +211,49 @@ void TMarkdownViewer::OnFlushTimer() {
         RequestPendingImages();
         RefreshCodeHover();
         UpdateScrollBar();
+        ScheduleLayout();
         Repaint();
     }
     if (!FModel->IsDirty())
         FFlushTimer.stop();
+}
+
+void TMarkdownViewer::ScheduleLayout() {
+    if (!FModel->IsLayoutComplete() && !FLayoutTimer.isActive()) {
+        FLayoutTimer.setInterval(FModel->IsWaitingForParse() ? ParseWaitMilliseconds : 0);
+        FLayoutTimer.start();
+    }
+}
+
+void TMarkdownViewer::OnLayoutTimer() {
+    const IMarkdownDocumentPtr document = FModel->Document();
+    const bool provisional = FModel->IsLayoutProvisional();
+    const float laidOut = FModel->DisplayList() ? FModel->DisplayList()->Height() : 0;
+    const bool more = FModel->ContinueLayout(LayoutSliceMilliseconds);
+    RequestPendingImages();
+    UpdateScrollBar();
+    // The view changes only where it showed the end of what was laid out, when the whole parse took the place
+    // of the first look, or when the layout from the start took the place of a provisional one.
+    if (FModel->Document() != document || FModel->IsLayoutProvisional() != provisional ||
+        ScrollOffset() + float(viewport()->height()) > laidOut)
+        Repaint();
+    if (more) {
+        FLayoutTimer.setInterval(FModel->IsWaitingForParse() ? ParseWaitMilliseconds : 0);
+        return;
+    }
+    FLayoutTimer.stop();
+    RefreshCodeHover();
+    if (OnLayoutComplete)
+        OnLayoutComplete(this);
+}
+
+void TMarkdownViewer::CompleteLayout() {
+    if (FModel->IsLayoutComplete())
+        return;
+    FModel->CompleteLayout();
+    RequestPendingImages();
+    UpdateScrollBar();
+    Repaint();
 }
 
 void TMarkdownViewer::SetThemePreset(TMarkdownThemePreset value) {
@@ -232,6 +279,7 @@ void TMarkdownViewer::SetTheme(TMarkdownTheme* value) {
 
 void TMarkdownViewer::ApplyThemeChange() {
     UpdateScrollBar();
+    ScheduleLayout();
     ApplyScrollBarTheme(verticalScrollBar(), FTheme->BackgroundColor());
     Repaint();
 }
@@ -254,6 +302,8 @@ void TMarkdownViewer::SetScrollOffset(float value) {
 }
 
 void TMarkdownViewer::ScrollToEnd() {
+    // The end is where the whole document ends.
+    FModel->CompleteLayout();
     if (const IMarkdownDisplayListPtr& displayList = FModel->DisplayList())
         SetScrollOffset(displayList->Height());
 }
@@ -305,6 +355,7 @@ void TMarkdownViewer::resizeEvent(QResizeEvent* event) {
     }
     RequestPendingImages();
     UpdateScrollBar();
+    ScheduleLayout();
     Repaint();
 }
 
@@ -314,6 +365,7 @@ void TMarkdownViewer::OnResizeTimer() {
     ApplyViewport();
     RequestPendingImages();
     UpdateScrollBar();
+    ScheduleLayout();
     Repaint();
 }
 
@@ -361,6 +413,7 @@ void TMarkdownViewer::ApplyPendingZoom() {
         return;
     FModel->SetZoom(FPendingZoom);
     UpdateScrollBar();
+    ScheduleLayout();
     Repaint();
     if (OnZoomChange)
         OnZoomChange(this);
@@ -695,6 +748,7 @@ void TMarkdownViewer::ReleasePressedDisclosure(const TLayoutPointF& point) {
     RequestPendingImages();
     RefreshCodeHover();
     UpdateScrollBar();
+    ScheduleLayout();
     Repaint();
 }
 

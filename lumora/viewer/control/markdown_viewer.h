@@ -53,6 +53,12 @@ public:
     static constexpr int ResizeTimerMilliseconds = 150;
     static constexpr int ZoomTimerMilliseconds = 150;
     static constexpr int CopyFeedbackMilliseconds = 1200;
+    // What the view does not show is laid out in slices of about this long between the events of the window.
+    static constexpr int LayoutSliceMilliseconds = 50;
+    // How often a slice looks whether the parse of a long text on a worker thread is there.
+    static constexpr int ParseWaitMilliseconds = 10;
+    // Texts from this long are parsed on a worker thread, their beginning shown meanwhile.
+    static constexpr qsizetype BackgroundParseLength = 1024 * 1024;
     // The copy button of a hovered code block, in layout pixels.
     static constexpr float CopyButtonWidth = 54;
     static constexpr float CopyButtonHeight = 22;
@@ -119,10 +125,13 @@ public:
     // Select the next (previous) match, wrapping around, and scroll it into view when needed.
     bool FindText(const QString& needle, const TMarkdownFindOptions& options = {});
     bool FindPrevious(const QString& needle, const TMarkdownFindOptions& options = {});
+    // Both over the whole document.
     int FindMatchCount(const QString& needle, const TMarkdownFindOptions& options = {}) const {
+        FModel->CompleteLayout();
         return FModel->MatchCount(needle, options);
     }
     int FindMatchIndex(const QString& needle, const TMarkdownFindOptions& options) const {
+        FModel->CompleteLayout();
         return FModel->MatchIndex(needle, options);
     }
     void HighlightMatches(const QString& needle, const TMarkdownFindOptions& options = {});
@@ -148,6 +157,10 @@ public:
 
     IMarkdownDisplayListPtr DisplayList() const { return FModel->DisplayList(); }
     int LayoutCount() const { return FModel->LayoutCount(); }
+    // Whether the display list holds the whole document: the rest is laid out in slices after what the view
+    // shows. CompleteLayout lays it out now.
+    bool IsLayoutComplete() const { return FModel->IsLayoutComplete(); }
+    void CompleteLayout();
     const TMarkdownViewerModel& Model() const { return *FModel; }
 
     // Off the UI thread: queues the action to the UI thread, where it runs only while the control lives,
@@ -164,6 +177,8 @@ public:
     TMarkdownNotifyEvent OnDblClick;
     TMarkdownExtensionErrorEvent OnExtensionError;
     TMarkdownCopyFormatsEvent OnCopyFormats;
+    // The document is laid out whole, after it was laid out in slices.
+    TMarkdownNotifyEvent OnLayoutComplete;
 
     // Image loading. Changes of the settings apply to images not requested yet.
     const TMarkdownViewerImageSettings& Images() const { return FImages; }
@@ -215,6 +230,9 @@ private:
     void PaintCopyButton(TMarkdownQtPainter& painter);
 
     void OnFlushTimer();
+    // Lays out the rest of the document in slices after a layout of what the view shows.
+    void ScheduleLayout();
+    void OnLayoutTimer();
     void OnResizeTimer();
     void OnZoomTimer();
     void RequestZoom(int value);
@@ -258,6 +276,7 @@ private:
     // Set while the control moves the bar itself, so that the bar's signal does not scroll back.
     bool FUpdatingScrollBar = false;
     QTimer FFlushTimer;
+    QTimer FLayoutTimer;
     QTimer FResizeTimer;
     TMarkdownResizePacer FResizePacer;
     int FAppliedWidth = 0;

@@ -21,15 +21,8 @@ QString TMarkdownViewer::ImageKey(const QString& source) {
 
 void TMarkdownViewer::RequestPendingImages() {
     // Only the images of the text on show: slots left Requested by an earlier text are not fetched for it.
-    const IMarkdownDisplayListPtr displayList = FModel->DisplayList();
-    if (!displayList)
-        return;
-    QSet<QString> shown;
-    for (int i = 0; i < displayList->ItemCount(); ++i)
-        if (const auto image = std::dynamic_pointer_cast<IDisplayImage>(displayList->Item(i)))
-            shown.insert(ImageKey(image->Source()));
     for (const QString& key : FModel->PendingImageSources())
-        if (shown.contains(key))
+        if (FModel->IsImageShown(key))
             ResolveImageSource(key);
 }
 
@@ -92,6 +85,7 @@ void TMarkdownViewer::ImageArrived(const QString& key, const QImage& picture) {
     FLoadedImages.insert(key, picture);
     FModel->NotifyImageArrived(key, TLayoutSizeF{float(picture.width()), float(picture.height())});
     UpdateScrollBar();
+    ScheduleLayout();
     Repaint();
 }
 

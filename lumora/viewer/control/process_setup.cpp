@@ -11,8 +11,25 @@
 
 #include <curl/curl.h>
 #include <mutex>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace Lumora {
+
+namespace {
+
+// glibc raises its threshold for serving a block from its own mapping to the largest such block freed; from
+// then on the large blocks of a layout (item chunks, item lists) come from the heap, which keeps them when
+// they are freed, so that every layout of a long document after a zoom step or a resize left the process
+// larger. A fixed threshold (glibc's first) gives them back to the system as they are freed.
+void KeepLargeBlocksMapped() {
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
+}
+
+} // namespace
 
 void SetUpProcess() {
     static std::once_flag once;
@@ -25,6 +42,7 @@ void SetUpProcess() {
         RegisterQtImageDecoder();
         SetPointerButtonsSource(&SystemPointerButtons);
         curl_global_init(CURL_GLOBAL_DEFAULT);
+        KeepLargeBlocksMapped();
     });
 }
 

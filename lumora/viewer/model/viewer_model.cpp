@@ -1,5 +1,6 @@
 #include "lumora/viewer/model/viewer_model.h"
 
+#include "lumora/core/extensions/extensions_toc.h"
 #include "lumora/core/extensions/toc.h"
 #include "lumora/core/facade/markdown.h"
 #include "lumora/layout/interaction/hit_testing.h"
@@ -7,9 +8,13 @@
 #include "lumora/layout/overrides/layout_document_processors.h"
 
 #include <QElapsedTimer>
+#include <QThreadPool>
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
 
 namespace Lumora {
 
@@ -29,15 +34,177 @@ IDisplayTextRunPtr SelectableRun(const IDisplayItemPtr& item) {
     return nullptr;
 }
 
+// A list of this many items takes a good part of a frame to free.
+constexpr int ReleaseElsewhereItems = 64 * 1024;
+
+// Frees a long display list given up on a worker thread instead of the user-interface thread; items and
+// nodes may be released on any thread.
+void Release(IMarkdownDisplayListPtr list) {
+    if (list && list.use_count() == 1 && list->ItemCount() >= ReleaseElsewhereItems)
+        QThreadPool::globalInstance()->start([list = std::move(list)]() mutable { list.reset(); });
+}
+
+// The top-level block whose source holds the offset: the last that starts at or before it.
+int TopLevelBlockAt(const IMarkdownDocument& document, int offset) {
+    int low = 0;
+    int high = document.GetChildCount();
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (document.GetChild(middle)->GetSegment().StartOffset <= offset)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low - 1;
+}
+
+} // namespace
+
+// A parse on a worker thread. The document is the worker's until Finished is set under the lock, the
+// model's afterwards; a model that no longer wants it lets the worker free it.
+struct TMarkdownViewerModel::TBackgroundParse {
+    std::mutex Lock;
+    std::condition_variable Done;
+    bool Finished = false;
+    IMarkdownDocumentPtr Document;
+    std::exception_ptr Error;
+
+    bool IsFinished() {
+        const std::lock_guard<std::mutex> guard(Lock);
+        return Finished;
+    }
+    void Wait() {
+        std::unique_lock<std::mutex> guard(Lock);
+        Done.wait(guard, [this] { return Finished; });
+    }
+
+    static std::shared_ptr<TBackgroundParse> Start(const QString& text) {
+        auto job = std::make_shared<TBackgroundParse>();
+        QThreadPool::globalInstance()->start([job, text] {
+            IMarkdownDocumentPtr document;
+            std::exception_ptr error;
+            try {
+                document = TMarkdown::Parse(text, TMarkdownDialect::Gfm);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            {
+                const std::lock_guard<std::mutex> guard(job->Lock);
+                job->Document = std::move(document);
+                job->Error = error;
+                job->Finished = true;
+            }
+            job->Done.notify_all();
+        });
+        return job;
+    }
+};
+
+namespace {
+
+// The beginning of a long text is parsed on its own for a first look while the whole is parsed: this much of
+// it first, more while that holds fewer than two top-level blocks, up to the last amount.
+constexpr qsizetype FirstLookUnits = 64 * 1024;
+constexpr qsizetype LastFirstLookUnits = 4 * 1024 * 1024;
+
+// The end of the line at or after position (after its line feed), or the text's end.
+qsizetype LineEndFrom(const QString& text, qsizetype position) {
+    if (position >= text.size())
+        return text.size();
+    const qsizetype feed = text.indexOf(u'\n', position);
+    return feed < 0 ? text.size() : feed + 1;
+}
+
+// Labels as definitions and references are matched: case folded, runs of blanks as one.
+QString LabelKey(QStringView label) {
+    return label.toString().simplified().toCaseFolded();
+}
+
+// What stands between brackets in the text: the labels its references may use.
+QSet<QString> BracketedLabels(QStringView text) {
+    // CommonMark's longest label.
+    constexpr qsizetype LongestLabel = 999;
+    QSet<QString> labels;
+    for (qsizetype open = text.indexOf(u'['); open >= 0; open = text.indexOf(u'[', open + 1)) {
+        const qsizetype close = text.indexOf(u']', open + 1);
+        if (close < 0)
+            break;
+        if (close - open - 1 <= LongestLabel)
+            labels.insert(LabelKey(text.mid(open + 1, close - open - 1)));
+    }
+    return labels;
+}
+
+// The position after the next line feed from position on, or the text's end; a byte search, as fast as the
+// memory is read: the lines of a long text are many.
+qsizetype NextLineStart(const QString& text, qsizetype position) {
+    const char* bytes = reinterpret_cast<const char*>(text.constData());
+    const size_t size = static_cast<size_t>(text.size()) * sizeof(QChar);
+    for (size_t at = static_cast<size_t>(position) * sizeof(QChar); at < size;) {
+        const void* found = std::memchr(bytes + at, '\n', size - at);
+        if (!found)
+            break;
+        const size_t byte = static_cast<size_t>(static_cast<const char*>(found) - bytes);
+        // Either byte of a character can be 0x0A: only the line feed itself counts.
+        const qsizetype index = static_cast<qsizetype>(byte / sizeof(QChar));
+        if (text[index] == u'\n')
+            return index + 1;
+        at = byte + 1;
+    }
+    return text.size();
+}
+
+// The lines from position on that look like definitions of the labels, outside fenced code, the first of each
+// label (the one that counts), each as a paragraph of its own so that one that is not stays alone. The
+// definitions of a text usually stand at the end of its sections, after the links that use them.
+QString DefinitionLines(const QString& text, qsizetype position, const QSet<QString>& labels) {
+    QString lines;
+    QSet<QString> defined;
+    QChar fence;
+    for (qsizetype start = position; start < text.size();) {
+        const qsizetype end = NextLineStart(text, start);
+        qsizetype first = start;
+        while (first < end && first - start < 4 && text[first] == u' ')
+            ++first;
+        if (first - start < 4 && first < end) {
+            const QChar ch = text[first];
+            if ((ch == u'`' || ch == u'~') && first + 2 < end && text[first + 1] == ch && text[first + 2] == ch) {
+                if (fence.isNull())
+                    fence = ch;
+                else if (fence == ch)
+                    fence = QChar();
+            } else if (fence.isNull() && ch == u'[') {
+                const QStringView line = QStringView(text).mid(first, end - first);
+                const qsizetype close = line.indexOf(QStringLiteral("]:"));
+                const QString key = close > 1 ? LabelKey(line.mid(1, close - 1)) : QString();
+                if (!key.isEmpty() && labels.contains(key) && !defined.contains(key)) {
+                    defined.insert(key);
+                    lines += line;
+                    if (!lines.endsWith(u'\n'))
+                        lines += u'\n';
+                    lines += u'\n';
+                }
+            }
+        }
+        start = end;
+    }
+    return lines;
+}
+
 } // namespace
 
 TMarkdownViewerModel::TMarkdownViewerModel(const TMarkdownTheme* theme, ITextMeasurerPtr measurer)
     : FTheme(theme), FMeasurer(std::move(measurer)) {}
 
-TMarkdownViewerModel::~TMarkdownViewerModel() = default;
+TMarkdownViewerModel::~TMarkdownViewerModel() {
+    // The worker parses with the process's pipelines: it ends before the program can.
+    if (FBackgroundParse)
+        FBackgroundParse->Wait();
+}
 
 void TMarkdownViewerModel::SetText(const QString& value) {
     FText = value;
+    FDocumentStale = true;
     FPendingMarkdown.clear();
     FDirty = false;
     FToggledDisclosures.clear();
@@ -49,30 +216,304 @@ const TMarkdownTheme* TMarkdownViewerModel::LayoutTheme() const {
     return FZoomedTheme ? FZoomedTheme.get() : FTheme;
 }
 
-void TMarkdownViewerModel::Relayout() {
+void TMarkdownViewerModel::ParseText() {
+    FDocumentStale = false;
+    FBackgroundParse.reset();
+    FSessionBlockLimit = -1;
+    if (!FLayoutInSlices || FBackgroundParseLength <= 0 || FText.size() < FBackgroundParseLength) {
+        SetDocument(TMarkdown::Parse(FText, TMarkdownDialect::Gfm));
+        return;
+    }
+    FBackgroundParse = TBackgroundParse::Start(FText);
+    SetDocument(nullptr);
+    FSessionBlockLimit = 0;
+    // The first look: whole top-level blocks from the start (a block still open where the piece ends may grow
+    // or change its kind further on), followed by the definitions further on.
+    for (qsizetype units = FirstLookUnits; units <= LastFirstLookUnits; units *= 4) {
+        const qsizetype end = LineEndFrom(FText, units);
+        if (end >= FText.size())
+            return;
+        const IMarkdownDocumentPtr piece = TMarkdown::Parse(FText.left(end), TMarkdownDialect::Gfm);
+        const int count = piece->GetChildCount();
+        if (count < 2)
+            continue;
+        const int blocksEnd = piece->GetChild(count - 1)->GetSegment().StartOffset;
+        const QString shownText = FText.left(blocksEnd - 1);
+        IMarkdownDocumentPtr document =
+            TMarkdown::Parse(shownText + u'\n' + DefinitionLines(FText, blocksEnd - 1, BracketedLabels(shownText)),
+                             TMarkdownDialect::Gfm);
+        int shown = 0;
+        while (shown < document->GetChildCount() && document->GetChild(shown)->GetSegment().StartOffset < blocksEnd)
+            ++shown;
+        // A table of contents lists the headings of the whole text.
+        for (int i = 0; i < shown; ++i) {
+            IMarkdownNodePtr toc;
+            if (TryGetTocList(document->GetChild(i), toc))
+                return;
+        }
+        SetDocument(document);
+        FSessionBlockLimit = shown;
+        return;
+    }
+}
+
+bool TMarkdownViewerModel::TryAdoptParse(bool wait) {
+    if (!FBackgroundParse)
+        return true;
+    if (!wait && !FBackgroundParse->IsFinished())
+        return false;
+    const std::shared_ptr<TBackgroundParse> job = std::move(FBackgroundParse);
+    job->Wait();
+    if (job->Error)
+        std::rethrow_exception(job->Error);
+    // The first look showed the same blocks at the same places: offset, selection and highlights carry over.
+    const TSelectionAnchors selection = TakeSelectionAnchors();
+    SetDocument(std::move(job->Document));
+    ProcessDocument();
+    FSessionBlockLimit = -1;
+    StartSession();
+    LayOutTo(FScrollOffset + FViewportHeight);
+    if (selection.Taken) {
+        LayOutThroughSelection(selection);
+        RestoreSelection(selection);
+    }
+    FSourceLinesLayoutCount = -1;
+    return true;
+}
+
+void TMarkdownViewerModel::SetDocument(IMarkdownDocumentPtr document) {
+    FDocument = std::move(document);
+    ++FDocumentSerial;
+}
+
+void TMarkdownViewerModel::ProcessDocument() {
+    // The processors attach their models to a document once: again for a processor registered or removed since,
+    // and after a failure, which is reported at each layout.
+    const uint64_t generation = TLayoutDocumentProcessorRegistry::Generation();
+    if (!FDocument || (FProcessedSerial == FDocumentSerial && FProcessedGeneration == generation && !FProcessorFailed))
+        return;
+    FProcessorFailed = false;
+    FProcessing = true;
+    TLayoutDocumentProcessorRegistry::Process(FDocument, this);
+    FProcessing = false;
+    FProcessedSerial = FDocumentSerial;
+    FProcessedGeneration = generation;
+}
+
+void TMarkdownViewerModel::StartSession() {
+    FAhead.reset();
+    FSession.reset();
+    FPublishedItems = 0;
+    FShownImages.clear();
+    FHighlightRects.clear();
+    if (FDocument) {
+        // A long document is not looked through for its closed sections again at each zoom step.
+        const bool hiddenKnown = FHiddenBlocksSerial == FDocumentSerial && FHiddenBlocksToggles == FToggledDisclosures;
+        FSession = std::make_unique<TMarkdownLayoutSession>(FDocument, FViewportWidth, LayoutTheme(), FMeasurer, this,
+                                                            this, this, hiddenKnown ? &FHiddenBlocks : nullptr);
+        if (!hiddenKnown) {
+            FHiddenBlocks = FSession->HiddenBlocks();
+            FHiddenBlocksSerial = FDocumentSerial;
+            FHiddenBlocksToggles = FToggledDisclosures;
+        }
+        if (FSessionBlockLimit < 0)
+            FSessionBlockLimit = FSession->BlockCount();
+    }
+    PublishLayout();
+}
+
+void TMarkdownViewerModel::PublishLayout() {
+    IMarkdownDisplayListPtr next;
+    if (FAhead) {
+        next = FAhead->LaidOut(FAhead->IsComplete() ? 0.0f : FAheadHeight);
+    } else if (!FSession) {
+        // Nothing to show yet: the parse of the worker thread is not there and its beginning gave no first look.
+        next = std::make_shared<TMarkdownDisplayList>(std::vector<IDisplayItemPtr>(), std::vector<TLayoutBlockInfo>(),
+                                                      FViewportWidth, 0, 2 * LayoutTheme()->ContentPadding(),
+                                                      std::vector<int>());
+    } else if (FSession->IsComplete() && !FBackgroundParse) {
+        next = FSession->Finish();
+        FSession.reset();
+        FSourceLinesLayoutCount = -1;
+    } else {
+        next = FSession->LaidOut();
+    }
+    // The list before goes at the end, elsewhere when it is the last holder of a long one.
+    IMarkdownDisplayListPtr previous = std::exchange(FDisplayList, std::move(next));
+    const int from = std::min(FPublishedItems, FDisplayList->ItemCount());
+    FPublishedItems = FDisplayList->ItemCount();
+    RegisterImageSlots(from);
+    AppendHighlights(from);
+    Release(std::move(previous));
+}
+
+void TMarkdownViewerModel::Relayout(const TScrollAnchor* keep, float distanceScale) {
     if (FViewportWidth <= 0)
         return;
+    // The places of a provisional layout are estimates: what it shows is kept by its text.
+    TScrollAnchor shown;
+    if (!keep && FAhead && !FDocumentStale) {
+        shown = TakeScrollAnchor();
+        keep = &shown;
+    }
     const TSelectionAnchors selection = TakeSelectionAnchors();
+    TScrollAnchor place = keep ? *keep : TScrollAnchor();
+    // A provisional layout takes in the selection kept.
+    for (const TTextAnchor& anchor : selection.Anchors) {
+        if (place.Anchored && anchor.Block < place.WindowBlock) {
+            place.WindowBlock = anchor.Block;
+            place.WindowTop = FDisplayList->Block(anchor.Block).Top;
+        }
+    }
+    // The session points at the zoomed theme: it goes first.
+    FAhead.reset();
+    FSession.reset();
+    if (FDocumentStale)
+        ParseText();
+    // What the next layout of the same text will take: it does not parse again.
     QElapsedTimer stopwatch;
     stopwatch.start();
-    IMarkdownDocumentPtr document = TMarkdown::Parse(FText, TMarkdownDialect::Gfm);
-    TLayoutDocumentProcessorRegistry::Process(document, this);
-    FDocument = document;
+    ProcessDocument();
     FZoomedTheme.reset();
     if (FZoom != DefaultZoomPercent && FTheme)
         FZoomedTheme = std::make_unique<TMarkdownTheme>(FTheme->Scaled(static_cast<float>(FZoom) / 100.0f));
-    FDisplayList =
-        TMarkdownLayoutEngine::LayoutDocument(document, FViewportWidth, LayoutTheme(), FMeasurer, this, this, this);
-    FLastLayoutMilliseconds = stopwatch.elapsed();
+    StartSession();
+    if (!FLayoutInSlices) {
+        CompleteLayout();
+    } else if (place.Anchored && !FBackgroundParse) {
+        LayOutReadingPlace(place, distanceScale);
+    } else {
+        // What the view shows, as far as the first look does while the whole text is parsed.
+        const float bottom = FScrollOffset + FViewportHeight;
+        LayOutWhile([&] { return ShownSession()->Bottom() < bottom; }, false);
+        // A short document is done with it; the first look waits for the whole parse.
+        if (!FBackgroundParse)
+            LayOutFor(FImmediateLayoutMilliseconds);
+    }
+    LayOutThroughSelection(selection);
     ++FLayoutCount;
     RestoreSelection(selection);
-    RegisterImageSlots();
-    RecomputeHighlights();
+    if (keep)
+        RestoreScrollAnchor(*keep, distanceScale);
+    FLastLayoutMilliseconds = stopwatch.elapsed();
 }
 
-void TMarkdownViewerModel::RegisterImageSlots() {
+void TMarkdownViewerModel::LayOutReadingPlace(const TScrollAnchor& anchor, float distanceScale) {
+    QElapsedTimer stopwatch;
+    stopwatch.start();
+    LayOutWhile([&] {
+        return FSession->LaidOutBlockCount() <= anchor.Anchor.Block &&
+               stopwatch.elapsed() < FImmediateLayoutMilliseconds;
+    });
+    if (!FSession || FSession->LaidOutBlockCount() > anchor.Anchor.Block) {
+        // A short document is done with it.
+        LayOutFor(FImmediateLayoutMilliseconds);
+        return;
+    }
+    FAhead = std::make_unique<TMarkdownLayoutSession>(FDocument, FViewportWidth, LayoutTheme(), FMeasurer, this, this,
+                                                      this, &FHiddenBlocks);
+    FAheadFirst = std::min(anchor.WindowBlock, anchor.Anchor.Block);
+    FAhead->SkipTo(FAheadFirst, anchor.WindowTop * distanceScale);
+    FAheadHeight = anchor.Height * distanceScale;
+    FPublishedItems = 0;
+    FShownImages.clear();
+    FHighlightRects.clear();
+    PublishLayout();
+}
+
+void TMarkdownViewerModel::EndProvisionalLayout(bool keepView) {
+    const TScrollAnchor view = keepView ? TakeScrollAnchor() : TScrollAnchor();
+    const TSelectionAnchors selection = TakeSelectionAnchors();
+    FAhead.reset();
+    FPublishedItems = 0;
+    FShownImages.clear();
+    FHighlightRects.clear();
+    PublishLayout();
+    LayOutThroughSelection(selection);
+    RestoreSelection(selection);
+    if (view.Anchored)
+        RestoreScrollAnchor(view, 1.0f);
+    else if (keepView)
+        SetScrollOffset(FScrollOffset);
+    else
+        FScrollOffset = std::min(FScrollOffset, std::max(FDisplayList->Height() - FViewportHeight, 0.0f));
+}
+
+void TMarkdownViewerModel::LayOutWhile(const std::function<bool()>& wanted, bool waitForParse) {
+    for (;;) {
+        TMarkdownLayoutSession* session = ShownSession();
+        const int limit = FAhead ? FAhead->BlockCount() : FSessionBlockLimit;
+        bool grew = false;
+        while (session && session->LaidOutBlockCount() < limit && wanted())
+            grew = session->LayoutNextBlock() || grew;
+        if (grew || (!FAhead && FSession && FSession->IsComplete()))
+            PublishLayout();
+        if (!FBackgroundParse || !waitForParse || (session && !wanted()))
+            return;
+        // The first look ends above: the rest needs the whole parse.
+        TryAdoptParse(true);
+    }
+}
+
+void TMarkdownViewerModel::LayOutTo(float bottom) {
+    LayOutWhile([&] { return ShownSession()->Bottom() < bottom; });
+}
+
+void TMarkdownViewerModel::LayOutThroughBlock(int block) {
+    // Above the provisional layout the layout from the start is the one to go on with.
+    if (FAhead && block < FAheadFirst)
+        EndProvisionalLayout(false);
+    LayOutWhile([&] { return ShownSession()->LaidOutBlockCount() <= block; });
+}
+
+void TMarkdownViewerModel::LayOutThroughSelection(const TSelectionAnchors& selection) {
+    int last = -1;
+    for (const TTextAnchor& anchor : selection.Anchors)
+        last = std::max(last, anchor.Block);
+    if (last >= 0)
+        LayOutThroughBlock(last);
+}
+
+void TMarkdownViewerModel::LayOutFor(int64_t milliseconds) {
+    QElapsedTimer stopwatch;
+    stopwatch.start();
+    // At least one block.
+    bool first = true;
+    const auto wanted = [&] { return std::exchange(first, false) || stopwatch.elapsed() < milliseconds; };
+    if (!FAhead) {
+        LayOutWhile(wanted);
+        return;
+    }
+    // Behind the provisional layout, unseen until it has got as far.
+    while (wanted() && FSession->LayoutNextBlock()) {
+    }
+    if (FSession->LaidOutBlockCount() >= FAhead->LaidOutBlockCount())
+        EndProvisionalLayout(true);
+}
+
+bool TMarkdownViewerModel::ContinueLayout(int64_t budgetMilliseconds) {
+    // The first look is not laid out further: what it shows is laid out again from the whole parse.
+    if (!TryAdoptParse(false))
+        return true;
+    LayOutFor(budgetMilliseconds);
+    return !IsLayoutComplete();
+}
+
+void TMarkdownViewerModel::CompleteLayout() {
+    TryAdoptParse(true);
+    if (FSession) {
+        while (FSession->LayoutNextBlock()) {
+        }
+        if (FAhead)
+            EndProvisionalLayout(true);
+        else
+            PublishLayout();
+    }
+}
+
+void TMarkdownViewerModel::RegisterImageSlots(int firstItem) {
     int count = FDisplayList->ItemCount();
-    for (int i = 0; i < count; ++i) {
+    for (int i = firstItem; i < count; ++i) {
         auto item = FDisplayList->Item(i);
         if (item->Kind() != TDisplayItemKind::Image)
             continue;
@@ -80,6 +521,7 @@ void TMarkdownViewerModel::RegisterImageSlots() {
         if (!image)
             continue;
         QString source = ImageKey(image->Source());
+        FShownImages.insert(source);
         if (FImageSlots.contains(source))
             continue;
         FImageSlots.insert(source, TImageSlot{TMarkdownImageSlotState::Requested, TLayoutSizeF{}});
@@ -94,8 +536,7 @@ void TMarkdownViewerModel::SetViewport(float width, float height) {
     if (widthChanged && width > 0 && (FDisplayList || !FText.isEmpty() || !FPendingMarkdown.isEmpty())) {
         // The text under the top edge stays there when the lines re-wrap.
         const TScrollAnchor anchor = TakeScrollAnchor();
-        Relayout();
-        RestoreScrollAnchor(anchor, 1.0f);
+        Relayout(&anchor);
     }
 }
 
@@ -112,11 +553,25 @@ void TMarkdownViewerModel::RefreshLayout() {
 bool TMarkdownViewerModel::IsScrolledToBottom() const {
     if (!FDisplayList)
         return true;
+    // What is not laid out yet lies below.
+    if (!IsLayoutComplete())
+        return false;
     return FScrollOffset + FViewportHeight >= FDisplayList->Height() - 0.5f;
 }
 
 void TMarkdownViewerModel::SetScrollOffset(float value) {
     value = std::max(value, 0.0f);
+    // Above the provisional layout: the layout from the start is laid out down to the view, which moves as
+    // far from there.
+    if (FAhead && FAheadFirst > 0 && FDisplayList->BlockCount() > FAheadFirst &&
+        value < FDisplayList->Block(FAheadFirst).Top) {
+        const float distance = value - FScrollOffset;
+        EndProvisionalLayout(true);
+        value = std::max(FScrollOffset + distance, 0.0f);
+    }
+    // The view there must be laid out before the offset can be clamped to the end.
+    if (FDisplayList && !IsLayoutComplete())
+        LayOutTo(value + FViewportHeight);
     if (FDisplayList)
         value = std::min(std::max(FDisplayList->Height() - FViewportHeight, 0.0f), value);
     FScrollOffset = value;
@@ -137,25 +592,51 @@ bool TMarkdownViewerModel::TryFlush(int64_t nowMilliseconds) {
     // Judged on the old layout: the view follows new text only if the reader was already at the end.
     FShouldAutoFollow = IsScrolledToBottom();
     FText += FPendingMarkdown;
+    FDocumentStale = true;
     FPendingMarkdown.clear();
     FDirty = false;
     Relayout();
     return true;
 }
 
-// The first run reaching below the scroll offset that an anchor can name, and the offset's distance from its top.
 TMarkdownViewerModel::TScrollAnchor TMarkdownViewerModel::TakeScrollAnchor() const {
     TScrollAnchor result;
     if (!FDisplayList)
         return result;
-    const TMarkdownTextAnchors anchors(FDisplayList);
     const int count = FDisplayList->ItemCount();
-    for (int i = 0; i < count; ++i) {
+    // Blocks are in order: the search starts with the last one that begins above the offset.
+    int first = 0;
+    for (int low = 0, high = FDisplayList->BlockCount(); low < high;) {
+        const int middle = low + (high - low) / 2;
+        const TLayoutBlockInfo block = FDisplayList->Block(middle);
+        if (block.Top + block.Height <= FScrollOffset) {
+            first = block.FirstItemIndex + block.ItemCount;
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    // The window: the last block that starts a screen above the offset, within the provisional layout.
+    for (int low = FAhead ? FAheadFirst : 0, high = FDisplayList->BlockCount(); low < high;) {
+        const int middle = low + (high - low) / 2;
+        if (FDisplayList->Block(middle).Top <= FScrollOffset - FViewportHeight) {
+            result.WindowBlock = middle;
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    if (FAhead)
+        result.WindowBlock = std::max(result.WindowBlock, FAheadFirst);
+    if (result.WindowBlock < FDisplayList->BlockCount())
+        result.WindowTop = FDisplayList->Block(result.WindowBlock).Top;
+    result.Height = FDisplayList->Height();
+    for (int i = first; i < count; ++i) {
         IDisplayTextRunPtr run;
         if (!TMarkdownTextAnchors::TrySelectableRun(*FDisplayList, i, run) || run->Bounds().Bottom <= FScrollOffset)
             continue;
         // Runs of no source node (list markers and the like) cannot be found again: the next one can.
-        if (!anchors.TryAnchorOf(TMarkdownTextPosition::Create(i, 0), result.Anchor))
+        if (!TryTakeTextAnchor(TMarkdownTextPosition::Create(i, 0), result.Anchor))
             continue;
         result.Anchored = true;
         result.Distance = FScrollOffset - run->Bounds().Top;
@@ -167,8 +648,9 @@ TMarkdownViewerModel::TScrollAnchor TMarkdownViewerModel::TakeScrollAnchor() con
 void TMarkdownViewerModel::RestoreScrollAnchor(const TScrollAnchor& anchor, float distanceScale) {
     if (!anchor.Anchored || !FDisplayList)
         return;
+    LayOutThroughBlock(anchor.Anchor.Block);
     TMarkdownTextPosition position;
-    if (TMarkdownTextAnchors(FDisplayList).TryPositionOf(anchor.Anchor, position))
+    if (TryPlaceTextAnchor(anchor.Anchor, position))
         SetScrollOffset(FDisplayList->Item(position.ItemIndex)->Bounds().Top + distanceScale * anchor.Distance);
 }
 
@@ -179,8 +661,8 @@ void TMarkdownViewerModel::SetZoom(int value) {
     const float oldFactor = static_cast<float>(FZoom) / 100.0f;
     const TScrollAnchor anchor = TakeScrollAnchor();
     FZoom = value;
-    RefreshLayout();
-    RestoreScrollAnchor(anchor, static_cast<float>(FZoom) / 100.0f / oldFactor);
+    if (FDisplayList)
+        Relayout(&anchor, static_cast<float>(FZoom) / 100.0f / oldFactor);
 }
 
 bool TMarkdownViewerModel::TryGetImageSize(const QString& source, TLayoutSizeF& size) {
@@ -199,6 +681,7 @@ bool TMarkdownViewerModel::IsDisclosureOpen(int key, bool openByDefault) {
 }
 
 void TMarkdownViewerModel::ExtensionFailed(const QString& extension, const std::exception& error) {
+    FProcessorFailed = FProcessorFailed || FProcessing;
     if (FOnExtensionError)
         FOnExtensionError(this, extension, error);
 }
@@ -298,8 +781,10 @@ bool TMarkdownViewerModel::TryGetCodeBlockAt(const TLayoutPointF& point, TMarkdo
     return false;
 }
 
-bool TMarkdownViewerModel::TryGetAnchorOffset(const QString& anchor, float& offset) const {
+bool TMarkdownViewerModel::TryGetAnchorOffset(const QString& anchor, float& offset) {
     offset = 0;
+    // Anchors are the whole document's: a name may repeat further on only with a number added.
+    TryAdoptParse(true);
     if (!FDocument || !FDisplayList)
         return false;
     qsizetype start = 0;
@@ -310,8 +795,13 @@ bool TMarkdownViewerModel::TryGetAnchorOffset(const QString& anchor, float& offs
     if (!TMarkdownToc::TryFindHeading(FDocument, name, heading))
         return false;
     TMarkdownSegment range = heading->GetSegment();
-    int count = FDisplayList->ItemCount();
-    for (int i = 0; i < count; ++i) {
+    const int block = TopLevelBlockAt(*FDocument, range.StartOffset);
+    LayOutThroughBlock(block);
+    if (block < 0 || block >= FDisplayList->BlockCount())
+        return false;
+    // The heading's first text is among the items of its top-level block.
+    const TLayoutBlockInfo info = FDisplayList->Block(block);
+    for (int i = info.FirstItemIndex; i < info.FirstItemIndex + info.ItemCount; ++i) {
         auto run = SelectableRun(FDisplayList->Item(i));
         IMarkdownNodePtr node = run ? run->SourceNode() : nullptr;
         if (!node)
@@ -327,6 +817,7 @@ bool TMarkdownViewerModel::TryGetAnchorOffset(const QString& anchor, float& offs
 
 // Built at most once per layout, and only when asked.
 const TMarkdownSourceLineMap& TMarkdownViewerModel::SourceLines() {
+    CompleteLayout();
     if (FSourceLinesLayoutCount != FLayoutCount) {
         FSourceLines.Build(FDocument, FDisplayList, FText);
         FSourceLinesLayoutCount = FLayoutCount;

@@ -12,6 +12,7 @@
 #include "lumora/layout/theme/theme.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -83,12 +84,41 @@ public:
     // Text followed by the pending streamed text.
     QString FullText() const { return FText + FPendingMarkdown; }
 
-    // Null before the first layout; every layout makes a new list.
+    // Null before the first layout; every layout makes a new list, and so does each step of a layout in slices.
     const IMarkdownDisplayListPtr& DisplayList() const { return FDisplayList; }
     const IMarkdownDocumentPtr& Document() const { return FDocument; }
     int LayoutCount() const { return FLayoutCount; }
-    // Parse plus layout of the last layout.
+    // The last layout, as far as it was done at once, without the parse: a layout parses only a new text.
     int64_t LastLayoutMilliseconds() const { return FLastLayoutMilliseconds; }
+
+    // Layout in slices: a layout lays out at once only what the viewport shows, and ContinueLayout the rest.
+    // What needs more of the document lays out as far as it needs first: scrolling further, anchors, the
+    // selection kept across a layout; find, Select All and the source-line map the whole of it. Off by
+    // default: a window-less model lays every document out whole.
+    bool LayoutInSlices() const { return FLayoutInSlices; }
+    void SetLayoutInSlices(bool value) { FLayoutInSlices = value; }
+    // How long a layout in slices goes on at once after what the viewport shows; 20 ms by default.
+    int64_t ImmediateLayoutMilliseconds() const { return FImmediateLayoutMilliseconds; }
+    void SetImmediateLayoutMilliseconds(int64_t value) { FImmediateLayoutMilliseconds = value; }
+    // With layout in slices, a new text at least this long is parsed on a worker thread; until the parse is
+    // handed back the view shows the beginning of the text parsed on its own. 0 (the default): never.
+    qsizetype BackgroundParseLength() const { return FBackgroundParseLength; }
+    void SetBackgroundParseLength(qsizetype value) { FBackgroundParseLength = value; }
+    // The display list holds the whole document.
+    bool IsLayoutComplete() const { return !FBackgroundParse && !FSession && !FAhead; }
+    // The display list is a provisional layout of the reading place kept across a zoom step or a new width,
+    // laid out from a little above it, where the document is too long to lay out down to it at once: its
+    // places and its height are estimates. It stays until the layout from the start has got as far, or until
+    // something needs what lies above it; the text on show stays where it is on the screen.
+    bool IsLayoutProvisional() const { return FAhead != nullptr; }
+    // Nothing to lay out until the parse of the worker thread is handed back.
+    bool IsWaitingForParse() const { return FBackgroundParse != nullptr; }
+    // Lays out further for about budgetMilliseconds, at least one top-level block; true while more remains. The
+    // layout from the start goes on behind a provisional one.
+    bool ContinueLayout(int64_t budgetMilliseconds);
+    void CompleteLayout();
+    // Lays out at least down to bottom, or the whole document.
+    void LayOutTo(float bottom);
     bool IsDirty() const { return FDirty; }
     // Whether the view was at the bottom when the last accepted flush started.
     bool ShouldAutoFollow() const { return FShouldAutoFollow; }
@@ -143,6 +173,8 @@ public:
     // A failed slot is Requested again, for a source whose cause of failure is gone.
     void RequestImageAgain(const QString& source);
     TMarkdownImageSlotState ImageSlotState(const QString& source) const;
+    // Whether the display list shows an image of that key.
+    bool IsImageShown(const QString& key) const { return FShownImages.contains(key); }
 
     // Collapsible sections, keyed by the layout's disclosure keys.
     bool TryGetDisclosureAt(const TLayoutPointF& point, int& key) const;
@@ -153,7 +185,7 @@ public:
     bool TryGetCodeBlockAt(const TLayoutPointF& point, TMarkdownCodeBlockRegion& region) const;
 
     // Top of the first text of the heading with that anchor ("#"s stripped, percent escapes decoded).
-    bool TryGetAnchorOffset(const QString& anchor, float& offset) const;
+    bool TryGetAnchorOffset(const QString& anchor, float& offset);
 
     // Scroll synchronisation with the source; the line map is built at most once per layout, when asked.
     float SourceLineToScrollOffset(int sourceLine);
@@ -188,7 +220,8 @@ public:
     QString SelectedMarkdown() const;
     bool TryGetSelectionSourceSegment(TMarkdownSegment& segment) const;
 
-    // Find over the text of every selectable run; matches never span two runs.
+    // Find over the text of every selectable run laid out; matches never span two runs. TrySelectNextMatch,
+    // TrySelectPreviousMatch and HighlightMatches lay the whole document out first.
     std::vector<TMarkdownFoundRange> FindText(const QString& needle, const TMarkdownFindOptions& options = {}) const;
     // Several matches inside one formula count once.
     int MatchCount(const QString& needle, const TMarkdownFindOptions& options = {}) const;
@@ -212,26 +245,74 @@ public:
     bool TryGetScrollTarget(const TMarkdownFoundRange& match, float& offset) const;
 
 private:
+    // A place in the text that outlives a layout: the top-level block, which of its node groups (runs of one
+    // source node in a row), that node's kind and start, and the offset in its literal.
+    struct TTextAnchor {
+        int Block = -1;
+        int Group = 0;
+        TMarkdownNodeKind NodeKind = TMarkdownNodeKind::Document;
+        int NodeStart = 0;
+        int LiteralOffset = 0;
+    };
     struct TSelectionAnchors {
-        std::vector<TMarkdownTextAnchor> Anchors;
+        std::vector<TTextAnchor> Anchors;
         bool Taken = false;
     };
-
-    void Relayout();
-    void RegisterImageSlots();
-    const TMarkdownTheme* LayoutTheme() const;
-
-    const TMarkdownSourceLineMap& SourceLines();
-    TSelectionAnchors TakeSelectionAnchors() const;
+    struct TBackgroundParse;
+    // The first run reaching below the scroll offset that an anchor can name, and the offset's distance from
+    // its top; with the top of a block about a screen above it and the list's height, for a provisional layout.
     struct TScrollAnchor {
         bool Anchored = false;
-        TMarkdownTextAnchor Anchor;
-        float Distance = 0; // scroll offset minus the anchored run's top
+        TTextAnchor Anchor;
+        float Distance = 0;
+        int WindowBlock = 0;
+        float WindowTop = 0;
+        float Height = 0;
     };
+
+    // Keeps the reading place when keep is given, its distance scaled.
+    void Relayout(const TScrollAnchor* keep = nullptr, float distanceScale = 1.0f);
+    // Parses the text, or starts its parse on a worker thread and parses its beginning for the meantime.
+    void ParseText();
+    // Takes over the worker thread's document when it is there, or waits for it; false when not yet there.
+    bool TryAdoptParse(bool wait);
+    void SetDocument(IMarkdownDocumentPtr document);
+    // Runs the layout processors over the document where they have not run yet.
+    void ProcessDocument();
+    void StartSession();
+    // The session whose list is on show.
+    TMarkdownLayoutSession* ShownSession() const { return FAhead ? FAhead.get() : FSession.get(); }
+    // Lays out through the anchor's block, provisionally from its window when the layout from the start does
+    // not get there within the immediate time.
+    void LayOutReadingPlace(const TScrollAnchor& anchor, float distanceScale);
+    // Shows the layout from the start in place of the provisional one, with the selection kept: laid out down
+    // to the view, the text on show kept in place, or, without keepView, only as far as it is, for a caller
+    // that sets the offset next.
+    void EndProvisionalLayout(bool keepView);
+    // The display list as far as laid out, with the image slots and highlights of what is new in it.
+    void PublishLayout();
+    void RegisterImageSlots(int firstItem);
+    const TMarkdownTheme* LayoutTheme() const;
+    // Lays out through the top-level block, as far as there is one.
+    void LayOutThroughBlock(int block);
+    void LayOutThroughSelection(const TSelectionAnchors& selection);
+    // Lays out while wanted says so, through the whole parse once the first look ends (waiting for it, or,
+    // without waitForParse, leaving the rest to the next slice).
+    void LayOutWhile(const std::function<bool()>& wanted, bool waitForParse = true);
+    void LayOutFor(int64_t milliseconds);
+
+    const TMarkdownSourceLineMap& SourceLines();
+    bool TryTakeTextAnchor(const TMarkdownTextPosition& position, TTextAnchor& anchor) const;
+    bool TryPlaceTextAnchor(const TTextAnchor& anchor, TMarkdownTextPosition& position) const;
+    TSelectionAnchors TakeSelectionAnchors() const;
     TScrollAnchor TakeScrollAnchor() const;
     void RestoreScrollAnchor(const TScrollAnchor& anchor, float distanceScale);
     void RestoreSelection(const TSelectionAnchors& anchors);
     void RecomputeHighlights();
+    // The highlights of the items from firstItem on, appended.
+    void AppendHighlights(int firstItem);
+    std::vector<TMarkdownFoundRange> FindTextFrom(const QString& needle, const TMarkdownFindOptions& options,
+                                                  int firstItem) const;
     bool IsValidPosition(const TMarkdownTextPosition& position) const;
     bool TryGetCharacterAt(const TLayoutPointF& point, TMarkdownTextPosition& position) const;
     float PrefixWidth(const IDisplayTextRun& run, int length) const;
@@ -240,7 +321,8 @@ private:
     bool TryMapSelectionEnd(int itemIndex, const IDisplayTextRun& run, int character, bool atEnd, int& offset) const;
     TTextRange MatchRange(const TMarkdownFoundRange& match) const;
     TLayoutRectF MatchRect(const TMarkdownFoundRange& match) const;
-    std::vector<TMarkdownFoundRange> DistinctMatches(const QString& needle, const TMarkdownFindOptions& options) const;
+    std::vector<TMarkdownFoundRange> DistinctMatches(const QString& needle, const TMarkdownFindOptions& options,
+                                                     int firstItem = 0) const;
     void SelectRange(const TTextRange& range);
     // What SelectAll would select.
     bool TryGetAllRange(TTextRange& range) const;
@@ -257,12 +339,40 @@ private:
     float FScrollOffset = 0;
     IMarkdownDisplayListPtr FDisplayList;
     IMarkdownDocumentPtr FDocument;
+    // The text changed since FDocument was parsed.
+    bool FDocumentStale = true;
+    // Counts the documents set, for what is known of one: the layout processors ran over it (with the
+    // registry's generation then), which blocks its closed sections hide.
+    uint64_t FDocumentSerial = 0;
+    uint64_t FProcessedSerial = 0;
+    uint64_t FProcessedGeneration = 0;
+    bool FProcessing = false;
+    bool FProcessorFailed = false;
+    bool FLayoutInSlices = false;
+    int64_t FImmediateLayoutMilliseconds = 20;
+    qsizetype FBackgroundParseLength = 0;
+    std::shared_ptr<TBackgroundParse> FBackgroundParse;
+    // The layout under way, and the blocks it may lay out: fewer than the document has while FDocument is the
+    // beginning of the text parsed on its own.
+    std::unique_ptr<TMarkdownLayoutSession> FSession;
+    int FSessionBlockLimit = 0;
+    // The top-level blocks closed sections hide, known for that document and those toggles.
+    std::vector<bool> FHiddenBlocks;
+    uint64_t FHiddenBlocksSerial = 0;
+    std::vector<int> FHiddenBlocksToggles;
+    // The provisional layout, from its first laid-out block on, and the estimated height of the document.
+    std::unique_ptr<TMarkdownLayoutSession> FAhead;
+    int FAheadFirst = 0;
+    float FAheadHeight = 0;
+    // Items of the display list whose images have slots and whose matches are highlighted.
+    int FPublishedItems = 0;
     int FLayoutCount = 0;
     int64_t FLastLayoutMilliseconds = 0;
     bool FShouldAutoFollow = false;
     TImageKeyFunction FImageKeyFunction;
     QHash<QString, TImageSlot> FImageSlots;
     QStringList FImageSlotOrder;
+    QSet<QString> FShownImages;
     TMarkdownExtensionErrorEvent FOnExtensionError;
     int FZoom = 100;
     std::unique_ptr<TMarkdownTheme> FZoomedTheme;

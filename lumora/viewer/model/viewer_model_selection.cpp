@@ -357,7 +357,8 @@ void TMarkdownViewerModel::SelectRange(const TTextRange& range) {
 
 bool TMarkdownViewerModel::TryGetAllRange(TTextRange& range) const {
     range = TTextRange{};
-    if (!FDisplayList)
+    // Runs laid out later would come after the last one now.
+    if (!FDisplayList || !IsLayoutComplete())
         return false;
     int first = -1;
     int last = -1;
@@ -377,6 +378,7 @@ bool TMarkdownViewerModel::TryGetAllRange(TTextRange& range) const {
 }
 
 bool TMarkdownViewerModel::SelectAll() {
+    CompleteLayout();
     TTextRange range;
     if (!TryGetAllRange(range))
         return false;
@@ -596,19 +598,95 @@ QString TMarkdownViewerModel::SelectedMarkdown() const {
     return SelectedText();
 }
 
+bool TMarkdownViewerModel::TryTakeTextAnchor(const TPosition& position, TTextAnchor& anchor) const {
+    IDisplayTextRunPtr run;
+    if (!FDisplayList || !TMarkdownTextAnchors::TrySelectableRun(*FDisplayList, position.ItemIndex, run))
+        return false;
+    const IMarkdownNodePtr node = run->SourceNode();
+    const int block = BlockOfItem(*FDisplayList, position.ItemIndex);
+    if (!node || block < 0)
+        return false;
+    // The groups of the block up to the run: a layout of the same block makes the same ones.
+    int group = -1;
+    IMarkdownNodePtr previous;
+    for (int i = FDisplayList->Block(block).FirstItemIndex; i <= position.ItemIndex; ++i) {
+        IDisplayTextRunPtr other;
+        if (!TMarkdownTextAnchors::TrySelectableRun(*FDisplayList, i, other))
+            continue;
+        const IMarkdownNodePtr source = other->SourceNode();
+        if (group < 0 || source != previous)
+            ++group;
+        previous = source;
+    }
+    anchor = {block, group, node->GetKind(), node->GetSegment().StartOffset,
+              run->StartOffset() + position.CharacterIndex};
+    return true;
+}
+
+bool TMarkdownViewerModel::TryPlaceTextAnchor(const TTextAnchor& anchor, TPosition& position) const {
+    if (!FDisplayList || anchor.Block < 0 || anchor.Block >= FDisplayList->BlockCount())
+        return false;
+    const TLayoutBlockInfo block = FDisplayList->Block(anchor.Block);
+    const int end = block.FirstItemIndex + block.ItemCount;
+    std::vector<int> starts;
+    IMarkdownNodePtr previous;
+    for (int i = block.FirstItemIndex; i < end; ++i) {
+        IDisplayTextRunPtr run;
+        if (!TMarkdownTextAnchors::TrySelectableRun(*FDisplayList, i, run))
+            continue;
+        IMarkdownNodePtr source = run->SourceNode();
+        if (starts.empty() || source != previous)
+            starts.push_back(i);
+        previous = std::move(source);
+    }
+    const int groups = static_cast<int>(starts.size());
+    if (groups == 0)
+        return false;
+    // Another layout can have a few groups more or fewer before the node (a soft line break shows as a run only
+    // inside a line), so the group is looked for outward from its old ordinal, nearest first.
+    const auto matches = [&](int group) {
+        const IMarkdownNodePtr node = RunAt(*FDisplayList, starts[static_cast<size_t>(group)])->SourceNode();
+        return node && node->GetKind() == anchor.NodeKind && node->GetSegment().StartOffset == anchor.NodeStart;
+    };
+    const int origin = std::min(anchor.Group, groups - 1);
+    int found = -1;
+    for (int step = 0; found < 0 && (origin - step >= 0 || origin + step < groups); ++step) {
+        if (origin + step < groups && matches(origin + step))
+            found = origin + step;
+        else if (step > 0 && origin - step >= 0 && matches(origin - step))
+            found = origin - step;
+    }
+    if (found < 0)
+        return false;
+    int current = starts[static_cast<size_t>(found)];
+    IDisplayTextRunPtr run = RunAt(*FDisplayList, current);
+    const IMarkdownNodePtr node = run->SourceNode();
+    for (int i = current + 1; i < end && run->StartOffset() + run->Text().size() < anchor.LiteralOffset; ++i) {
+        IDisplayTextRunPtr next;
+        if (!TMarkdownTextAnchors::TrySelectableRun(*FDisplayList, i, next))
+            continue;
+        if (next->SourceNode() != node)
+            break;
+        run = std::move(next);
+        current = i;
+    }
+    position = TPosition::Create(
+        current, std::clamp(anchor.LiteralOffset - run->StartOffset(), 0, static_cast<int>(run->Text().size())));
+    return true;
+}
+
 TMarkdownViewerModel::TSelectionAnchors TMarkdownViewerModel::TakeSelectionAnchors() const {
     TSelectionAnchors result;
     if (!FSelectionActive || !IsValidPosition(FAnchor) || !IsValidPosition(FExtent))
         return result;
-    const TMarkdownTextAnchors anchors(FDisplayList);
     std::vector<TPosition> positions{FAnchor, FExtent};
     if (FSelectionUnit != TSelectionUnit::Character) {
         positions.push_back(FUnitRange.StartPosition);
         positions.push_back(FUnitRange.EndPosition);
     }
     for (const TPosition& position : positions) {
-        TMarkdownTextAnchor anchor;
-        if (!anchors.TryAnchorOf(position, anchor))
+        TTextAnchor anchor;
+        if (!TryTakeTextAnchor(position, anchor))
             return result;
         result.Anchors.push_back(anchor);
     }
@@ -621,11 +699,10 @@ void TMarkdownViewerModel::RestoreSelection(const TSelectionAnchors& anchors) {
         FSelectionActive = false;
         return;
     }
-    const TMarkdownTextAnchors placer(FDisplayList);
     std::vector<TPosition> positions;
-    for (const TMarkdownTextAnchor& anchor : anchors.Anchors) {
+    for (const TTextAnchor& anchor : anchors.Anchors) {
         TPosition position;
-        if (!placer.TryPositionOf(anchor, position)) {
+        if (!TryPlaceTextAnchor(anchor, position)) {
             FSelectionActive = false;
             return;
         }
@@ -639,12 +716,17 @@ void TMarkdownViewerModel::RestoreSelection(const TSelectionAnchors& anchors) {
 
 std::vector<TMarkdownFoundRange> TMarkdownViewerModel::FindText(const QString& needle,
                                                                 const TMarkdownFindOptions& options) const {
+    return FindTextFrom(needle, options, 0);
+}
+
+std::vector<TMarkdownFoundRange>
+TMarkdownViewerModel::FindTextFrom(const QString& needle, const TMarkdownFindOptions& options, int firstItem) const {
     std::vector<TMarkdownFoundRange> matches;
     if (needle.isEmpty() || !FDisplayList)
         return matches;
     const int length = int(needle.size());
     const int count = FDisplayList->ItemCount();
-    for (int i = 0; i < count; ++i) {
+    for (int i = firstItem; i < count; ++i) {
         const IDisplayTextRunPtr run = RunAt(*FDisplayList, i);
         if (!run)
             continue;
@@ -672,11 +754,11 @@ TLayoutRectF TMarkdownViewerModel::MatchRect(const TMarkdownFoundRange& match) c
                                 bounds.Left + PrefixWidth(*run, range.EndPosition.CharacterIndex), bounds.Bottom);
 }
 
-std::vector<TMarkdownFoundRange> TMarkdownViewerModel::DistinctMatches(const QString& needle,
-                                                                       const TMarkdownFindOptions& options) const {
+std::vector<TMarkdownFoundRange>
+TMarkdownViewerModel::DistinctMatches(const QString& needle, const TMarkdownFindOptions& options, int firstItem) const {
     std::vector<TMarkdownFoundRange> distinct;
     TPosition lastStart{-1, -1};
-    for (const TMarkdownFoundRange& match : FindText(needle, options)) {
+    for (const TMarkdownFoundRange& match : FindTextFrom(needle, options, firstItem)) {
         const TPosition start = MatchRange(match).StartPosition;
         if (!distinct.empty() && start == lastStart)
             continue;
@@ -704,6 +786,7 @@ int TMarkdownViewerModel::MatchIndex(const QString& needle, const TMarkdownFindO
 bool TMarkdownViewerModel::TrySelectNextMatch(const QString& needle, const TMarkdownFindOptions& options,
                                               TMarkdownFoundRange& match) {
     match = TMarkdownFoundRange{};
+    CompleteLayout();
     const std::vector<TMarkdownFoundRange> matches = FindText(needle, options);
     if (matches.empty())
         return false;
@@ -728,6 +811,7 @@ bool TMarkdownViewerModel::TrySelectNextMatch(const QString& needle, const TMark
 bool TMarkdownViewerModel::TrySelectPreviousMatch(const QString& needle, const TMarkdownFindOptions& options,
                                                   TMarkdownFoundRange& match) {
     match = TMarkdownFoundRange{};
+    CompleteLayout();
     const std::vector<TMarkdownFoundRange> matches = FindText(needle, options);
     if (matches.empty())
         return false;
@@ -748,6 +832,7 @@ bool TMarkdownViewerModel::TrySelectPreviousMatch(const QString& needle, const T
 }
 
 void TMarkdownViewerModel::HighlightMatches(const QString& needle, const TMarkdownFindOptions& options) {
+    CompleteLayout();
     FHighlightNeedle = needle;
     FHighlightOptions = options;
     RecomputeHighlights();
@@ -755,7 +840,12 @@ void TMarkdownViewerModel::HighlightMatches(const QString& needle, const TMarkdo
 
 void TMarkdownViewerModel::RecomputeHighlights() {
     FHighlightRects.clear();
-    for (const TMarkdownFoundRange& match : DistinctMatches(FHighlightNeedle, FHighlightOptions))
+    AppendHighlights(0);
+}
+
+void TMarkdownViewerModel::AppendHighlights(int firstItem) {
+    // Matches never span two runs, so the items laid out later add to those before them.
+    for (const TMarkdownFoundRange& match : DistinctMatches(FHighlightNeedle, FHighlightOptions, firstItem))
         FHighlightRects.push_back(MatchRect(match));
 }
 

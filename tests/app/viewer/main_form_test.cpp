@@ -289,11 +289,14 @@ TEST_F(ViewerProgramTest, ALargeDocumentPaintsTheWindowAndALoadingNoticeFirst) {
     } log;
     status->installEventFilter(&log);
     form.show();
-    // The notice is replaced in the same call that lays the document out, so a paint that shows it came
-    // before the layout ended.
+    // The notice is painted before the document is read, and stays while the rest of the document is laid
+    // out after the first page.
+    const QString loading = QStringLiteral("Wird geladen: ") + path;
     ASSERT_TRUE(ProcessEventsUntil([&] { return form.FileName() == path; }));
+    EXPECT_EQ(form.StatusText().startsWith(loading), !form.MarkdownViewer()->IsLayoutComplete());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return form.MarkdownViewer()->IsLayoutComplete(); }));
     status->removeEventFilter(&log);
-    EXPECT_TRUE(log.Texts.contains(QStringLiteral("Wird geladen: ") + path)) << log.Texts.join(u'|').toStdString();
+    EXPECT_TRUE(log.Texts.contains(loading)) << log.Texts.join(u'|').toStdString();
     EXPECT_TRUE(form.StatusText().startsWith(path));
 }
 
