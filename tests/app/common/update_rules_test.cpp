@@ -228,6 +228,10 @@ TEST(UpdateInformation, FieldsAreTrimmedAndFilledFromTheirFallbacks) {
                                                  info, error));
     EXPECT_EQ(info.ReleaseUtc, QStringLiteral("2025e\x01\x7F\u00FE\u00A0\u00A0\x11Z"));
     EXPECT_EQ(info.ReleaseDate, QStringLiteral("2025e\x01\x7F\u00FE")) << "trimmed as every field";
+    // Vertical tabs at the end of the date part (found by fuzzing too).
+    ASSERT_TRUE(TQuorvelUpdater::ParseUpdateInfo("[UPDATE]\nBuild=1\nReleaseUtc=2024-0\v\xF4\v\v\v5-01T10:00:00Z\n", {},
+                                                 info, error));
+    EXPECT_EQ(info.ReleaseDate, QStringLiteral("2024-0\v\u00F4")) << "trimmed as every field";
     ASSERT_TRUE(
         TQuorvelUpdater::ParseUpdateInfo("[UPDATE]\nBuild=1\nName=Server Name\nReleaseUtc=2024-05\n", {}, info, error));
     EXPECT_TRUE(info.ReleaseDate.isEmpty()) << "a release time of fewer than ten characters gives no date";
