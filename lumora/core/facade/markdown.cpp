@@ -93,11 +93,12 @@ QString TMarkdown::ToUnsafeHtml(const QString& source, TMarkdownDialect dialect)
 }
 
 QString TMarkdown::ToHtml(const IMarkdownDocumentPtr& document, TMarkdownDialect dialect,
-                          const TMarkdownHtmlRenderer::TRawHtmlReplacement& replacement) {
+                          const TMarkdownHtmlRenderer::TRawHtmlReplacement& replacement,
+                          const TMarkdownHtmlRenderer::TMathReplacement& mathReplacement) {
     const auto& provider = dynamic_cast<const IMarkdownPipelineConfigurationProvider&>(*CachedPipeline(dialect, false));
     const TMarkdownPipelineConfiguration& configuration = provider.GetConfiguration();
     return TMarkdownHtmlRenderer::RenderDocument(document, configuration.RendererOptions(),
-                                                 &configuration.RendererHooks(), replacement);
+                                                 &configuration.RendererHooks(), replacement, mathReplacement);
 }
 
 void TMarkdown::WriteHtml(QString&& source, TMarkdownDialect dialect, bool unsafe,

@@ -24,7 +24,8 @@ public:
     // The HTML of ToHtml with a raw HTML replacement for a document that Parse made of the dialect, so that a
     // caller can read the tree as well.
     static QString ToHtml(const IMarkdownDocumentPtr& document, TMarkdownDialect dialect,
-                          const TMarkdownHtmlRenderer::TRawHtmlReplacement& replacement);
+                          const TMarkdownHtmlRenderer::TRawHtmlReplacement& replacement,
+                          const TMarkdownHtmlRenderer::TMathReplacement& mathReplacement = nullptr);
     // The HTML of ToHtml (or of ToUnsafeHtml when unsafe), handed to sink piece by piece. The tree is built,
     // rendered and let go a few top-level blocks at a time, so that neither the whole tree nor the whole
     // output is ever held.
