@@ -39,7 +39,7 @@ void BM_Save100MB(benchmark::State& state) {
     const QString file = folder.filePath(QStringLiteral("large.md"));
     TVeskEditDocument document;
     // A small file gives the document its line ending; the save measured replaces it, as the editor does.
-    TVeskEditDocument::WriteAtomic(file, lineEnding == TMarkdownLineEnding::Lf ? "a\n" : "a\r\n");
+    WriteFileAtomically(file, lineEnding == TMarkdownLineEnding::Lf ? "a\n" : "a\r\n");
     document.Load(file);
     for (auto _ : state)
         document.Save(file, Document(), false);

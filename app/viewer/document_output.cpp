@@ -4,10 +4,8 @@
 #include "app/common/export/html_clipboard.h"
 #include "app/common/export/printing.h"
 #include "app/common/export/styled_html.h"
+#include "app/common/settings/atomic_write.h"
 #include "app/common/settings/errors.h"
-#include "app/common/settings/language.h"
-
-#include <QSaveFile>
 
 namespace Vesk {
 
@@ -34,9 +32,7 @@ QString ExportDocumentPdf(const TVeskDocumentJob& job, const QString& targetFile
 QString ExportDocumentHtml(const TVeskDocumentJob& job, const QString& targetFileName) {
     TVeskImages images(job.FileName, job.AllowRemoteImages);
     const QByteArray bytes = MarkdownToStyledHtml(job.Markdown, job.FileName, ThemeOf(job), images).toUtf8();
-    QSaveFile file(targetFileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw EInOutError(targetFileName + QStringLiteral(": ") + FileErrorReason(file));
+    WriteFileAtomically(targetFileName, bytes);
     return WarningLines(images);
 }
 

@@ -4,6 +4,7 @@
 
 #include "app/common/export/document_text.h"
 #include "app/common/export/styled_html.h"
+#include "app/common/settings/atomic_write.h"
 #include "app/common/settings/errors.h"
 #include "app/common/settings/file_read.h"
 #include "app/common/settings/form_store.h"
@@ -749,7 +750,7 @@ void TVeskMain::acSaveAsExecute() {
         throw EVeskError(
             Text("Messages", "ExportExtension", QStringLiteral("Bitte .pdf oder .html als Dateiendung verwenden.")));
     const QString expanded = QFileInfo(target).absoluteFilePath();
-    if (expanded.compare(FFileName, Qt::CaseInsensitive) == 0)
+    if (IsSameFile(expanded, FFileName))
         throw EVeskError(Text("Messages", "SourceOverwrite",
                               QStringLiteral("Bitte einen anderen Namen als die geöffnete Quelldatei wählen.")));
     TVeskDocumentJob job{FMarkdownViewer->Text(),     QString(), FFileName, FTheme.get(), FPageSettings,

@@ -5,6 +5,8 @@
 #include "app/common/export/page_planner.h"
 #include "app/common/export/service_texts.h"
 #include "app/common/export/styled_html.h"
+#include "app/common/settings/atomic_write.h"
+#include "app/common/settings/errors.h"
 #include "lumora/layout/display/display_list_renderer.h"
 #include "lumora/viewer/model/viewer_model.h"
 #include "lumora/viewer/painting/qt_painter.h"
@@ -13,7 +15,6 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QPicture>
-#include <QSaveFile>
 #include <algorithm>
 #include <cmath>
 
@@ -176,9 +177,11 @@ void ExportPdf(const QString& markdown, const QString& documentFileName, const Q
     if (bytes.isEmpty())
         throw EVeskPdfError(ServiceText(MessagesSection, QStringLiteral("NoPdfData"),
                                         QStringLiteral("Der PDF-Writer hat kein PDF ausgegeben.")));
-    QSaveFile file(targetFileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw EVeskPdfError(targetFileName + QStringLiteral(": ") + FileErrorReason(file));
+    try {
+        WriteFileAtomically(targetFileName, bytes);
+    } catch (const EOSError& error) {
+        throw EVeskPdfError(error.Message());
+    }
 }
 
 } // namespace Vesk

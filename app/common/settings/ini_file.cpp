@@ -1,11 +1,11 @@
 #include "app/common/settings/ini_file.h"
 
+#include "app/common/settings/atomic_write.h"
 #include "app/common/settings/errors.h"
 #include "lumora/core/base/format.h"
 
 #include <QFile>
 #include <QHash>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <cmath>
 #include <limits>
@@ -314,10 +314,7 @@ void TIniFile::Clear() {
 void TIniFile::UpdateFile() const {
     if (FData->FileName.isEmpty())
         throw EInOutError(QStringLiteral("The INI content has no file name"));
-    QSaveFile file(FData->FileName);
-    const QByteArray bytes = Text().toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw EInOutError(FData->FileName + QStringLiteral(": ") + file.errorString());
+    WriteFileAtomically(FData->FileName, Text().toUtf8());
 }
 
 } // namespace Vesk

@@ -1,5 +1,6 @@
 #include "app/common/settings/settings_store.h"
 
+#include "app/common/settings/atomic_write.h"
 #include "app/common/settings/errors.h"
 #include "app/common/settings/form_store.h"
 #include "app/common/settings/language.h"
@@ -9,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace Vesk {
 
@@ -77,10 +77,7 @@ QString TVeskSettingsStore::LoadTheme(Lumora::TMarkdownTheme& theme) const {
 }
 
 void TVeskSettingsStore::SaveTheme(const Lumora::TMarkdownTheme& theme) const {
-    const QString fileName = ThemeFileName(FFolder);
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(theme.SaveToJson().toUtf8()) < 0 || !file.commit())
-        throw EInOutError(fileName + QStringLiteral(": ") + file.errorString());
+    WriteFileAtomically(ThemeFileName(FFolder), theme.SaveToJson().toUtf8());
 }
 
 void TVeskSettingsStore::RestorePlacement(QWidget* form, const QString& section) const {

@@ -40,14 +40,10 @@ void TVeskEditDocument::Save(const QString& fileName, const QString& text, bool 
     if (format.Encoding == TMarkdownTextEncoding::Ansi && !CanEncodeAnsiLosslessly(lines))
         throw EVeskEncodingLoss();
     const QByteArray bytes = EncodeMarkdownText(lines, format.Encoding);
-    WriteAtomic(fileName, bytes);
+    WriteFileAtomically(fileName, bytes);
     FFileName = ExpandFileName(fileName);
     FDiskBytes = bytes;
     FFormat = format;
-}
-
-void TVeskEditDocument::WriteAtomic(const QString& fileName, const QByteArray& bytes, int newFileMode) {
-    WriteFileAtomically(fileName, bytes, newFileMode);
 }
 
 bool TVeskEditDocument::DiskChanged() const {
@@ -67,7 +63,7 @@ void TVeskEditDocument::SaveRecovery(const QString& fileName, const QString& tex
     data.Line = line;
     data.Column = column;
     // The recovery file holds the whole text: only its owner may read it.
-    WriteAtomic(fileName, WriteRecoveryJson(data), 0600);
+    WriteFileAtomically(fileName, WriteRecoveryJson(data), 0600);
 }
 
 bool TVeskEditDocument::LoadRecovery(const QString& fileName, QString& text, int& line, int& column) {

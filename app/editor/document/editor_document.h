@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/common/settings/atomic_write.h"
 #include "app/common/settings/errors.h"
-#include "app/editor/document/atomic_write.h"
 #include "lumora/core/text/text_file_format.h"
 
 #include <QByteArray>
@@ -39,9 +39,6 @@ public:
     // Raises EVeskEncodingLoss, writing nothing, when an ANSI document cannot hold the text; on any failure
     // the document stays as it was.
     void Save(const QString& fileName, const QString& text, bool forceUtf8);
-
-    // Replaces the file's content by bytes atomically, by the rules of WriteFileAtomically.
-    static void WriteAtomic(const QString& fileName, const QByteArray& bytes, int newFileMode = -1);
 
     // True when the file on disk no longer holds the bytes last read or written; False for an untitled
     // document. Raises EMarkdownError when an existing file cannot be read.

@@ -22,27 +22,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
-#include <sys/stat.h>
 
 namespace Vesk {
-
-namespace {
-
-// Whether writing target would replace the source: the same name without regard to letter case, or, for
-// an existing target, the same file by another name (a link to it), which an export would overwrite.
-bool IsSourceFile(const QString& target, const QString& source) {
-    if (source.isEmpty())
-        return false;
-    if (target.compare(source, Qt::CaseInsensitive) == 0)
-        return true;
-    struct stat targetStat {};
-    struct stat sourceStat {};
-    return ::stat(QFile::encodeName(target).constData(), &targetStat) == 0 &&
-           ::stat(QFile::encodeName(source).constData(), &sourceStat) == 0 && targetStat.st_dev == sourceStat.st_dev &&
-           targetStat.st_ino == sourceStat.st_ino;
-}
-
-} // namespace
 
 void TVeskEditMain::RefreshPreview() {
     if (!FPreviewDirty)
@@ -97,7 +78,7 @@ void TVeskEditMain::ExportDocument(const QString& kind) {
         if (!FPrompts->SaveFileName(setup, chosen))
             return;
         target = ExpandFileName(chosen);
-        if (IsSourceFile(target, source))
+        if (IsSameFile(target, source))
             throw EVeskError(Text("Editor.Messages", "ExportSource",
                                   "Die Markdown-Quelldatei darf nicht durch einen Export ersetzt werden."));
     }
@@ -109,7 +90,7 @@ void TVeskEditMain::ExportDocument(const QString& kind) {
         ExportPdf(text, source, target, images, pageSettings, *FTheme);
     } else if (kind == QLatin1String("html")) {
         const QString html = MarkdownToStyledHtml(text, source, *FTheme, images);
-        TVeskEditDocument::WriteAtomic(target, html.toUtf8());
+        WriteFileAtomically(target, html.toUtf8());
     } else if (kind == QLatin1String("clipboard")) {
         const QString html = MarkdownToStyledHtml(text, source, *FTheme, images);
         CopyHtmlToClipboard(MarkdownPlainText(text, *FTheme), html, this);
@@ -184,7 +165,7 @@ void TVeskEditMain::LoadSaveMacro(bool save) {
     if (save) {
         if (!FPrompts->SaveFileName(setup, fileName))
             return;
-        TVeskEditDocument::WriteAtomic(ExpandFileName(fileName), WriteMacroFile(FMacroRecorder->Events()));
+        WriteFileAtomically(ExpandFileName(fileName), WriteMacroFile(FMacroRecorder->Events()));
         return;
     }
     if (!FPrompts->OpenFileName(setup, fileName))

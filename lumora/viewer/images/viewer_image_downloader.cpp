@@ -1,14 +1,12 @@
 #include "lumora/viewer/images/viewer_image_downloader.h"
 
 #include "lumora/core/base/format.h"
+#include "lumora/viewer/http/http_get.h"
 #include "lumora/viewer/shared/viewer_functions.h"
 
 #include <QCoreApplication>
 #include <QThreadPool>
 #include <QUrl>
-#include <chrono>
-#include <curl/curl.h>
-#include <memory>
 
 namespace Lumora {
 
@@ -24,80 +22,6 @@ QThreadPool& DownloadPool() {
     }();
     return *pool;
 }
-
-struct TTransfer {
-    using TClock = std::chrono::steady_clock;
-
-    QByteArray Body;
-    QString Location;
-    int64_t MaxBytes = 0;
-    IMarkdownViewerLifetimePtr Lifetime;
-    bool TooLarge = false;
-    // The response time-out counts from the last data that came, head or body, not from the start: a large
-    // picture on a slow link arrives however long it takes while it keeps coming.
-    TClock::duration ResponseTimeout{};
-    TClock::time_point Deadline;
-    bool TimedOut = false;
-
-    bool Exceeds(int64_t bytes) {
-        TooLarge = TooLarge || (MaxBytes > 0 && bytes > MaxBytes);
-        return TooLarge;
-    }
-    void DataCame() { Deadline = TClock::now() + ResponseTimeout; }
-};
-
-size_t ReceiveBody(char* data, size_t size, size_t count, void* user) {
-    auto* transfer = static_cast<TTransfer*>(user);
-    const size_t length = size * count;
-    // Returning less than the length aborts the transfer.
-    if (!transfer->Lifetime->IsAlive() || transfer->Exceeds(int64_t(transfer->Body.size()) + int64_t(length)))
-        return 0;
-    transfer->DataCame();
-    transfer->Body.append(data, qsizetype(length));
-    return length;
-}
-
-size_t ReceiveHeader(char* data, size_t size, size_t count, void* user) {
-    auto* transfer = static_cast<TTransfer*>(user);
-    const size_t length = size * count;
-    if (!transfer->Lifetime->IsAlive())
-        return 0;
-    transfer->DataCame();
-    const QByteArray line = QByteArray(data, qsizetype(length)).trimmed();
-    // Each response of the exchange (an interim 100 Continue as well) starts over.
-    if (line.startsWith("HTTP/")) {
-        transfer->Location.clear();
-        return length;
-    }
-    const qsizetype colon = line.indexOf(':');
-    if (colon <= 0)
-        return length;
-    const QByteArray name = line.left(colon).trimmed().toLower();
-    const QByteArray value = line.mid(colon + 1).trimmed();
-    if (name == "location") {
-        transfer->Location = QString::fromUtf8(value);
-    } else if (name == "content-length") {
-        bool ok = false;
-        const qlonglong announced = value.toLongLong(&ok);
-        if (ok && transfer->Exceeds(announced))
-            return 0;
-    }
-    return length;
-}
-
-// Called about once a second even while nothing arrives, so a stalled stale transfer ends too, and one whose
-// server has gone quiet.
-int ReportProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    auto* transfer = static_cast<TTransfer*>(user);
-    if (!transfer->Lifetime->IsAlive())
-        return 1;
-    transfer->TimedOut = TTransfer::TClock::now() > transfer->Deadline;
-    return transfer->TimedOut ? 1 : 0;
-}
-
-struct TCurlDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
 
 qsizetype PathEnd(const QString& url, qsizetype from) {
     qsizetype end = url.size();
@@ -200,67 +124,36 @@ TMarkdownImageDownloader::TFetchResult TMarkdownImageDownloader::TryFetch(const 
         result.Error = QStringLiteral("unsupported address");
         return result;
     }
-    std::unique_ptr<CURL, TCurlDeleter> handle(curl_easy_init());
-    if (!handle) {
-        result.Error = QStringLiteral("cannot start a transfer");
-        return result;
-    }
-    TTransfer transfer;
-    transfer.MaxBytes = maxBytes;
-    transfer.Lifetime = lifetime;
-    transfer.ResponseTimeout = std::chrono::milliseconds(responseTimeoutMilliseconds);
-    // The first data may take the connection's time as well.
-    transfer.Deadline =
-        TTransfer::TClock::now() + std::chrono::milliseconds(connectTimeoutMilliseconds) + transfer.ResponseTimeout;
-    // A Markdown source may hold spaces or other characters the request line cannot carry as they are.
-    const QByteArray address = QUrl(url).toEncoded();
-    CURL* curl = handle.get();
-    curl_easy_setopt(curl, CURLOPT_URL, address.constData());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(connectTimeoutMilliseconds));
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &ReceiveBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &ReceiveHeader);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &ReportProgress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    const CURLcode code = curl_easy_perform(curl);
-    if (transfer.TooLarge) {
+    THttpGetOptions options;
+    options.ConnectTimeoutMilliseconds = connectTimeoutMilliseconds;
+    options.IdleTimeoutMilliseconds = responseTimeoutMilliseconds;
+    options.MaxBytes = maxBytes;
+    QByteArray body;
+    const THttpGetResult got = HttpGet(
+        url, options,
+        [&body](int64_t, const char* data, size_t size) {
+            body.append(data, qsizetype(size));
+            return true;
+        },
+        [&lifetime] { return lifetime->IsAlive(); });
+    if (got.TooLarge) {
         result.Error = FormatText(QStringLiteral("image larger than %d bytes"), {maxBytes});
         return result;
     }
-    if (transfer.TimedOut) {
-        result.Error = QString::fromUtf8(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT));
+    if (!got.Error.isEmpty()) {
+        result.Error = got.Error;
         return result;
     }
-    if (code != CURLE_OK) {
-        result.Error = QString::fromUtf8(curl_easy_strerror(code));
-        return result;
-    }
-    long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    result.HttpStatus = status;
-    switch (status) {
-    case 301:
-    case 302:
-    case 303:
-    case 307:
-    case 308:
-        result.Location = transfer.Location;
+    result.HttpStatus = got.Status;
+    if (IsHttpRedirect(got.Status)) {
+        result.Location = got.Location;
         if (!result.Location.isEmpty())
             result.Status = TFetchStatus::Redirected;
         return result;
-    default:
-        break;
     }
-    if (status == 200 && !transfer.Body.isEmpty() && !transfer.Exceeds(transfer.Body.size())) {
+    if (got.Status == 200 && !body.isEmpty()) {
         result.Status = TFetchStatus::Succeeded;
-        result.Data = std::move(transfer.Body);
+        result.Data = std::move(body);
     }
     return result;
 }

@@ -100,7 +100,7 @@ TEST(IniFileTest, FailuresRaiseAndLeaveFilesAlone) {
 
     TIniFile orphan(QDir(dir.path()).filePath("no/such/folder/x.ini"));
     orphan.WriteString("S", "K", "V");
-    EXPECT_THROW(orphan.UpdateFile(), EInOutError);
+    EXPECT_THROW(orphan.UpdateFile(), EOSError);
     EXPECT_FALSE(QFileInfo::exists(QDir(dir.path()).filePath("no")));
 
     TIniFile ini;

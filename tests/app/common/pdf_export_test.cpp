@@ -611,7 +611,7 @@ TEST_F(PdfExport, UnwritableTargetsFailWithTheirReasonAndWithoutAFile) {
             return 1;
         });
         EXPECT_EQ(exported.ExitCode, 0) << c.Name;
-        EXPECT_EQ(exported.Message, c.Target + QStringLiteral(": ") + c.Reason) << c.Name;
+        EXPECT_EQ(exported.Message, u'"' + c.Target + QStringLiteral("\": ") + c.Reason) << c.Name;
         const TChildRun printed = RunAsUser(user, group, {}, [&](QString& message) {
             QPrinter printer;
             printer.setOutputFormat(QPrinter::PdfFormat);

@@ -164,11 +164,11 @@ TEST_F(EditorDocumentTest, FailedLoadsAndSavesLeaveTheDocument) {
 
 TEST_F(EditorDocumentTest, WriteAtomicKeepsModeAndLinks) {
     const QString file = Path(QStringLiteral("t.md"));
-    TVeskEditDocument::WriteAtomic(file, QByteArray());
+    WriteFileAtomically(file, QByteArray());
     EXPECT_TRUE(QFileInfo::exists(file));
     EXPECT_EQ(ReadFile(file), QByteArray());
     ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0640), 0);
-    TVeskEditDocument::WriteAtomic(file, "neu");
+    WriteFileAtomically(file, "neu");
     EXPECT_EQ(ReadFile(file), QByteArray("neu"));
     EXPECT_EQ(Mode(file), 0640);
 
@@ -178,13 +178,13 @@ TEST_F(EditorDocumentTest, WriteAtomicKeepsModeAndLinks) {
     ASSERT_TRUE(WriteFile(real, "alt"));
     const QString link = Path(QStringLiteral("link.md"));
     ASSERT_TRUE(QFile::link(QStringLiteral("ziel/echt.md"), link));
-    TVeskEditDocument::WriteAtomic(link, "durch den Link");
+    WriteFileAtomically(link, "durch den Link");
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_EQ(ReadFile(real), QByteArray("durch den Link"));
     // A link to a file that does not exist yet creates that file.
     const QString dangling = Path(QStringLiteral("neu-link.md"));
     ASSERT_TRUE(QFile::link(Path(QStringLiteral("ziel/spaeter.md")), dangling));
-    TVeskEditDocument::WriteAtomic(dangling, "x");
+    WriteFileAtomically(dangling, "x");
     EXPECT_TRUE(QFileInfo(dangling).isSymLink());
     EXPECT_EQ(ReadFile(Path(QStringLiteral("ziel/spaeter.md"))), QByteArray("x"));
     EXPECT_TRUE(TemporaryFiles().isEmpty());
@@ -210,7 +210,7 @@ TEST_F(EditorDocumentTest, WriteAtomicFailuresLeaveTheOldFileAndNoTemporaryFile)
         const rlimit limit{4, 4};
         ::setrlimit(RLIMIT_FSIZE, &limit);
         try {
-            TVeskEditDocument::WriteAtomic(file, QByteArray(64, 'x'));
+            WriteFileAtomically(file, QByteArray(64, 'x'));
         } catch (const EOSError& error) {
             return error.ErrorCode() == EFBIG ? 0 : 2;
         }
@@ -228,7 +228,7 @@ TEST_F(EditorDocumentTest, WriteAtomicFailuresLeaveTheOldFileAndNoTemporaryFile)
         if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
             return 3;
         try {
-            TVeskEditDocument::WriteAtomic(locked, "neu");
+            WriteFileAtomically(locked, "neu");
         } catch (const EOSError& error) {
             return error.ErrorCode() == EACCES ? 0 : 2;
         }
@@ -250,7 +250,7 @@ TEST_F(EditorDocumentTest, KilledSaveLeavesTheOldFileWhole) {
     const pid_t child = ::fork();
     if (child == 0) {
         WriteAtomicBeforeRenameHook = [] { ::raise(SIGSTOP); };
-        TVeskEditDocument::WriteAtomic(file, QByteArray(200000, 'b'));
+        WriteFileAtomically(file, QByteArray(200000, 'b'));
         ::_exit(0);
     }
     int status = 0;

@@ -87,7 +87,7 @@ TEST_F(DocumentOutputTest, AFailedHtmlWriteIsReportedAndClearsBusy) {
     form->ExportAnswer = FAppData.FilePath(QStringLiteral("no-such-folder/out.html"));
     form->acSaveAs->trigger();
     ASSERT_EQ(form->Messages.size(), 1u);
-    EXPECT_EQ(form->Messages[0].first, form->ExportAnswer + QStringLiteral(": Den Ordner gibt es nicht."));
+    EXPECT_EQ(form->Messages[0].first, u'"' + form->ExportAnswer + QStringLiteral("\": Den Ordner gibt es nicht."));
     EXPECT_FALSE(form->Busy());
     EXPECT_TRUE(form->acSaveAs->isEnabled());
 
@@ -108,14 +108,14 @@ TEST_F(DocumentOutputTest, AFailedHtmlWriteIsReportedAndClearsBusy) {
         RunAsUser(other ? TesterId : ::geteuid(), other ? TesterGroupId : ::getegid(), {}, [&](QString& message) {
             try {
                 ExportDocumentHtml(job, target);
-            } catch (const EInOutError& error) {
+            } catch (const EOSError& error) {
                 message = error.Message();
                 return 0;
             }
             return 1;
         });
     EXPECT_EQ(run.ExitCode, 0);
-    EXPECT_EQ(run.Message, target + QStringLiteral(": Zugriff verweigert."));
+    EXPECT_EQ(run.Message, u'"' + target + QStringLiteral("\": Zugriff verweigert."));
 }
 
 TEST_F(DocumentOutputTest, PrintsTheChosenPagesAndNothingWhenCancelled) {

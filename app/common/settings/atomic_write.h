@@ -8,6 +8,11 @@ namespace Vesk {
 // The absolute path of fileName with "." and ".." resolved; symbolic links are kept.
 QString ExpandFileName(const QString& fileName);
 
+// Whether writing target would replace source: the same name without regard to letter case, or, for an
+// existing target, the same file by another name (a symbolic or hard link to it), which a write would
+// overwrite. False without a source.
+bool IsSameFile(const QString& target, const QString& source);
+
 // Replaces a file's content by bytes so that the file holds either its old or its whole new content, and so
 // that the save respects what the file system protects:
 // - A target the user may not write is not replaced (the folder's write permission alone would allow the

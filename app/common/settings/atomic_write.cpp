@@ -1,4 +1,4 @@
-#include "app/editor/document/atomic_write.h"
+#include "app/common/settings/atomic_write.h"
 
 #include "app/common/settings/errors.h"
 #include "app/common/settings/language.h"
@@ -406,6 +406,18 @@ void WriteAndRename(const QString& target, const TTarget& old, const QByteArray&
 
 QString ExpandFileName(const QString& fileName) {
     return QDir::cleanPath(QFileInfo(fileName).absoluteFilePath());
+}
+
+bool IsSameFile(const QString& target, const QString& source) {
+    if (source.isEmpty())
+        return false;
+    if (ExpandFileName(target).compare(ExpandFileName(source), Qt::CaseInsensitive) == 0)
+        return true;
+    struct stat targetStat {};
+    struct stat sourceStat {};
+    return ::stat(QFile::encodeName(target).constData(), &targetStat) == 0 &&
+           ::stat(QFile::encodeName(source).constData(), &sourceStat) == 0 && targetStat.st_dev == sourceStat.st_dev &&
+           targetStat.st_ino == sourceStat.st_ino;
 }
 
 void WriteFileAtomically(const QString& fileName, const QByteArray& bytes, int newFileMode) {

@@ -1,0 +1,176 @@
+#include "lumora/viewer/http/http_get.h"
+
+#include <QByteArray>
+#include <QUrl>
+#include <algorithm>
+#include <chrono>
+#include <curl/curl.h>
+#include <memory>
+
+namespace Lumora {
+
+namespace {
+
+struct TCurlDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+
+struct TTransfer {
+    using TClock = std::chrono::steady_clock;
+
+    CURL* Curl = nullptr;
+    const THttpGetOptions* Options = nullptr;
+    const THttpBodyReceiver* Receive = nullptr;
+    const THttpContinue* Proceed = nullptr;
+    THttpGetResult Result;
+    int64_t BodyBytes = 0;
+    bool FailedAnswer = false;
+    // The idle time-out counts from the last data that came, not from the start: a large body on a slow
+    // link arrives however long it takes while it keeps coming.
+    TClock::time_point Deadline = TClock::time_point::max();
+
+    bool Continues() {
+        Result.Stopped = Result.Stopped || (*Proceed && !(*Proceed)());
+        return !Result.Stopped;
+    }
+    bool Exceeds(int64_t bytes) {
+        Result.TooLarge = Result.TooLarge || (Options->MaxBytes > 0 && bytes > Options->MaxBytes);
+        return Result.TooLarge;
+    }
+    void DataCame() {
+        if (Options->IdleTimeoutMilliseconds > 0)
+            Deadline = TClock::now() + std::chrono::milliseconds(Options->IdleTimeoutMilliseconds);
+    }
+};
+
+long ResponseCode(CURL* curl) {
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    return status;
+}
+
+// Returning less than the length aborts the transfer.
+size_t ReceiveBody(char* data, size_t size, size_t count, void* user) {
+    auto* transfer = static_cast<TTransfer*>(user);
+    const size_t length = size * count;
+    if (!transfer->Continues())
+        return 0;
+    transfer->BodyBytes += int64_t(length);
+    if (transfer->Exceeds(transfer->BodyBytes))
+        return 0;
+    transfer->DataCame();
+    const long status = ResponseCode(transfer->Curl);
+    // A redirect's body is dropped; a failed answer is not read further, its status says enough.
+    if (status >= 300 && status < 400)
+        return length;
+    if (status < 200 || status >= 300) {
+        transfer->FailedAnswer = true;
+        return 0;
+    }
+    curl_off_t announced = -1;
+    curl_easy_getinfo(transfer->Curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+    if (!(*transfer->Receive)(announced > 0 ? int64_t(announced) : 0, data, length)) {
+        transfer->Result.Stopped = true;
+        return 0;
+    }
+    transfer->Result.Received += int64_t(length);
+    return length;
+}
+
+size_t ReceiveHeader(char* data, size_t size, size_t count, void* user) {
+    auto* transfer = static_cast<TTransfer*>(user);
+    const size_t length = size * count;
+    if (!transfer->Continues())
+        return 0;
+    transfer->DataCame();
+    const QByteArray line = QByteArray(data, qsizetype(length)).trimmed();
+    // Each answer of the exchange (an interim 100 Continue as well) starts over.
+    if (line.startsWith("HTTP/")) {
+        transfer->Result.Location.clear();
+        return length;
+    }
+    const qsizetype colon = line.indexOf(':');
+    if (colon <= 0)
+        return length;
+    const QByteArray name = line.left(colon).trimmed().toLower();
+    const QByteArray value = line.mid(colon + 1).trimmed();
+    if (name == "location") {
+        transfer->Result.Location = QString::fromUtf8(value);
+    } else if (name == "content-length") {
+        bool ok = false;
+        const qlonglong announced = value.toLongLong(&ok);
+        if (ok && transfer->Exceeds(announced))
+            return 0;
+    }
+    return length;
+}
+
+// Called about once a second even while nothing arrives, so a transfer that is no longer wanted ends, and
+// one whose server has gone quiet.
+int ReportProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* transfer = static_cast<TTransfer*>(user);
+    if (!transfer->Continues())
+        return 1;
+    transfer->Result.TimedOut = TTransfer::TClock::now() > transfer->Deadline;
+    return transfer->Result.TimedOut ? 1 : 0;
+}
+
+} // namespace
+
+THttpGetResult HttpGet(const QString& url, const THttpGetOptions& options, const THttpBodyReceiver& receive,
+                       const THttpContinue& proceed) {
+    TTransfer transfer;
+    std::unique_ptr<CURL, TCurlDeleter> handle(curl_easy_init());
+    if (!handle) {
+        transfer.Result.Error = QStringLiteral("cannot start a transfer");
+        return transfer.Result;
+    }
+    CURL* curl = handle.get();
+    transfer.Curl = curl;
+    transfer.Options = &options;
+    transfer.Receive = &receive;
+    transfer.Proceed = &proceed;
+    if (options.IdleTimeoutMilliseconds > 0)
+        transfer.Deadline = TTransfer::TClock::now() + std::chrono::milliseconds(options.ConnectTimeoutMilliseconds) +
+                            std::chrono::milliseconds(options.IdleTimeoutMilliseconds);
+    // An address may hold spaces or other characters the request line cannot carry as they are.
+    const QByteArray address = QUrl(url).toEncoded();
+    const QByteArray protocols = options.Protocols.toLatin1();
+    const QByteArray agent = options.UserAgent.toUtf8();
+    const QByteArray caFile = options.CaFile.toLocal8Bit();
+    curl_easy_setopt(curl, CURLOPT_URL, address.constData());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, protocols.constData());
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!caFile.isEmpty())
+        curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.constData());
+    if (!agent.isEmpty())
+        curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.constData());
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(options.ConnectTimeoutMilliseconds));
+    if (options.MinimumBytesPerSecond > 0) {
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, long(options.MinimumBytesPerSecond));
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(std::max(1, options.LowSpeedSeconds)));
+    }
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &ReceiveBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &ReceiveHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &ReportProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    const CURLcode code = curl_easy_perform(curl);
+    transfer.Result.Status = ResponseCode(curl);
+    if (transfer.Result.TimedOut)
+        transfer.Result.Error = QString::fromUtf8(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT));
+    else if (code != CURLE_OK && !transfer.FailedAnswer)
+        transfer.Result.Error = QString::fromUtf8(curl_easy_strerror(code));
+    return transfer.Result;
+}
+
+bool IsHttpRedirect(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+} // namespace Lumora

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+namespace Lumora {
+
+// The rules one GET keeps; each caller sets its own.
+struct THttpGetOptions {
+    // The schemes the transfer may use, as libcurl lists them.
+    QString Protocols = QStringLiteral("http,https");
+    int ConnectTimeoutMilliseconds = 10000;
+    // No data, head or body, for this long ends the transfer (the first data may also take the connect
+    // time-out); 0: no such limit.
+    int IdleTimeoutMilliseconds = 0;
+    // A transfer below MinimumBytesPerSecond for LowSpeedSeconds ends, one that sends nothing as well; 0: no
+    // minimal rate.
+    int64_t MinimumBytesPerSecond = 0;
+    int LowSpeedSeconds = 0;
+    // An announced Content-Length or a body of any answer over this ends the transfer; 0: no limit.
+    int64_t MaxBytes = 0;
+    QString UserAgent;
+    // A PEM file of the certificates to trust instead of the system's; empty: the system's.
+    QString CaFile;
+};
+
+// Receives the body of a 2xx answer as it streams, with its announced length (0 when unknown); false stops
+// the transfer.
+using THttpBodyReceiver = std::function<bool(int64_t contentLength, const char* data, size_t size)>;
+// Asked at each piece of head or body and about once a second while nothing arrives; false stops the
+// transfer.
+using THttpContinue = std::function<bool()>;
+
+struct THttpGetResult {
+    // The answer's status; 0 when none arrived.
+    long Status = 0;
+    // The Location of the last answer's head.
+    QString Location;
+    // Body bytes of a 2xx answer handed to the receiver.
+    int64_t Received = 0;
+    // The receiver or the continue check stopped it.
+    bool Stopped = false;
+    bool TooLarge = false;
+    // The idle time-out ended it.
+    bool TimedOut = false;
+    // Why the exchange did not complete (the transfer's own text, a time-out's too); empty when it did. A failed answer
+    // (outside 2xx and 3xx) completes without its body being read.
+    QString Error;
+};
+
+// One GET on the calling thread, redirects not followed: the caller decides on each hop. Certificates and
+// host names are checked.
+THttpGetResult HttpGet(const QString& url, const THttpGetOptions& options, const THttpBodyReceiver& receive,
+                       const THttpContinue& proceed = {});
+
+// 301, 302, 303, 307 or 308.
+bool IsHttpRedirect(long status);
+
+} // namespace Lumora

@@ -1,0 +1,122 @@
+// What both main windows do alike, run against each of them: the viewer and the editor, each with its
+// questions answered by the test.
+#include "tests/app/editor_window/editor_window_test_support.h"
+#include "tests/app/viewer/vesk_test_support.h"
+
+#include <QAction>
+#include <QFile>
+#include <QFileInfo>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <unistd.h>
+
+namespace Vesk::Testing {
+namespace {
+
+// One main window with an open file, driven the same way whichever program it is.
+class IWindowUnderTest {
+public:
+    virtual ~IWindowUnderTest() = default;
+    // Exports the open document as HTML to target, chosen in the window's export dialog.
+    virtual void ExportHtml(const QString& target) = 0;
+    virtual QStringList Messages() const = 0;
+};
+
+class TViewerWindow : public IWindowUnderTest {
+public:
+    explicit TViewerWindow(const QString& fileName) : FForm(StartMain(fileName)) {}
+    void ExportHtml(const QString& target) override {
+        FForm->ExportAnswer = target;
+        FForm->ExportHtmlFilter = true;
+        FForm->acSaveAs->trigger();
+    }
+    QStringList Messages() const override {
+        QStringList texts;
+        for (const auto& message : FForm->Messages)
+            texts << message.first;
+        return texts;
+    }
+
+private:
+    std::unique_ptr<TTestMain> FForm;
+};
+
+class TEditorWindow : public IWindowUnderTest {
+public:
+    explicit TEditorWindow(const QString& fileName) : FForm(StartEditor({fileName})) {}
+    ~TEditorWindow() override {
+        FForm.reset();
+        ReleaseInputDevices();
+    }
+    void ExportHtml(const QString& target) override {
+        PromptsOf(*FForm).SaveNames.push_back(target);
+        FForm->ActionUpdate();
+        FForm->ActionExecute(FForm->acExportHTML);
+    }
+    QStringList Messages() const override { return PromptsOf(*FForm).MessageTexts(); }
+
+private:
+    std::unique_ptr<TVeskEditMain> FForm;
+};
+
+struct TWindowKind {
+    const char* Name;
+    std::function<std::unique_ptr<IWindowUnderTest>(const QString& fileName)> Start;
+    // How the window refuses to replace its open file.
+    QString SourceRefusal;
+};
+
+void PrintTo(const TWindowKind& kind, std::ostream* out) {
+    *out << kind.Name;
+}
+
+const TWindowKind WindowKinds[] = {
+    {"Viewer", [](const QString& fileName) { return std::make_unique<TViewerWindow>(fileName); },
+     QStringLiteral("Bitte einen anderen Namen als die geöffnete Quelldatei wählen.")},
+    {"Editor", [](const QString& fileName) { return std::make_unique<TEditorWindow>(fileName); },
+     QStringLiteral("Die Markdown-Quelldatei darf nicht durch einen Export ersetzt werden.")},
+};
+
+class SharedWindowServicesTest : public ::testing::TestWithParam<TWindowKind> {
+protected:
+    void SetUp() override { EnsureApplication(); }
+
+    TAppDataScope FAppData;
+};
+
+// An export whose target is the open file by another name (a symbolic or a hard link to it) would overwrite
+// the Markdown with HTML: it is refused and the file keeps its text.
+TEST_P(SharedWindowServicesTest, ExportRefusesTheOpenFileByAnyName) {
+    const QString source = FAppData.FilePath(QStringLiteral("Notes.md"));
+    WriteFile(source, "# Notes\n");
+    const QString symbolic = FAppData.FilePath(QStringLiteral("export.html"));
+    ASSERT_TRUE(QFile::link(source, symbolic));
+    const QString hard = FAppData.FilePath(QStringLiteral("hard.html"));
+    ASSERT_EQ(::link(QFile::encodeName(source).constData(), QFile::encodeName(hard).constData()), 0);
+    const auto window = GetParam().Start(source);
+    for (const QString& target : {symbolic, hard}) {
+        const qsizetype before = window->Messages().size();
+        window->ExportHtml(target);
+        const QStringList messages = window->Messages();
+        ASSERT_EQ(messages.size(), before + 1) << target.toStdString();
+        EXPECT_EQ(messages.back(), GetParam().SourceRefusal) << target.toStdString();
+        EXPECT_EQ(ReadFile(source), QByteArray("# Notes\n")) << target.toStdString();
+    }
+    EXPECT_TRUE(QFileInfo(symbolic).isSymLink());
+
+    // Another file is written, through a link as well.
+    const QString other = FAppData.FilePath(QStringLiteral("other.html"));
+    WriteFile(other, "old");
+    const QString toOther = FAppData.FilePath(QStringLiteral("to-other.html"));
+    ASSERT_TRUE(QFile::link(other, toOther));
+    window->ExportHtml(toOther);
+    EXPECT_TRUE(ReadFile(other).startsWith("<!DOCTYPE html>"));
+    EXPECT_TRUE(QFileInfo(toOther).isSymLink());
+}
+
+INSTANTIATE_TEST_SUITE_P(BothWindows, SharedWindowServicesTest, ::testing::ValuesIn(WindowKinds),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+} // namespace
+} // namespace Vesk::Testing
