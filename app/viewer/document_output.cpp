@@ -33,9 +33,17 @@ QString ExportDocumentPdf(const TVeskDocumentJob& job, const QString& targetFile
 
 QString ExportDocumentHtml(const TVeskDocumentJob& job, const QString& targetFileName) {
     TVeskImages images(job.FileName, job.AllowRemoteImages);
-    const QByteArray bytes = MarkdownToStyledHtml(job.Markdown, job.FileName, ThemeOf(job), images).toUtf8();
+    const Lumora::TMarkdownTheme& theme = ThemeOf(job);
     QSaveFile file(targetFileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    bool written = file.open(QIODevice::WriteOnly);
+    // Written as it is made, so that the document is never held whole; after a failed write the rest is
+    // only made, and the commit reports the failure.
+    if (written)
+        WriteStyledHtml(job.Markdown, job.FileName, theme, images, [&file, &written](QStringView piece) {
+            const QByteArray bytes = piece.toUtf8();
+            written = written && file.write(bytes) == bytes.size();
+        });
+    if (!written || !file.commit())
         throw EInOutError(targetFileName + QStringLiteral(": ") + FileErrorReason(file));
     return WarningLines(images);
 }
