@@ -31,8 +31,9 @@ int StyledHtml(const QStringList& args) {
     if (files.size() != 1)
         return Usage();
     Vesk::TVeskImages images(files[0], remote);
-    Out() << Vesk::MarkdownToStyledHtml(LoadMarkdownFile(files[0]), files[0], TMarkdownTheme::CreateLight(), images)
-          << '\n';
+    // Written as it is made: neither the whole tree nor the whole document is ever held.
+    Vesk::WriteStyledHtml(LoadMarkdownFile(files[0]), files[0], TMarkdownTheme::CreateLight(), images, WriteOut);
+    Out() << '\n';
     PrintImageWarnings(images);
     return 0;
 }

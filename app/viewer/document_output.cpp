@@ -31,8 +31,9 @@ QString ExportDocumentPdf(const TVeskDocumentJob& job, const QString& targetFile
 
 QString ExportDocumentHtml(const TVeskDocumentJob& job, const QString& targetFileName) {
     TVeskImages images(job.FileName, job.AllowRemoteImages);
-    const QByteArray bytes = MarkdownToStyledHtml(job.Markdown, job.FileName, ThemeOf(job), images).toUtf8();
-    WriteFileAtomically(targetFileName, bytes);
+    // Made piece by piece, so that neither the whole tree nor the whole text is ever held; only its bytes,
+    // which the atomic replace writes at once.
+    WriteFileAtomically(targetFileName, MarkdownToStyledHtmlUtf8(job.Markdown, job.FileName, ThemeOf(job), images));
     return WarningLines(images);
 }
 

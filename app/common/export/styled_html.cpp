@@ -14,6 +14,7 @@
 
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <deque>
 #include <vector>
 
 namespace Vesk {
@@ -28,12 +29,10 @@ QString HeadingStyle(const TMarkdownTheme& theme, int level) {
            CssNumber(theme.GetHeadingSpacingBelow(level) * 0.75f) + QStringLiteral("pt;");
 }
 
-// Every opening heading tag written without attributes gets the style of its level and, while anchors last,
-// the next of them as its id, in the order of the text.
-QString StyledHeadings(const QString& html, const TMarkdownTheme& theme, const std::vector<QString>& anchors = {}) {
+// Every opening heading tag written without attributes gets the style of its level.
+QString StyledHeadings(const QString& html, const TMarkdownTheme& theme) {
     QString result;
     result.reserve(html.size());
-    size_t nextAnchor = 0;
     qsizetype done = 0;
     for (qsizetype at = html.indexOf(QLatin1String("<h")); at >= 0; at = html.indexOf(QLatin1String("<h"), at + 2)) {
         if (at + 3 >= html.size() || html[at + 3] != u'>' || html[at + 2] < u'1' || html[at + 2] > u'6')
@@ -41,54 +40,12 @@ QString StyledHeadings(const QString& html, const TMarkdownTheme& theme, const s
         const int level = html[at + 2].unicode() - u'0';
         result += QStringView(html).mid(done, at - done);
         result += FormatText(QStringLiteral("<h%d"), {int64_t(level)});
-        if (nextAnchor < anchors.size())
-            result += QStringLiteral(" id=\"") + TMarkdownHtmlRenderer::EscapeHtml(anchors[nextAnchor++], true) + u'"';
         result += QStringLiteral(" style=\"") + TMarkdownHtmlRenderer::EscapeHtml(HeadingStyle(theme, level)) +
                   QStringLiteral("\">");
         done = at + 4;
     }
     result += QStringView(html).mid(done);
     return result;
-}
-
-// The anchors of the document's headings in the order the HTML writes them, as the window gives them.
-std::vector<QString> HeadingAnchors(const IMarkdownDocumentPtr& document) {
-    std::vector<QString> anchors;
-    std::vector<IMarkdownTocEntryPtr> stack;
-    const IMarkdownTocPtr toc = TMarkdownToc::FromDocument(document);
-    for (int i = toc->GetEntryCount() - 1; i >= 0; --i)
-        stack.push_back(toc->GetEntry(i));
-    while (!stack.empty()) {
-        const IMarkdownTocEntryPtr entry = std::move(stack.back());
-        stack.pop_back();
-        anchors.push_back(entry->GetAnchor());
-        for (int i = entry->GetChildCount() - 1; i >= 0; --i)
-            stack.push_back(entry->GetChild(i));
-    }
-    return anchors;
-}
-
-void EmbedImages(QString& html, TVeskImages& images) {
-    static const QRegularExpression imagePattern(QStringLiteral("<img\\b[^>]*\\bsrc=\"([^\"]*)\""),
-                                                 QRegularExpression::CaseInsensitiveOption);
-    struct TSourceSpan {
-        qsizetype Start;
-        qsizetype Length;
-        QString Text;
-    };
-    std::vector<TSourceSpan> spans;
-    for (auto it = imagePattern.globalMatch(html); it.hasNext();) {
-        const QRegularExpressionMatch match = it.next();
-        spans.push_back({match.capturedStart(1), match.capturedLength(1), match.captured(1)});
-    }
-    // Last to first, so that the positions of the earlier matches stay valid.
-    for (auto span = spans.rbegin(); span != spans.rend(); ++span) {
-        const QString source = TMarkdownUnescape::DecodeEntities(span->Text);
-        // The writer empties addresses its URL rules refuse; there is nothing to load and nothing to warn.
-        if (source.isEmpty())
-            continue;
-        html.replace(span->Start, span->Length, TMarkdownHtmlRenderer::EscapeHtml(images.DataUri(source)));
-    }
 }
 
 // Raw HTML written as what the viewer shows of it, never as itself: an HTML block as the HTML of the
@@ -168,6 +125,127 @@ private:
     QHash<QString, int> FOpenCounts;
 };
 
+// As the regular expressions' \b and \s see it.
+bool IsWordUnit(QChar unit) {
+    return unit.unicode() < 128 && (unit.isLetterOrNumber() || unit == u'_');
+}
+
+bool IsSpaceOrTagEnd(QChar unit) {
+    return unit == u'>' || unit == u' ' || (unit >= u'\t' && unit <= u'\r');
+}
+
+bool IsOneOf(QChar unit, char16_t lower, char16_t upper) {
+    return unit == lower || unit == upper;
+}
+
+// The inline styles of the HTML of whole blocks, written in one pass. Every tag they are for starts with
+// "<" and ends in the same piece, and nothing written for one tag is looked for by another, so that one pass
+// writes what replacing each kind of tag over the whole document in turn would.
+class TBlockStyles {
+public:
+    TBlockStyles(const TMarkdownTheme& theme, TVeskImages& images) : FImages(images) {
+        FParagraph = QStringLiteral("<p style=\"margin:0 0 ") + CssNumber(theme.BlockSpacing() * 0.75f) +
+                     QStringLiteral("pt 0;\">");
+        FCode = QStringLiteral("<code style=\"") +
+                TMarkdownHtmlRenderer::EscapeHtml(FontStyleCss(theme.CodeFont(), QStringLiteral("monospace"))) + u'"';
+        for (int level = 1; level <= TMarkdownTheme::HeadingLevelCount; ++level)
+            FHeadingStyles[level - 1] = QStringLiteral(" style=\"") +
+                                        TMarkdownHtmlRenderer::EscapeHtml(HeadingStyle(theme, level)) +
+                                        QStringLiteral("\">");
+    }
+
+    // Appends html with its styles to out; the headings that have no attributes take their ids from the
+    // front of anchors while it has any.
+    void Append(QStringView html, std::deque<QString>& anchors, QString& out) {
+        qsizetype done = 0;
+        const auto copyTo = [&](qsizetype end) {
+            out += html.sliced(done, end - done);
+            done = end;
+        };
+        const auto startsWith = [&](qsizetype at, QLatin1StringView text) { return html.sliced(at).startsWith(text); };
+        const qsizetype size = html.size();
+        for (qsizetype at = html.indexOf(u'<'); at >= 0; at = html.indexOf(u'<', std::max(at + 1, done))) {
+            const QChar next = at + 1 < size ? html[at + 1] : QChar();
+            if (next == u'h' && at + 3 < size && html[at + 2] >= u'1' && html[at + 2] <= u'6' && html[at + 3] == u'>') {
+                const int level = html[at + 2].unicode() - u'0';
+                copyTo(at);
+                out += html.sliced(at, 3);
+                if (!anchors.empty()) {
+                    out += QStringLiteral(" id=\"") + TMarkdownHtmlRenderer::EscapeHtml(anchors.front(), true) + u'"';
+                    anchors.pop_front();
+                }
+                out += FHeadingStyles[level - 1];
+                done = at + 4;
+            } else if (startsWith(at, QLatin1StringView("<p>"))) {
+                copyTo(at);
+                out += FParagraph;
+                done = at + 3;
+            } else if (startsWith(at, QLatin1StringView("<code"))) {
+                copyTo(at);
+                out += FCode;
+                done = at + 5;
+            } else if (startsWith(at, QLatin1StringView("<pre>"))) {
+                copyTo(at);
+                out += QStringLiteral("<pre style=\"background:#f6f8fa;padding:8pt;white-space:pre-wrap;\">");
+                done = at + 5;
+            } else if (startsWith(at, QLatin1StringView("<table>"))) {
+                copyTo(at);
+                out += QStringLiteral("<table style=\"border-collapse:collapse;max-width:100%;\">");
+                done = at + 7;
+            } else if (IsOneOf(next, u't', u'T') && at + 3 < size &&
+                       (IsOneOf(html[at + 2], u'h', u'H') || IsOneOf(html[at + 2], u'd', u'D')) &&
+                       IsSpaceOrTagEnd(html[at + 3])) {
+                copyTo(at + 3);
+                out += QStringLiteral(" style=\"border:1px solid #d0d7de;padding:4pt 6pt;\"");
+            } else if (IsOneOf(next, u'i', u'I') && at + 4 <= size &&
+                       html.sliced(at + 1, 3).compare(QLatin1StringView("img"), Qt::CaseInsensitive) == 0 &&
+                       (at + 4 == size || !IsWordUnit(html[at + 4]))) {
+                AppendImage(html, at, done, out);
+            }
+        }
+        out += html.sliced(done);
+    }
+
+private:
+    TVeskImages& FImages;
+    QString FParagraph;
+    QString FCode;
+    QString FHeadingStyles[TMarkdownTheme::HeadingLevelCount];
+
+    // The image tag at at: every "<img " gets the style of a picture that fits the page unless it has a style
+    // of its own (a formula's), and the last src="..." of the tag its picture as a data address.
+    void AppendImage(QStringView html, qsizetype at, qsizetype& done, QString& out) {
+        const qsizetype size = html.size();
+        if (html.sliced(at).startsWith(QLatin1StringView("<img ")) &&
+            !html.sliced(at + 5).startsWith(QLatin1StringView("style="))) {
+            out += html.sliced(done, at - done);
+            out += QStringLiteral("<img style=\"max-width:100%;height:auto;\" ");
+            done = at + 5;
+        }
+        qsizetype end = html.indexOf(u'>', at);
+        if (end < 0)
+            end = size;
+        qsizetype source = -1;
+        for (qsizetype k = html.sliced(0, end).lastIndexOf(QLatin1StringView("src=\""), -1, Qt::CaseInsensitive);
+             k > at + 4; k = html.sliced(0, k).lastIndexOf(QLatin1StringView("src=\""), -1, Qt::CaseInsensitive))
+            if (!IsWordUnit(html[k - 1]) && k + 5 <= end) {
+                source = k + 5;
+                break;
+            }
+        const qsizetype quote = source < 0 ? -1 : html.indexOf(u'"', source);
+        if (quote < 0)
+            return;
+        out += html.sliced(done, source - done);
+        done = source;
+        // The writer empties addresses its URL rules refuse; there is nothing to load and nothing to warn.
+        const QString address = TMarkdownUnescape::DecodeEntities(html.sliced(source, quote - source).toString());
+        if (!address.isEmpty()) {
+            TMarkdownHtmlRenderer::AppendEscaped(out, FImages.DataUri(address));
+            done = quote;
+        }
+    }
+};
+
 } // namespace
 
 void CopyThemeTypography(const TMarkdownTheme& source, TMarkdownTheme& target) {
@@ -210,42 +288,51 @@ QString FontStyleCss(const TMarkdownFontStyle& font, const QString& genericFamil
     return css;
 }
 
-QString MarkdownToStyledHtml(const QString& markdown, const QString& documentFileName, const TMarkdownTheme& theme,
-                             TVeskImages& images) {
+void WriteStyledHtml(const QString& markdown, const QString& documentFileName, const TMarkdownTheme& theme,
+                     TVeskImages& images, const TStyledHtmlSink& sink) {
+    const QString title = documentFileName.isEmpty() ? QString() : QFileInfo(documentFileName).completeBaseName();
     const QString baseStyle =
         FontStyleCss(theme.BaseFont()) + QStringLiteral("color:#1f2328;background:#ffffff;line-height:1.45;");
-    const IMarkdownDocumentPtr document = TMarkdown::Parse(markdown, TMarkdownDialect::Gfm);
+    sink(QStringLiteral("<!DOCTYPE html><html lang=\"de\"><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
+                        "content=\"width=device-width, initial-scale=1\"><title>") +
+         TMarkdownHtmlRenderer::EscapeHtml(title) + QStringLiteral("</title></head><body><!--StartFragment-->") +
+         QStringLiteral("<div style=\"") + TMarkdownHtmlRenderer::EscapeHtml(baseStyle) + QStringLiteral("\">"));
     TFormulaPictures formulas(theme);
-    // The headings carry the anchors the table of contents links to.
-    QString html =
-        QStringLiteral("<div style=\"") + TMarkdownHtmlRenderer::EscapeHtml(baseStyle) + QStringLiteral("\">") +
-        StyledHeadings(
-            TMarkdown::ToHtml(document, TMarkdownDialect::Gfm, TShownRawHtml(theme),
-                              [&formulas](const TMarkdownHtmlRenderer::TMath& math) { return formulas.Html(math); }),
-            theme, HeadingAnchors(document)) +
-        QStringLiteral("</div>");
-    html.replace(QStringLiteral("<p>"), QStringLiteral("<p style=\"margin:0 0 ") +
-                                            CssNumber(theme.BlockSpacing() * 0.75f) + QStringLiteral("pt 0;\">"));
-    html.replace(QStringLiteral("<code"),
-                 QStringLiteral("<code style=\"") +
-                     TMarkdownHtmlRenderer::EscapeHtml(FontStyleCss(theme.CodeFont(), QStringLiteral("monospace"))) +
-                     QStringLiteral("\""));
-    html.replace(QStringLiteral("<pre>"),
-                 QStringLiteral("<pre style=\"background:#f6f8fa;padding:8pt;white-space:pre-wrap;\">"));
-    html.replace(QStringLiteral("<table>"),
-                 QStringLiteral("<table style=\"border-collapse:collapse;max-width:100%;\">"));
-    static const QRegularExpression cellPattern(QStringLiteral("<(th|td)(?=[\\s>])"),
-                                                QRegularExpression::CaseInsensitiveOption);
-    html.replace(cellPattern, QStringLiteral("<\\1 style=\"border:1px solid #d0d7de;padding:4pt 6pt;\""));
-    EmbedImages(html, images);
-    // Formula pictures carry their own size.
-    static const QRegularExpression imageOpener(QStringLiteral("<img (?!style=)"));
-    html.replace(imageOpener, QStringLiteral("<img style=\"max-width:100%;height:auto;\" "));
-    const QString title = documentFileName.isEmpty() ? QString() : QFileInfo(documentFileName).completeBaseName();
-    return QStringLiteral("<!DOCTYPE html><html lang=\"de\"><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
-                          "content=\"width=device-width, initial-scale=1\"><title>") +
-           TMarkdownHtmlRenderer::EscapeHtml(title) + QStringLiteral("</title></head><body><!--StartFragment-->") +
-           html + QStringLiteral("<!--EndFragment--></body></html>");
+    TMarkdownTocBuilder anchorNames;
+    // Handed out for headings of the pieces so far and not yet written.
+    std::deque<QString> anchors;
+    TBlockStyles styles(theme, images);
+    // One buffer for the pieces' styled HTML.
+    QString html;
+    // Each piece holds whole blocks, so that every tag the styles look for lies inside one piece.
+    TMarkdown::WriteHtmlPieces(
+        markdown, TMarkdownDialect::Gfm, TShownRawHtml(theme),
+        [&formulas](const TMarkdownHtmlRenderer::TMath& math) { return formulas.Html(math); },
+        [&](const IMarkdownDocumentPtr& piece, QString&& rendered) {
+            // The headings carry the anchors the table of contents links to.
+            for (QString& anchor : TMarkdownToc::HeadingAnchors(piece, anchorNames))
+                anchors.push_back(std::move(anchor));
+            html.resize(0);
+            styles.Append(rendered, anchors, html);
+            rendered = QString();
+            sink(html);
+        });
+    sink(QStringLiteral("</div><!--EndFragment--></body></html>"));
+}
+
+QString MarkdownToStyledHtml(const QString& markdown, const QString& documentFileName, const TMarkdownTheme& theme,
+                             TVeskImages& images) {
+    QString html;
+    WriteStyledHtml(markdown, documentFileName, theme, images, [&html](QStringView piece) { html += piece; });
+    return html;
+}
+
+QByteArray MarkdownToStyledHtmlUtf8(const QString& markdown, const QString& documentFileName,
+                                    const TMarkdownTheme& theme, TVeskImages& images) {
+    QByteArray bytes;
+    WriteStyledHtml(markdown, documentFileName, theme, images,
+                    [&bytes](QStringView piece) { bytes += piece.toUtf8(); });
+    return bytes;
 }
 
 } // namespace Vesk

@@ -3,7 +3,10 @@
 #include "lumora/layout/display/display_list.h"
 #include "lumora/layout/theme/theme.h"
 
+#include <QByteArray>
 #include <QString>
+#include <QStringView>
+#include <functional>
 
 namespace Vesk {
 
@@ -26,5 +29,14 @@ QString FontStyleCss(const Lumora::TMarkdownFontStyle& font,
 // in images. The fragment lies between "<!--StartFragment-->" and "<!--EndFragment-->".
 QString MarkdownToStyledHtml(const QString& markdown, const QString& documentFileName,
                              const Lumora::TMarkdownTheme& theme, TVeskImages& images);
+// The same document as UTF-8, never held whole as text.
+QByteArray MarkdownToStyledHtmlUtf8(const QString& markdown, const QString& documentFileName,
+                                    const Lumora::TMarkdownTheme& theme, TVeskImages& images);
+// Receives styled HTML piece by piece; a piece never ends inside a surrogate pair.
+using TStyledHtmlSink = std::function<void(QStringView html)>;
+// The document of MarkdownToStyledHtml handed to sink in pieces as it is made a few blocks at a time, so that
+// neither the whole tree nor the whole document is ever held.
+void WriteStyledHtml(const QString& markdown, const QString& documentFileName, const Lumora::TMarkdownTheme& theme,
+                     TVeskImages& images, const TStyledHtmlSink& sink);
 
 } // namespace Vesk

@@ -89,8 +89,7 @@ void TVeskEditMain::ExportDocument(const QString& kind) {
     if (kind == QLatin1String("pdf")) {
         ExportPdf(text, source, target, images, pageSettings, *FTheme);
     } else if (kind == QLatin1String("html")) {
-        const QString html = MarkdownToStyledHtml(text, source, *FTheme, images);
-        WriteFileAtomically(target, html.toUtf8());
+        WriteFileAtomically(target, MarkdownToStyledHtmlUtf8(text, source, *FTheme, images));
     } else if (kind == QLatin1String("clipboard")) {
         const QString html = MarkdownToStyledHtml(text, source, *FTheme, images);
         CopyHtmlToClipboard(MarkdownPlainText(text, *FTheme), html, this);

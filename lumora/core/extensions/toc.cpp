@@ -25,8 +25,8 @@ void RequireDocument(const IMarkdownDocumentPtr& document) {
 
 // Calls visit(heading, caption, anchor) for every heading in document order until it returns false.
 // Headings are not searched for headings; every other node is, so quoted and listed headings count.
-template <typename Visit> void ForEachAnchoredHeading(const IMarkdownDocumentPtr& document, Visit&& visit) {
-    TMarkdownTocBuilder anchors;
+template <typename Visit>
+void ForEachAnchoredHeading(const IMarkdownDocumentPtr& document, TMarkdownTocBuilder& anchors, Visit&& visit) {
     std::vector<IMarkdownNodePtr> stack{document};
     while (!stack.empty()) {
         const IMarkdownNodePtr node = std::move(stack.back());
@@ -130,7 +130,8 @@ std::shared_ptr<IMarkdownToc> TMarkdownToc::FromDocument(const IMarkdownDocument
     RequireDocument(document);
     TMarkdownTocBuilder builder;
     ForEachAnchoredHeading(
-        document, [&builder](const TNodePtr<IMarkdownHeading>& heading, const QString& caption, const QString& anchor) {
+        document, builder,
+        [&builder](const TNodePtr<IMarkdownHeading>& heading, const QString& caption, const QString& anchor) {
             builder.AddHeadingEntry(
                 std::make_shared<TMarkdownTocEntry>(caption, anchor, heading->GetLevel(), heading->GetSourceLine()));
             return true;
@@ -142,14 +143,27 @@ bool TMarkdownToc::TryFindHeading(const IMarkdownDocumentPtr& document, const QS
                                   TNodePtr<IMarkdownHeading>& heading) {
     heading.reset();
     RequireDocument(document);
+    TMarkdownTocBuilder anchors;
     ForEachAnchoredHeading(
-        document, [&](const TNodePtr<IMarkdownHeading>& candidate, const QString&, const QString& candidateAnchor) {
+        document, anchors,
+        [&](const TNodePtr<IMarkdownHeading>& candidate, const QString&, const QString& candidateAnchor) {
             if (candidateAnchor != anchor)
                 return true;
             heading = candidate;
             return false;
         });
     return heading != nullptr;
+}
+
+std::vector<QString> TMarkdownToc::HeadingAnchors(const IMarkdownDocumentPtr& document, TMarkdownTocBuilder& anchors) {
+    RequireDocument(document);
+    std::vector<QString> result;
+    ForEachAnchoredHeading(document, anchors,
+                           [&result](const TNodePtr<IMarkdownHeading>&, const QString&, const QString& anchor) {
+                               result.push_back(anchor);
+                               return true;
+                           });
+    return result;
 }
 
 QString HeadingPlainText(const IMarkdownNodePtr& heading) {

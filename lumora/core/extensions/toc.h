@@ -124,6 +124,10 @@ struct TMarkdownToc {
     // compared case-sensitively). Throws EMarkdownError for a null document.
     static bool TryFindHeading(const IMarkdownDocumentPtr& document, const QString& anchor,
                                TNodePtr<IMarkdownHeading>& heading);
+    // The anchors of the document's headings in document order, as FromDocument makes them, kept apart also
+    // from those that anchors handed out before: the pieces of a document, taken in order with one builder,
+    // get the anchors of the whole. Throws EMarkdownError for a null document.
+    static std::vector<QString> HeadingAnchors(const IMarkdownDocumentPtr& document, TMarkdownTocBuilder& anchors);
 };
 
 // The heading's text without markup: literals of text, code and math; one blank per line break.

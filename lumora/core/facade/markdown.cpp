@@ -50,6 +50,20 @@ QString WithoutNulls(const QString& source) {
     return out;
 }
 
+// Hands take the document's pieces as ParseInPieces makes them, or the whole document when one of the
+// pipeline's document processors needs more of it than a piece.
+void ForEachHtmlPiece(const IMarkdownPipelinePtr& pipeline, const TMarkdownPipelineConfiguration& configuration,
+                      const QString& text, const TBlockParser::TDocumentPieceSink& take) {
+    const auto& processors = configuration.DocumentProcessors();
+    if (!std::all_of(processors.begin(), processors.end(),
+                     [](const IMarkdownDocumentProcessorPtr& processor) { return processor->IsLocalForHtml(); })) {
+        take(pipeline->Parse(text));
+        return;
+    }
+    TBlockParser parser(configuration);
+    parser.ParseInPieces(text, HtmlPieceUnits, take);
+}
+
 } // namespace
 
 QString TMarkdown::Version() {
@@ -106,15 +120,29 @@ void TMarkdown::WriteHtml(QString&& source, TMarkdownDialect dialect, bool unsaf
     const TMarkdownRendererHookMap* hooks = &configuration.RendererHooks();
     const QString text = WithoutNulls(source);
     source = QString();
-    const auto& processors = configuration.DocumentProcessors();
-    if (!std::all_of(processors.begin(), processors.end(),
-                     [](const IMarkdownDocumentProcessorPtr& processor) { return processor->IsLocalForHtml(); })) {
-        TMarkdownHtmlRenderer::RenderDocumentTo(pipeline->Parse(text), options, hooks, sink);
-        return;
-    }
-    TBlockParser parser(configuration);
     TMarkdownHtmlRenderer::RenderPiecesTo(
-        [&](const auto& render) { parser.ParseInPieces(text, HtmlPieceUnits, render); }, options, hooks, sink);
+        [&](const auto& render) { ForEachHtmlPiece(pipeline, configuration, text, render); }, options, hooks, sink);
+}
+
+void TMarkdown::WriteHtmlPieces(const QString& source, TMarkdownDialect dialect,
+                                const TMarkdownHtmlRenderer::TRawHtmlReplacement& replacement,
+                                const TMarkdownHtmlRenderer::TMathReplacement& mathReplacement,
+                                const THtmlPieceSink& take) {
+    const IMarkdownPipelinePtr pipeline = CachedPipeline(dialect, false);
+    const auto& provider = dynamic_cast<const IMarkdownPipelineConfigurationProvider&>(*pipeline);
+    const TMarkdownPipelineConfiguration& configuration = provider.GetConfiguration();
+    // A renderer per piece is one over the whole: between top-level blocks it holds no state. The
+    // replacements may hold some, so every piece calls the same ones.
+    const TMarkdownHtmlRenderer::TRawHtmlReplacement shared =
+        replacement ? [&replacement](const QString& literal, bool isBlock) { return replacement(literal, isBlock); }
+                    : TMarkdownHtmlRenderer::TRawHtmlReplacement();
+    const TMarkdownHtmlRenderer::TMathReplacement sharedMath =
+        mathReplacement ? [&mathReplacement](const TMarkdownHtmlRenderer::TMath& math) { return mathReplacement(math); }
+                        : TMarkdownHtmlRenderer::TMathReplacement();
+    ForEachHtmlPiece(pipeline, configuration, WithoutNulls(source), [&](IMarkdownDocumentPtr piece) {
+        take(piece, TMarkdownHtmlRenderer::RenderDocument(piece, configuration.RendererOptions(),
+                                                          &configuration.RendererHooks(), shared, sharedMath));
+    });
 }
 
 QString TMarkdown::ToMarkdown(const IMarkdownDocumentPtr& document) {

@@ -31,6 +31,15 @@ public:
     // output is ever held.
     static void WriteHtml(QString&& source, TMarkdownDialect dialect, bool unsafe,
                           const TMarkdownHtmlRenderer::TOutputSink& sink);
+    // Receives a piece of a document's tree with the HTML of its blocks; the piece is let go when it returns.
+    using THtmlPieceSink = std::function<void(const IMarkdownDocumentPtr& piece, QString&& html)>;
+    // The HTML of ToHtml with the replacements, made as WriteHtml makes it: the tree is built, rendered and let
+    // go a few top-level blocks at a time, each piece handed to take in document order with its HTML, which
+    // joined is that of the whole document. The replacements are called in document order throughout.
+    static void WriteHtmlPieces(const QString& source, TMarkdownDialect dialect,
+                                const TMarkdownHtmlRenderer::TRawHtmlReplacement& replacement,
+                                const TMarkdownHtmlRenderer::TMathReplacement& mathReplacement,
+                                const THtmlPieceSink& take);
     // Empty for a null document.
     static QString ToMarkdown(const IMarkdownDocumentPtr& document);
     // An incremental parser over the dialect's safe pipeline.

@@ -1,6 +1,8 @@
 #include "app/common/export/document_images.h"
 #include "app/common/export/document_text.h"
 #include "app/common/export/styled_html.h"
+#include "lumora/core/facade/markdown.h"
+#include "tests/support/peak_growth.h"
 #include "tests/support/png_bytes.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/test_application.h"
@@ -21,7 +23,9 @@ using namespace Vesk;
 namespace {
 
 using Lumora::Testing::EnsureApplication;
+using Lumora::Testing::PeakGrowthUnmeasurableReason;
 using Lumora::Testing::PngBytes;
+using Lumora::Testing::TryMeasurePeakGrowth;
 using Lumora::Testing::WriteFile;
 
 TMarkdownFontStyle Font(const QString& family, float size, bool bold = false, bool italic = false) {
@@ -315,6 +319,105 @@ TEST_F(StyledHtml, AFormulaTooLargeForAPictureIsItsTeX) {
     const QString html = MarkdownToStyledHtml(text, QString(), TMarkdownTheme(), images);
     EXPECT_TRUE(FormulaPictures(html).empty());
     EXPECT_TRUE(html.contains(text));
+}
+
+// Tags with attributes of their own keep them behind the style; look-alikes of styled tags stay as they are.
+TEST_F(StyledHtml, StylesGoBeforeTheAttributesOfTheirTags) {
+    const QString cell = QStringLiteral(" style=\"border:1px solid #d0d7de;padding:4pt 6pt;\"");
+    const QString picture = QStringLiteral("<img style=\"max-width:100%;height:auto;\" src=\"") + FPngUri;
+    const struct {
+        const char* Markdown;
+        QStringList Expected;
+    } cases[] = {
+        {"| A | B |\n|:-:|--:|\n| 1 | 2 |\n",
+         {QStringLiteral("<thead>\n<tr>\n<th") + cell + QStringLiteral(" align=\"center\">A</th>"),
+          QStringLiteral("<tbody>\n<tr>\n<td") + cell + QStringLiteral(" align=\"center\">1</td>\n<td") + cell +
+              QStringLiteral(" align=\"right\">2</td>")}},
+        {"![a *b*](dot.png \"The title\")\n", {picture + QStringLiteral("\" alt=\"a b\" title=\"The title\" />")}},
+        {"[![a](dot.png)](other.md) `<img src=\"x\">`\n",
+         {QStringLiteral("<a href=\"other.md\">") + picture + QStringLiteral("\" alt=\"a\" /></a>"),
+          QStringLiteral("&lt;img src=&quot;x&quot;&gt;</code>")}},
+    };
+    for (const auto& c : cases) {
+        TVeskImages images(Path(QStringLiteral("doc.md")), false);
+        const QString html = MarkdownToStyledHtml(QString::fromUtf8(c.Markdown), Path(QStringLiteral("doc.md")),
+                                                  TMarkdownTheme(), images);
+        for (const QString& piece : c.Expected)
+            EXPECT_TRUE(html.contains(piece)) << piece.toStdString() << "\n in \n" << html.toStdString();
+        EXPECT_TRUE(images.Warnings().isEmpty()) << images.Warnings().join(u'\n').toStdString();
+    }
+}
+
+// A long document is written a few blocks at a time, and what runs through the whole document still does:
+// anchors stay unique, a raw tag closes what a tag far before it opened, images are embedded to the end.
+TEST_F(StyledHtml, ALongDocumentIsWrittenInPiecesAsOne) {
+    const QString block = QStringLiteral("# Same\n\nSome *text* with `code` and [a link](#same).\n\n") +
+                          QString(2000, u'w') + QStringLiteral("\n\n");
+    constexpr int Repeats = 200;
+    QString markdown = QStringLiteral("<b>opened\n\n![first](dot.png)\n\n");
+    for (int i = 0; i < Repeats; ++i)
+        markdown += block;
+    markdown += QStringLiteral("closed</b>\n\n![last](dot.png)\n");
+
+    TVeskImages images(Path(QStringLiteral("doc.md")), false);
+    QString html;
+    int pieces = 0;
+    qsizetype largest = 0;
+    WriteStyledHtml(markdown, QString(), TMarkdownTheme(), images, [&](QStringView piece) {
+        html += piece;
+        ++pieces;
+        largest = std::max(largest, piece.size());
+    });
+    EXPECT_GT(pieces, 4);
+    EXPECT_LT(largest, html.size() / 4);
+
+    static const QRegularExpression id(QStringLiteral("<h1 id=\"([^\"]*)\""));
+    QStringList ids;
+    for (auto it = id.globalMatch(html); it.hasNext();)
+        ids << it.next().captured(1);
+    ASSERT_EQ(ids.size(), Repeats);
+    for (int i = 0; i < Repeats; ++i)
+        ASSERT_EQ(ids[i], i == 0 ? QStringLiteral("same") : QStringLiteral("same-") + QString::number(i));
+    EXPECT_TRUE(html.contains(QStringLiteral("<strong>opened</p>")));
+    EXPECT_TRUE(html.contains(QStringLiteral("closed</strong></p>"))) << html.right(2000).toStdString();
+    EXPECT_EQ(html.count(QStringLiteral("src=\"") + FPngUri + u'"'), 2);
+    EXPECT_TRUE(html.endsWith(QStringLiteral("</div><!--EndFragment--></body></html>")));
+    TVeskImages again(Path(QStringLiteral("doc.md")), false);
+    EXPECT_EQ(html, MarkdownToStyledHtml(markdown, QString(), TMarkdownTheme(), again));
+}
+
+// Neither the tree of the whole document nor its whole HTML is ever held: the export of a large document
+// needs about the memory of its plain HTML.
+TEST(StyledHtmlMemory, ALargeDocumentIsExportedInAboutTheMemoryOfItsPlainHtml) {
+    if (const char* reason = PeakGrowthUnmeasurableReason())
+        GTEST_SKIP() << reason;
+    const QString block = QStringLiteral(
+        "## Section\n\nA paragraph with *emphasis*, **strong**, `code` and a [link](https://example.com/x).\n\n"
+        "- item one\n- item two with `code`\n\n```js\nconst x = 1;\n```\n\n| A | B |\n|---|---|\n| 1 | 2 |\n\n");
+    QString markdown;
+    while (markdown.size() < 4 * 1024 * 1024)
+        markdown += block;
+    int64_t growth = 0;
+    std::string error;
+    ASSERT_TRUE(TryMeasurePeakGrowth(
+        [&] {
+            TVeskImages images(QString(), false);
+            qsizetype written = 0;
+            WriteStyledHtml(markdown, QString(), TMarkdownTheme(), images,
+                            [&written](QStringView piece) { written += piece.size(); });
+            if (written < markdown.size())
+                throw std::runtime_error("too little HTML");
+        },
+        growth, error))
+        << error;
+    // The plain HTML of the same text, written as it is made: the tree of the whole would take several
+    // times as much.
+    int64_t htmlGrowth = 0;
+    ASSERT_TRUE(TryMeasurePeakGrowth(
+        [&] { TMarkdown::WriteHtml(QString(markdown), TMarkdownDialect::Gfm, false, [](QStringView) {}); }, htmlGrowth,
+        error))
+        << error;
+    EXPECT_LE(growth, htmlGrowth + htmlGrowth / 2) << growth << " bytes against " << htmlGrowth;
 }
 
 } // namespace
