@@ -134,8 +134,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    friend class TVeskEditBusy;
-
     void FormCreate();
     void FormDestroy();
     void CreateActions();

@@ -1,0 +1,67 @@
+#include "app/common/document/window_prompts.h"
+
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QUrl>
+
+namespace Vesk {
+
+namespace {
+
+bool RunFileDialog(QWidget* owner, const TVeskFileDialogSetup& setup, bool save, QString& fileName) {
+    QFileDialog dialog(owner, setup.Title, setup.Folder);
+    dialog.setNameFilters(setup.Filters);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(setup.DefaultSuffix);
+    if (!setup.FileName.isEmpty())
+        dialog.selectFile(setup.FileName);
+    if (!setup.FilterSuffixes.isEmpty()) {
+        dialog.setSizeGripEnabled(true);
+        const QStringList filters = setup.Filters;
+        const QStringList suffixes = setup.FilterSuffixes;
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                         [&dialog, filters, suffixes](const QString& filter) {
+                             const qsizetype index = filters.indexOf(filter);
+                             if (index >= 0 && index < suffixes.size())
+                                 dialog.setDefaultSuffix(suffixes[index]);
+                         });
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return false;
+    fileName = dialog.selectedFiles().constFirst();
+    return true;
+}
+
+} // namespace
+
+int TVeskDesktopPrompts::MessageDlg(const QString& message, TMsgDlgType type, const TMsgDlgButtons& buttons) {
+    return LanguageMessageDlg(message, type, buttons);
+}
+
+bool TVeskDesktopPrompts::InputQuery(const QString& caption, const QString& prompt, QString& value) {
+    return LanguageInputQuery(caption, prompt, value);
+}
+
+bool TVeskDesktopPrompts::OpenFileName(const TVeskFileDialogSetup& setup, QString& fileName) {
+    return RunFileDialog(FOwner, setup, false, fileName);
+}
+
+bool TVeskDesktopPrompts::SaveFileName(const TVeskFileDialogSetup& setup, QString& fileName) {
+    return RunFileDialog(FOwner, setup, true, fileName);
+}
+
+bool TVeskDesktopPrompts::ChooseFont(QFont& font) {
+    bool accepted = false;
+    const QFont chosen = QFontDialog::getFont(&accepted, font, FOwner);
+    if (accepted)
+        font = chosen;
+    return accepted;
+}
+
+bool TVeskDesktopPrompts::OpenUrl(const QString& url) {
+    return QDesktopServices::openUrl(QUrl(url));
+}
+
+} // namespace Vesk
