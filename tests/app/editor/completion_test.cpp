@@ -43,6 +43,28 @@ TEST(CompletionTest, FenceLanguagesAfterAnOpeningBacktickFence) {
     }
 }
 
+// A formatting item replaces only the word being completed, so the text before it on the line stays.
+TEST(CompletionTest, FormattingItemsCompleteOnlyTheWordBeforeTheCaret) {
+    const struct {
+        const char* Notation;
+        const char* Input;
+        int Start;
+    } cases[] = {
+        {"Hello world, this is my sentence ‸", "", 34},
+        {"‸", "", 1},
+        {"ab Fett‸", "Fett", 4},
+        {"Größe_2‸ danach", "Größe_2", 1},
+        {"(**Fe‸", "Fe", 4},
+        {"x	Kur‸", "Kur", 3},
+    };
+    for (const auto& c : cases) {
+        const TCompletionList list = At(c.Notation);
+        ASSERT_EQ(list.Items.size(), 6u) << c.Notation;
+        EXPECT_EQ(list.CurrentInput, QString::fromUtf8(c.Input)) << c.Notation;
+        EXPECT_EQ(list.CompletionStart, c.Start) << c.Notation;
+    }
+}
+
 TEST(CompletionTest, TypedInputNarrowsTheListInOrderWithoutRegardToCase) {
     const auto matching = [](const char* notation) {
         TCompletionList list = At(notation);

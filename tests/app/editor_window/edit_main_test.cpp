@@ -303,6 +303,21 @@ TEST_F(EditMainTest, CompletionNarrowsFenceLanguagesAndReplacesTheTypedPart) {
     EXPECT_FALSE(Form->SourceEdit()->isListActive());
 }
 
+TEST_F(EditMainTest, AChosenFormattingItemKeepsTheTextBeforeTheWord) {
+    Start();
+    Type(QStringLiteral("Hello world, this is my sentence "));
+    Key(Qt::Key_Space, Qt::ControlModifier);
+    ASSERT_TRUE(Form->SourceEdit()->isListActive());
+    Key(Qt::Key_Return);
+    EXPECT_EQ(SourceText(), QStringLiteral("Hello world, this is my sentence **Text**"));
+
+    Type(QStringLiteral(" Kurs"));
+    Key(Qt::Key_Space, Qt::ControlModifier);
+    ASSERT_TRUE(Form->SourceEdit()->isListActive());
+    Key(Qt::Key_Return);
+    EXPECT_EQ(SourceText(), QStringLiteral("Hello world, this is my sentence **Text** *Text*"));
+}
+
 TEST_F(EditMainTest, SnippetExpandsAndListContinuesOnEnter) {
     Start();
     Type(QStringLiteral("  3) item"));
