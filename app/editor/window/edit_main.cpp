@@ -495,7 +495,8 @@ bool TVeskEditMain::SaveDocument(bool saveAs) {
             Ask(Text("Editor.Messages", "DiskChanged",
                      "Die Datei wurde außerhalb des Editors verändert oder gelöscht. Mit dem aktuellen Editorinhalt "
                      "überschreiben?"),
-                TMsgDlgType::mtWarning, {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}) != mrYes)
+                // Enter must not throw away the other program's change.
+                TMsgDlgType::mtWarning, {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}, mrNo) != mrYes)
             return false;
         const QString text = Buffer().Text();
         try {
@@ -714,8 +715,8 @@ void TVeskEditMain::ShowLanguageDialog() {
     UpdateStatusBar();
 }
 
-int TVeskEditMain::Ask(const QString& message, TMsgDlgType type, const TMsgDlgButtons& buttons) {
-    return FPrompts->MessageDlg(message, type, buttons);
+int TVeskEditMain::Ask(const QString& message, TMsgDlgType type, const TMsgDlgButtons& buttons, int defaultResult) {
+    return FPrompts->MessageDlg(message, type, buttons, defaultResult);
 }
 
 void TVeskEditMain::ShowError(const std::exception& error) {

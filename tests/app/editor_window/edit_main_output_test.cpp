@@ -328,10 +328,10 @@ TEST_F(EditMainOutputTest, TheDocumentIsCopiedFormattedOrAsPlainText) {
 
 TEST_F(EditMainOutputTest, TheSourceFontStaysWithinItsBounds) {
     Start();
-    Prompts().Font = QFont(QStringLiteral("DejaVu Sans Mono"), 72);
+    Prompts().Font = QFont(QStringLiteral("DejaVu Serif"), 72);
     Run(Form->acSettings);
     EXPECT_EQ(Form->SourceFont().pointSize(), 36);
-    EXPECT_EQ(Form->SourceFont().family(), QStringLiteral("DejaVu Sans Mono"));
+    EXPECT_EQ(Form->SourceFont().family(), QStringLiteral("DejaVu Serif"));
     Run(Form->acZoomIn);
     EXPECT_EQ(Form->SourceFont().pointSize(), 36);
     Prompts().Font = QFont(QStringLiteral("DejaVu Sans Mono"), 3);

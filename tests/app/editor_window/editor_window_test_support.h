@@ -35,6 +35,7 @@ public:
     struct TMessage {
         QString Text;
         TMsgDlgType Type;
+        int DefaultResult;
     };
 
     std::vector<TMessage> Messages;
@@ -61,8 +62,9 @@ public:
     };
     std::vector<TFindOpening> FindOpenings;
 
-    int MessageDlg(const QString& message, TMsgDlgType type, const TMsgDlgButtons& buttons) override {
-        Messages.push_back({message, type});
+    int MessageDlg(const QString& message, TMsgDlgType type, const TMsgDlgButtons& buttons,
+                   int defaultResult) override {
+        Messages.push_back({message, type, defaultResult});
         if (!Answers.empty()) {
             const int answer = Answers.front();
             Answers.pop_front();
