@@ -218,6 +218,7 @@ void TVeskEditMain::FormCreate() {
     FRecoveryLock = TVeskRecoveryLock::Create(RecoveryLockFileName(FRecoveryFile));
     LanguageInstance().Initialize(QCoreApplication::applicationDirPath(), FSettingsFolder);
     RegisterEditorBlockOverrides();
+    RegisterEditorHighlighters();
     SetUpSource();
 
     FMarkdownViewer->Images().SetAllowRemote(false);
