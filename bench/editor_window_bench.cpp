@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -75,14 +76,18 @@ QString DocumentOfSize(int kilobytes) {
     return path;
 }
 
-// Runs the event loop until the control has no idle work left: wrapping runs in steps of about 10 ms.
-void Settle() {
+// Runs the event loop until the control has no idle work left (wrapping runs in steps of about 10 ms);
+// answers the longest step in seconds, the longest the window did not answer.
+double Settle() {
+    double longest = 0;
     for (int quiet = 0; quiet < 5;) {
         QElapsedTimer timer;
         timer.start();
         QCoreApplication::processEvents();
+        longest = std::max(longest, double(timer.nsecsElapsed()) / 1e9);
         quiet = timer.nsecsElapsed() < 1000000 ? quiet + 1 : 0;
     }
+    return longest;
 }
 
 double Seconds(const QElapsedTimer& timer) {
@@ -143,13 +148,17 @@ void BM_RecoverySnapshot(benchmark::State& state) {
 BENCHMARK(BM_RecoverySnapshot)->Arg(3500)->Arg(35000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Opening until the window has no work left (all lines wrapped when word wrap is on); second argument:
-// word wrap.
+// word wrap. Counters: until the file is shown, and the longest step of the work after that.
 void BM_Open(benchmark::State& state) {
     TBenchEditor editor(state.range(1) != 0);
+    const QString document = DocumentOfSize(int(state.range(0)));
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
-        editor.Open(int(state.range(0)));
+        editor.Form->OpenDocument(document);
+        editor.Paint();
+        state.counters["shown_ms"] = Seconds(timer) * 1000;
+        state.counters["longest_step_ms"] = Settle() * 1000;
         state.SetIterationTime(Seconds(timer));
     }
 }

@@ -415,9 +415,15 @@ void TVeskEditMain::SetSourceText(const QString& text, bool modified) {
     const QByteArray bytes = FBuffer->WithControlLineBreaks(text).toUtf8();
     // By length: the text may hold NUL characters.
     FSynEdit->SendScintilla(QsciScintillaBase::SCI_CLEARALL);
+    // With room to type in: the control would otherwise copy a large text anew at the first keystrokes.
+    FSynEdit->SendScintilla(QsciScintillaBase::SCI_ALLOCATE, uintptr_t(bytes.size() + bytes.size() / 6 + 4096));
     FSynEdit->SendScintilla(QsciScintillaBase::SCI_ADDTEXT, uintptr_t(bytes.size()), bytes.constData());
     FSynEdit->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
-    FSynEdit->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 0);
+    // The caret to the start without scrolling to it: with word wrap, scrolling to a caret first wraps every
+    // line of the text, which the control does bit by bit when idle instead.
+    FSynEdit->SendScintilla(QsciScintillaBase::SCI_SETEMPTYSELECTION, 0);
+    // Told while loading, which is no edit.
+    FSynEdit->FlushTextChange();
     SetSourceModified(modified);
 }
 
@@ -465,7 +471,6 @@ void TVeskEditMain::OpenDocument(const QString& fileName) {
     {
         const TVeskEditLoading loading(FLoading);
         SetSourceText(text, false);
-        Buffer().SetCaretXY({1, 1});
         FPageControl->setCurrentIndex(0);
         SetPreviewBase();
         FFindText.clear();

@@ -31,8 +31,12 @@ public:
     // The one font of every style.
     void SetSourceFont(const QFont& font);
 
+    // Calls that set styles in the control; each makes the control drop its laid-out lines.
+    int StylingCallCount() const { return FStylingCalls; }
+
 private:
     TSynMarkdownSyn FSyntax;
+    int FStylingCalls = 0;
 };
 
 } // namespace Vesk

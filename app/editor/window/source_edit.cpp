@@ -1,5 +1,8 @@
 #include "app/editor/window/source_edit.h"
 
+#include "app/editor/window/source_accessible.h"
+
+#include <QAccessible>
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -10,6 +13,7 @@
 #include <QUrl>
 #include <Qsci/qscicommand.h>
 #include <Qsci/qscicommandset.h>
+#include <algorithm>
 
 namespace Vesk {
 
@@ -65,21 +69,121 @@ TVeskSourceEdit::TVeskSourceEdit(QWidget* parent) : QsciScintilla(parent) {
     // Qt hands drops only to widgets that accept them, and the drops land on the viewport.
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
-    // Keeps the closing character of an auto-closed pair in step with edits before it.
+    // The control tells of coming changes only: its notice of a made change lets QScintilla's accessibility
+    // count the characters from the start of the text, a tenth of a second per keystroke in a large file.
+    // A change is completed at the next one and told to the window once the control's event has run.
+    SendScintilla(SCI_SETMODEVENTMASK, SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE);
+    SendScintilla(SCI_ALLOCATELINECHARACTERINDEX, SC_LINECHARACTERINDEX_UTF16);
+    // QScintilla shows annotations, which the source has none of; with word wrap, the control then lays out
+    // every inserted line at once to find its height (seconds when a large file is opened).
+    SendScintilla(SCI_ANNOTATIONSETVISIBLE, ANNOTATION_HIDDEN);
+    TVeskSourceAccessible::Install();
     connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
             [this](int position, int type, const char*, int length, int, int, int, int, int, int) {
-                if (FPendingCloser < 0)
-                    return;
-                if (type & SC_MOD_INSERTTEXT) {
-                    if (position <= FPendingCloser)
-                        FPendingCloser += length;
-                } else if (type & SC_MOD_DELETETEXT) {
-                    if (position + length <= FPendingCloser)
-                        FPendingCloser -= length;
-                    else if (position <= FPendingCloser)
-                        FPendingCloser = -1;
-                }
+                BeforeChange(position, type, length);
             });
+    connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int) { TellCaret(); });
+}
+
+int TVeskSourceEdit::OffsetOfPosition(long position) const {
+    const long line = SendScintilla(SCI_LINEFROMPOSITION, position);
+    return int(SendScintilla(SCI_INDEXPOSITIONFROMLINE, line, long(SC_LINECHARACTERINDEX_UTF16)) +
+               SendScintilla(SCI_COUNTCODEUNITS, SendScintilla(SCI_POSITIONFROMLINE, line), position));
+}
+
+long TVeskSourceEdit::PositionOfOffset(int offset) const {
+    const long length = SendScintilla(SCI_GETLENGTH);
+    if (offset <= 0)
+        return 0;
+    const long line = SendScintilla(SCI_LINEFROMINDEXPOSITION, offset, long(SC_LINECHARACTERINDEX_UTF16));
+    const long lineOffset = SendScintilla(SCI_INDEXPOSITIONFROMLINE, line, long(SC_LINECHARACTERINDEX_UTF16));
+    const long lineStart = SendScintilla(SCI_POSITIONFROMLINE, line);
+    const long lineEnd = line + 1 < lines() ? SendScintilla(SCI_POSITIONFROMLINE, line + 1) : length;
+    // Within the line, or its end for offsets past it.
+    if (offset - lineOffset >= SendScintilla(SCI_COUNTCODEUNITS, lineStart, lineEnd))
+        return lineEnd;
+    return SendScintilla(SCI_POSITIONRELATIVECODEUNITS, lineStart, offset - lineOffset);
+}
+
+QByteArray TVeskSourceEdit::Bytes(long start, long end) const {
+    end = std::min(end, SendScintilla(SCI_GETLENGTH));
+    QByteArray bytes(std::max(end - start, 0L) + 1, '\0');
+    if (end > start)
+        SendScintilla(SCI_GETTEXTRANGE, start, end, bytes.data());
+    bytes.chop(1);
+    return bytes;
+}
+
+void TVeskSourceEdit::BeforeChange(long position, int type, long length) {
+    CompleteChange();
+    const bool insert = (type & SC_MOD_BEFOREINSERT) != 0;
+    if (!insert && !(type & SC_MOD_BEFOREDELETE))
+        return;
+    // Keeps the closing character of an auto-closed pair in step with edits before it.
+    if (FPendingCloser >= 0) {
+        if (insert) {
+            if (position <= FPendingCloser)
+                FPendingCloser += length;
+        } else if (position + length <= FPendingCloser)
+            FPendingCloser -= length;
+        else if (position <= FPendingCloser)
+            FPendingCloser = -1;
+    }
+    FChange = {true, insert, position, length, {}};
+    if (!insert && QAccessible::isActive())
+        FChange.Removed = QString::fromUtf8(Bytes(position, position + length));
+    if (!FFlushQueued) {
+        // Changes made outside the control's events reach the window by the next turn of the event loop.
+        FFlushQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                FFlushQueued = false;
+                FlushTextChange();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void TVeskSourceEdit::CompleteChange() {
+    if (!FChange.Pending)
+        return;
+    FChange.Pending = false;
+    FChangeUntold = true;
+    if (!QAccessible::isActive())
+        return;
+    const int offset = OffsetOfPosition(FChange.Position);
+    if (FChange.Insert) {
+        QAccessibleTextInsertEvent event(this, offset,
+                                         QString::fromUtf8(Bytes(FChange.Position, FChange.Position + FChange.Length)));
+        QAccessible::updateAccessibility(&event);
+    } else {
+        QAccessibleTextRemoveEvent event(this, offset, FChange.Removed);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void TVeskSourceEdit::FlushTextChange() {
+    CompleteChange();
+    if (!FChangeUntold)
+        return;
+    FChangeUntold = false;
+    emit textChanged();
+    if (const int count = lines(); count != FToldLineCount) {
+        FToldLineCount = count;
+        emit linesChanged();
+    }
+}
+
+void TVeskSourceEdit::TellCaret() {
+    if (!QAccessible::isActive())
+        return;
+    const int offset = OffsetOfPosition(SendScintilla(SCI_GETCURRENTPOS));
+    if (offset == FToldCaret)
+        return;
+    FToldCaret = offset;
+    QAccessibleTextCursorEvent event(this, offset);
+    QAccessible::updateAccessibility(&event);
 }
 
 void TVeskSourceEdit::RemoveKeyBindings(const QList<QKeySequence>& shortcuts) {
@@ -93,6 +197,13 @@ void TVeskSourceEdit::RemoveKeyBindings(const QList<QKeySequence>& shortcuts) {
         if (keys.contains(command->alternateKey()))
             command->setAlternateKey(0);
     }
+}
+
+void TVeskSourceEdit::setWrapMode(WrapMode mode) {
+    QsciScintilla::setWrapMode(mode);
+    // QScintilla keeps the layout of every line while wrapping; each change of styles then walks all of
+    // them, which makes colouring a large file take minutes. The lines on screen are enough.
+    SendScintilla(SCI_SETLAYOUTCACHE, SC_CACHE_PAGE);
 }
 
 int TVeskSourceEdit::HeadingLevelOf(const QKeyEvent& event) const {
@@ -117,7 +228,15 @@ bool TVeskSourceEdit::event(QEvent* event) {
             return true;
         }
     }
-    return QsciScintilla::event(event);
+    const bool result = QsciScintilla::event(event);
+    FlushTextChange();
+    return result;
+}
+
+bool TVeskSourceEdit::viewportEvent(QEvent* event) {
+    const bool result = QsciScintilla::viewportEvent(event);
+    FlushTextChange();
+    return result;
 }
 
 void TVeskSourceEdit::keyPressEvent(QKeyEvent* event) {

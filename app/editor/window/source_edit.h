@@ -42,8 +42,21 @@ public:
     bool AutoCloseBrackets() const { return FAutoCloseBrackets; }
     void SetAutoCloseBrackets(bool value) { FAutoCloseBrackets = value; }
 
+    void setWrapMode(WrapMode mode) override;
+
+    // Tells the window of the text changes made so far (textChanged, and linesChanged when the number of
+    // lines changed). The control's events and the next turn of the event loop do so by themselves.
+    void FlushTextChange();
+
+    // Offsets in UTF-16 units from the start of the text, and the control's byte positions.
+    int OffsetOfPosition(long position) const;
+    long PositionOfOffset(int offset) const;
+    // The bytes from start to end.
+    QByteArray Bytes(long start, long end) const;
+
 protected:
     bool event(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -54,11 +67,28 @@ private:
     int HeadingLevelOf(const QKeyEvent& event) const;
     bool IsMacroKey(const QKeyEvent& event, bool& play) const;
     bool AutoClose(const QKeyEvent& event);
+    void BeforeChange(long position, int type, long length);
+    // Finishes the last change the control told of coming, now that it is made.
+    void CompleteChange();
+    void TellCaret();
 
     QMenu* FPopupMenu = nullptr;
     bool FAutoCloseBrackets = true;
     // Where the closing character of the last auto-closed pair stands (-1: none).
     long FPendingCloser = -1;
+    // The change coming or made but not yet completed; the deleted text only while assistive technology
+    // listens.
+    struct TChange {
+        bool Pending = false;
+        bool Insert = false;
+        long Position = 0;
+        long Length = 0;
+        QString Removed;
+    } FChange;
+    bool FChangeUntold = false;
+    bool FFlushQueued = false;
+    int FToldLineCount = 1;
+    int FToldCaret = -1;
 };
 
 } // namespace Vesk

@@ -182,8 +182,12 @@ TEST(Utf8PositionsTest, ConvertsAcrossUmlautsAndCharactersOutsideTheBasicPlane) 
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ(Utf16IndexOfUtf8Index(line, bytes[i]), expectedUnits[i]) << bytes[i];
     const int expectedBytes[] = {0, 1, 3, 3, 7, 8, 9};
-    for (int unit = 0; unit < 7; ++unit)
+    TUtf8IndexWalker walker(line);
+    for (int unit = 0; unit < 7; ++unit) {
         EXPECT_EQ(Utf8IndexOfUtf16Index(line, unit), expectedBytes[unit]) << unit;
+        EXPECT_EQ(walker.Utf8IndexOf(unit), expectedBytes[unit]) << unit;
+    }
+    EXPECT_EQ(walker.Utf8IndexOf(2), 3) << "an index below the last one";
     EXPECT_EQ(BufferCoordOfControlPosition(4, 7, line), (TBufferCoord{5, 5}));
     EXPECT_EQ(ControlIndexOfBufferCoord({5, 5}, line), 7);
     // A byte that starts no valid sequence counts as one character.

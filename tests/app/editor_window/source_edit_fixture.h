@@ -1,0 +1,25 @@
+#pragma once
+
+#include "app/editor/window/source_edit.h"
+#include "tests/support/test_application.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace Vesk {
+
+// A source control set up as the window sets it up: UTF-8 with LF line breaks.
+class TSourceEditFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Lumora::Testing::EnsureApplication();
+        FEdit = std::make_unique<TVeskSourceEdit>();
+        Edit().setUtf8(true);
+        Edit().setEolMode(QsciScintilla::EolUnix);
+    }
+    TVeskSourceEdit& Edit() const { return *FEdit; }
+
+    std::unique_ptr<TVeskSourceEdit> FEdit;
+};
+
+} // namespace Vesk

@@ -1,0 +1,77 @@
+#include "source_edit_fixture.h"
+
+#include <QAccessible>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QSignalSpy>
+
+namespace Vesk {
+namespace {
+
+class SourceEditTest : public TSourceEditFixture {};
+
+// Assistive technology counts UTF-16 units, as QString does: a character outside the Basic Multilingual
+// Plane is two of them.
+TEST_F(SourceEditTest, AssistiveTechnologyReadsTheTextInUtf16Offsets) {
+    const QString text = QStringLiteral("ä\U0001F600 eins\nzwei \U0001F600drei\n");
+    Edit().setText(text);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&Edit());
+    ASSERT_NE(accessible, nullptr);
+    QAccessibleTextInterface* reader = accessible->textInterface();
+    ASSERT_NE(reader, nullptr);
+    ASSERT_NE(accessible->editableTextInterface(), nullptr);
+    EXPECT_EQ(reader->characterCount(), text.size());
+    EXPECT_EQ(reader->text(0, int(text.size())), text);
+    const int drei = int(text.indexOf(QStringLiteral("drei")));
+    EXPECT_EQ(reader->text(drei - 2, drei + 4), QStringLiteral("\U0001F600drei"));
+
+    Edit().SendScintilla(QsciScintillaBase::SCI_GOTOPOS, long(Edit().Bytes(0, 30).indexOf("drei")));
+    EXPECT_EQ(reader->cursorPosition(), drei);
+    int start = -1, end = -1;
+    EXPECT_EQ(reader->textAtOffset(drei, QAccessible::LineBoundary, &start, &end),
+              QStringLiteral("zwei \U0001F600drei\n"));
+    EXPECT_EQ(start, text.indexOf(u'z'));
+    EXPECT_EQ(reader->textAtOffset(drei + 1, QAccessible::WordBoundary, &start, &end), QStringLiteral("drei"));
+    EXPECT_EQ(reader->textBeforeOffset(drei, QAccessible::LineBoundary, &start, &end),
+              QStringLiteral("ä\U0001F600 eins\n"));
+
+    reader->setSelection(0, 1, 3);
+    EXPECT_EQ(Edit().selectedText(), QStringLiteral("\U0001F600"));
+    reader->selection(0, &start, &end);
+    EXPECT_EQ(start, 1);
+    EXPECT_EQ(end, 3);
+
+    accessible->editableTextInterface()->insertText(drei, QStringLiteral("\U0001F601"));
+    EXPECT_EQ(Edit().text(), QString(text).insert(drei, QStringLiteral("\U0001F601")));
+}
+
+// The control tells of coming changes only; the window hears of each change once it is made, whether
+// typed, undone or made by a message.
+TEST_F(SourceEditTest, TheWindowHearsOfEveryChange) {
+    QSignalSpy changed(&Edit(), &QsciScintilla::textChanged);
+    QSignalSpy lines(&Edit(), &QsciScintilla::linesChanged);
+    QString seen;
+    QObject::connect(&Edit(), &QsciScintilla::textChanged, [&] { seen = Edit().text(); });
+
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QCoreApplication::sendEvent(&Edit(), &press);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(seen, QStringLiteral("a")) << "told after the change is made";
+    EXPECT_EQ(lines.count(), 0);
+
+    Edit().SendScintilla(QsciScintillaBase::SCI_REPLACESEL, uintptr_t(0), "\nb\nc");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(seen, QStringLiteral("a\nb\nc"));
+    EXPECT_EQ(lines.count(), 1);
+
+    Edit().undo();
+    Edit().FlushTextChange();
+    EXPECT_EQ(seen, QStringLiteral("a"));
+    EXPECT_EQ(lines.count(), 2);
+    Edit().FlushTextChange();
+    EXPECT_EQ(changed.count(), 3) << "nothing new to tell";
+}
+
+} // namespace
+} // namespace Vesk
