@@ -17,7 +17,9 @@
 #include <QKeyEvent>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 using namespace Vesk;
 
@@ -128,7 +130,8 @@ struct TBenchEditor {
     }
 };
 
-// The longest time a recovery tick holds the user-interface thread after a typed character.
+// The longest time a recovery tick holds the user-interface thread after a typed character; the tick comes
+// the window's interval after the change, as its timer would.
 void BM_RecoverySnapshot(benchmark::State& state) {
     TBenchEditor editor;
     editor.Open(int(state.range(0)));
@@ -136,12 +139,14 @@ void BM_RecoverySnapshot(benchmark::State& state) {
     double longest = 0;
     for (auto _ : state) {
         editor.Key(Qt::Key_X);
+        std::this_thread::sleep_for(std::chrono::milliseconds(editor.Form->RecoveryTimer().interval()));
         QElapsedTimer timer;
         timer.start();
         editor.Form->RecoveryTimerTimer();
         const double seconds = Seconds(timer);
         longest = std::max(longest, seconds);
         state.SetIterationTime(seconds);
+        editor.Form->WaitForRecovery();
     }
     state.counters["longest_ms"] = longest * 1000;
 }

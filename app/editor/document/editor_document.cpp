@@ -178,12 +178,17 @@ bool TVeskEditDocument::DiskChanged() const {
     return ReadTextFileBytes(FFileName) != FDiskBytes;
 }
 
-void TVeskEditDocument::SaveRecovery(const QString& fileName, const QString& text, int line, int column) const {
+TVeskRecoveryData TVeskEditDocument::RecoveryFields() const {
     TVeskRecoveryData data;
     data.FileName = FFileName;
-    data.Text = text;
     data.Format = FFormat;
     data.DiskBytes = FDiskBytes;
+    return data;
+}
+
+void TVeskEditDocument::SaveRecovery(const QString& fileName, const QString& text, int line, int column) const {
+    TVeskRecoveryData data = RecoveryFields();
+    data.Text = text;
     data.Line = line;
     data.Column = column;
     // The recovery file holds the whole text: only its owner may read it.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/common/settings/errors.h"
+#include "app/editor/document/recovery_file.h"
 #include "lumora/core/text/text_file_format.h"
 
 #include <QByteArray>
@@ -45,6 +46,8 @@ public:
     // document. Raises EMarkdownError when an existing file cannot be read.
     bool DiskChanged() const;
 
+    // A recovery file's fields of this document (its name, format and disk bytes), without text or caret.
+    TVeskRecoveryData RecoveryFields() const;
     // Writes the recovery file for text and the caret, with the document's fields; mode 0600 when created.
     void SaveRecovery(const QString& fileName, const QString& text, int line, int column) const;
     // Reads a recovery file; on success restores the document's fields and answers the text and caret.

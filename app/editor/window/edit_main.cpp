@@ -216,6 +216,13 @@ void TVeskEditMain::FormCreate() {
         throw EInOutError(QStringLiteral("Cannot create ") + recoveryFolder);
     FRecoveryFile = NewRecoveryFileName(recoveryFolder);
     FRecoveryLock = TVeskRecoveryLock::Create(RecoveryLockFileName(FRecoveryFile));
+    FRecoveryWriter = std::make_unique<TVeskRecoveryWriter>([this] {
+        Log("recovery could not be saved.");
+        // The next tick tries again.
+        FRecoveredRevision = -1;
+        if (FReady && !FRecoveryTimer.isActive())
+            FRecoveryTimer.start();
+    });
     LanguageInstance().Initialize(QCoreApplication::applicationDirPath(), FSettingsFolder);
     RegisterEditorBlockOverrides();
     RegisterEditorHighlighters();
@@ -543,8 +550,10 @@ void TVeskEditMain::SynEditChange() {
         return;
     ++FRevision;
     FPreviewDirty = true;
-    if (!FRecoveryTimer.isActive())
+    if (!FRecoveryTimer.isActive()) {
         FRecoveryTimer.start();
+        FRecoveryWriter->PrepareBuffer(FSynEdit->SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
+    }
     UpdateStatusBar();
 }
 
@@ -561,19 +570,21 @@ void TVeskEditMain::RecoveryTimerTimer() {
     }
     if (FRecoveredRevision == FRevision)
         return;
-    try {
-        const TBufferCoord caret = Buffer().CaretXY();
-        FDocument.SaveRecovery(FRecoveryFile, Buffer().Text(), caret.Line, caret.Char);
-        FRecoveredRevision = FRevision;
-    } catch (const std::exception&) {
-        Log("recovery could not be saved.");
-    }
+    // Only the copy of the text is made here; it is encoded and written off this thread.
+    const TBufferCoord caret = Buffer().CaretXY();
+    TVeskRecoveryData fields = FDocument.RecoveryFields();
+    fields.Line = caret.Line;
+    fields.Column = caret.Char;
+    QByteArray bytes = FRecoveryWriter->TakeBuffer();
+    CopyControlText(*FSynEdit, bytes);
+    FRecoveryWriter->Write(FRecoveryFile, std::move(fields), std::move(bytes));
+    FRecoveredRevision = FRevision;
 }
 
 void TVeskEditMain::DiscardRecovery() {
     FRecoveredRevision = FRevision;
     FRecoveryTimer.stop();
-    if (QFileInfo::exists(FRecoveryFile) && !QFile::remove(FRecoveryFile))
+    if (FRecoveryWriter && !FRecoveryWriter->Discard(FRecoveryFile))
         Log("recovery file could not be removed.");
 }
 

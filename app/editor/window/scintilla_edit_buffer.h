@@ -44,4 +44,9 @@ private:
     QsciScintillaBase& FEditor;
 };
 
+// The control's bytes from start to end (at most its length).
+QByteArray ControlBytes(const QsciScintillaBase& control, long start, long end);
+// The control's whole text into buffer, in its memory while its capacity suffices.
+void CopyControlText(const QsciScintillaBase& control, QByteArray& buffer);
+
 } // namespace Vesk

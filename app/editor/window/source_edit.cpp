@@ -1,5 +1,6 @@
 #include "app/editor/window/source_edit.h"
 
+#include "app/editor/window/scintilla_edit_buffer.h"
 #include "app/editor/window/source_accessible.h"
 
 #include <QAccessible>
@@ -106,12 +107,7 @@ long TVeskSourceEdit::PositionOfOffset(int offset) const {
 }
 
 QByteArray TVeskSourceEdit::Bytes(long start, long end) const {
-    end = std::min(end, SendScintilla(SCI_GETLENGTH));
-    QByteArray bytes(std::max(end - start, 0L) + 1, '\0');
-    if (end > start)
-        SendScintilla(SCI_GETTEXTRANGE, start, end, bytes.data());
-    bytes.chop(1);
-    return bytes;
+    return ControlBytes(*this, start, end);
 }
 
 void TVeskSourceEdit::BeforeChange(long position, int type, long length) {

@@ -7,7 +7,9 @@
 #include <QMimeData>
 #include <QTabWidget>
 #include <QTest>
+#include <QThread>
 #include <QUrl>
+#include <atomic>
 #include <gtest/gtest.h>
 
 namespace Vesk::Testing {
@@ -125,6 +127,27 @@ TEST_F(EditMainTest, CloseAsksToSaveAndCancelKeepsWindowAndRecoveryFile) {
     Prompts().Answers.push_back(mrNo);
     EXPECT_TRUE(Form->close());
     EXPECT_FALSE(QFileInfo::exists(Form->RecoveryFile()));
+}
+
+// The text is copied on the user-interface thread; encoding and writing it, seconds for a large file, happen
+// on another.
+TEST_F(EditMainTest, ARecoverySnapshotIsWrittenOffTheUserInterfaceThread) {
+    static std::atomic<QThread*> writingThread;
+    writingThread = nullptr;
+    Start();
+    Type(QStringLiteral("ungesichert"));
+    WriteAtomicBeforeRenameHook = [] { writingThread = QThread::currentThread(); };
+    Form->RecoveryTimerTimer();
+    Form->WaitForRecovery();
+    WriteAtomicBeforeRenameHook = nullptr;
+    EXPECT_NE(writingThread.load(), nullptr);
+    EXPECT_NE(writingThread.load(), QThread::currentThread());
+    TVeskEditDocument document;
+    QString text;
+    int line = 0, column = 0;
+    ASSERT_TRUE(document.LoadRecovery(Form->RecoveryFile(), text, line, column));
+    EXPECT_EQ(text, QStringLiteral("ungesichert"));
+    EXPECT_EQ(column, 12);
 }
 
 // A recovery file left by an editor that has ended: the text and caret as the editor writes them, or these
