@@ -1,6 +1,7 @@
 #include "app/editor/window/markdown_lexer.h"
 
 #include "app/editor/commands/utf8_positions.h"
+#include "app/editor/window/scintilla_edit_buffer.h"
 
 #include <Qsci/qsciscintilla.h>
 #include <algorithm>
@@ -66,6 +67,14 @@ void TVeskMarkdownLexer::styleText(int start, int end) {
     // Style 0 for plain text and line breaks.
     QByteArray styles(bytes.size(), '\0');
     uint32_t range = firstLine > 0 ? uint32_t(send(QsciScintillaBase::SCI_GETLINESTATE, firstLine - 1)) : 0;
+    // Lines are coloured from the first changed one on, so the states above it still hold.
+    if (int(FFenceAfter.size()) > firstLine)
+        FFenceAfter.resize(firstLine);
+    for (int line = int(FFenceAfter.size()); line < firstLine; ++line)
+        FFenceAfter.push_back(
+            (line > 0 ? FFenceAfter.back() : TCodeFenceState{})
+                .After(QString::fromUtf8(ControlBytes(*control, send(QsciScintillaBase::SCI_POSITIONFROMLINE, line),
+                                                      send(QsciScintillaBase::SCI_GETLINEENDPOSITION, line)))));
     for (int line = firstLine; line <= lastLine; ++line) {
         const long lineStart = send(QsciScintillaBase::SCI_POSITIONFROMLINE, line) - first;
         const long lineEnd = send(QsciScintillaBase::SCI_GETLINEENDPOSITION, line) - first;
@@ -73,7 +82,9 @@ void TVeskMarkdownLexer::styleText(int start, int end) {
         TUtf8IndexWalker walker(lineBytes);
         char* lineStyles = styles.data() + lineStart;
         int styled = 0;
-        for (const TMarkdownSourceToken& token : TokenizeMarkdownLine(FSyntax, QString::fromUtf8(lineBytes), range)) {
+        const QString lineText = QString::fromUtf8(lineBytes);
+        FFenceAfter.push_back((line > 0 ? FFenceAfter.back() : TCodeFenceState{}).After(lineText));
+        for (const TMarkdownSourceToken& token : TokenizeMarkdownLine(FSyntax, lineText, range)) {
             const int from = std::max(walker.Utf8IndexOf(token.Start), styled);
             const int to = std::min(walker.Utf8IndexOf(token.Start + token.Length), int(lineBytes.size()));
             if (to > from)
@@ -85,6 +96,17 @@ void TVeskMarkdownLexer::styleText(int start, int end) {
     startStyling(int(first));
     ++FStylingCalls;
     control->SendScintilla(QsciScintillaBase::SCI_SETSTYLINGEX, styles.size(), styles.constData());
+}
+
+bool TVeskMarkdownLexer::InCodeFence(int line) {
+    QsciScintilla* control = editor();
+    if (!control || line <= 0)
+        return false;
+    const long start = control->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, line);
+    const long styled = control->SendScintilla(QsciScintillaBase::SCI_GETENDSTYLED);
+    if (styled < start)
+        control->SendScintilla(QsciScintillaBase::SCI_COLOURISE, styled, start);
+    return line <= int(FFenceAfter.size()) && FFenceAfter[line - 1].Open();
 }
 
 } // namespace Vesk

@@ -1,8 +1,9 @@
 #include "app/editor/window/scintilla_edit_buffer.h"
 
 #include "app/editor/commands/utf8_positions.h"
+#include "app/editor/window/markdown_lexer.h"
 
-#include <Qsci/qsciscintillabase.h>
+#include <Qsci/qsciscintilla.h>
 #include <algorithm>
 
 namespace Vesk {
@@ -134,6 +135,13 @@ void TQsciEditBuffer::SetSelText(const QString& text) {
     FEditor.SendScintilla(QsciScintillaBase::SCI_REPLACETARGET, uintptr_t(bytes.size()), bytes.constData());
     Send(QsciScintillaBase::SCI_GOTOPOS, Send(QsciScintillaBase::SCI_GETTARGETEND));
     Send(QsciScintillaBase::SCI_CHOOSECARETX);
+}
+
+bool TQsciEditBuffer::InCodeFence(int line) const {
+    const auto* control = qobject_cast<const QsciScintilla*>(&FEditor);
+    if (auto* lexer = control ? dynamic_cast<TVeskMarkdownLexer*>(control->lexer()) : nullptr)
+        return lexer->InCodeFence(line - 1);
+    return IEditBuffer::InCodeFence(line);
 }
 
 void TQsciEditBuffer::BeginUndoBlock() {

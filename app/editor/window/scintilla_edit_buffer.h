@@ -27,6 +27,8 @@ public:
     void SetSelText(const QString& text) override;
     void BeginUndoBlock() override;
     void EndUndoBlock() override;
+    // From the colouring's state of the line above, when the control colours Markdown.
+    bool InCodeFence(int line) const override;
 
     // The control's byte position and the buffer's coordinate of the same place.
     TBufferCoord CoordOfPosition(long position) const;

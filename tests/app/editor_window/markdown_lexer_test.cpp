@@ -1,4 +1,6 @@
+#include "app/editor/commands/editor_commands.h"
 #include "app/editor/window/markdown_lexer.h"
+#include "app/editor/window/scintilla_edit_buffer.h"
 #include "source_edit_fixture.h"
 
 namespace Vesk {
@@ -83,6 +85,68 @@ TEST_F(MarkdownLexerTest, AFenceOpenedAboveRecoloursTheLinesBelow) {
     Edit().setSelection(3, 0, 3, 3);
     Edit().replaceSelectedText(QStringLiteral("still code"));
     EXPECT_EQ(StyleAt(LineStart(4)), code);
+}
+
+// An edit buffer that counts the lines read through it.
+class TCountingBuffer : public IEditBuffer {
+public:
+    explicit TCountingBuffer(IEditBuffer& inner) : FInner(inner) {}
+    int LineCount() const override { return FInner.LineCount(); }
+    QString Line(int line) const override {
+        ++LinesRead;
+        return FInner.Line(line);
+    }
+    QString Text() const override { return FInner.Text(); }
+    TBufferCoord CaretXY() const override { return FInner.CaretXY(); }
+    void SetCaretXY(const TBufferCoord& caret) override { FInner.SetCaretXY(caret); }
+    TBufferCoord BlockBegin() const override { return FInner.BlockBegin(); }
+    TBufferCoord BlockEnd() const override { return FInner.BlockEnd(); }
+    void SetSelection(const TBufferCoord& anchor, const TBufferCoord& caret) override {
+        FInner.SetSelection(anchor, caret);
+    }
+    QString SelText() const override { return FInner.SelText(); }
+    void SetSelText(const QString& text) override { FInner.SetSelText(text); }
+    void BeginUndoBlock() override { FInner.BeginUndoBlock(); }
+    void EndUndoBlock() override { FInner.EndUndoBlock(); }
+    bool InCodeFence(int line) const override { return FInner.InCodeFence(line); }
+
+    mutable int LinesRead = 0;
+
+private:
+    IEditBuffer& FInner;
+};
+
+// The control keeps the fence state of every coloured line: it agrees with the walk over the lines above,
+// also after an edit above, and Enter reads no line but the caret's.
+TEST_F(MarkdownLexerTest, TheFenceStateOfEachLineIsKeptForEnter) {
+    QString text;
+    for (int i = 0; i < 300; ++i)
+        text += QStringLiteral("- a\n```js\n- b\n~~~\n``` \t\n- c\n``` x`y\n- d\n~~~\n````\n~~~\n- e\n");
+    text += QStringLiteral("- last");
+    Edit().setText(text);
+    TQsciEditBuffer buffer(Edit());
+    const auto agree = [&] {
+        const TMemoryEditBuffer walked(buffer.Text());
+        for (int line = 1; line <= buffer.LineCount(); line += 7)
+            if (buffer.InCodeFence(line) != walked.InCodeFence(line))
+                return line;
+        return 0;
+    };
+    EXPECT_EQ(agree(), 0);
+
+    buffer.SetCaretXY({1, 1});
+    buffer.SetSelText(QStringLiteral("~~~\n"));
+    EXPECT_EQ(agree(), 0) << "a fence opened at the top";
+    EXPECT_TRUE(buffer.InCodeFence(buffer.LineCount()));
+    buffer.SetSelection({1, 1}, {1, 2});
+    buffer.SetSelText(QString());
+    EXPECT_FALSE(buffer.InCodeFence(buffer.LineCount()));
+
+    TCountingBuffer counting(buffer);
+    counting.SetCaretXY({7, buffer.LineCount()});
+    EXPECT_TRUE(ContinueList(counting));
+    EXPECT_EQ(counting.LinesRead, 1);
+    EXPECT_EQ(buffer.Line(buffer.LineCount()), QStringLiteral("- "));
 }
 
 } // namespace
