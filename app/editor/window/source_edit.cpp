@@ -115,16 +115,17 @@ void TVeskSourceEdit::BeforeChange(long position, int type, long length) {
     const bool insert = (type & SC_MOD_BEFOREINSERT) != 0;
     if (!insert && !(type & SC_MOD_BEFOREDELETE))
         return;
-    // Keeps the closing character of an auto-closed pair in step with edits before it.
-    if (FPendingCloser >= 0) {
+    // Keeps the closing characters of auto-closed pairs in step with edits before them.
+    std::erase_if(FPendingClosers, [&](long& closer) {
         if (insert) {
-            if (position <= FPendingCloser)
-                FPendingCloser += length;
-        } else if (position + length <= FPendingCloser)
-            FPendingCloser -= length;
-        else if (position <= FPendingCloser)
-            FPendingCloser = -1;
-    }
+            if (position <= closer)
+                closer += length;
+        } else if (position + length <= closer)
+            closer -= length;
+        else if (position <= closer)
+            return true;
+        return false;
+    });
     FChange = {true, insert, position, length, {}};
     if (!insert && QAccessible::isActive())
         FChange.Removed = QString::fromUtf8(Bytes(position, position + length));
@@ -267,12 +268,13 @@ bool TVeskSourceEdit::AutoClose(const QKeyEvent& event) {
     const char typed = event.text()[0].toLatin1();
     const long caret = SendScintilla(SCI_GETCURRENTPOS);
     if (SendScintilla(SCI_GETSELECTIONSTART) != SendScintilla(SCI_GETSELECTIONEND)) {
-        FPendingCloser = -1;
+        FPendingClosers.clear();
         return false;
     }
     const char next = char(SendScintilla(SCI_GETCHARAT, caret));
-    if (caret == FPendingCloser && next == typed && typed != 0) {
-        FPendingCloser = -1;
+    if (const auto closer = std::find(FPendingClosers.rbegin(), FPendingClosers.rend(), caret);
+        closer != FPendingClosers.rend() && next == typed && typed != 0) {
+        FPendingClosers.erase(std::next(closer).base());
         // Relative moves, so that a recorded macro steps the same wherever it plays.
         SendScintilla(SCI_CHARRIGHT);
         return true;
@@ -291,7 +293,7 @@ bool TVeskSourceEdit::AutoClose(const QKeyEvent& event) {
     SendScintilla(SCI_REPLACESEL, uintptr_t(0), pair);
     SendScintilla(SCI_CHARLEFT);
     SendScintilla(SCI_ENDUNDOACTION);
-    FPendingCloser = caret + 1;
+    FPendingClosers.push_back(caret + 1);
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <Qsci/qsciscintilla.h>
 #include <functional>
+#include <vector>
 
 class QMenu;
 
@@ -74,8 +75,8 @@ private:
 
     QMenu* FPopupMenu = nullptr;
     bool FAutoCloseBrackets = true;
-    // Where the closing character of the last auto-closed pair stands (-1: none).
-    long FPendingCloser = -1;
+    // Where the closing characters of the auto-closed pairs not yet stepped over stand, the innermost last.
+    std::vector<long> FPendingClosers;
     // The change coming or made but not yet completed; the deleted text only while assistive technology
     // listens.
     struct TChange {

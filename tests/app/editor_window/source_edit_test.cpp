@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QSignalSpy>
+#include <QTest>
 
 namespace Vesk {
 namespace {
@@ -71,6 +72,29 @@ TEST_F(SourceEditTest, TheWindowHearsOfEveryChange) {
     EXPECT_EQ(lines.count(), 2);
     Edit().FlushTextChange();
     EXPECT_EQ(changed.count(), 3) << "nothing new to tell";
+}
+
+// Each opener typed adds its closer and each closer typed steps over the one added for it, at any depth:
+// the text comes out as typed.
+TEST_F(SourceEditTest, AutoClosedPairsNestAndComeOutAsTyped) {
+    for (const QString typed : {QStringLiteral("[Text](bild.png \"Titel\")"), QStringLiteral("{\"a\": 1}"),
+                                QStringLiteral("(siehe [Link](x))"), QStringLiteral("f(a, \"b\")"),
+                                QStringLiteral("[[Wiki]]"), QStringLiteral("{{x}}"), QStringLiteral("(([{'q'}]))")}) {
+        Edit().clear();
+        QTest::keyClicks(&Edit(), typed);
+        EXPECT_EQ(Edit().text(), typed);
+    }
+
+    Edit().clear();
+    QTest::keyClicks(&Edit(), QStringLiteral("(siehe [Link"));
+    EXPECT_EQ(Edit().text(), QStringLiteral("(siehe [Link])")) << "the closers wait after the caret";
+    Edit().SendScintilla(QsciScintillaBase::SCI_DOCUMENTSTART);
+    QTest::keyClicks(&Edit(), QStringLiteral("ab "));
+    Edit().SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+    Edit().SendScintilla(QsciScintillaBase::SCI_CHARLEFT);
+    Edit().SendScintilla(QsciScintillaBase::SCI_CHARLEFT);
+    QTest::keyClicks(&Edit(), QStringLiteral("])"));
+    EXPECT_EQ(Edit().text(), QStringLiteral("ab (siehe [Link])")) << "kept in step with text typed before them";
 }
 
 } // namespace
