@@ -254,11 +254,26 @@ void TVeskSourceEdit::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    if (AutoClose(*event)) {
+    if (AutoClose(*event) || TypeOutsideBasicPlane(*event)) {
         event->accept();
         return;
     }
     QsciScintilla::keyPressEvent(event);
+}
+
+bool TVeskSourceEdit::TypeOutsideBasicPlane(const QKeyEvent& event) {
+    // QScintilla takes typed text only when its first UTF-16 unit is printable, which the first of a
+    // character outside the Basic Multilingual Plane never is.
+    const QString text = event.text();
+    if (text.isEmpty() || !text[0].isHighSurrogate() || !QChar::isPrint(text.toUcs4().value(0)) ||
+        (event.modifiers() & (Qt::ControlModifier | Qt::MetaModifier)))
+        return false;
+    const long caret = SendScintilla(SCI_GETCURRENTPOS);
+    if (SendScintilla(SCI_GETOVERTYPE) && caret == SendScintilla(SCI_GETANCHOR) &&
+        caret < SendScintilla(SCI_GETLINEENDPOSITION, SendScintilla(SCI_LINEFROMPOSITION, caret)))
+        SendScintilla(SCI_SETSEL, caret, SendScintilla(SCI_POSITIONAFTER, caret));
+    SendScintilla(SCI_REPLACESEL, uintptr_t(0), text.toUtf8().constData());
+    return true;
 }
 
 bool TVeskSourceEdit::AutoClose(const QKeyEvent& event) {

@@ -68,6 +68,7 @@ private:
     int HeadingLevelOf(const QKeyEvent& event) const;
     bool IsMacroKey(const QKeyEvent& event, bool& play) const;
     bool AutoClose(const QKeyEvent& event);
+    bool TypeOutsideBasicPlane(const QKeyEvent& event);
     void BeforeChange(long position, int type, long length);
     // Finishes the last change the control told of coming, now that it is made.
     void CompleteChange();

@@ -25,7 +25,7 @@ TEST_F(EditMainTest, TypedTextIsFormattedByKeysShownInThePreviewAndSavedAsUtf8Wi
     EXPECT_EQ(Form->StatusPanelText(2), QStringLiteral("UTF-8"));
     EXPECT_EQ(Form->StatusPanelText(3), QStringLiteral("CRLF"));
 
-    Type(QStringLiteral("Intro äö"));
+    Type(QStringLiteral("Intro äö\U0001F600"));
     Key(Qt::Key_Return);
     Type(QStringLiteral("word"));
     EXPECT_EQ(Form->windowTitle(), QStringLiteral("Unbenannt *") + TitleSuffix);
@@ -35,13 +35,13 @@ TEST_F(EditMainTest, TypedTextIsFormattedByKeysShownInThePreviewAndSavedAsUtf8Wi
     // The control's own bindings of these keys are gone, so the window's actions get them.
     Key(Qt::Key_Home, Qt::ShiftModifier);
     Key(Qt::Key_B, Qt::ControlModifier);
-    EXPECT_EQ(SourceText(), QStringLiteral("Intro äö\n**word**"));
+    EXPECT_EQ(SourceText(), QStringLiteral("Intro äö\U0001F600\n**word**"));
     Key(Qt::Key_2, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(SourceText(), QStringLiteral("Intro äö\n## **word**"));
+    EXPECT_EQ(SourceText(), QStringLiteral("Intro äö\U0001F600\n## **word**"));
 
     Key(Qt::Key_2, Qt::ControlModifier);
     EXPECT_EQ(Form->PageControl()->currentIndex(), 1);
-    EXPECT_EQ(Form->MarkdownViewer()->Text(), QStringLiteral("Intro äö\n## **word**"));
+    EXPECT_EQ(Form->MarkdownViewer()->Text(), QStringLiteral("Intro äö\U0001F600\n## **word**"));
     EXPECT_FALSE(Form->PreviewDirty());
     Form->ActionUpdate();
     EXPECT_FALSE(Form->acBold->isEnabled()) << "formatting needs the source tab";
@@ -53,7 +53,7 @@ TEST_F(EditMainTest, TypedTextIsFormattedByKeysShownInThePreviewAndSavedAsUtf8Wi
     Key(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
     ASSERT_EQ(Prompts().SaveDialogs.size(), 1u);
     EXPECT_EQ(Prompts().SaveDialogs[0].FileName, QStringLiteral("Dokument.md"));
-    EXPECT_EQ(ReadFile(target), QByteArray("Intro \xC3\xA4\xC3\xB6\r\n## **word**"));
+    EXPECT_EQ(ReadFile(target), QByteArray("Intro \xC3\xA4\xC3\xB6\xF0\x9F\x98\x80\r\n## **word**"));
     EXPECT_EQ(Form->windowTitle(), QStringLiteral("typed.md") + TitleSuffix);
     EXPECT_TRUE(RecoveryFiles(AppData).isEmpty());
     Form->ActionUpdate();

@@ -1,7 +1,10 @@
 #include "source_edit_fixture.h"
 
 #include <QAccessible>
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QSignalSpy>
 #include <QTest>
@@ -95,6 +98,32 @@ TEST_F(SourceEditTest, AutoClosedPairsNestAndComeOutAsTyped) {
     Edit().SendScintilla(QsciScintillaBase::SCI_CHARLEFT);
     QTest::keyClicks(&Edit(), QStringLiteral("])"));
     EXPECT_EQ(Edit().text(), QStringLiteral("ab (siehe [Link])")) << "kept in step with text typed before them";
+}
+
+// Characters outside the Basic Multilingual Plane are two UTF-16 units; each way text arrives keeps them.
+TEST_F(SourceEditTest, CharactersOutsideTheBasicPlaneArriveFromKeysInputMethodsAndTheClipboard) {
+    const QString emoji = QStringLiteral("\U0001F600");
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, emoji);
+    QCoreApplication::sendEvent(&Edit(), &press);
+    EXPECT_EQ(Edit().text(), emoji) << "typed";
+
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("\U0001F680 \U00020BB7"));
+    QCoreApplication::sendEvent(&Edit(), &commit);
+    EXPECT_EQ(Edit().text(), emoji + QStringLiteral("\U0001F680 \U00020BB7")) << "from an input method";
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("\U0001F44D"));
+    Edit().paste();
+    EXPECT_EQ(Edit().text(), emoji + QStringLiteral("\U0001F680 \U00020BB7\U0001F44D")) << "pasted";
+
+    Edit().setText(QStringLiteral("ab"));
+    Edit().setOverwriteMode(true);
+    QCoreApplication::sendEvent(&Edit(), &press);
+    EXPECT_EQ(Edit().text(), emoji + QStringLiteral("b")) << "typed over the next character";
+
+    Edit().setReadOnly(true);
+    QCoreApplication::sendEvent(&Edit(), &press);
+    EXPECT_EQ(Edit().text(), emoji + QStringLiteral("b")) << "nothing typed into a read-only source";
 }
 
 } // namespace
