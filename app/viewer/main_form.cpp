@@ -23,7 +23,6 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -305,14 +304,7 @@ QString TVeskMain::ThemeFileName() const {
 }
 
 QString TVeskMain::ReadTextFile(const QString& fileName) {
-    QFile file(fileName);
-    QByteArray bytes;
-    if (file.open(QIODevice::ReadOnly))
-        bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw EInOutError(LanguageFormat(QStringLiteral("Messages"), QStringLiteral("FileNotReadable"),
-                                         QStringLiteral("Die Datei %0:s kann nicht gelesen werden: %1:s"),
-                                         {TFormatArg(fileName), TFormatArg(FileErrorReason(file))}));
+    const QByteArray bytes = ReadWholeFile(fileName);
     TMarkdownTextEncoding encoding;
     return NormalizeLineEndings(DecodeMarkdownText(bytes, encoding));
 }

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLibraryInfo>
@@ -236,8 +237,12 @@ void InstallQtTranslations(const QString& code) {
 }
 
 QString FileErrorReason(const QFileDevice& file) {
-    const QFileInfo info(file.fileName());
-    switch (file.error()) {
+    return FileErrorReason(file.error(), file.fileName(), file.openMode().testFlag(QIODevice::WriteOnly));
+}
+
+QString FileErrorReason(QFileDevice::FileError error, const QString& fileName, bool writing) {
+    const QFileInfo info(fileName);
+    switch (error) {
     case QFileDevice::OpenError:
     case QFileDevice::PermissionsError:
         if (info.isDir())
@@ -248,8 +253,7 @@ QString FileErrorReason(const QFileDevice& file) {
                                                       QStringLiteral("Die Datei gibt es nicht."))
                                        : LanguageText(QStringLiteral("Messages"), QStringLiteral("NoSuchFolder"),
                                                       QStringLiteral("Den Ordner gibt es nicht."));
-        if (file.error() == QFileDevice::PermissionsError || !info.isReadable() ||
-            (file.openMode().testFlag(QIODevice::WriteOnly) && !info.isWritable()))
+        if (error == QFileDevice::PermissionsError || !info.isReadable() || (writing && !info.isWritable()))
             return LanguageText(QStringLiteral("Messages"), QStringLiteral("AccessDenied"),
                                 QStringLiteral("Zugriff verweigert."));
         return LanguageText(QStringLiteral("Messages"), QStringLiteral("OpenFailed"),
@@ -263,6 +267,18 @@ QString FileErrorReason(const QFileDevice& file) {
     default:
         return LanguageText(QStringLiteral("Messages"), QStringLiteral("FileFailed"), QStringLiteral("Dateifehler."));
     }
+}
+
+QByteArray ReadWholeFile(const QString& fileName) {
+    QFile file(fileName);
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly))
+        bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw EInOutError(LanguageFormat(QStringLiteral("Messages"), QStringLiteral("FileNotReadable"),
+                                         QStringLiteral("Die Datei %0:s kann nicht gelesen werden: %1:s"),
+                                         {Lumora::TFormatArg(fileName), Lumora::TFormatArg(FileErrorReason(file))}));
+    return bytes;
 }
 
 void TVeskLanguage::SelectLanguage(const QString& code) {

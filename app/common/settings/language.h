@@ -43,6 +43,11 @@ void InstallQtTranslations(const QString& code);
 
 // Why a file could not be opened, read or written, in the interface's language, from its error state.
 QString FileErrorReason(const QFileDevice& file);
+// The same for a failure of the kind error of the file fileName (opened for writing when writing) that
+// happened outside a QFileDevice.
+QString FileErrorReason(QFileDevice::FileError error, const QString& fileName, bool writing);
+// The whole content of a file; EInOutError naming the file and the reason when it cannot be read.
+QByteArray ReadWholeFile(const QString& fileName);
 
 // The process-wide table of translated texts.
 class TVeskLanguage {

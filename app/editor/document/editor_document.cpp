@@ -24,18 +24,6 @@ namespace {
 // Links are followed at most this often, as the kernel does.
 constexpr int MaxSymbolicLinks = 40;
 
-// The file a path finally names: a chain of symbolic links is followed, also to a target that does not
-// exist yet.
-QString ResolveLinks(const QString& path) {
-    QString resolved = path;
-    for (int hops = 0; QFileInfo(resolved).isSymLink(); ++hops) {
-        if (hops == MaxSymbolicLinks)
-            RaiseLastOSError(ELOOP, FormatText(QStringLiteral("\"%s\": "), {path}));
-        resolved = QDir::cleanPath(QFileInfo(resolved).symLinkTarget());
-    }
-    return resolved;
-}
-
 // The mode a file created now gets: what is left of rw-rw-rw- after the umask. Reading the umask means
 // setting it; the editor creates no files on other threads meanwhile.
 mode_t NewFileMode() {
@@ -72,7 +60,53 @@ private:
     bool FRenamed = false;
 };
 
-void WriteAll(int fd, const QByteArray& bytes, const QString& context) {
+// The steps of an atomic write, for the words of their failures.
+enum class TWriteStep { Create, Write, Replace };
+
+// EOSError for a failed step of writing target: the system's error code, the reason in the interface's
+// language. A folder that may not be written to is named, as the file itself is not at fault.
+[[noreturn]] void RaiseWriteError(int errorCode, const QString& target, TWriteStep step) {
+    QFileDevice::FileError kind = step == TWriteStep::Write ? QFileDevice::WriteError : QFileDevice::OpenError;
+    switch (errorCode) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        kind = QFileDevice::PermissionsError;
+        break;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+    case EIO:
+        kind = QFileDevice::WriteError;
+        break;
+    case ELOOP:
+        kind = QFileDevice::UnspecifiedError;
+        break;
+    default:
+        break;
+    }
+    const QString folder = QFileInfo(target).absolutePath();
+    const QString reason =
+        step == TWriteStep::Create && kind == QFileDevice::PermissionsError
+            ? LanguageFormat(QStringLiteral("Editor.Messages"), QStringLiteral("FolderNotWritable"),
+                             QStringLiteral("In den Ordner %0:s kann nicht geschrieben werden."), {TFormatArg(folder)})
+            : FileErrorReason(kind, target, true);
+    throw EOSError(FormatText(QStringLiteral("\"%s\": "), {target}) + reason, errorCode);
+}
+
+// The file a path finally names: a chain of symbolic links is followed, also to a target that does not
+// exist yet.
+QString ResolveLinks(const QString& path) {
+    QString resolved = path;
+    for (int hops = 0; QFileInfo(resolved).isSymLink(); ++hops) {
+        if (hops == MaxSymbolicLinks)
+            RaiseWriteError(ELOOP, path, TWriteStep::Replace);
+        resolved = QDir::cleanPath(QFileInfo(resolved).symLinkTarget());
+    }
+    return resolved;
+}
+
+void WriteAll(int fd, const QByteArray& bytes, const QString& target) {
     const char* data = bytes.constData();
     qsizetype left = bytes.size();
     while (left > 0) {
@@ -80,7 +114,7 @@ void WriteAll(int fd, const QByteArray& bytes, const QString& context) {
         if (written < 0) {
             if (errno == EINTR)
                 continue;
-            RaiseLastOSError(errno, context);
+            RaiseWriteError(errno, target, TWriteStep::Write);
         }
         data += written;
         left -= written;
@@ -105,7 +139,7 @@ void TVeskEditDocument::Reset() {
 }
 
 QString TVeskEditDocument::Load(const QString& fileName) {
-    const QByteArray bytes = ReadTextFileBytes(fileName);
+    const QByteArray bytes = ReadWholeFile(fileName);
     TMarkdownTextEncoding encoding;
     const QString text = DecodeMarkdownText(bytes, encoding);
     FFormat = TMarkdownTextFormat::Create(encoding, DetectLineEnding(text));
@@ -130,16 +164,15 @@ void TVeskEditDocument::Save(const QString& fileName, const QString& text, bool 
 
 void TVeskEditDocument::WriteAtomic(const QString& fileName, const QByteArray& bytes, int newFileMode) {
     const QString target = ResolveLinks(ExpandFileName(fileName));
-    const QString context = FormatText(QStringLiteral("\"%s\": "), {target});
     const QByteArray targetPath = QFile::encodeName(target);
     const QString temporaryName = QFileInfo(target).absolutePath() + QStringLiteral("/.quorvel-") +
                                   QUuid::createUuid().toString(QUuid::WithBraces).toUpper() + QStringLiteral(".tmp");
     const QByteArray temporaryPath = QFile::encodeName(temporaryName);
     const int fd = ::open(temporaryPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
-        RaiseLastOSError(errno, context);
+        RaiseWriteError(errno, target, TWriteStep::Create);
     TTemporaryFile temporary(temporaryPath, fd);
-    WriteAll(fd, bytes, context);
+    WriteAll(fd, bytes, target);
 
     struct stat status;
     mode_t mode;
@@ -148,13 +181,13 @@ void TVeskEditDocument::WriteAtomic(const QString& fileName, const QByteArray& b
     else if (errno == ENOENT)
         mode = newFileMode >= 0 ? mode_t(newFileMode) : NewFileMode();
     else
-        RaiseLastOSError(errno, context);
+        RaiseWriteError(errno, target, TWriteStep::Replace);
     if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0 || temporary.Close() != 0)
-        RaiseLastOSError(errno, context);
+        RaiseWriteError(errno, target, TWriteStep::Write);
     if (WriteAtomicBeforeRenameHook)
         WriteAtomicBeforeRenameHook();
     if (::rename(temporaryPath.constData(), targetPath.constData()) != 0)
-        RaiseLastOSError(errno, context);
+        RaiseWriteError(errno, target, TWriteStep::Replace);
     temporary.Renamed();
 
     // The rename itself is only durable once the folder is on disk. File systems that cannot flush a
@@ -162,12 +195,12 @@ void TVeskEditDocument::WriteAtomic(const QString& fileName, const QByteArray& b
     const int folder =
         ::open(QFile::encodeName(QFileInfo(target).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0)
-        RaiseLastOSError(errno, context);
+        RaiseWriteError(errno, target, TWriteStep::Write);
     const int flushed = ::fsync(folder);
     const int flushError = errno;
     ::close(folder);
     if (flushed != 0 && flushError != EINVAL)
-        RaiseLastOSError(flushError, context);
+        RaiseWriteError(flushError, target, TWriteStep::Write);
 }
 
 bool TVeskEditDocument::DiskChanged() const {
@@ -175,7 +208,7 @@ bool TVeskEditDocument::DiskChanged() const {
         return false;
     if (!QFileInfo::exists(FFileName))
         return true;
-    return ReadTextFileBytes(FFileName) != FDiskBytes;
+    return ReadWholeFile(FFileName) != FDiskBytes;
 }
 
 TVeskRecoveryData TVeskEditDocument::RecoveryFields() const {
@@ -199,7 +232,7 @@ bool TVeskEditDocument::LoadRecovery(const QString& fileName, QString& text, int
     if (!QFileInfo::exists(fileName))
         return false;
     TVeskRecoveryData data;
-    if (!ReadRecoveryJson(ReadTextFileBytes(fileName), data))
+    if (!ReadRecoveryJson(ReadWholeFile(fileName), data))
         return false;
     FDiskBytes = data.DiskBytes;
     FFileName = data.FileName;

@@ -28,7 +28,7 @@ public:
     // No file, the default format (UTF-8, CR LF), no bytes.
     void Reset();
     // Reads the file and answers its text with LF line endings. A file that cannot be read raises
-    // EMarkdownError and leaves the document as it was.
+    // EInOutError and leaves the document as it was.
     QString Load(const QString& fileName);
     // Writes text (any line breaks) in the document's format, or as UTF-8 without a mark when forceUtf8.
     // Raises EVeskEncodingLoss, writing nothing, when an ANSI document cannot hold the text; on any failure
@@ -39,11 +39,12 @@ public:
     // mode 0600 while written) is written whole, flushed to disk, given the target's mode (or, for a new
     // target, newFileMode, else the usual mode of a new file), renamed over the target, and the folder is
     // flushed. A symbolic link stays a link: the file it points to is replaced. On failure the target keeps
-    // its old content, no temporary file remains, and EOSError reports the system's error.
+    // its old content, no temporary file remains, and EOSError reports the system's error code with the
+    // reason in the interface's language (naming the folder when that may not be written to).
     static void WriteAtomic(const QString& fileName, const QByteArray& bytes, int newFileMode = -1);
 
     // True when the file on disk no longer holds the bytes last read or written; False for an untitled
-    // document. Raises EMarkdownError when an existing file cannot be read.
+    // document. Raises EInOutError when an existing file cannot be read.
     bool DiskChanged() const;
 
     // A recovery file's fields of this document (its name, format and disk bytes), without text or caret.
@@ -52,7 +53,7 @@ public:
     void SaveRecovery(const QString& fileName, const QString& text, int line, int column) const;
     // Reads a recovery file; on success restores the document's fields and answers the text and caret.
     // False, the document unchanged, for a missing or malformed file; reading errors of an existing file
-    // raise EMarkdownError.
+    // raise EInOutError.
     bool LoadRecovery(const QString& fileName, QString& text, int& line, int& column);
 
 private:
