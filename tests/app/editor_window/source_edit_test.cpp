@@ -80,9 +80,9 @@ TEST_F(SourceEditTest, TheWindowHearsOfEveryChange) {
 // Each opener typed adds its closer and each closer typed steps over the one added for it, at any depth:
 // the text comes out as typed.
 TEST_F(SourceEditTest, AutoClosedPairsNestAndComeOutAsTyped) {
-    for (const QString typed : {QStringLiteral("[Text](bild.png \"Titel\")"), QStringLiteral("{\"a\": 1}"),
-                                QStringLiteral("(siehe [Link](x))"), QStringLiteral("f(a, \"b\")"),
-                                QStringLiteral("[[Wiki]]"), QStringLiteral("{{x}}"), QStringLiteral("(([{'q'}]))")}) {
+    for (const QString& typed : {QStringLiteral("[Text](bild.png \"Titel\")"), QStringLiteral("{\"a\": 1}"),
+                                 QStringLiteral("(siehe [Link](x))"), QStringLiteral("f(a, \"b\")"),
+                                 QStringLiteral("[[Wiki]]"), QStringLiteral("{{x}}"), QStringLiteral("(([{'q'}]))")}) {
         Edit().clear();
         QTest::keyClicks(&Edit(), typed);
         EXPECT_EQ(Edit().text(), typed);
