@@ -42,6 +42,10 @@ const QString EditorSection = QStringLiteral("Editor");
 const QString RecoveryFolderName = QStringLiteral("Recovery");
 const QString DefaultFontName = QStringLiteral("Consolas");
 
+// The source's gutter bands, and the markers the change band shows.
+constexpr int MarksBand = 0, NumbersBand = 1, ChangesBand = 2, MarginBand = 3;
+constexpr int ChangeMask = 1 << TVeskSourceEdit::ChangeMarker;
+
 // Source colours of the light and the dark look, as ARGB.
 struct TSourceColours {
     uint32_t Background, Text, Gutter, Heading, Code, Link, Emphasis;
@@ -260,9 +264,14 @@ void TVeskEditMain::SetUpSource() {
     FSynEdit->setBackspaceUnindents(true);
     FSynEdit->setBraceMatching(QsciScintilla::SloppyBraceMatch);
     FSynEdit->setFolding(QsciScintilla::NoFoldStyle);
-    FSynEdit->setMarginType(0, QsciScintilla::NumberMargin);
-    FSynEdit->setMarginType(1, QsciScintilla::SymbolMargin);
-    FSynEdit->setMarginType(2, QsciScintilla::SymbolMargin);
+    // The gutter's bands from the left: marks, line numbers, changed lines, a margin.
+    FSynEdit->setMarginType(MarksBand, QsciScintilla::SymbolMargin);
+    FSynEdit->setMarginMarkerMask(MarksBand, ~(QsciScintillaBase::SC_MASK_FOLDERS | ChangeMask));
+    FSynEdit->setMarginType(NumbersBand, QsciScintilla::NumberMargin);
+    FSynEdit->setMarginType(ChangesBand, QsciScintilla::SymbolMargin);
+    FSynEdit->setMarginMarkerMask(ChangesBand, ChangeMask);
+    FSynEdit->setMarginType(MarginBand, QsciScintilla::SymbolMargin);
+    FSynEdit->setMarginMarkerMask(MarginBand, 0);
     FSynMarkdownSyn = new TVeskMarkdownLexer(FSynEdit);
     FSynEdit->setLexer(FSynMarkdownSyn);
     FSourceFont = QFont(DefaultFontName, DefaultFontSize);
@@ -322,14 +331,15 @@ void TVeskEditMain::ApplySourceFont() {
 
 void TVeskEditMain::ApplyGutter() {
     if (!FGutterVisible) {
-        for (int margin = 0; margin < 3; ++margin)
-            FSynEdit->setMarginWidth(margin, 0);
+        for (const int band : {MarksBand, NumbersBand, ChangesBand, MarginBand})
+            FSynEdit->setMarginWidth(band, 0);
         return;
     }
     const int digits = int(QString::number(std::max(FSynEdit->lines(), 1)).size());
-    FSynEdit->setMarginWidth(0, QString(digits + 1, u'0'));
-    FSynEdit->setMarginWidth(1, 13);
-    FSynEdit->setMarginWidth(2, 3);
+    FSynEdit->setMarginWidth(MarksBand, 13);
+    FSynEdit->setMarginWidth(NumbersBand, QString(digits + 1, u'0'));
+    FSynEdit->setMarginWidth(ChangesBand, 4);
+    FSynEdit->setMarginWidth(MarginBand, 3);
 }
 
 void TVeskEditMain::FormDestroy() {
@@ -429,7 +439,8 @@ void TVeskEditMain::SetSourceText(const QString& text, bool modified) {
     // The caret to the start without scrolling to it: with word wrap, scrolling to a caret first wraps every
     // line of the text, which the control does bit by bit when idle instead.
     FSynEdit->SendScintilla(QsciScintillaBase::SCI_SETEMPTYSELECTION, 0);
-    // Told while loading, which is no edit.
+    // Told while loading, which is no edit and marks no line as changed.
+    FSynEdit->ForgetChanges();
     FSynEdit->FlushTextChange();
     SetSourceModified(modified);
 }
@@ -678,6 +689,7 @@ void TVeskEditMain::ApplyTheme() {
     FSynEdit->setCaretForegroundColor(text);
     FSynEdit->setMarginsBackgroundColor(background);
     FSynEdit->setMarginsForegroundColor(gutter);
+    FSynEdit->setMarkerBackgroundColor(gutter, TVeskSourceEdit::ChangeMarker);
     for (QWidget* panel : {FCodePanel, FViewPanel}) {
         QPalette palette = panel->palette();
         palette.setColor(QPalette::Window, background);

@@ -84,6 +84,12 @@ TVeskSourceEdit::TVeskSourceEdit(QWidget* parent) : QsciScintilla(parent) {
                 BeforeChange(position, type, length);
             });
     connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int) { TellCaret(); });
+    SendScintilla(SCI_MARKERDEFINE, ChangeMarker, SC_MARK_FULLRECT);
+    // The control keeps a table of the marked lines from the first mark on. Made now, it grows with the
+    // text as that is loaded, instead of being built for every line of a large file at the first change.
+    SendScintilla(SCI_MARKERADD, 0, ChangeMarker);
+    SendScintilla(SCI_MARKERDELETE, 0, ChangeMarker);
+    connect(this, &QsciScintillaBase::SCN_SAVEPOINTREACHED, this, [this] { ForgetChanges(); });
 }
 
 int TVeskSourceEdit::OffsetOfPosition(long position) const {
@@ -147,6 +153,8 @@ void TVeskSourceEdit::CompleteChange() {
         return;
     FChange.Pending = false;
     FChangeUntold = true;
+    if (FMarkChanges)
+        MarkChangedLines();
     if (!QAccessible::isActive())
         return;
     const int offset = OffsetOfPosition(FChange.Position);
@@ -158,6 +166,30 @@ void TVeskSourceEdit::CompleteChange() {
         QAccessibleTextRemoveEvent event(this, offset, FChange.Removed);
         QAccessible::updateAccessibility(&event);
     }
+}
+
+void TVeskSourceEdit::MarkChangedLines() {
+    const long first = SendScintilla(SCI_LINEFROMPOSITION, FChange.Position);
+    long last = first;
+    if (FChange.Insert) {
+        const long end = FChange.Position + FChange.Length;
+        last = SendScintilla(SCI_LINEFROMPOSITION, end);
+        // Whole lines inserted before a line leave that line as it was.
+        if (last > first && SendScintilla(SCI_POSITIONFROMLINE, first) == FChange.Position &&
+            SendScintilla(SCI_POSITIONFROMLINE, last) == end)
+            --last;
+    }
+    const long marker = long(1) << ChangeMarker;
+    for (long line = first; line <= last; ++line)
+        if (!(SendScintilla(SCI_MARKERGET, line) & marker))
+            SendScintilla(SCI_MARKERADD, line, ChangeMarker);
+}
+
+void TVeskSourceEdit::ForgetChanges() {
+    FMarkChanges = false;
+    CompleteChange();
+    FMarkChanges = true;
+    SendScintilla(SCI_MARKERDELETEALL, ChangeMarker);
 }
 
 void TVeskSourceEdit::FlushTextChange() {

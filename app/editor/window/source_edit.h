@@ -43,7 +43,14 @@ public:
     bool AutoCloseBrackets() const { return FAutoCloseBrackets; }
     void SetAutoCloseBrackets(bool value) { FAutoCloseBrackets = value; }
 
+    // The marker of the lines changed since the text was loaded or saved (the control's save point).
+    static constexpr int ChangeMarker = 20;
+
     void setWrapMode(WrapMode mode) override;
+
+    // Completes the pending change without marking its lines and removes every change mark: a text just
+    // loaded is no change. Reaching the save point does the same.
+    void ForgetChanges();
 
     // Tells the window of the text changes made so far (textChanged, and linesChanged when the number of
     // lines changed). The control's events and the next turn of the event loop do so by themselves.
@@ -72,6 +79,7 @@ private:
     void BeforeChange(long position, int type, long length);
     // Finishes the last change the control told of coming, now that it is made.
     void CompleteChange();
+    void MarkChangedLines();
     void TellCaret();
 
     QMenu* FPopupMenu = nullptr;
@@ -88,6 +96,7 @@ private:
         QString Removed;
     } FChange;
     bool FChangeUntold = false;
+    bool FMarkChanges = true;
     bool FFlushQueued = false;
     int FToldLineCount = 1;
     int FToldCaret = -1;

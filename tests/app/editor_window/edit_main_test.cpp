@@ -1,6 +1,7 @@
 #include "app/common/settings/ini_file.h"
 #include "editor_window_test_support.h"
 #include "lumora/viewer/control/markdown_viewer.h"
+#include "source_edit_fixture.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -76,6 +77,36 @@ TEST_F(EditMainTest, OpenKeepsTheFilesEncodingAndLineEndingsAndIsUndoneOnlyByThe
     Type(QStringLiteral("c"));
     Key(Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(ReadFile(file), QByteArray("\xFF\xFE") + QByteArray("a\0\n\0b\0c\0", 8));
+}
+
+// The gutter's bands from the left: marks, line numbers, changes, a margin. Lines changed since the file
+// was opened or saved are marked in the change band only.
+TEST_F(EditMainTest, TheChangeBandMarksTheLinesChangedSinceOpeningOrSaving) {
+    const QString file = AppData.FilePath(QStringLiteral("band.md"));
+    ASSERT_TRUE(WriteFile(file, "a\nb\nc"));
+    Start({file});
+    TVeskSourceEdit& edit = *Form->SourceEdit();
+    const auto margin = [&](int message, int band) { return edit.SendScintilla(message, band); };
+    const long change = long(1) << TVeskSourceEdit::ChangeMarker;
+    EXPECT_EQ(margin(QsciScintillaBase::SCI_GETMARGINWIDTHN, 0), 13);
+    EXPECT_EQ(margin(QsciScintillaBase::SCI_GETMARGINMASKN, 0) & change, 0);
+    EXPECT_EQ(margin(QsciScintillaBase::SCI_GETMARGINTYPEN, 1), QsciScintillaBase::SC_MARGIN_NUMBER);
+    EXPECT_GT(margin(QsciScintillaBase::SCI_GETMARGINWIDTHN, 1), 0);
+    EXPECT_GT(margin(QsciScintillaBase::SCI_GETMARGINWIDTHN, 2), 0);
+    EXPECT_EQ(margin(QsciScintillaBase::SCI_GETMARGINMASKN, 2), change);
+    EXPECT_EQ(margin(QsciScintillaBase::SCI_GETMARGINWIDTHN, 3), 3);
+    EXPECT_EQ(margin(QsciScintillaBase::SCI_GETMARGINMASKN, 3), 0);
+    EXPECT_EQ(MarkedLines(edit), std::vector<int>{}) << "opening is no change";
+
+    Key(Qt::Key_End, Qt::ControlModifier);
+    Type(QStringLiteral("d"));
+    EXPECT_EQ(MarkedLines(edit), std::vector<int>{2});
+    Key(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(MarkedLines(edit), std::vector<int>{});
+
+    Run(Form->acLineNumbers);
+    for (int band = 0; band < 4; ++band)
+        EXPECT_EQ(margin(QsciScintillaBase::SCI_GETMARGINWIDTHN, band), 0) << band;
 }
 
 TEST_F(EditMainTest, CommandLineOpensTheFirstExistingFile) {

@@ -5,8 +5,19 @@
 
 #include <gtest/gtest.h>
 #include <memory>
+#include <vector>
 
 namespace Vesk {
+
+// The lines (from 0) that carry the change marker.
+inline std::vector<int> MarkedLines(TVeskSourceEdit& edit) {
+    std::vector<int> lines;
+    for (long line = 0; (line = edit.SendScintilla(QsciScintillaBase::SCI_MARKERNEXT, line,
+                                                   long(1) << TVeskSourceEdit::ChangeMarker)) >= 0;
+         ++line)
+        lines.push_back(int(line));
+    return lines;
+}
 
 // A source control set up as the window sets it up: UTF-8 with LF line breaks.
 class TSourceEditFixture : public ::testing::Test {

@@ -126,5 +126,34 @@ TEST_F(SourceEditTest, CharactersOutsideTheBasicPlaneArriveFromKeysInputMethodsA
     EXPECT_EQ(Edit().text(), emoji + QStringLiteral("b")) << "nothing typed into a read-only source";
 }
 
+// Lines changed since the save point are marked; reaching the save point again, by saving or by undoing,
+// leaves none marked.
+TEST_F(SourceEditTest, ChangedLinesAreMarkedUntilTheSavePoint) {
+    Edit().setText(QStringLiteral("a\nb\nc\nd\n"));
+    Edit().setModified(false);
+    EXPECT_EQ(MarkedLines(Edit()), std::vector<int>{});
+
+    Edit().SendScintilla(QsciScintillaBase::SCI_GOTOLINE, 1);
+    QTest::keyClicks(&Edit(), QStringLiteral("bb"));
+    EXPECT_EQ(MarkedLines(Edit()), std::vector<int>{1});
+    Edit().SendScintilla(QsciScintillaBase::SCI_GOTOLINE, 3);
+    Edit().SendScintilla(QsciScintillaBase::SCI_REPLACESEL, uintptr_t(0), "x\ny\n");
+    Edit().FlushTextChange();
+    EXPECT_EQ(MarkedLines(Edit()), (std::vector<int>{1, 3, 4})) << "the line after the inserted ones is as it was";
+
+    Edit().setModified(false);
+    EXPECT_EQ(MarkedLines(Edit()), std::vector<int>{}) << "saved";
+    QTest::keyClicks(&Edit(), QStringLiteral("z"));
+    Edit().SendScintilla(QsciScintillaBase::SCI_GOTOLINE, 0);
+    QTest::keyClick(&Edit(), Qt::Key_Delete);
+    EXPECT_EQ(MarkedLines(Edit()), (std::vector<int>{0, 5}));
+    Edit().undo();
+    Edit().undo();
+    EXPECT_EQ(MarkedLines(Edit()), std::vector<int>{}) << "undone to the save point";
+    Edit().redo();
+    Edit().FlushTextChange();
+    EXPECT_EQ(MarkedLines(Edit()), std::vector<int>{5});
+}
+
 } // namespace
 } // namespace Vesk
