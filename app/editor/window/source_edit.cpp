@@ -286,7 +286,7 @@ void TVeskSourceEdit::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    if (AutoClose(*event) || TypeOutsideBasicPlane(*event)) {
+    if (AutoClose(*event) || TypeOutsideBasicPlane(*event) || GoToEnd(*event)) {
         event->accept();
         return;
     }
@@ -305,6 +305,28 @@ bool TVeskSourceEdit::TypeOutsideBasicPlane(const QKeyEvent& event) {
         caret < SendScintilla(SCI_GETLINEENDPOSITION, SendScintilla(SCI_LINEFROMPOSITION, caret)))
         SendScintilla(SCI_SETSEL, caret, SendScintilla(SCI_POSITIONAFTER, caret));
     SendScintilla(SCI_REPLACESEL, uintptr_t(0), text.toUtf8().constData());
+    return true;
+}
+
+bool TVeskSourceEdit::GoToEnd(const QKeyEvent& event) {
+    // With word wrap, the control's own move to the end first wraps every line above that it has not
+    // wrapped yet (seconds right after a large file is opened). The caret is put there and scrolled to
+    // instead; painting wraps the lines on screen, which pushes the end down, so it is scrolled to again.
+    if (wrapMode() == WrapNone || isListActive())
+        return false;
+    const QsciCommand* command =
+        standardCommands()->boundTo(event.key() | int(event.modifiers() & ~Qt::KeypadModifier));
+    if (!command ||
+        (command->command() != QsciCommand::DocumentEnd && command->command() != QsciCommand::DocumentEndExtend))
+        return false;
+    const bool extend = command->command() == QsciCommand::DocumentEndExtend;
+    const long end = SendScintilla(SCI_GETLENGTH);
+    SendScintilla(SCI_SETSEL, extend ? SendScintilla(SCI_GETANCHOR) : end, end);
+    viewport()->repaint();
+    SendScintilla(SCI_SCROLLCARET);
+    SendScintilla(SCI_CHOOSECARETX);
+    // A macro being recorded gets the command, as if the control had run it.
+    emit SCN_MACRORECORD(extend ? SCI_DOCUMENTENDEXTEND : SCI_DOCUMENTEND, 0, nullptr);
     return true;
 }
 

@@ -76,6 +76,7 @@ private:
     bool IsMacroKey(const QKeyEvent& event, bool& play) const;
     bool AutoClose(const QKeyEvent& event);
     bool TypeOutsideBasicPlane(const QKeyEvent& event);
+    bool GoToEnd(const QKeyEvent& event);
     void BeforeChange(long position, int type, long length);
     // Finishes the last change the control told of coming, now that it is made.
     void CompleteChange();

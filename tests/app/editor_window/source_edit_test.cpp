@@ -155,5 +155,42 @@ TEST_F(SourceEditTest, ChangedLinesAreMarkedUntilTheSavePoint) {
     EXPECT_EQ(MarkedLines(Edit()), std::vector<int>{5});
 }
 
+// With word wrap, Ctrl+End right after a text is loaded lands at the end and shows it without first wrapping
+// every line above (which the control otherwise does at once, seconds in a large file); a recorded macro
+// still gets the command.
+TEST_F(SourceEditTest, CtrlEndWithWordWrapShowsTheEndWithoutWrappingTheLinesAbove) {
+    Edit().resize(300, 200);
+    Edit().setWrapMode(QsciScintilla::WrapWord);
+    Edit().show();
+    QString text;
+    for (int line = 0; line < 2000; ++line)
+        text += QStringLiteral("word ").repeated(40) + u'\n';
+    Edit().setText(text + QStringLiteral("end"));
+    QList<unsigned> recorded;
+    QObject::connect(&Edit(), &QsciScintillaBase::SCN_MACRORECORD, &Edit(),
+                     [&](unsigned message, unsigned long, void*) { recorded << message; });
+    Edit().SendScintilla(QsciScintillaBase::SCI_STARTRECORD);
+    const long length = Edit().SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+    const long last = Edit().lines() - 1;
+    const auto display = [&](long line) {
+        return Edit().SendScintilla(QsciScintillaBase::SCI_VISIBLEFROMDOCLINE, line);
+    };
+    for (const Qt::KeyboardModifiers modifiers :
+         {Qt::KeyboardModifiers(Qt::ControlModifier), Qt::ControlModifier | Qt::ShiftModifier}) {
+        Edit().SendScintilla(QsciScintillaBase::SCI_SETSEL, 5, 5);
+        QTest::keyClick(&Edit(), Qt::Key_End, modifiers);
+        EXPECT_EQ(Edit().SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS), length);
+        EXPECT_EQ(Edit().SendScintilla(QsciScintillaBase::SCI_GETANCHOR), modifiers & Qt::ShiftModifier ? 5 : length);
+        const long top = Edit().SendScintilla(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE);
+        EXPECT_LE(top, display(last));
+        EXPECT_LT(display(last), top + Edit().SendScintilla(QsciScintillaBase::SCI_LINESONSCREEN))
+            << "the end is shown";
+        EXPECT_LT(display(last - 100), 2 * (last - 100)) << "the lines above are wrapped later";
+    }
+    Edit().SendScintilla(QsciScintillaBase::SCI_STOPRECORD);
+    EXPECT_EQ(recorded,
+              (QList<unsigned>{QsciScintillaBase::SCI_DOCUMENTEND, QsciScintillaBase::SCI_DOCUMENTENDEXTEND}));
+}
+
 } // namespace
 } // namespace Vesk
