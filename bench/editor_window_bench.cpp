@@ -169,7 +169,8 @@ void BM_Open(benchmark::State& state) {
 }
 BENCHMARK(BM_Open)->Args({10500, 0})->Args({10500, 1})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// Ctrl+End pressed as soon as the opened file is shown, until the end of the file is painted.
+// Ctrl+End pressed as soon as the opened file is shown, until the end of the file is painted; then one
+// character typed there.
 void BM_CtrlEndAfterOpen(benchmark::State& state) {
     TBenchEditor editor(state.range(1) != 0);
     for (auto _ : state) {
@@ -181,6 +182,9 @@ void BM_CtrlEndAfterOpen(benchmark::State& state) {
         timer.start();
         editor.Key(Qt::Key_End, Qt::ControlModifier);
         state.SetIterationTime(Seconds(timer));
+        timer.start();
+        editor.Key(Qt::Key_X);
+        state.counters["then_typed_ms"] = Seconds(timer) * 1000;
         Settle();
     }
 }
@@ -196,13 +200,16 @@ void BM_EnterAtEnd(benchmark::State& state) {
     TBenchEditor editor;
     editor.Open(int(state.range(0)));
     editor.Key(Qt::Key_End, Qt::ControlModifier);
+    double longest = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
         editor.Key(Qt::Key_Return);
+        longest = std::max(longest, Seconds(timer));
         state.SetIterationTime(Seconds(timer));
         editor.Key(Qt::Key_X);
     }
+    state.counters["longest_ms"] = longest * 1000;
 }
 BENCHMARK(BM_EnterAtEnd)->Arg(3500)->Arg(35000)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -211,12 +218,15 @@ void BM_TypeAtEnd(benchmark::State& state) {
     TBenchEditor editor(state.range(1) != 0);
     editor.Open(int(state.range(0)));
     editor.Key(Qt::Key_End, Qt::ControlModifier);
+    double longest = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
         editor.Key(Qt::Key_X);
+        longest = std::max(longest, Seconds(timer));
         state.SetIterationTime(Seconds(timer));
     }
+    state.counters["longest_ms"] = longest * 1000;
 }
 BENCHMARK(BM_TypeAtEnd)
     ->Args({3500, 1})
