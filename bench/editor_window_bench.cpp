@@ -131,7 +131,8 @@ struct TBenchEditor {
 };
 
 // The longest time a recovery tick holds the user-interface thread after a typed character; the tick comes
-// the window's interval after the change, as its timer would.
+// the window's interval after the change, as its timer would. Second argument: each write finishes before
+// the next character (0: the ticks follow each other while typing goes on, a write may still be under way).
 void BM_RecoverySnapshot(benchmark::State& state) {
     TBenchEditor editor;
     editor.Open(int(state.range(0)));
@@ -146,11 +147,19 @@ void BM_RecoverySnapshot(benchmark::State& state) {
         const double seconds = Seconds(timer);
         longest = std::max(longest, seconds);
         state.SetIterationTime(seconds);
-        editor.Form->WaitForRecovery();
+        if (state.range(1) != 0)
+            editor.Form->WaitForRecovery();
     }
+    editor.Form->WaitForRecovery();
     state.counters["longest_ms"] = longest * 1000;
 }
-BENCHMARK(BM_RecoverySnapshot)->Arg(3500)->Arg(35000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecoverySnapshot)
+    ->Args({3500, 1})
+    ->Args({35000, 1})
+    ->Args({35000, 0})
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // Opening until the window has no work left (all lines wrapped when word wrap is on); second argument:
 // word wrap. Counters: until the file is shown, and the longest step of the work after that.

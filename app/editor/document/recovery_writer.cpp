@@ -58,10 +58,17 @@ TVeskRecoveryWriter::~TVeskRecoveryWriter() {
 }
 
 void TVeskRecoveryWriter::Write(const QString& fileName, TVeskRecoveryData fields, QByteArray controlBytes) {
+    const qsizetype size = controlBytes.size();
     std::unique_lock lock(FState->Mutex);
     TJob job{fileName, std::move(fields), std::move(controlBytes), FState->Generation};
     if (FState->Running) {
+        // The snapshot replaced leaves its buffer, already touched, for the next copy.
+        if (FState->Waiting && FState->Waiting->ControlBytes.capacity() > FState->Spare.capacity())
+            FState->Spare = std::move(FState->Waiting->ControlBytes);
         FState->Waiting = std::move(job);
+        lock.unlock();
+        // This one's buffer stays busy while it waits: the next copy gets one made ready meanwhile.
+        PrepareBuffer(size);
         return;
     }
     FState->Running = true;

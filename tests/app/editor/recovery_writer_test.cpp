@@ -112,6 +112,32 @@ TEST_F(RecoveryWriterTest, WritesOffTheCallersThreadOneAtATimeAndTheNewestSnapsh
     EXPECT_FALSE(failed);
 }
 
+// While a slow write is under way, every tick replaces the waiting snapshot. The next copy must not touch
+// fresh memory of the text's size on the caller's thread: a buffer is made ready while a snapshot waits, and
+// the replaced one's buffer is kept.
+TEST_F(RecoveryWriterTest, AReplacedSnapshotLeavesItsBufferForTheNextCopy) {
+    TVeskRecoveryWriter writer(nullptr);
+    HoldTheFirstWrite();
+    writer.Write(File(), Fields(1), "erste");
+    WaitUntilWriting();
+    QByteArray waiting(1 << 20, 'x');
+    const char* memory = waiting.constData();
+    writer.Write(File(), Fields(2), std::move(waiting));
+    // The waiting snapshot's buffer stays busy, so one of its size is made ready meanwhile.
+    QByteArray ready;
+    EXPECT_TRUE(ProcessEventsUntil([&] {
+        if (ready.capacity() < 1 << 20)
+            ready = writer.TakeBuffer();
+        return ready.capacity() >= 1 << 20;
+    }));
+    EXPECT_NE(ready.constData(), memory);
+    writer.Write(File(), Fields(3), "dritte");
+    EXPECT_EQ(writer.TakeBuffer().constData(), memory);
+    Released = true;
+    writer.Wait();
+    EXPECT_EQ(Written(File()), QStringLiteral("dritte"));
+}
+
 TEST_F(RecoveryWriterTest, ADiscardRemovesTheFileAlsoWhenAWriteIsUnderWay) {
     TVeskRecoveryWriter writer(nullptr);
     HoldTheFirstWrite();
