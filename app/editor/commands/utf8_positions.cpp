@@ -69,13 +69,6 @@ int TUtf8IndexWalker::Utf8IndexOf(int unitIndex) {
     return FBytes >= int(FLine.size()) ? FBytes + unitIndex - FUnits : FBytes;
 }
 
-QString BufferTextOfControlBytes(const QByteArray& bytes) {
-    QString text = QString::fromUtf8(bytes);
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    text.replace(u'\r', u'\n');
-    return text;
-}
-
 TBufferCoord BufferCoordOfControlPosition(int line, int byteIndex, const QByteArray& lineUtf8) {
     return {Utf16IndexOfUtf8Index(lineUtf8, byteIndex) + 1, line + 1};
 }

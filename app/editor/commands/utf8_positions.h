@@ -30,9 +30,6 @@ private:
     int FUnits = 0;
 };
 
-// The buffer's text of the control's bytes: UTF-8 with every CR LF and CR as LF.
-QString BufferTextOfControlBytes(const QByteArray& bytes);
-
 TBufferCoord BufferCoordOfControlPosition(int line, int byteIndex, const QByteArray& lineUtf8);
 // The control's byte index within the line of coord.
 int ControlIndexOfBufferCoord(const TBufferCoord& coord, const QByteArray& lineUtf8);

@@ -1,6 +1,5 @@
 #include "app/editor/document/recovery_writer.h"
 
-#include "app/editor/commands/utf8_positions.h"
 #include "app/editor/document/editor_document.h"
 
 #include <QFile>

@@ -1,6 +1,7 @@
 #include "app/editor/window/scintilla_edit_buffer.h"
 
 #include "app/editor/commands/utf8_positions.h"
+#include "app/editor/document/recovery_file.h"
 #include "app/editor/window/markdown_lexer.h"
 
 #include <Qsci/qsciscintilla.h>
