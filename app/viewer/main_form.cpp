@@ -6,7 +6,6 @@
 #include "app/common/export/styled_html.h"
 #include "app/common/settings/atomic_write.h"
 #include "app/common/settings/errors.h"
-#include "app/common/settings/file_read.h"
 #include "app/common/settings/form_store.h"
 #include "app/common/settings/ini_file.h"
 #include "app/common/settings/settings_store.h"
@@ -27,7 +26,6 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -317,15 +315,7 @@ QString TVeskMain::ThemeFileName() const {
 }
 
 QString TVeskMain::ReadTextFile(const QString& fileName) {
-    QByteArray bytes;
-    try {
-        if (ReadRegularFile(fileName, -1, bytes) == TFileReadOutcome::NotARegularFile)
-            throw EInOutError(NotAFileMessage(fileName));
-    } catch (const EOSError& error) {
-        throw EInOutError(LanguageFormat(QStringLiteral("Messages"), QStringLiteral("FileNotReadable"),
-                                         QStringLiteral("Die Datei %0:s kann nicht gelesen werden: %1:s"),
-                                         {TFormatArg(fileName), TFormatArg(error.Message())}));
-    }
+    const QByteArray bytes = ReadWholeFile(fileName);
     TMarkdownTextEncoding encoding;
     return NormalizeLineEndings(DecodeMarkdownText(bytes, encoding));
 }

@@ -21,6 +21,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontInfo>
 #include <algorithm>
 
 namespace Vesk {
@@ -208,9 +209,15 @@ void TVeskEditMain::ZoomSource(int delta) {
 }
 
 void TVeskEditMain::ChooseSourceFont() {
+    // The configured name ("Consolas") may stand for another installed font, which the dialog lists under its
+    // own name: it starts with that, and a family left as it was keeps the configured name.
+    const QString drawnFamily = QFontInfo(FSourceFont).family();
     QFont font = FSourceFont;
+    font.setFamily(drawnFamily);
     if (!FPrompts->ChooseFont(font))
         return;
+    if (font.family() == drawnFamily)
+        font.setFamily(FSourceFont.family());
     // At once within the bounds of zooming, so that zooming in never makes the text smaller.
     font.setPointSize(ClampedFontSize(font.pointSize()));
     FSourceFont = font;

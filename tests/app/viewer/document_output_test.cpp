@@ -115,7 +115,10 @@ TEST_F(DocumentOutputTest, AFailedHtmlWriteIsReportedAndClearsBusy) {
             return 1;
         });
     EXPECT_EQ(run.ExitCode, 0);
-    EXPECT_EQ(run.Message, u'"' + target + QStringLiteral("\": Zugriff verweigert."));
+    EXPECT_EQ(
+        run.Message,
+        u'"' + target +
+            QStringLiteral("\": Zugriff verweigert. In den Ordner %1 kann nicht geschrieben werden.").arg(locked));
 }
 
 TEST_F(DocumentOutputTest, PrintsTheChosenPagesAndNothingWhenCancelled) {
