@@ -1,10 +1,10 @@
 #pragma once
 
 #include "lumora/core/ast/ast_interfaces.h"
-#include "lumora/layout/overrides/block_overrides.h"
 #include "lumora/layout/display/display_list.h"
 #include "lumora/layout/display/layout_geometry.h"
 #include "lumora/layout/display/painter.h"
+#include "lumora/layout/overrides/block_overrides.h"
 #include "lumora/layout/theme/theme.h"
 
 #include <QString>
