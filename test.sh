@@ -23,7 +23,7 @@ lumora_install_reference_data() {
 # lumora_sanitize_stage: the library's and the programs' tests built with AddressSanitizer and
 # UndefinedBehaviorSanitizer in build-asan, any report stopping the test. Each test executable runs split into
 # shards, nproc at a time.
-# clang++ builds it: it compiles the instrumented code in less than half the time g++ takes. The folder is
+# clang++ builds it: it compiles the instrumented tests in a third of the time g++ takes. The folder is
 # configured for the fuzz targets too (the library carries their coverage hooks, which do nothing in a test),
 # so that fuzz.sh, given LUMORA_FUZZ_BUILD=build-asan, links them against the same objects.
 lumora_sanitize_stage() {
