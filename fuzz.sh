@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets of tests/fuzz into build-fuzz and runs each for SECONDS (default 60).
+# Builds the libFuzzer targets of tests/fuzz into build-fuzz (or LUMORA_FUZZ_BUILD) and runs each for SECONDS
+# (default 60).
 # Usage: ./fuzz.sh [-j JOBS] [SECONDS] [TARGET...]   (JOBS also from FUZZ_JOBS; targets run JOBS at a time)
 # Exits non-zero when any target finds a crash, a hang, a leak or a sanitizer report; the input that caused
 # it is kept in build-fuzz/findings/TARGET/. Each target's corpus grows in build-fuzz/corpus/TARGET.
@@ -28,10 +29,15 @@ fi
 lumora_install_missing
 lumora_install_packages "${LUMORA_FUZZ_PACKAGES[@]}"
 
-build="$LUMORA_ROOT/build-fuzz"
+# LUMORA_FUZZ_BUILD names another folder configured with -DLUMORA_FUZZ=ON, such as test.sh's build-asan
+# (CI), whose library objects the targets then share.
+build="${LUMORA_FUZZ_BUILD:-$LUMORA_ROOT/build-fuzz}"
 if [ ! -f "$build/CMakeCache.txt" ]; then
     CXX=clang++ cmake -S "$LUMORA_ROOT" -B "$build" -G Ninja -DLUMORA_FUZZ=ON -DLUMORA_BUILD_TESTS=OFF \
         -DLUMORA_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+elif ! grep -q '^LUMORA_FUZZ:BOOL=ON$' "$build/CMakeCache.txt"; then
+    echo "fuzz: $build is not configured with -DLUMORA_FUZZ=ON"
+    exit 1
 fi
 cmake --build "$build" --parallel "$(nproc)" --target lumora_fuzz
 

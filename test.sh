@@ -23,12 +23,16 @@ lumora_install_reference_data() {
 # lumora_sanitize_stage: the library's and the programs' tests built with AddressSanitizer and
 # UndefinedBehaviorSanitizer in build-asan, any report stopping the test. Each test executable runs split into
 # shards, nproc at a time.
+# clang++ builds it: it compiles the instrumented tests in a third of the time g++ takes. The folder is
+# configured for the fuzz targets too (the library carries their coverage hooks, which do nothing in a test),
+# so that fuzz.sh, given LUMORA_FUZZ_BUILD=build-asan, links them against the same objects.
 lumora_sanitize_stage() {
     local dir="$LUMORA_ROOT/build-asan"
+    lumora_install_packages "${LUMORA_FUZZ_PACKAGES[@]}"
     # The reference examples are shared with the normal build's folder.
     lumora_install_reference_data "$LUMORA_ROOT/build" || true
-    cmake -S "$LUMORA_ROOT" -B "$dir" -G Ninja -DLUMORA_SANITIZE=ON -DLUMORA_BUILD_BENCH=OFF \
-        -DLUMORA_REFERENCE_DIR="$LUMORA_ROOT/build/reference" >/dev/null
+    cmake -S "$LUMORA_ROOT" -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DLUMORA_SANITIZE=ON -DLUMORA_FUZZ=ON \
+        -DLUMORA_BUILD_BENCH=OFF -DLUMORA_REFERENCE_DIR="$LUMORA_ROOT/build/reference" >/dev/null
     # Every test executable: the targets named lumora_…_tests or vesk_…_tests, with one word or several between.
     # They must be exactly those that tests/ defines, so that none is left out unnoticed.
     local targets defined

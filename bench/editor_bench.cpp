@@ -88,5 +88,3 @@ void BM_ColourFile(benchmark::State& state) {
 BENCHMARK(BM_ColourFile)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

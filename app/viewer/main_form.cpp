@@ -417,7 +417,7 @@ void TVeskMain::Guarded(const std::function<void()>& handler) {
 }
 
 void TVeskMain::ShowMessage(const QString& message, TMsgDlgType type) {
-    FPrompts->MessageDlg(message, type, {TMsgDlgBtn::mbOK});
+    FPrompts->MessageDlg(message, type, {TMsgDlgBtn::mbOK}, mrNone);
 }
 
 TVeskBusyGuard TVeskMain::Busy(bool hourglass) {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/common/settings/language.h"
 #include "app/common/export/pdf_export.h"
+#include "app/common/settings/language.h"
 #include "lumora/layout/theme/theme.h"
 
 #include <QDialog>

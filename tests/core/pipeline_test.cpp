@@ -47,7 +47,7 @@ TEST(PipelineBuilderTest, GfmRegistersEverythingInTheDocumentedOrder) {
     ASSERT_EQ(configuration.DocumentProcessors().size(), 2u);
     EXPECT_NE(dynamic_cast<TAlertDocumentProcessor*>(configuration.DocumentProcessors()[0].get()), nullptr);
     EXPECT_NE(dynamic_cast<TTocMarkerProcessor*>(configuration.DocumentProcessors()[1].get()), nullptr);
-    EXPECT_EQ(configuration.DelimiterProcessors().keys(), QList<QChar>({u'~'}));
+    EXPECT_EQ(configuration.DelimiterProcessors().keys(), QList<QChar>{u'~'});
     EXPECT_EQ(configuration.RendererHooks().size(), 3);
     EXPECT_TRUE(configuration.RendererOptions().ApplyTagFilter);
     EXPECT_FALSE(configuration.RendererOptions().AllowRawHtml);

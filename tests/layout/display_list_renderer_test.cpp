@@ -294,7 +294,9 @@ TEST(DisplayListRendererTest, UnpaintableItemsRaiseAfterRestoringTheState) {
         {std::make_shared<TStrangeItem>(), "Unhandled display item kind: 99"},
         {std::make_shared<TMislabelledItem>(), "Unhandled display item kind: 1"},
     };
-    for (const auto& [item, expected] : cases) {
+    for (const auto& [strangeItem, expected] : cases) {
+        // clang++ 14 (the sanitizer build) does not let a lambda capture a structured binding.
+        const IDisplayItemPtr item = strangeItem;
         TRecordingPainter painter;
         EXPECT_ERROR_MESSAGE(
             EMarkdownError, expected,

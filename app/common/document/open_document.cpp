@@ -1,7 +1,6 @@
 #include "app/common/document/open_document.h"
 
 #include "app/common/settings/errors.h"
-#include "app/common/settings/file_read.h"
 #include "app/common/settings/language.h"
 #include "lumora/core/text/text_file_format.h"
 
@@ -37,15 +36,7 @@ QString TVeskOpenDocument::CheckedPath(const QString& fileName) {
 }
 
 QString TVeskOpenDocument::ReadText(const QString& fileName) {
-    QByteArray bytes;
-    try {
-        if (ReadRegularFile(fileName, -1, bytes) == TFileReadOutcome::NotARegularFile)
-            throw EInOutError(NotAFileMessage(fileName));
-    } catch (const EOSError& error) {
-        throw EInOutError(LanguageFormat(QStringLiteral("Messages"), QStringLiteral("FileNotReadable"),
-                                         QStringLiteral("Die Datei %0:s kann nicht gelesen werden: %1:s"),
-                                         {Lumora::TFormatArg(fileName), Lumora::TFormatArg(error.Message())}));
-    }
+    const QByteArray bytes = ReadWholeFile(fileName);
     Lumora::TMarkdownTextEncoding encoding;
     return Lumora::NormalizeLineEndings(Lumora::DecodeMarkdownText(bytes, encoding));
 }

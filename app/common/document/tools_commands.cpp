@@ -16,7 +16,7 @@ void RunToolsCommand(bool update, QWidget* owner, IVeskPrompts& prompts, bool& b
         else
             Quorvel::OpenDonationPage(owner);
     } catch (const std::exception& error) {
-        prompts.MessageDlg(ExceptionMessage(error), TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
+        prompts.MessageDlg(ExceptionMessage(error), TMsgDlgType::mtError, {TMsgDlgBtn::mbOK}, mrNone);
     }
 }
 

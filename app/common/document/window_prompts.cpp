@@ -3,6 +3,8 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QUrl>
 
 namespace Vesk {
@@ -36,8 +38,21 @@ bool RunFileDialog(QWidget* owner, const TVeskFileDialogSetup& setup, bool save,
 
 } // namespace
 
-int TVeskDesktopPrompts::MessageDlg(const QString& message, TMsgDlgType type, const TMsgDlgButtons& buttons) {
-    return LanguageMessageDlg(message, type, buttons);
+int TVeskDesktopPrompts::MessageDlg(const QString& message, TMsgDlgType type, const TMsgDlgButtons& buttons,
+                                    int defaultResult) {
+    const std::unique_ptr<QMessageBox> dialog = CreateLanguageMessageDialog(message, type, buttons);
+    for (QAbstractButton* button : dialog->buttons())
+        if (defaultResult != mrNone &&
+            LanguageMessageDialogResult(*dialog, int(dialog->standardButton(button))) == defaultResult)
+            dialog->setDefaultButton(qobject_cast<QPushButton*>(button));
+    // Left to itself the dialog makes No its Escape answer; a question closed without an answer must not
+    // count as No (which may delete what it asks about). A hidden Cancel button answers instead.
+    if (!buttons.Contains(TMsgDlgBtn::mbCancel) && dialog->buttons().size() > 1) {
+        QPushButton* escape = dialog->addButton(QMessageBox::Cancel);
+        escape->hide();
+        dialog->setEscapeButton(escape);
+    }
+    return LanguageMessageDialogResult(*dialog, dialog->exec());
 }
 
 bool TVeskDesktopPrompts::InputQuery(const QString& caption, const QString& prompt, QString& value) {

@@ -31,7 +31,10 @@ public:
     virtual ~IVeskPrompts() = default;
 
     // A message or question with these buttons; answers the modal result (mrYes, mrNo, mrCancel, mrOk...).
-    virtual int MessageDlg(const QString& message, TMsgDlgType type, const TMsgDlgButtons& buttons) = 0;
+    // Enter answers the button of defaultResult (mrNone: the dialog's own choice). A question without a
+    // Cancel button answers mrCancel when it is closed without a button (Escape, the close box), never No.
+    virtual int MessageDlg(const QString& message, TMsgDlgType type, const TMsgDlgButtons& buttons,
+                           int defaultResult) = 0;
     // A one-line answer; False (value unchanged) when cancelled.
     virtual bool InputQuery(const QString& caption, const QString& prompt, QString& value) = 0;
     // An existing file to open; False when cancelled.
@@ -53,7 +56,7 @@ class TVeskDesktopPrompts : public virtual IVeskPrompts {
 public:
     explicit TVeskDesktopPrompts(QWidget* owner) : FOwner(owner) {}
 
-    int MessageDlg(const QString& message, TMsgDlgType type, const TMsgDlgButtons& buttons) override;
+    int MessageDlg(const QString& message, TMsgDlgType type, const TMsgDlgButtons& buttons, int defaultResult) override;
     bool InputQuery(const QString& caption, const QString& prompt, QString& value) override;
     bool OpenFileName(const TVeskFileDialogSetup& setup, QString& fileName) override;
     bool SaveFileName(const TVeskFileDialogSetup& setup, QString& fileName) override;

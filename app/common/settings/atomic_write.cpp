@@ -128,7 +128,14 @@ public:
                 const int error = errno;
                 if (error == EEXIST && attempt < 8)
                     continue;
-                // The temporary file is made first: a missing folder shows here.
+                // The temporary file is made first: a missing folder, or one that may not be written to,
+                // shows here, and then the folder is at fault, not the file.
+                if (error == EACCES || error == EPERM || error == EROFS)
+                    Fail(error, context,
+                         SystemErrorReason(error) + u' ' +
+                             LanguageFormat(QStringLiteral("Messages"), QStringLiteral("FolderNotWritable"),
+                                            QStringLiteral("In den Ordner %0:s kann nicht geschrieben werden."),
+                                            {Lumora::TFormatArg(folder)}));
                 Fail(error, context, error == ENOENT ? SystemErrorReason(ENOTDIR) : QString());
             }
             // A cleanup may have taken the new file between its creation and the lock; then it goes, and

@@ -298,9 +298,12 @@ QString SystemErrorReason(int errorCode) {
         return MessageText("IsFolder", "Das ist ein Ordner.");
     case EACCES:
     case EPERM:
+    case EROFS:
         return MessageText("AccessDenied", "Zugriff verweigert.");
     case ENOSPC:
     case EDQUOT:
+    case EFBIG:
+    case EIO:
         return MessageText("WriteFailed", "Schreibfehler (ist der Datenträger voll?).");
     default:
         return QString::fromLocal8Bit(std::strerror(errorCode));
@@ -355,6 +358,22 @@ QString FileErrorReason(const QFileDevice& file, QIODevice::OpenMode attempted) 
     default:
         return MessageText("FileFailed", "Dateifehler.");
     }
+}
+
+QByteArray ReadWholeFile(const QString& fileName) {
+    QByteArray bytes;
+    try {
+        if (QFileInfo(fileName).isDir())
+            throw EOSError(SystemErrorReason(EISDIR), EISDIR);
+        if (ReadRegularFile(fileName, -1, bytes) == TFileReadOutcome::NotARegularFile)
+            throw EInOutError(LanguageFormat(QStringLiteral("Messages"), QStringLiteral("NotAFile"),
+                                             QStringLiteral("%0:s ist keine Datei."), {Lumora::TFormatArg(fileName)}));
+    } catch (const EOSError& error) {
+        throw EInOutError(LanguageFormat(QStringLiteral("Messages"), QStringLiteral("FileNotReadable"),
+                                         QStringLiteral("Die Datei %0:s kann nicht gelesen werden: %1:s"),
+                                         {Lumora::TFormatArg(fileName), Lumora::TFormatArg(error.Message())}));
+    }
+    return bytes;
 }
 
 void TVeskLanguage::SelectLanguage(const QString& code) {

@@ -2,6 +2,7 @@
 
 #include "app/common/settings/language.h"
 #include "app/editor/commands/insertions.h"
+#include "lumora/core/base/char_classes.h"
 #include "lumora/core/extensions/toc.h"
 #include "lumora/core/facade/markdown.h"
 #include "lumora/core/text/text_file_format.h"
@@ -138,6 +139,12 @@ TCompletionList BuildCompletionList(const IEditBuffer& buffer, const QString& do
             AddPathItems(list.CurrentInput, documentFileName, list.Items);
         }
     } else {
+        // The item takes the place of the word being completed only, never of the text before it.
+        qsizetype start = prefix.size();
+        while (start > 0 && Lumora::IsWordCharacter(prefix[start - 1]))
+            --start;
+        list.CurrentInput = prefix.mid(start);
+        list.CompletionStart = int(start) + 1;
         AddFormattingItems(list.Items);
     }
     return list;

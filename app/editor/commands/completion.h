@@ -32,7 +32,7 @@ const QStringList& FenceLanguages();
 // The list for the caret: fence languages after an opening backtick fence; inside a link's open
 // parentheses the heading anchors of the text (target starting with "#") or the files and folders beside
 // the document (not for an untitled document, nor for a target with "://"); otherwise the formatting
-// items. An empty list is not to be shown.
+// items, for the word before the caret. An empty list is not to be shown.
 TCompletionList BuildCompletionList(const IEditBuffer& buffer, const QString& documentFileName);
 
 // The list narrowed to what was typed: the items whose display text holds every character of CurrentInput in

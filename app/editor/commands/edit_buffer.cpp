@@ -20,6 +20,33 @@ QStringList SplitBufferLines(const QString& text) {
     return lines;
 }
 
+TCodeFenceState TCodeFenceState::After(QStringView line) const {
+    qsizetype start = 0;
+    while (start < 3 && start < line.size() && line[start] == u' ')
+        ++start;
+    if (start >= line.size() || (line[start] != u'`' && line[start] != u'~'))
+        return *this;
+    const QChar c = line[start];
+    qsizetype end = start;
+    while (end < line.size() && line[end] == c)
+        ++end;
+    const int run = int(end - start);
+    if (run < 3)
+        return *this;
+    const QStringView rest = line.mid(end);
+    if (!Open())
+        return c == u'`' && rest.contains(u'`') ? *this : TCodeFenceState{c.unicode(), run};
+    const bool blank = std::all_of(rest.begin(), rest.end(), [](QChar r) { return r == u' ' || r == u'\t'; });
+    return c == Char && run >= Length && blank ? TCodeFenceState{} : *this;
+}
+
+bool IEditBuffer::InCodeFence(int line) const {
+    TCodeFenceState state;
+    for (int above = 1; above < line; ++above)
+        state = state.After(Line(above));
+    return state.Open();
+}
+
 TMemoryEditBuffer::TMemoryEditBuffer(const QString& text) : FLines(SplitBufferLines(text)) {}
 
 QString TMemoryEditBuffer::Line(int line) const {

@@ -18,6 +18,20 @@ struct TBufferCoord {
     }
 };
 
+// The fenced code block open after a line: the character and length of its opening run (Length 0: none).
+// A line matching "^ {0,3}(`{3,}|~{3,})(.*)$" opens a fence when none is open, unless it is a backtick
+// fence whose rest holds a backtick; it closes the open fence when it uses the same character, its run is at
+// least as long and its rest is blank.
+struct TCodeFenceState {
+    char16_t Char = 0;
+    int Length = 0;
+
+    bool Open() const { return Length > 0; }
+    // The state after line, this being the state before it.
+    TCodeFenceState After(QStringView line) const;
+    friend bool operator==(const TCodeFenceState&, const TCodeFenceState&) = default;
+};
+
 // What the formatting commands, the completion and the snippets need of the source editor. The window's
 // editor control implements it; TMemoryEditBuffer does for tests and tools.
 //
@@ -50,6 +64,10 @@ public:
     virtual void EndUndoBlock() = 0;
 
     bool SelAvail() const { return BlockBegin() != BlockEnd(); }
+
+    // True when a fenced code block opened above the line is still open at its start. This walks the lines
+    // above; the source control keeps the state of each line instead.
+    virtual bool InCodeFence(int line) const;
 };
 
 // One undo step for the lifetime of the object.

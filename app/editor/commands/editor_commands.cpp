@@ -10,13 +10,6 @@ namespace {
 const QString CursorMarker = QStringLiteral("$CURSOR$");
 const QString LineBreak = QStringLiteral("\r\n");
 
-bool IsBlank(QStringView text) {
-    for (const QChar c : text)
-        if (c != u' ' && c != u'\t')
-            return false;
-    return true;
-}
-
 // The leading characters up to code 32 and the rest.
 void SplitIndent(const QString& line, QString& indent, QString& rest) {
     qsizetype i = 0;
@@ -58,26 +51,7 @@ TBufferCoord AdvanceCoord(const TBufferCoord& start, const QString& text) {
 }
 
 bool CaretInCodeFence(const IEditBuffer& buffer) {
-    static const QRegularExpression fence(QStringLiteral("^ {0,3}(`{3,}|~{3,})(.*)$"));
-    QChar openChar;
-    qsizetype openLength = 0;
-    const int caretLine = buffer.CaretXY().Line;
-    for (int line = 1; line < caretLine; ++line) {
-        const QRegularExpressionMatch match = fence.match(buffer.Line(line));
-        if (!match.hasMatch())
-            continue;
-        const QString run = match.captured(1);
-        const QString rest = match.captured(2);
-        if (openLength == 0) {
-            if (run[0] == u'`' && rest.contains(u'`'))
-                continue;
-            openChar = run[0];
-            openLength = run.size();
-        } else if (run[0] == openChar && run.size() >= openLength && IsBlank(rest)) {
-            openLength = 0;
-        }
-    }
-    return openLength > 0;
+    return buffer.InCodeFence(buffer.CaretXY().Line);
 }
 
 void InsertSnippet(IEditBuffer& buffer, const QString& text) {
@@ -206,14 +180,15 @@ void ToggleLinePrefix(IEditBuffer& buffer, const QString& prefix) {
 
 bool ContinueList(IEditBuffer& buffer) {
     static const QRegularExpression item(QStringLiteral("^(\\s*)([-+*]|\\d+[.)])\\s+(\\[[ xX]\\]\\s+)?(.*)$"));
-    if (buffer.SelAvail() || CaretInCodeFence(buffer))
+    if (buffer.SelAvail())
         return false;
     const TBufferCoord caret = buffer.CaretXY();
     const QString line = buffer.Line(caret.Line);
     if (caret.Char != line.size() + 1 || IsThematicBreak(line))
         return false;
     const QRegularExpressionMatch match = item.match(line);
-    if (!match.hasMatch())
+    // The fence last: the lines above decide it.
+    if (!match.hasMatch() || buffer.InCodeFence(caret.Line))
         return false;
     const QString indent = match.captured(1);
     if (!match.captured(4).trimmed().isEmpty()) {

@@ -2,6 +2,7 @@
 
 #include "app/common/settings/errors.h"
 #include "app/common/settings/language.h"
+#include "app/editor/commands/editor_commands.h"
 
 #include <QRegularExpression>
 #include <algorithm>
@@ -140,18 +141,30 @@ int SearchReplace(IEditBuffer& buffer, const QString& search, const QString& rep
     const TUndoBlock undo(buffer);
 
     if (options.ReplaceAll) {
-        // Replaced from the last match to the first, so that the coordinates of the earlier ones still hold.
-        std::vector<TFoundMatch> found;
+        // The text from the first match to the end of the last is built once and replaces that span in one
+        // step: one replacement per match would move the rest of the text once per match.
+        QString replaced, first;
+        qsizetype spanStart = -1, at = 0;
+        int count = 0;
         QRegularExpressionMatchIterator matches = expression.globalMatch(text);
         while (matches.hasNext()) {
-            QRegularExpressionMatch match = matches.next();
-            found.push_back({match.capturedStart(), match.capturedEnd(), match});
+            const QRegularExpressionMatch match = matches.next();
+            const QString replacementText = ExpandReplacement(replacement, match, options.Regex);
+            if (count++ == 0) {
+                spanStart = at = match.capturedStart();
+                first = replacementText;
+            }
+            replaced += QStringView(text).mid(at, match.capturedStart() - at);
+            replaced += replacementText;
+            at = match.capturedEnd();
         }
-        for (auto it = found.rbegin(); it != found.rend(); ++it) {
-            buffer.SetSelection(positions.CoordOf(it->Start), positions.CoordOf(it->End));
-            buffer.SetSelText(ExpandReplacement(replacement, it->Match, options.Regex));
-        }
-        return int(found.size());
+        if (count == 0)
+            return 0;
+        const TBufferCoord start = positions.CoordOf(spanStart);
+        buffer.SetSelection(start, positions.CoordOf(at));
+        buffer.SetSelText(replaced);
+        buffer.SetCaretXY(AdvanceCoord(start, first));
+        return count;
     }
 
     const bool selection = buffer.SelAvail();

@@ -21,10 +21,9 @@ void CharacterAt(const QByteArray& bytes, int index, int& byteCount, int& unitCo
     unitCount = trail == 3 ? 2 : 1;
 }
 
-// Walks the line's characters until the next one would pass the limit of its own count (bytes or units);
-// answers the bytes and units walked, plus what the limit lies past the line's end in both.
-template <bool ByBytes> void Walk(const QByteArray& line, int limit, int& bytes, int& units) {
-    bytes = units = 0;
+// Walks on from bytes and units over the line's characters until the next one would pass the limit of its
+// own count (bytes or units) or the line ends.
+template <bool ByBytes> void WalkOn(const QByteArray& line, int limit, int& bytes, int& units) {
     const int size = int(line.size());
     while (bytes < size) {
         int byteCount, unitCount;
@@ -34,9 +33,17 @@ template <bool ByBytes> void Walk(const QByteArray& line, int limit, int& bytes,
         bytes += byteCount;
         units += unitCount;
     }
-    const int beyond = limit - (ByBytes ? bytes : units);
-    bytes += beyond;
-    units += beyond;
+}
+
+// The bytes and units of the line up to the limit, plus what the limit lies past the line's end in both.
+template <bool ByBytes> void Walk(const QByteArray& line, int limit, int& bytes, int& units) {
+    bytes = units = 0;
+    WalkOn<ByBytes>(line, limit, bytes, units);
+    if (bytes >= int(line.size())) {
+        const int beyond = limit - (ByBytes ? bytes : units);
+        bytes += beyond;
+        units += beyond;
+    }
 }
 
 } // namespace
@@ -51,6 +58,15 @@ int Utf8IndexOfUtf16Index(const QByteArray& lineUtf8, int unitIndex) {
     int bytes, units;
     Walk<false>(lineUtf8, unitIndex, bytes, units);
     return bytes;
+}
+
+TUtf8IndexWalker::TUtf8IndexWalker(const QByteArray& lineUtf8) : FLine(lineUtf8) {}
+
+int TUtf8IndexWalker::Utf8IndexOf(int unitIndex) {
+    if (unitIndex < FUnits)
+        FBytes = FUnits = 0;
+    WalkOn<false>(FLine, unitIndex, FBytes, FUnits);
+    return FBytes >= int(FLine.size()) ? FBytes + unitIndex - FUnits : FBytes;
 }
 
 TBufferCoord BufferCoordOfControlPosition(int line, int byteIndex, const QByteArray& lineUtf8) {

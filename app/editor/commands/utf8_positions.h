@@ -17,6 +17,19 @@ int Utf16IndexOfUtf8Index(const QByteArray& lineUtf8, int byteIndex);
 // The number of bytes of the line's first unitIndex UTF-16 units.
 int Utf8IndexOfUtf16Index(const QByteArray& lineUtf8, int unitIndex);
 
+// Utf8IndexOfUtf16Index for the rising indexes of one line, each in the time of the characters between it
+// and the one before. The line must outlive the walker.
+class TUtf8IndexWalker {
+public:
+    explicit TUtf8IndexWalker(const QByteArray& lineUtf8);
+    int Utf8IndexOf(int unitIndex);
+
+private:
+    const QByteArray& FLine;
+    int FBytes = 0;
+    int FUnits = 0;
+};
+
 TBufferCoord BufferCoordOfControlPosition(int line, int byteIndex, const QByteArray& lineUtf8);
 // The control's byte index within the line of coord.
 int ControlIndexOfBufferCoord(const TBufferCoord& coord, const QByteArray& lineUtf8);

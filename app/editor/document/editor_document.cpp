@@ -23,7 +23,7 @@ void TVeskEditDocument::Reset() {
 }
 
 QString TVeskEditDocument::Load(const QString& fileName) {
-    const QByteArray bytes = ReadTextFileBytes(fileName);
+    const QByteArray bytes = ReadWholeFile(fileName);
     TMarkdownTextEncoding encoding;
     const QString text = DecodeMarkdownText(bytes, encoding);
     FFormat = TMarkdownTextFormat::Create(encoding, DetectLineEnding(text));
@@ -51,15 +51,20 @@ bool TVeskEditDocument::DiskChanged() const {
         return false;
     if (!QFileInfo::exists(FFileName))
         return true;
-    return ReadTextFileBytes(FFileName) != FDiskBytes;
+    return ReadWholeFile(FFileName) != FDiskBytes;
+}
+
+TVeskRecoveryData TVeskEditDocument::RecoveryFields() const {
+    TVeskRecoveryData data;
+    data.FileName = FFileName;
+    data.Format = FFormat;
+    data.DiskBytes = FDiskBytes;
+    return data;
 }
 
 void TVeskEditDocument::SaveRecovery(const QString& fileName, const QString& text, int line, int column) const {
-    TVeskRecoveryData data;
-    data.FileName = FFileName;
+    TVeskRecoveryData data = RecoveryFields();
     data.Text = text;
-    data.Format = FFormat;
-    data.DiskBytes = FDiskBytes;
     data.Line = line;
     data.Column = column;
     // The recovery file holds the whole text: only its owner may read it.

@@ -2,6 +2,7 @@
 
 #include "app/common/settings/atomic_write.h"
 #include "app/common/settings/errors.h"
+#include "app/editor/document/recovery_file.h"
 #include "lumora/core/text/text_file_format.h"
 
 #include <QByteArray>
@@ -33,7 +34,7 @@ public:
     // No file, the default format (UTF-8, CR LF), no bytes.
     void Reset();
     // Reads the file and answers its text with LF line endings. A file that cannot be read raises
-    // EMarkdownError and leaves the document as it was.
+    // EInOutError and leaves the document as it was.
     QString Load(const QString& fileName);
     // Writes text (any line breaks) in the document's format, or as UTF-8 without a mark when forceUtf8.
     // Raises EVeskEncodingLoss, writing nothing, when an ANSI document cannot hold the text; on any failure
@@ -41,9 +42,11 @@ public:
     void Save(const QString& fileName, const QString& text, bool forceUtf8);
 
     // True when the file on disk no longer holds the bytes last read or written; False for an untitled
-    // document. Raises EMarkdownError when an existing file cannot be read.
+    // document. Raises EInOutError when an existing file cannot be read.
     bool DiskChanged() const;
 
+    // A recovery file's fields of this document (its name, format and disk bytes), without text or caret.
+    TVeskRecoveryData RecoveryFields() const;
     // Writes the recovery file for text and the caret, with the document's fields; mode 0600 when created.
     void SaveRecovery(const QString& fileName, const QString& text, int line, int column) const;
     // Reads a recovery file; on success restores the document's fields and answers the text and caret.

@@ -136,4 +136,11 @@ bool ReadRecoveryJson(const QByteArray& bytes, TVeskRecoveryData& data) {
     return true;
 }
 
+QString BufferTextOfControlBytes(const QByteArray& bytes) {
+    QString text = QString::fromUtf8(bytes);
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(u'\r', u'\n');
+    return text;
+}
+
 } // namespace Vesk

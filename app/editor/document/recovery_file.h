@@ -17,6 +17,9 @@ struct TVeskRecoveryData {
     int Column = 1;
 };
 
+// The buffer's text of the source control's bytes (a snapshot's text): UTF-8 with every CR LF and CR as LF.
+QString BufferTextOfControlBytes(const QByteArray& bytes);
+
 // The file's bytes: one compact JSON object with the keys "version", "file", "text", "encoding",
 // "lineEnding", "disk" (Base64, CR LF after every 76 characters), "line" and "column" in this order, every
 // character below 32 or above 127 escaped, so that the file is plain ASCII.

@@ -43,6 +43,10 @@ const QString EditorSection = QStringLiteral("Editor");
 const QString RecoveryFolderName = QStringLiteral("Recovery");
 const QString DefaultFontName = QStringLiteral("Consolas");
 
+// The source's gutter bands, and the markers the change band shows.
+constexpr int MarksBand = 0, NumbersBand = 1, ChangesBand = 2, MarginBand = 3;
+constexpr int ChangeMask = 1 << TVeskSourceEdit::ChangeMarker;
+
 // Source colours of the light and the dark look, as ARGB.
 struct TSourceColours {
     uint32_t Background, Text, Gutter, Heading, Code, Link, Emphasis;
@@ -207,8 +211,16 @@ void TVeskEditMain::FormCreate() {
         throw EInOutError(QStringLiteral("Cannot create ") + recoveryFolder);
     FRecoveryFile = NewRecoveryFileName(recoveryFolder);
     FRecoveryLock = TVeskRecoveryLock::Create(RecoveryLockFileName(FRecoveryFile));
+    FRecoveryWriter = std::make_unique<TVeskRecoveryWriter>([this] {
+        Log("recovery could not be saved.");
+        // The next tick tries again.
+        FRecoveredRevision = -1;
+        if (FReady && !FRecoveryTimer.isActive())
+            FRecoveryTimer.start();
+    });
     LanguageInstance().Initialize(QCoreApplication::applicationDirPath(), FSettingsFolder);
     RegisterEditorBlockOverrides();
+    RegisterEditorHighlighters();
     SetUpSource();
 
     FMarkdownViewer->Images().SetAllowRemote(false);
@@ -243,9 +255,14 @@ void TVeskEditMain::SetUpSource() {
     FSynEdit->setBackspaceUnindents(true);
     FSynEdit->setBraceMatching(QsciScintilla::SloppyBraceMatch);
     FSynEdit->setFolding(QsciScintilla::NoFoldStyle);
-    FSynEdit->setMarginType(0, QsciScintilla::NumberMargin);
-    FSynEdit->setMarginType(1, QsciScintilla::SymbolMargin);
-    FSynEdit->setMarginType(2, QsciScintilla::SymbolMargin);
+    // The gutter's bands from the left: marks, line numbers, changed lines, a margin.
+    FSynEdit->setMarginType(MarksBand, QsciScintilla::SymbolMargin);
+    FSynEdit->setMarginMarkerMask(MarksBand, ~(QsciScintillaBase::SC_MASK_FOLDERS | ChangeMask));
+    FSynEdit->setMarginType(NumbersBand, QsciScintilla::NumberMargin);
+    FSynEdit->setMarginType(ChangesBand, QsciScintilla::SymbolMargin);
+    FSynEdit->setMarginMarkerMask(ChangesBand, ChangeMask);
+    FSynEdit->setMarginType(MarginBand, QsciScintilla::SymbolMargin);
+    FSynEdit->setMarginMarkerMask(MarginBand, 0);
     FSynMarkdownSyn = new TVeskMarkdownLexer(FSynEdit);
     FSynEdit->setLexer(FSynMarkdownSyn);
     FSourceFont = QFont(DefaultFontName, DefaultFontSize);
@@ -305,14 +322,15 @@ void TVeskEditMain::ApplySourceFont() {
 
 void TVeskEditMain::ApplyGutter() {
     if (!FGutterVisible) {
-        for (int margin = 0; margin < 3; ++margin)
-            FSynEdit->setMarginWidth(margin, 0);
+        for (const int band : {MarksBand, NumbersBand, ChangesBand, MarginBand})
+            FSynEdit->setMarginWidth(band, 0);
         return;
     }
     const int digits = int(QString::number(std::max(FSynEdit->lines(), 1)).size());
-    FSynEdit->setMarginWidth(0, QString(digits + 1, u'0'));
-    FSynEdit->setMarginWidth(1, 13);
-    FSynEdit->setMarginWidth(2, 3);
+    FSynEdit->setMarginWidth(MarksBand, 13);
+    FSynEdit->setMarginWidth(NumbersBand, QString(digits + 1, u'0'));
+    FSynEdit->setMarginWidth(ChangesBand, 4);
+    FSynEdit->setMarginWidth(MarginBand, 3);
 }
 
 void TVeskEditMain::FormDestroy() {
@@ -406,9 +424,16 @@ void TVeskEditMain::SetSourceText(const QString& text, bool modified) {
     const QByteArray bytes = FBuffer->WithControlLineBreaks(text).toUtf8();
     // By length: the text may hold NUL characters.
     FSynEdit->SendScintilla(QsciScintillaBase::SCI_CLEARALL);
+    // With room to type in: the control would otherwise copy a large text anew at the first keystrokes.
+    FSynEdit->SendScintilla(QsciScintillaBase::SCI_ALLOCATE, uintptr_t(bytes.size() + bytes.size() / 6 + 4096));
     FSynEdit->SendScintilla(QsciScintillaBase::SCI_ADDTEXT, uintptr_t(bytes.size()), bytes.constData());
     FSynEdit->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
-    FSynEdit->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 0);
+    // The caret to the start without scrolling to it: with word wrap, scrolling to a caret first wraps every
+    // line of the text, which the control does bit by bit when idle instead.
+    FSynEdit->SendScintilla(QsciScintillaBase::SCI_SETEMPTYSELECTION, 0);
+    // Told while loading, which is no edit and marks no line as changed.
+    FSynEdit->ForgetChanges();
+    FSynEdit->FlushTextChange();
     SetSourceModified(modified);
 }
 
@@ -456,7 +481,6 @@ void TVeskEditMain::OpenDocument(const QString& fileName) {
     {
         const TVeskEditLoading loading(FLoading);
         SetSourceText(text, false);
-        Buffer().SetCaretXY({1, 1});
         FPageControl->setCurrentIndex(0);
         SetPreviewBase();
         FFindText.clear();
@@ -487,7 +511,8 @@ bool TVeskEditMain::SaveDocument(bool saveAs) {
             Ask(Text("Editor.Messages", "DiskChanged",
                      "Die Datei wurde außerhalb des Editors verändert oder gelöscht. Mit dem aktuellen Editorinhalt "
                      "überschreiben?"),
-                TMsgDlgType::mtWarning, {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}) != mrYes)
+                // Enter must not throw away the other program's change.
+                TMsgDlgType::mtWarning, {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}, mrNo) != mrYes)
             return false;
         const QString text = Buffer().Text();
         try {
@@ -528,8 +553,10 @@ void TVeskEditMain::SynEditChange() {
         return;
     ++FRevision;
     FPreviewDirty = true;
-    if (!FRecoveryTimer.isActive())
+    if (!FRecoveryTimer.isActive()) {
         FRecoveryTimer.start();
+        FRecoveryWriter->PrepareBuffer(FSynEdit->SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
+    }
     UpdateStatusBar();
 }
 
@@ -546,19 +573,21 @@ void TVeskEditMain::RecoveryTimerTimer() {
     }
     if (FRecoveredRevision == FRevision)
         return;
-    try {
-        const TBufferCoord caret = Buffer().CaretXY();
-        FDocument.SaveRecovery(FRecoveryFile, Buffer().Text(), caret.Line, caret.Char);
-        FRecoveredRevision = FRevision;
-    } catch (const std::exception&) {
-        Log("recovery could not be saved.");
-    }
+    // Only the copy of the text is made here; it is encoded and written off this thread.
+    const TBufferCoord caret = Buffer().CaretXY();
+    TVeskRecoveryData fields = FDocument.RecoveryFields();
+    fields.Line = caret.Line;
+    fields.Column = caret.Char;
+    QByteArray bytes = FRecoveryWriter->TakeBuffer();
+    CopyControlText(*FSynEdit, bytes);
+    FRecoveryWriter->Write(FRecoveryFile, std::move(fields), std::move(bytes));
+    FRecoveredRevision = FRevision;
 }
 
 void TVeskEditMain::DiscardRecovery() {
     FRecoveredRevision = FRevision;
     FRecoveryTimer.stop();
-    if (QFileInfo::exists(FRecoveryFile) && !QFile::remove(FRecoveryFile))
+    if (FRecoveryWriter && !FRecoveryWriter->Discard(FRecoveryFile))
         Log("recovery file could not be removed.");
 }
 
@@ -652,6 +681,7 @@ void TVeskEditMain::ApplyTheme() {
     FSynEdit->setCaretForegroundColor(text);
     FSynEdit->setMarginsBackgroundColor(background);
     FSynEdit->setMarginsForegroundColor(gutter);
+    FSynEdit->setMarkerBackgroundColor(gutter, TVeskSourceEdit::ChangeMarker);
     for (QWidget* panel : {FCodePanel, FViewPanel}) {
         QPalette palette = panel->palette();
         palette.setColor(QPalette::Window, background);
@@ -706,8 +736,8 @@ void TVeskEditMain::ShowLanguageDialog() {
     UpdateStatusBar();
 }
 
-int TVeskEditMain::Ask(const QString& message, TMsgDlgType type, const TMsgDlgButtons& buttons) {
-    return FPrompts->MessageDlg(message, type, buttons);
+int TVeskEditMain::Ask(const QString& message, TMsgDlgType type, const TMsgDlgButtons& buttons, int defaultResult) {
+    return FPrompts->MessageDlg(message, type, buttons, defaultResult);
 }
 
 void TVeskEditMain::ShowError(const std::exception& error) {

@@ -4,6 +4,7 @@
 #include "app/editor/commands/snippets.h"
 #include "app/editor/document/editor_document.h"
 #include "app/editor/document/recovery_lock.h"
+#include "app/editor/document/recovery_writer.h"
 #include "app/editor/window/editor_prompts.h"
 #include "lumora/layout/theme/theme.h"
 
@@ -117,6 +118,8 @@ public:
     const QString& SettingsFolder() const { return FSettingsFolder; }
     const QString& RecoveryFile() const { return FRecoveryFile; }
     const QTimer& RecoveryTimer() const { return FRecoveryTimer; }
+    // Returns once the recovery snapshots handed to the writer are written.
+    void WaitForRecovery() { FRecoveryWriter->Wait(); }
     bool Ready() const { return FReady; }
     bool Busy() const { return FBusy; }
     bool Dark() const { return FDark; }
@@ -157,7 +160,7 @@ private:
     void ClipboardChanged();
     bool ActionEnabled(const TActionRow& row) const;
     void RunGuarded(const std::function<void()>& work);
-    int Ask(const QString& message, TMsgDlgType type, const TMsgDlgButtons& buttons);
+    int Ask(const QString& message, TMsgDlgType type, const TMsgDlgButtons& buttons, int defaultResult = mrNone);
     void ShowError(const std::exception& error);
     void ToolsActionExecute(QAction* action);
     void FormatActionExecute(QAction* action);
@@ -198,6 +201,8 @@ private:
     QString FReplaceText;
     QTimer FRecoveryTimer;
     std::unique_ptr<TVeskRecoveryLock> FRecoveryLock;
+    // After the lock: a write under way ends before the lock is given up.
+    std::unique_ptr<TVeskRecoveryWriter> FRecoveryWriter;
     bool FReady = false;
     bool FLoading = false;
     bool FBusy = false;

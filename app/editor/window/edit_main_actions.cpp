@@ -376,6 +376,7 @@ void TVeskEditMain::ActionExecute(QAction* action) {
         } catch (const std::exception& error) {
             ShowError(error);
         }
+        FSynEdit->FlushTextChange();
     }
     if (formatting && EditorPageActive())
         FSynEdit->setFocus();

@@ -1,12 +1,8 @@
 // What the window does with the source beyond editing it: the preview and its links, output, search,
 // macros and the source font.
 #include "app/common/document/document_output.h"
-#include "app/common/export/document_images.h"
 #include "app/common/export/document_text.h"
-#include "app/common/export/html_clipboard.h"
-#include "app/common/export/pdf_export.h"
-#include "app/common/export/printing.h"
-#include "app/common/export/styled_html.h"
+#include "app/common/settings/atomic_write.h"
 #include "app/common/settings/errors.h"
 #include "app/editor/commands/macro_file.h"
 #include "app/editor/commands/search_replace.h"
@@ -22,6 +18,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontInfo>
 #include <algorithm>
 
 namespace Vesk {
@@ -211,9 +208,15 @@ void TVeskEditMain::ZoomSource(int delta) {
 }
 
 void TVeskEditMain::ChooseSourceFont() {
+    // The configured name ("Consolas") may stand for another installed font, which the dialog lists under its
+    // own name: it starts with that, and a family left as it was keeps the configured name.
+    const QString drawnFamily = QFontInfo(FSourceFont).family();
     QFont font = FSourceFont;
+    font.setFamily(drawnFamily);
     if (!FPrompts->ChooseFont(font))
         return;
+    if (font.family() == drawnFamily)
+        font.setFamily(FSourceFont.family());
     // At once within the bounds of zooming, so that zooming in never makes the text smaller.
     font.setPointSize(ClampedFontSize(font.pointSize()));
     FSourceFont = font;

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "app/editor/commands/edit_buffer.h"
 #include "app/editor/source/markdown_source_colouring.h"
 
 #include <QColor>
 #include <QFont>
 #include <Qsci/qscilexercustom.h>
+#include <vector>
 
 namespace Vesk {
 
@@ -31,8 +33,18 @@ public:
     // The one font of every style.
     void SetSourceFont(const QFont& font);
 
+    // Calls that set styles in the control; each makes the control drop its laid-out lines.
+    int StylingCallCount() const { return FStylingCalls; }
+
+    // True when a fenced code block opened above the 0-based line is open at its start, by the rules of
+    // TCodeFenceState; kept for every coloured line, so that Enter needs no walk over the lines above.
+    bool InCodeFence(int line);
+
 private:
     TSynMarkdownSyn FSyntax;
+    int FStylingCalls = 0;
+    // The fence state after each line, valid for the lines coloured since the last change before them.
+    std::vector<TCodeFenceState> FFenceAfter;
 };
 
 } // namespace Vesk

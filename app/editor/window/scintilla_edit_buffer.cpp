@@ -1,8 +1,10 @@
 #include "app/editor/window/scintilla_edit_buffer.h"
 
 #include "app/editor/commands/utf8_positions.h"
+#include "app/editor/document/recovery_file.h"
+#include "app/editor/window/markdown_lexer.h"
 
-#include <Qsci/qsciscintillabase.h>
+#include <Qsci/qsciscintilla.h>
 #include <algorithm>
 
 namespace Vesk {
@@ -15,13 +17,27 @@ int TQsciEditBuffer::LineCount() const {
     return std::max(1, int(Send(QsciScintillaBase::SCI_GETLINECOUNT)));
 }
 
-QByteArray TQsciEditBuffer::Bytes(long start, long end) const {
+QByteArray ControlBytes(const QsciScintillaBase& control, long start, long end) {
+    end = std::min(end, control.SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
     if (end <= start)
         return QByteArray();
-    QByteArray bytes(end - start + 1, '\0');
-    FEditor.SendScintilla(QsciScintillaBase::SCI_GETTEXTRANGE, start, end, bytes.data());
+    QByteArray bytes(end - start + 1, Qt::Uninitialized);
+    control.SendScintilla(QsciScintillaBase::SCI_GETTEXTRANGE, start, end, bytes.data());
     bytes.chop(1);
     return bytes;
+}
+
+void CopyControlText(const QsciScintillaBase& control, QByteArray& buffer) {
+    const long length = control.SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+    if (buffer.capacity() <= length)
+        buffer.reserve(length + length / 8 + 1);
+    buffer.resize(length + 1);
+    control.SendScintilla(QsciScintillaBase::SCI_GETTEXTRANGE, 0L, length, buffer.data());
+    buffer.resize(length);
+}
+
+QByteArray TQsciEditBuffer::Bytes(long start, long end) const {
+    return ControlBytes(FEditor, start, end);
 }
 
 QByteArray TQsciEditBuffer::LineBytes(int line) const {
@@ -36,10 +52,7 @@ QString TQsciEditBuffer::Line(int line) const {
 }
 
 QString TQsciEditBuffer::Text() const {
-    QString text = QString::fromUtf8(Bytes(0, Send(QsciScintillaBase::SCI_GETLENGTH)));
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    text.replace(u'\r', u'\n');
-    return text;
+    return BufferTextOfControlBytes(Bytes(0, Send(QsciScintillaBase::SCI_GETLENGTH)));
 }
 
 TBufferCoord TQsciEditBuffer::CoordOfPosition(long position) const {
@@ -123,6 +136,13 @@ void TQsciEditBuffer::SetSelText(const QString& text) {
     FEditor.SendScintilla(QsciScintillaBase::SCI_REPLACETARGET, uintptr_t(bytes.size()), bytes.constData());
     Send(QsciScintillaBase::SCI_GOTOPOS, Send(QsciScintillaBase::SCI_GETTARGETEND));
     Send(QsciScintillaBase::SCI_CHOOSECARETX);
+}
+
+bool TQsciEditBuffer::InCodeFence(int line) const {
+    const auto* control = qobject_cast<const QsciScintilla*>(&FEditor);
+    if (auto* lexer = control ? dynamic_cast<TVeskMarkdownLexer*>(control->lexer()) : nullptr)
+        return lexer->InCodeFence(line - 1);
+    return IEditBuffer::InCodeFence(line);
 }
 
 void TQsciEditBuffer::BeginUndoBlock() {

@@ -27,6 +27,8 @@ public:
     void SetSelText(const QString& text) override;
     void BeginUndoBlock() override;
     void EndUndoBlock() override;
+    // From the colouring's state of the line above, when the control colours Markdown.
+    bool InCodeFence(int line) const override;
 
     // The control's byte position and the buffer's coordinate of the same place.
     TBufferCoord CoordOfPosition(long position) const;
@@ -43,5 +45,10 @@ private:
 
     QsciScintillaBase& FEditor;
 };
+
+// The control's bytes from start to end (at most its length).
+QByteArray ControlBytes(const QsciScintillaBase& control, long start, long end);
+// The control's whole text into buffer, in its memory while its capacity suffices.
+void CopyControlText(const QsciScintillaBase& control, QByteArray& buffer);
 
 } // namespace Vesk

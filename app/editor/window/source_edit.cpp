@@ -1,5 +1,9 @@
 #include "app/editor/window/source_edit.h"
 
+#include "app/editor/window/scintilla_edit_buffer.h"
+#include "app/editor/window/source_accessible.h"
+
+#include <QAccessible>
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -10,6 +14,7 @@
 #include <QUrl>
 #include <Qsci/qscicommand.h>
 #include <Qsci/qscicommandset.h>
+#include <algorithm>
 
 namespace Vesk {
 
@@ -65,21 +70,149 @@ TVeskSourceEdit::TVeskSourceEdit(QWidget* parent) : QsciScintilla(parent) {
     // Qt hands drops only to widgets that accept them, and the drops land on the viewport.
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
-    // Keeps the closing character of an auto-closed pair in step with edits before it.
+    // The control tells of coming changes only: its notice of a made change lets QScintilla's accessibility
+    // count the characters from the start of the text, a tenth of a second per keystroke in a large file.
+    // A change is completed at the next one and told to the window once the control's event has run.
+    SendScintilla(SCI_SETMODEVENTMASK, SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE);
+    SendScintilla(SCI_ALLOCATELINECHARACTERINDEX, SC_LINECHARACTERINDEX_UTF16);
+    // QScintilla shows annotations, which the source has none of; with word wrap, the control then lays out
+    // every inserted line at once to find its height (seconds when a large file is opened).
+    SendScintilla(SCI_ANNOTATIONSETVISIBLE, ANNOTATION_HIDDEN);
+    TVeskSourceAccessible::Install();
     connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
             [this](int position, int type, const char*, int length, int, int, int, int, int, int) {
-                if (FPendingCloser < 0)
-                    return;
-                if (type & SC_MOD_INSERTTEXT) {
-                    if (position <= FPendingCloser)
-                        FPendingCloser += length;
-                } else if (type & SC_MOD_DELETETEXT) {
-                    if (position + length <= FPendingCloser)
-                        FPendingCloser -= length;
-                    else if (position <= FPendingCloser)
-                        FPendingCloser = -1;
-                }
+                BeforeChange(position, type, length);
             });
+    connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int) { TellCaret(); });
+    SendScintilla(SCI_MARKERDEFINE, ChangeMarker, SC_MARK_FULLRECT);
+    // The control keeps a table of the marked lines from the first mark on. Made now, it grows with the
+    // text as that is loaded, instead of being built for every line of a large file at the first change.
+    SendScintilla(SCI_MARKERADD, 0, ChangeMarker);
+    SendScintilla(SCI_MARKERDELETE, 0, ChangeMarker);
+    connect(this, &QsciScintillaBase::SCN_SAVEPOINTREACHED, this, [this] { ForgetChanges(); });
+}
+
+int TVeskSourceEdit::OffsetOfPosition(long position) const {
+    const long line = SendScintilla(SCI_LINEFROMPOSITION, position);
+    return int(SendScintilla(SCI_INDEXPOSITIONFROMLINE, line, long(SC_LINECHARACTERINDEX_UTF16)) +
+               SendScintilla(SCI_COUNTCODEUNITS, SendScintilla(SCI_POSITIONFROMLINE, line), position));
+}
+
+long TVeskSourceEdit::PositionOfOffset(int offset) const {
+    const long length = SendScintilla(SCI_GETLENGTH);
+    if (offset <= 0)
+        return 0;
+    const long line = SendScintilla(SCI_LINEFROMINDEXPOSITION, offset, long(SC_LINECHARACTERINDEX_UTF16));
+    const long lineOffset = SendScintilla(SCI_INDEXPOSITIONFROMLINE, line, long(SC_LINECHARACTERINDEX_UTF16));
+    const long lineStart = SendScintilla(SCI_POSITIONFROMLINE, line);
+    const long lineEnd = line + 1 < lines() ? SendScintilla(SCI_POSITIONFROMLINE, line + 1) : length;
+    // Within the line, or its end for offsets past it.
+    if (offset - lineOffset >= SendScintilla(SCI_COUNTCODEUNITS, lineStart, lineEnd))
+        return lineEnd;
+    return SendScintilla(SCI_POSITIONRELATIVECODEUNITS, lineStart, offset - lineOffset);
+}
+
+QByteArray TVeskSourceEdit::Bytes(long start, long end) const {
+    return ControlBytes(*this, start, end);
+}
+
+void TVeskSourceEdit::BeforeChange(long position, int type, long length) {
+    CompleteChange();
+    const bool insert = (type & SC_MOD_BEFOREINSERT) != 0;
+    if (!insert && !(type & SC_MOD_BEFOREDELETE))
+        return;
+    // Keeps the closing characters of auto-closed pairs in step with edits before them.
+    std::erase_if(FPendingClosers, [&](long& closer) {
+        if (insert) {
+            if (position <= closer)
+                closer += length;
+        } else if (position + length <= closer)
+            closer -= length;
+        else if (position <= closer)
+            return true;
+        return false;
+    });
+    FChange = {true, insert, position, length, {}};
+    if (!insert && QAccessible::isActive())
+        FChange.Removed = QString::fromUtf8(Bytes(position, position + length));
+    if (!FFlushQueued) {
+        // Changes made outside the control's events reach the window by the next turn of the event loop.
+        FFlushQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                FFlushQueued = false;
+                FlushTextChange();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void TVeskSourceEdit::CompleteChange() {
+    if (!FChange.Pending)
+        return;
+    FChange.Pending = false;
+    FChangeUntold = true;
+    if (FMarkChanges)
+        MarkChangedLines();
+    if (!QAccessible::isActive())
+        return;
+    const int offset = OffsetOfPosition(FChange.Position);
+    if (FChange.Insert) {
+        QAccessibleTextInsertEvent event(this, offset,
+                                         QString::fromUtf8(Bytes(FChange.Position, FChange.Position + FChange.Length)));
+        QAccessible::updateAccessibility(&event);
+    } else {
+        QAccessibleTextRemoveEvent event(this, offset, FChange.Removed);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void TVeskSourceEdit::MarkChangedLines() {
+    const long first = SendScintilla(SCI_LINEFROMPOSITION, FChange.Position);
+    long last = first;
+    if (FChange.Insert) {
+        const long end = FChange.Position + FChange.Length;
+        last = SendScintilla(SCI_LINEFROMPOSITION, end);
+        // Whole lines inserted before a line leave that line as it was.
+        if (last > first && SendScintilla(SCI_POSITIONFROMLINE, first) == FChange.Position &&
+            SendScintilla(SCI_POSITIONFROMLINE, last) == end)
+            --last;
+    }
+    const long marker = long(1) << ChangeMarker;
+    for (long line = first; line <= last; ++line)
+        if (!(SendScintilla(SCI_MARKERGET, line) & marker))
+            SendScintilla(SCI_MARKERADD, line, ChangeMarker);
+}
+
+void TVeskSourceEdit::ForgetChanges() {
+    FMarkChanges = false;
+    CompleteChange();
+    FMarkChanges = true;
+    SendScintilla(SCI_MARKERDELETEALL, ChangeMarker);
+}
+
+void TVeskSourceEdit::FlushTextChange() {
+    CompleteChange();
+    if (!FChangeUntold)
+        return;
+    FChangeUntold = false;
+    emit textChanged();
+    if (const int count = lines(); count != FToldLineCount) {
+        FToldLineCount = count;
+        emit linesChanged();
+    }
+}
+
+void TVeskSourceEdit::TellCaret() {
+    if (!QAccessible::isActive())
+        return;
+    const int offset = OffsetOfPosition(SendScintilla(SCI_GETCURRENTPOS));
+    if (offset == FToldCaret)
+        return;
+    FToldCaret = offset;
+    QAccessibleTextCursorEvent event(this, offset);
+    QAccessible::updateAccessibility(&event);
 }
 
 void TVeskSourceEdit::RemoveKeyBindings(const QList<QKeySequence>& shortcuts) {
@@ -93,6 +226,13 @@ void TVeskSourceEdit::RemoveKeyBindings(const QList<QKeySequence>& shortcuts) {
         if (keys.contains(command->alternateKey()))
             command->setAlternateKey(0);
     }
+}
+
+void TVeskSourceEdit::setWrapMode(WrapMode mode) {
+    QsciScintilla::setWrapMode(mode);
+    // QScintilla keeps the layout of every line while wrapping; each change of styles then walks all of
+    // them, which makes colouring a large file take minutes. The lines on screen are enough.
+    SendScintilla(SCI_SETLAYOUTCACHE, SC_CACHE_PAGE);
 }
 
 int TVeskSourceEdit::HeadingLevelOf(const QKeyEvent& event) const {
@@ -117,7 +257,15 @@ bool TVeskSourceEdit::event(QEvent* event) {
             return true;
         }
     }
-    return QsciScintilla::event(event);
+    const bool result = QsciScintilla::event(event);
+    FlushTextChange();
+    return result;
+}
+
+bool TVeskSourceEdit::viewportEvent(QEvent* event) {
+    const bool result = QsciScintilla::viewportEvent(event);
+    FlushTextChange();
+    return result;
 }
 
 void TVeskSourceEdit::keyPressEvent(QKeyEvent* event) {
@@ -138,11 +286,48 @@ void TVeskSourceEdit::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    if (AutoClose(*event)) {
+    if (AutoClose(*event) || TypeOutsideBasicPlane(*event) || GoToEnd(*event)) {
         event->accept();
         return;
     }
     QsciScintilla::keyPressEvent(event);
+}
+
+bool TVeskSourceEdit::TypeOutsideBasicPlane(const QKeyEvent& event) {
+    // QScintilla takes typed text only when its first UTF-16 unit is printable, which the first of a
+    // character outside the Basic Multilingual Plane never is.
+    const QString text = event.text();
+    if (text.isEmpty() || !text[0].isHighSurrogate() || !QChar::isPrint(text.toUcs4().value(0)) ||
+        (event.modifiers() & (Qt::ControlModifier | Qt::MetaModifier)))
+        return false;
+    const long caret = SendScintilla(SCI_GETCURRENTPOS);
+    if (SendScintilla(SCI_GETOVERTYPE) && caret == SendScintilla(SCI_GETANCHOR) &&
+        caret < SendScintilla(SCI_GETLINEENDPOSITION, SendScintilla(SCI_LINEFROMPOSITION, caret)))
+        SendScintilla(SCI_SETSEL, caret, SendScintilla(SCI_POSITIONAFTER, caret));
+    SendScintilla(SCI_REPLACESEL, uintptr_t(0), text.toUtf8().constData());
+    return true;
+}
+
+bool TVeskSourceEdit::GoToEnd(const QKeyEvent& event) {
+    // With word wrap, the control's own move to the end first wraps every line above that it has not
+    // wrapped yet (seconds right after a large file is opened). The caret is put there and scrolled to
+    // instead; painting wraps the lines on screen, which pushes the end down, so it is scrolled to again.
+    if (wrapMode() == WrapNone || isListActive())
+        return false;
+    const QsciCommand* command =
+        standardCommands()->boundTo(event.key() | int(event.modifiers() & ~Qt::KeypadModifier));
+    if (!command ||
+        (command->command() != QsciCommand::DocumentEnd && command->command() != QsciCommand::DocumentEndExtend))
+        return false;
+    const bool extend = command->command() == QsciCommand::DocumentEndExtend;
+    const long end = SendScintilla(SCI_GETLENGTH);
+    SendScintilla(SCI_SETSEL, extend ? SendScintilla(SCI_GETANCHOR) : end, end);
+    viewport()->repaint();
+    SendScintilla(SCI_SCROLLCARET);
+    SendScintilla(SCI_CHOOSECARETX);
+    // A macro being recorded gets the command, as if the control had run it.
+    emit SCN_MACRORECORD(extend ? SCI_DOCUMENTENDEXTEND : SCI_DOCUMENTEND, 0, nullptr);
+    return true;
 }
 
 bool TVeskSourceEdit::AutoClose(const QKeyEvent& event) {
@@ -152,12 +337,13 @@ bool TVeskSourceEdit::AutoClose(const QKeyEvent& event) {
     const char typed = event.text()[0].toLatin1();
     const long caret = SendScintilla(SCI_GETCURRENTPOS);
     if (SendScintilla(SCI_GETSELECTIONSTART) != SendScintilla(SCI_GETSELECTIONEND)) {
-        FPendingCloser = -1;
+        FPendingClosers.clear();
         return false;
     }
     const char next = char(SendScintilla(SCI_GETCHARAT, caret));
-    if (caret == FPendingCloser && next == typed && typed != 0) {
-        FPendingCloser = -1;
+    if (const auto closer = std::find(FPendingClosers.rbegin(), FPendingClosers.rend(), caret);
+        closer != FPendingClosers.rend() && next == typed && typed != 0) {
+        FPendingClosers.erase(std::next(closer).base());
         // Relative moves, so that a recorded macro steps the same wherever it plays.
         SendScintilla(SCI_CHARRIGHT);
         return true;
@@ -176,7 +362,7 @@ bool TVeskSourceEdit::AutoClose(const QKeyEvent& event) {
     SendScintilla(SCI_REPLACESEL, uintptr_t(0), pair);
     SendScintilla(SCI_CHARLEFT);
     SendScintilla(SCI_ENDUNDOACTION);
-    FPendingCloser = caret + 1;
+    FPendingClosers.push_back(caret + 1);
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <Qsci/qsciscintilla.h>
 #include <functional>
+#include <vector>
 
 class QMenu;
 
@@ -42,8 +43,28 @@ public:
     bool AutoCloseBrackets() const { return FAutoCloseBrackets; }
     void SetAutoCloseBrackets(bool value) { FAutoCloseBrackets = value; }
 
+    // The marker of the lines changed since the text was loaded or saved (the control's save point).
+    static constexpr int ChangeMarker = 20;
+
+    void setWrapMode(WrapMode mode) override;
+
+    // Completes the pending change without marking its lines and removes every change mark: a text just
+    // loaded is no change. Reaching the save point does the same.
+    void ForgetChanges();
+
+    // Tells the window of the text changes made so far (textChanged, and linesChanged when the number of
+    // lines changed). The control's events and the next turn of the event loop do so by themselves.
+    void FlushTextChange();
+
+    // Offsets in UTF-16 units from the start of the text, and the control's byte positions.
+    int OffsetOfPosition(long position) const;
+    long PositionOfOffset(int offset) const;
+    // The bytes from start to end.
+    QByteArray Bytes(long start, long end) const;
+
 protected:
     bool event(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -54,11 +75,32 @@ private:
     int HeadingLevelOf(const QKeyEvent& event) const;
     bool IsMacroKey(const QKeyEvent& event, bool& play) const;
     bool AutoClose(const QKeyEvent& event);
+    bool TypeOutsideBasicPlane(const QKeyEvent& event);
+    bool GoToEnd(const QKeyEvent& event);
+    void BeforeChange(long position, int type, long length);
+    // Finishes the last change the control told of coming, now that it is made.
+    void CompleteChange();
+    void MarkChangedLines();
+    void TellCaret();
 
     QMenu* FPopupMenu = nullptr;
     bool FAutoCloseBrackets = true;
-    // Where the closing character of the last auto-closed pair stands (-1: none).
-    long FPendingCloser = -1;
+    // Where the closing characters of the auto-closed pairs not yet stepped over stand, the innermost last.
+    std::vector<long> FPendingClosers;
+    // The change coming or made but not yet completed; the deleted text only while assistive technology
+    // listens.
+    struct TChange {
+        bool Pending = false;
+        bool Insert = false;
+        long Position = 0;
+        long Length = 0;
+        QString Removed;
+    } FChange;
+    bool FChangeUntold = false;
+    bool FMarkChanges = true;
+    bool FFlushQueued = false;
+    int FToldLineCount = 1;
+    int FToldCaret = -1;
 };
 
 } // namespace Vesk

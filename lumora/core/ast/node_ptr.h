@@ -8,6 +8,10 @@
 
 namespace Lumora {
 
+// U* converts to T*: a pointer to a node converts to one to its base interfaces, as a raw pointer would.
+template <typename U, typename T>
+concept PointerConvertibleTo = std::is_convertible_v<U*, T*>;
+
 // Holds a document-tree node through the node's own reference count, so that the node lives exactly as long
 // as the last pointer to it. A tree has a node for every few bytes of its source: a count inside the node
 // costs no control block of its own, and the pointer is one word. Used like std::shared_ptr; T is a node
@@ -22,14 +26,8 @@ public:
     explicit TNodePtr(T* node) noexcept : FNode(node) { Hold(); }
     TNodePtr(const TNodePtr& other) noexcept : FNode(other.FNode) { Hold(); }
     TNodePtr(TNodePtr&& other) noexcept : FNode(std::exchange(other.FNode, nullptr)) {}
-    template <typename U>
-        requires std::is_convertible_v<U*, T*>
-    TNodePtr(const TNodePtr<U>& other) noexcept : FNode(other.get()) {
-        Hold();
-    }
-    template <typename U>
-        requires std::is_convertible_v<U*, T*>
-    TNodePtr(TNodePtr<U>&& other) noexcept : FNode(other.FNode) {
+    template <PointerConvertibleTo<T> U> TNodePtr(const TNodePtr<U>& other) noexcept : FNode(other.get()) { Hold(); }
+    template <PointerConvertibleTo<T> U> TNodePtr(TNodePtr<U>&& other) noexcept : FNode(other.FNode) {
         other.FNode = nullptr;
     }
     ~TNodePtr() { Drop(); }
@@ -42,15 +40,11 @@ public:
         TNodePtr(std::move(other)).swap(*this);
         return *this;
     }
-    template <typename U>
-        requires std::is_convertible_v<U*, T*>
-    TNodePtr& operator=(const TNodePtr<U>& other) noexcept {
+    template <PointerConvertibleTo<T> U> TNodePtr& operator=(const TNodePtr<U>& other) noexcept {
         TNodePtr(other).swap(*this);
         return *this;
     }
-    template <typename U>
-        requires std::is_convertible_v<U*, T*>
-    TNodePtr& operator=(TNodePtr<U>&& other) noexcept {
+    template <PointerConvertibleTo<T> U> TNodePtr& operator=(TNodePtr<U>&& other) noexcept {
         TNodePtr(std::move(other)).swap(*this);
         return *this;
     }

@@ -4,9 +4,9 @@
 #include "lumora/core/extensions/extensions_gfm.h"
 #include "lumora/core/extensions/extensions_math.h"
 #include "lumora/core/extensions/extensions_toc.h"
+#include "lumora/core/output/html_renderer.h"
 #include "lumora/core/parser/parser_blocks.h"
 #include "lumora/core/parser/parser_inlines.h"
-#include "lumora/core/output/html_renderer.h"
 #include "lumora/core/text/url_safety.h"
 
 namespace Lumora {

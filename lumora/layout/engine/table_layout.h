@@ -1,9 +1,9 @@
 #pragma once
 
 #include "lumora/layout/display/display_list.h"
+#include "lumora/layout/display/painter.h"
 #include "lumora/layout/engine/inline_layout.h"
 #include "lumora/layout/engine/layout_command.h"
-#include "lumora/layout/display/painter.h"
 #include "lumora/layout/theme/theme.h"
 
 #include <vector>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "lumora/layout/overrides/block_overrides.h"
 #include "lumora/layout/display/display_list.h"
 #include "lumora/layout/display/painter.h"
+#include "lumora/layout/overrides/block_overrides.h"
 
 #include <vector>
 

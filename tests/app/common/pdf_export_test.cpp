@@ -611,7 +611,9 @@ TEST_F(PdfExport, UnwritableTargetsFailWithTheirReasonAndWithoutAFile) {
             return 1;
         });
         EXPECT_EQ(exported.ExitCode, 0) << c.Name;
-        EXPECT_EQ(exported.Message, u'"' + c.Target + QStringLiteral("\": ") + c.Reason) << c.Name;
+        // The writer may name the folder after the reason.
+        EXPECT_TRUE(exported.Message.startsWith(u'"' + c.Target + QStringLiteral("\": ") + c.Reason))
+            << c.Name << ": " << exported.Message.toStdString();
         const TChildRun printed = RunAsUser(user, group, {}, [&](QString& message) {
             QPrinter printer;
             printer.setOutputFormat(QPrinter::PdfFormat);

@@ -43,6 +43,28 @@ TEST(CompletionTest, FenceLanguagesAfterAnOpeningBacktickFence) {
     }
 }
 
+// A formatting item replaces only the word being completed, so the text before it on the line stays.
+TEST(CompletionTest, FormattingItemsCompleteOnlyTheWordBeforeTheCaret) {
+    const struct {
+        const char* Notation;
+        const char* Input;
+        int Start;
+    } cases[] = {
+        {"Hello world, this is my sentence ‸", "", 34},
+        {"‸", "", 1},
+        {"ab Fett‸", "Fett", 4},
+        {"Größe_2‸ danach", "Größe_2", 1},
+        {"(**Fe‸", "Fe", 4},
+        {"x	Kur‸", "Kur", 3},
+    };
+    for (const auto& c : cases) {
+        const TCompletionList list = At(c.Notation);
+        ASSERT_EQ(list.Items.size(), 6u) << c.Notation;
+        EXPECT_EQ(list.CurrentInput, QString::fromUtf8(c.Input)) << c.Notation;
+        EXPECT_EQ(list.CompletionStart, c.Start) << c.Notation;
+    }
+}
+
 TEST(CompletionTest, TypedInputNarrowsTheListInOrderWithoutRegardToCase) {
     const auto matching = [](const char* notation) {
         TCompletionList list = At(notation);
@@ -160,8 +182,12 @@ TEST(Utf8PositionsTest, ConvertsAcrossUmlautsAndCharactersOutsideTheBasicPlane) 
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ(Utf16IndexOfUtf8Index(line, bytes[i]), expectedUnits[i]) << bytes[i];
     const int expectedBytes[] = {0, 1, 3, 3, 7, 8, 9};
-    for (int unit = 0; unit < 7; ++unit)
+    TUtf8IndexWalker walker(line);
+    for (int unit = 0; unit < 7; ++unit) {
         EXPECT_EQ(Utf8IndexOfUtf16Index(line, unit), expectedBytes[unit]) << unit;
+        EXPECT_EQ(walker.Utf8IndexOf(unit), expectedBytes[unit]) << unit;
+    }
+    EXPECT_EQ(walker.Utf8IndexOf(2), 3) << "an index below the last one";
     EXPECT_EQ(BufferCoordOfControlPosition(4, 7, line), (TBufferCoord{5, 5}));
     EXPECT_EQ(ControlIndexOfBufferCoord({5, 5}, line), 7);
     // A byte that starts no valid sequence counts as one character.

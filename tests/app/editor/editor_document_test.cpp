@@ -150,11 +150,28 @@ TEST_F(EditorDocumentTest, FailedLoadsAndSavesLeaveTheDocument) {
     ASSERT_TRUE(WriteFile(file, "a\nb"));
     TVeskEditDocument document;
     document.Load(file);
-    EXPECT_THROW(document.Load(Path(QStringLiteral("fehlt.md"))), EMarkdownError);
-    EXPECT_THROW(document.Load(FFolder.path()), EMarkdownError);
+    // The reasons are the interface's own words, not the system's English ones.
+    const auto loadMessage = [&](const QString& fileName) {
+        try {
+            document.Load(fileName);
+        } catch (const EInOutError& error) {
+            return error.Message();
+        }
+        return QString();
+    };
+    EXPECT_EQ(loadMessage(Path(QStringLiteral("fehlt.md"))),
+              QStringLiteral("Die Datei %1 kann nicht gelesen werden: Die Datei gibt es nicht.")
+                  .arg(Path(QStringLiteral("fehlt.md"))));
+    EXPECT_EQ(loadMessage(FFolder.path()),
+              QStringLiteral("Die Datei %1 kann nicht gelesen werden: Das ist ein Ordner.").arg(FFolder.path()));
     // The target is a folder that holds a file: the rename cannot replace it.
     ASSERT_TRUE(QDir(FFolder.path()).mkpath(QStringLiteral("ordner/x")));
-    EXPECT_THROW(document.Save(Path(QStringLiteral("ordner")), QStringLiteral("neu"), false), EOSError);
+    try {
+        document.Save(Path(QStringLiteral("ordner")), QStringLiteral("neu"), false);
+        ADD_FAILURE() << "saved over a folder";
+    } catch (const EOSError& error) {
+        EXPECT_EQ(error.Message(), QStringLiteral("\"%1\": Das ist ein Ordner.").arg(Path(QStringLiteral("ordner"))));
+    }
     EXPECT_EQ(document.FileName(), QFileInfo(file).absoluteFilePath());
     EXPECT_EQ(document.TextFormat().LineEnding, TMarkdownLineEnding::Lf);
     EXPECT_FALSE(document.DiskChanged());
@@ -212,7 +229,9 @@ TEST_F(EditorDocumentTest, WriteAtomicFailuresLeaveTheOldFileAndNoTemporaryFile)
         try {
             WriteFileAtomically(file, QByteArray(64, 'x'));
         } catch (const EOSError& error) {
-            return error.ErrorCode() == EFBIG ? 0 : 2;
+            if (error.ErrorCode() != EFBIG)
+                return 2;
+            return error.Message().endsWith(QStringLiteral(": Schreibfehler (ist der Datenträger voll?).")) ? 0 : 4;
         }
         return 1;
     });
@@ -222,6 +241,8 @@ TEST_F(EditorDocumentTest, WriteAtomicFailuresLeaveTheOldFileAndNoTemporaryFile)
     ASSERT_TRUE(QDir().mkdir(folder));
     const QString locked = folder + QStringLiteral("/a.md");
     ASSERT_TRUE(WriteFile(locked, "alt"));
+    // The file itself may be written by anyone: only its folder refuses the new file beside it.
+    ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0666), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(FFolder.path()).constData(), 0755), 0);
     const int denied = InChild([&] {
@@ -230,7 +251,13 @@ TEST_F(EditorDocumentTest, WriteAtomicFailuresLeaveTheOldFileAndNoTemporaryFile)
         try {
             WriteFileAtomically(locked, "neu");
         } catch (const EOSError& error) {
-            return error.ErrorCode() == EACCES ? 0 : 2;
+            if (error.ErrorCode() != EACCES)
+                return 2;
+            // The folder is what stops the save, not the file.
+            return error.Message().endsWith(
+                       QStringLiteral("In den Ordner %1 kann nicht geschrieben werden.").arg(folder))
+                       ? 0
+                       : 4;
         }
         return 1;
     });

@@ -90,6 +90,32 @@ TEST(SearchReplace, ReplaceAllIsOneUndoStep) {
     EXPECT_FALSE(buffer.Undo());
 }
 
+// A buffer that counts the characters handed to SetSelText.
+class TCountingMemoryBuffer : public TMemoryEditBuffer {
+public:
+    using TMemoryEditBuffer::TMemoryEditBuffer;
+    void SetSelText(const QString& text) override {
+        ++Calls;
+        TMemoryEditBuffer::SetSelText(text);
+    }
+    int Calls = 0;
+};
+
+// Each replacement by itself moves the rest of the text (in the source control, every character after
+// it): Replace All makes one, whatever the number of matches.
+TEST(SearchReplace, ReplaceAllReplacesTheSpanOfTheMatchesInOneStep) {
+    QString text;
+    for (int i = 0; i < 1000; ++i)
+        text += QStringLiteral("Wort und Wort\n");
+    TCountingMemoryBuffer buffer(QStringLiteral("Anfang\n") + text);
+    EXPECT_EQ(SearchReplace(buffer, QStringLiteral("Wort"), QStringLiteral("Satz\nTeil"), OptionsOf(All)), 2000);
+    EXPECT_EQ(buffer.Calls, 1);
+    QString expected = text;
+    expected.replace(QStringLiteral("Wort"), QStringLiteral("Satz\nTeil"));
+    EXPECT_EQ(buffer.Text(), QStringLiteral("Anfang\n") + expected);
+    EXPECT_EQ(buffer.CaretXY(), (TBufferCoord{5, 3})) << "after the first replacement";
+}
+
 TEST(SearchReplace, AnInvalidPatternRaisesAndChangesNothing) {
     TMemoryEditBuffer buffer = BufferOf(U("a(b‸"));
     try {

@@ -1,6 +1,7 @@
 #include "app/common/export/printing.h"
 #include "app/editor/window/macro_recorder.h"
 #include "editor_window_test_support.h"
+#include "lumora/layout/highlight/highlighter_interfaces.h"
 #include "lumora/viewer/control/markdown_viewer.h"
 #include "tests/support/external_tools.h"
 #include "tests/support/png_bytes.h"
@@ -89,6 +90,18 @@ TEST_F(EditMainOutputTest, ThePreviewIsLaidOutOnlyForChangedTextAndKeepsItsScrol
     EXPECT_GT(preview.LayoutCount(), layouts);
     EXPECT_EQ(preview.Text(), SourceText());
     EXPECT_FLOAT_EQ(preview.ScrollOffset(), 400);
+}
+
+// The Code Block dialog, the snippet and the completion offer "delphi" first: such a block is coloured as
+// Pascal.
+TEST_F(EditMainOutputTest, DelphiFencesAreColouredAsPascal) {
+    Start();
+    using Lumora::THighlighterRegistry;
+    const QString line = QStringLiteral("begin x := 'a'; end");
+    const Lumora::TSyntaxLine delphi = THighlighterRegistry::TokenizeLine(u"delphi", line, 0);
+    EXPECT_EQ(delphi.Tokens, THighlighterRegistry::TokenizeLine(u"pascal", line, 0).Tokens);
+    ASSERT_FALSE(delphi.Tokens.empty());
+    EXPECT_EQ(delphi.Tokens[0].Kind, Lumora::TSyntaxTokenKind::Keyword);
 }
 
 TEST_F(EditMainOutputTest, RemoteImagesReloadAShownPreviewAtOnceAndAHiddenOneOnTheNextSwitch) {
@@ -328,10 +341,10 @@ TEST_F(EditMainOutputTest, TheDocumentIsCopiedFormattedOrAsPlainText) {
 
 TEST_F(EditMainOutputTest, TheSourceFontStaysWithinItsBounds) {
     Start();
-    Prompts().Font = QFont(QStringLiteral("DejaVu Sans Mono"), 72);
+    Prompts().Font = QFont(QStringLiteral("DejaVu Serif"), 72);
     Run(Form->acSettings);
     EXPECT_EQ(Form->SourceFont().pointSize(), 36);
-    EXPECT_EQ(Form->SourceFont().family(), QStringLiteral("DejaVu Sans Mono"));
+    EXPECT_EQ(Form->SourceFont().family(), QStringLiteral("DejaVu Serif"));
     Run(Form->acZoomIn);
     EXPECT_EQ(Form->SourceFont().pointSize(), 36);
     Prompts().Font = QFont(QStringLiteral("DejaVu Sans Mono"), 3);

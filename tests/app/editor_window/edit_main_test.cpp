@@ -1,13 +1,16 @@
 #include "app/common/settings/ini_file.h"
 #include "editor_window_test_support.h"
 #include "lumora/viewer/control/markdown_viewer.h"
+#include "source_edit_fixture.h"
 
 #include <QAction>
 #include <QFileInfo>
 #include <QMimeData>
 #include <QTabWidget>
 #include <QTest>
+#include <QThread>
 #include <QUrl>
+#include <atomic>
 #include <gtest/gtest.h>
 
 namespace Vesk::Testing {
@@ -23,7 +26,7 @@ TEST_F(EditMainTest, TypedTextIsFormattedByKeysShownInThePreviewAndSavedAsUtf8Wi
     EXPECT_EQ(Form->StatusPanelText(2), QStringLiteral("UTF-8"));
     EXPECT_EQ(Form->StatusPanelText(3), QStringLiteral("CRLF"));
 
-    Type(QStringLiteral("Intro äö"));
+    Type(QStringLiteral("Intro äö\U0001F600"));
     Key(Qt::Key_Return);
     Type(QStringLiteral("word"));
     EXPECT_EQ(Form->windowTitle(), QStringLiteral("Unbenannt *") + TitleSuffix);
@@ -33,13 +36,13 @@ TEST_F(EditMainTest, TypedTextIsFormattedByKeysShownInThePreviewAndSavedAsUtf8Wi
     // The control's own bindings of these keys are gone, so the window's actions get them.
     Key(Qt::Key_Home, Qt::ShiftModifier);
     Key(Qt::Key_B, Qt::ControlModifier);
-    EXPECT_EQ(SourceText(), QStringLiteral("Intro äö\n**word**"));
+    EXPECT_EQ(SourceText(), QStringLiteral("Intro äö\U0001F600\n**word**"));
     Key(Qt::Key_2, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(SourceText(), QStringLiteral("Intro äö\n## **word**"));
+    EXPECT_EQ(SourceText(), QStringLiteral("Intro äö\U0001F600\n## **word**"));
 
     Key(Qt::Key_2, Qt::ControlModifier);
     EXPECT_EQ(Form->PageControl()->currentIndex(), 1);
-    EXPECT_EQ(Form->MarkdownViewer()->Text(), QStringLiteral("Intro äö\n## **word**"));
+    EXPECT_EQ(Form->MarkdownViewer()->Text(), QStringLiteral("Intro äö\U0001F600\n## **word**"));
     EXPECT_FALSE(Form->PreviewDirty());
     Form->ActionUpdate();
     EXPECT_FALSE(Form->acBold->isEnabled()) << "formatting needs the source tab";
@@ -51,7 +54,7 @@ TEST_F(EditMainTest, TypedTextIsFormattedByKeysShownInThePreviewAndSavedAsUtf8Wi
     Key(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
     ASSERT_EQ(Prompts().SaveDialogs.size(), 1u);
     EXPECT_EQ(Prompts().SaveDialogs[0].FileName, QStringLiteral("Dokument.md"));
-    EXPECT_EQ(ReadFile(target), QByteArray("Intro \xC3\xA4\xC3\xB6\r\n## **word**"));
+    EXPECT_EQ(ReadFile(target), QByteArray("Intro \xC3\xA4\xC3\xB6\xF0\x9F\x98\x80\r\n## **word**"));
     EXPECT_EQ(Form->windowTitle(), QStringLiteral("typed.md") + TitleSuffix);
     EXPECT_TRUE(RecoveryFiles(AppData).isEmpty());
     Form->ActionUpdate();
@@ -74,6 +77,36 @@ TEST_F(EditMainTest, OpenKeepsTheFilesEncodingAndLineEndingsAndIsUndoneOnlyByThe
     Type(QStringLiteral("c"));
     Key(Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(ReadFile(file), QByteArray("\xFF\xFE") + QByteArray("a\0\n\0b\0c\0", 8));
+}
+
+// The gutter's bands from the left: marks, line numbers, changes, a margin. Lines changed since the file
+// was opened or saved are marked in the change band only.
+TEST_F(EditMainTest, TheChangeBandMarksTheLinesChangedSinceOpeningOrSaving) {
+    const QString file = AppData.FilePath(QStringLiteral("band.md"));
+    ASSERT_TRUE(WriteFile(file, "a\nb\nc"));
+    Start({file});
+    TVeskSourceEdit& edit = *Form->SourceEdit();
+    const auto margin = [&](int message, int band) { return edit.SendScintilla(message, band); };
+    const long change = long(1) << TVeskSourceEdit::ChangeMarker;
+    EXPECT_EQ(margin(QsciScintillaBase::SCI_GETMARGINWIDTHN, 0), 13);
+    EXPECT_EQ(margin(QsciScintillaBase::SCI_GETMARGINMASKN, 0) & change, 0);
+    EXPECT_EQ(margin(QsciScintillaBase::SCI_GETMARGINTYPEN, 1), QsciScintillaBase::SC_MARGIN_NUMBER);
+    EXPECT_GT(margin(QsciScintillaBase::SCI_GETMARGINWIDTHN, 1), 0);
+    EXPECT_GT(margin(QsciScintillaBase::SCI_GETMARGINWIDTHN, 2), 0);
+    EXPECT_EQ(margin(QsciScintillaBase::SCI_GETMARGINMASKN, 2), change);
+    EXPECT_EQ(margin(QsciScintillaBase::SCI_GETMARGINWIDTHN, 3), 3);
+    EXPECT_EQ(margin(QsciScintillaBase::SCI_GETMARGINMASKN, 3), 0);
+    EXPECT_EQ(MarkedLines(edit), std::vector<int>{}) << "opening is no change";
+
+    Key(Qt::Key_End, Qt::ControlModifier);
+    Type(QStringLiteral("d"));
+    EXPECT_EQ(MarkedLines(edit), std::vector<int>{2});
+    Key(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(MarkedLines(edit), std::vector<int>{});
+
+    Run(Form->acLineNumbers);
+    for (int band = 0; band < 4; ++band)
+        EXPECT_EQ(margin(QsciScintillaBase::SCI_GETMARGINWIDTHN, band), 0) << band;
 }
 
 TEST_F(EditMainTest, CommandLineOpensTheFirstExistingFile) {
@@ -125,6 +158,27 @@ TEST_F(EditMainTest, CloseAsksToSaveAndCancelKeepsWindowAndRecoveryFile) {
     Prompts().Answers.push_back(mrNo);
     EXPECT_TRUE(Form->close());
     EXPECT_FALSE(QFileInfo::exists(Form->RecoveryFile()));
+}
+
+// The text is copied on the user-interface thread; encoding and writing it, seconds for a large file, happen
+// on another.
+TEST_F(EditMainTest, ARecoverySnapshotIsWrittenOffTheUserInterfaceThread) {
+    static std::atomic<QThread*> writingThread;
+    writingThread = nullptr;
+    Start();
+    Type(QStringLiteral("ungesichert"));
+    WriteAtomicBeforeRenameHook = [] { writingThread = QThread::currentThread(); };
+    Form->RecoveryTimerTimer();
+    Form->WaitForRecovery();
+    WriteAtomicBeforeRenameHook = nullptr;
+    EXPECT_NE(writingThread.load(), nullptr);
+    EXPECT_NE(writingThread.load(), QThread::currentThread());
+    TVeskEditDocument document;
+    QString text;
+    int line = 0, column = 0;
+    ASSERT_TRUE(document.LoadRecovery(Form->RecoveryFile(), text, line, column));
+    EXPECT_EQ(text, QStringLiteral("ungesichert"));
+    EXPECT_EQ(column, 12);
 }
 
 // A recovery file left by an editor that has ended: the text and caret as the editor writes them, or these
@@ -306,6 +360,21 @@ TEST_F(EditMainTest, CompletionNarrowsFenceLanguagesAndReplacesTheTypedPart) {
     Type(QStringLiteral("see [x](#"));
     Key(Qt::Key_Space, Qt::ControlModifier);
     EXPECT_FALSE(Form->SourceEdit()->isListActive());
+}
+
+TEST_F(EditMainTest, AChosenFormattingItemKeepsTheTextBeforeTheWord) {
+    Start();
+    Type(QStringLiteral("Hello world, this is my sentence "));
+    Key(Qt::Key_Space, Qt::ControlModifier);
+    ASSERT_TRUE(Form->SourceEdit()->isListActive());
+    Key(Qt::Key_Return);
+    EXPECT_EQ(SourceText(), QStringLiteral("Hello world, this is my sentence **Text**"));
+
+    Type(QStringLiteral(" Kurs"));
+    Key(Qt::Key_Space, Qt::ControlModifier);
+    ASSERT_TRUE(Form->SourceEdit()->isListActive());
+    Key(Qt::Key_Return);
+    EXPECT_EQ(SourceText(), QStringLiteral("Hello world, this is my sentence **Text** *Text*"));
 }
 
 TEST_F(EditMainTest, SnippetExpandsAndListContinuesOnEnter) {

@@ -35,6 +35,7 @@ public:
     struct TMessage {
         QString Text;
         TMsgDlgType Type;
+        int DefaultResult;
     };
 
     std::vector<TMessage> Messages;
@@ -61,8 +62,9 @@ public:
     };
     std::vector<TFindOpening> FindOpenings;
 
-    int MessageDlg(const QString& message, TMsgDlgType type, const TMsgDlgButtons& buttons) override {
-        Messages.push_back({message, type});
+    int MessageDlg(const QString& message, TMsgDlgType type, const TMsgDlgButtons& buttons,
+                   int defaultResult) override {
+        Messages.push_back({message, type, defaultResult});
         if (!Answers.empty()) {
             const int answer = Answers.front();
             Answers.pop_front();
@@ -175,11 +177,14 @@ protected:
     TScriptedPrompts& Prompts() { return PromptsOf(*Form); }
     // Each character as its key; QTest knows keys of ASCII characters only, the others go by their text.
     void Type(const QString& text) {
-        for (const QChar c : text) {
-            if (c.unicode() < 0x80)
-                QTest::keyClick(Form->SourceEdit(), c.toLatin1());
+        // One key event per character, as a keyboard gives them: a character outside the Basic Multilingual
+        // Plane comes as both its UTF-16 units.
+        for (const char32_t c : text.toUcs4()) {
+            if (c < 0x80)
+                QTest::keyClick(Form->SourceEdit(), char(c));
             else
-                QTest::sendKeyEvent(QTest::Click, Form->SourceEdit(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+                QTest::sendKeyEvent(QTest::Click, Form->SourceEdit(), Qt::Key_unknown, QString::fromUcs4(&c, 1),
+                                    Qt::NoModifier);
         }
         // The control reports caret moves as it repaints.
         QCoreApplication::processEvents();

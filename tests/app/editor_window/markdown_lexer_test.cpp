@@ -1,21 +1,28 @@
+#include "app/editor/commands/editor_commands.h"
 #include "app/editor/window/markdown_lexer.h"
-#include "app/editor/window/source_edit.h"
-#include "tests/support/test_application.h"
-
-#include <gtest/gtest.h>
-#include <memory>
+#include "app/editor/window/scintilla_edit_buffer.h"
+#include "source_edit_fixture.h"
 
 namespace Vesk {
 namespace {
 
-class MarkdownLexerTest : public ::testing::Test {
+// The lexer, counting the ranges the control asks it to style.
+class TCountingLexer : public TVeskMarkdownLexer {
+public:
+    using TVeskMarkdownLexer::TVeskMarkdownLexer;
+    void styleText(int start, int end) override {
+        ++Requests;
+        TVeskMarkdownLexer::styleText(start, end);
+    }
+    int Requests = 0;
+};
+
+class MarkdownLexerTest : public TSourceEditFixture {
 protected:
     void SetUp() override {
-        Lumora::Testing::EnsureApplication();
-        FEdit = std::make_unique<TVeskSourceEdit>();
-        Edit().setUtf8(true);
-        Edit().setEolMode(QsciScintilla::EolUnix);
-        Edit().setLexer(new TVeskMarkdownLexer(FEdit.get()));
+        TSourceEditFixture::SetUp();
+        FLexer = new TCountingLexer(FEdit.get());
+        Edit().setLexer(FLexer);
     }
     // The style at a byte position once the text is coloured, from where the control's styling ended.
     int StyleAt(long position) {
@@ -23,10 +30,9 @@ protected:
                              Edit().SendScintilla(QsciScintillaBase::SCI_GETENDSTYLED), -1);
         return int(Edit().SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, position));
     }
-    TVeskSourceEdit& Edit() const { return *FEdit; }
     long LineStart(int line) const { return Edit().SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, line); }
 
-    std::unique_ptr<TVeskSourceEdit> FEdit;
+    TCountingLexer* FLexer = nullptr;
 };
 
 TEST_F(MarkdownLexerTest, TokensGetTheirStylesByUtf8Position) {
@@ -39,6 +45,30 @@ TEST_F(MarkdownLexerTest, TokensGetTheirStylesByUtf8Position) {
     // "ä " is three bytes: the emphasis starts at the fourth.
     EXPECT_EQ(StyleAt(LineStart(1) + 3), emphasis);
     EXPECT_EQ(StyleAt(LineStart(1) + 12), 0);
+}
+
+// Every styling call makes the control lay out its lines again (with word wrap, all of them): a range is
+// styled in one call however many tokens it holds.
+TEST_F(MarkdownLexerTest, ARangeIsStyledInOneCall) {
+    QString text;
+    for (int i = 0; i < 200; ++i)
+        text += QStringLiteral("Zeile \U0001F600 **fett** und `code`, *kursiv* ~~weg~~ &amp; <b>tag</b>\r\n");
+    Edit().setEolMode(QsciScintilla::EolWindows);
+    Edit().setText(text);
+    const int calls = FLexer->StylingCallCount();
+    const int requests = FLexer->Requests;
+    StyleAt(0);
+    ASSERT_GT(FLexer->Requests, requests);
+    EXPECT_EQ(FLexer->StylingCallCount() - calls, FLexer->Requests - requests);
+
+    // The styles land on the right bytes after a character of four bytes and two UTF-16 units.
+    const long line = LineStart(150);
+    EXPECT_EQ(StyleAt(line + 10), 0) << "the blank after the emoji";
+    EXPECT_EQ(StyleAt(line + 11), TVeskMarkdownLexer::StyleOfTokenKind(TtkTokenKind::tkEmphasis));
+    EXPECT_EQ(StyleAt(line + 19), 0);
+    const long code = line + QByteArray("Zeile \xF0\x9F\x98\x80 **fett** und ").size();
+    EXPECT_EQ(StyleAt(code), TVeskMarkdownLexer::StyleOfTokenKind(TtkTokenKind::tkCode));
+    EXPECT_EQ(StyleAt(LineStart(151) - 1), 0) << "the line break";
 }
 
 TEST_F(MarkdownLexerTest, AFenceOpenedAboveRecoloursTheLinesBelow) {
@@ -55,6 +85,68 @@ TEST_F(MarkdownLexerTest, AFenceOpenedAboveRecoloursTheLinesBelow) {
     Edit().setSelection(3, 0, 3, 3);
     Edit().replaceSelectedText(QStringLiteral("still code"));
     EXPECT_EQ(StyleAt(LineStart(4)), code);
+}
+
+// An edit buffer that counts the lines read through it.
+class TCountingBuffer : public IEditBuffer {
+public:
+    explicit TCountingBuffer(IEditBuffer& inner) : FInner(inner) {}
+    int LineCount() const override { return FInner.LineCount(); }
+    QString Line(int line) const override {
+        ++LinesRead;
+        return FInner.Line(line);
+    }
+    QString Text() const override { return FInner.Text(); }
+    TBufferCoord CaretXY() const override { return FInner.CaretXY(); }
+    void SetCaretXY(const TBufferCoord& caret) override { FInner.SetCaretXY(caret); }
+    TBufferCoord BlockBegin() const override { return FInner.BlockBegin(); }
+    TBufferCoord BlockEnd() const override { return FInner.BlockEnd(); }
+    void SetSelection(const TBufferCoord& anchor, const TBufferCoord& caret) override {
+        FInner.SetSelection(anchor, caret);
+    }
+    QString SelText() const override { return FInner.SelText(); }
+    void SetSelText(const QString& text) override { FInner.SetSelText(text); }
+    void BeginUndoBlock() override { FInner.BeginUndoBlock(); }
+    void EndUndoBlock() override { FInner.EndUndoBlock(); }
+    bool InCodeFence(int line) const override { return FInner.InCodeFence(line); }
+
+    mutable int LinesRead = 0;
+
+private:
+    IEditBuffer& FInner;
+};
+
+// The control keeps the fence state of every coloured line: it agrees with the walk over the lines above,
+// also after an edit above, and Enter reads no line but the caret's.
+TEST_F(MarkdownLexerTest, TheFenceStateOfEachLineIsKeptForEnter) {
+    QString text;
+    for (int i = 0; i < 300; ++i)
+        text += QStringLiteral("- a\n```js\n- b\n~~~\n``` \t\n- c\n``` x`y\n- d\n~~~\n````\n~~~\n- e\n");
+    text += QStringLiteral("- last");
+    Edit().setText(text);
+    TQsciEditBuffer buffer(Edit());
+    const auto agree = [&] {
+        const TMemoryEditBuffer walked(buffer.Text());
+        for (int line = 1; line <= buffer.LineCount(); line += 7)
+            if (buffer.InCodeFence(line) != walked.InCodeFence(line))
+                return line;
+        return 0;
+    };
+    EXPECT_EQ(agree(), 0);
+
+    buffer.SetCaretXY({1, 1});
+    buffer.SetSelText(QStringLiteral("~~~\n"));
+    EXPECT_EQ(agree(), 0) << "a fence opened at the top";
+    EXPECT_TRUE(buffer.InCodeFence(buffer.LineCount()));
+    buffer.SetSelection({1, 1}, {1, 2});
+    buffer.SetSelText(QString());
+    EXPECT_FALSE(buffer.InCodeFence(buffer.LineCount()));
+
+    TCountingBuffer counting(buffer);
+    counting.SetCaretXY({7, buffer.LineCount()});
+    EXPECT_TRUE(ContinueList(counting));
+    EXPECT_EQ(counting.LinesRead, 1);
+    EXPECT_EQ(buffer.Line(buffer.LineCount()), QStringLiteral("- "));
 }
 
 } // namespace

@@ -1,7 +1,7 @@
+#include "app/common/document/document_output.h"
 #include "app/common/export/html_clipboard.h"
 #include "app/common/export/printing.h"
 #include "app/common/settings/errors.h"
-#include "app/common/document/document_output.h"
 #include "tests/support/other_users.h"
 #include "vesk_test_support.h"
 
@@ -115,7 +115,10 @@ TEST_F(DocumentOutputTest, AFailedHtmlWriteIsReportedAndClearsBusy) {
             return 1;
         });
     EXPECT_EQ(run.ExitCode, 0);
-    EXPECT_EQ(run.Message, u'"' + target + QStringLiteral("\": Zugriff verweigert."));
+    EXPECT_EQ(
+        run.Message,
+        u'"' + target +
+            QStringLiteral("\": Zugriff verweigert. In den Ordner %1 kann nicht geschrieben werden.").arg(locked));
 }
 
 TEST_F(DocumentOutputTest, PrintsTheChosenPagesAndNothingWhenCancelled) {

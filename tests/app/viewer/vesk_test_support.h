@@ -40,7 +40,7 @@ public:
     // The window the real dialogs are shown over.
     QWidget* Owner = nullptr;
 
-    int MessageDlg(const QString& message, TMsgDlgType type, const TMsgDlgButtons&) override {
+    int MessageDlg(const QString& message, TMsgDlgType type, const TMsgDlgButtons&, int) override {
         Messages.emplace_back(message, type);
         return mrOk;
     }

@@ -1,0 +1,272 @@
+// The editor window as a person uses it on large documents: how long one recovery snapshot blocks the
+// user-interface thread, opening and Ctrl+End with word wrap on and off, Enter and one typed character at
+// the end of the file, and Replace All. The documents are the benchmark input (the Node.js API documents,
+// 3.5 MB) repeated to the size in KB given as the first argument.
+#include "app/editor/window/edit_main.h"
+#include "app/editor/window/source_edit.h"
+#include "bench_input.h"
+#include "gui_bench_main.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QAccessibleWidget>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHash>
+#include <QKeyEvent>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+using namespace Vesk;
+
+namespace {
+
+// Every question answered as cancelled, except the find dialog, which answers as told.
+class TBenchPrompts : public IVeskEditorPrompts {
+public:
+    TVeskFindChoice FindChoice = TVeskFindChoice::Cancel;
+    TVeskFindDialogValues FindValues;
+
+    int MessageDlg(const QString&, TMsgDlgType, const TMsgDlgButtons&, int) override { return mrCancel; }
+    bool InputQuery(const QString&, const QString&, QString&) override { return false; }
+    bool OpenFileName(const TVeskFileDialogSetup&, QString&) override { return false; }
+    bool SaveFileName(const TVeskFileDialogSetup&, QString&) override { return false; }
+    bool ChooseFont(QFont&) override { return false; }
+    bool ChooseLanguage(const std::vector<TVeskLanguageInfo>&, const QString&, QString&) override { return false; }
+    bool OpenUrl(const QString&) override { return false; }
+    TVeskFindChoice FindDialog(const QString&, const QString&, bool, bool, TVeskFindDialogValues& values) override {
+        values = FindValues;
+        return FindChoice;
+    }
+};
+
+QTemporaryDir& BenchFolder() {
+    static QTemporaryDir folder;
+    return folder;
+}
+
+// The benchmark input repeated to about kilobytes KB, ending in a list item; written once per size. Lines
+// spread evenly over the text start with the word "Quorvelwort", 10,000 of them per 3.5 MB.
+QString DocumentOfSize(int kilobytes) {
+    static QHash<int, QString> files;
+    if (files.contains(kilobytes))
+        return files.value(kilobytes);
+    static const QString input = [] {
+        const Lumora::Bench::TBenchInput read = Lumora::Bench::LoadBenchInput();
+        return read.Text.isEmpty() ? QStringLiteral("# Title\n\nSome *text* with `code`.\n\n- item\n") : read.Text;
+    }();
+    QString text;
+    const qsizetype size = qsizetype(kilobytes) * 1000;
+    while (text.size() < size)
+        text += input;
+    text.truncate(size);
+    QStringList lines = text.split(u'\n');
+    const qsizetype words = qsizetype(10000) * kilobytes / 3500;
+    const qsizetype step = std::max<qsizetype>(1, lines.size() / std::max<qsizetype>(words, 1));
+    for (qsizetype k = 0; k < words && k * step < lines.size(); ++k)
+        lines[k * step].prepend(QStringLiteral("Quorvelwort "));
+    text = lines.join(u'\n') + QStringLiteral("\n\n- last item");
+    const QString path = BenchFolder().filePath(QStringLiteral("document-%1.md").arg(kilobytes));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0)
+        std::abort();
+    files.insert(kilobytes, path);
+    return path;
+}
+
+// Runs the event loop until the control has no idle work left (wrapping runs in steps of about 10 ms);
+// answers the longest step in seconds, the longest the window did not answer.
+double Settle() {
+    double longest = 0;
+    for (int quiet = 0; quiet < 5;) {
+        QElapsedTimer timer;
+        timer.start();
+        QCoreApplication::processEvents();
+        longest = std::max(longest, double(timer.nsecsElapsed()) / 1e9);
+        quiet = timer.nsecsElapsed() < 1000000 ? quiet + 1 : 0;
+    }
+    return longest;
+}
+
+double Seconds(const QElapsedTimer& timer) {
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+// An editor window shown off screen with its settings in the benchmark's folder.
+struct TBenchEditor {
+    TBenchPrompts* Prompts;
+    std::unique_ptr<TVeskEditMain> Form;
+
+    explicit TBenchEditor(bool wordWrap = true) {
+        qputenv("APPDATA", BenchFolder().filePath(QStringLiteral("appdata")).toLocal8Bit());
+        auto prompts = std::make_unique<TBenchPrompts>();
+        Prompts = prompts.get();
+        Form = std::make_unique<TVeskEditMain>(QStringList{QStringLiteral("veskedit")}, std::move(prompts));
+        Form->SourceEdit()->setWrapMode(wordWrap ? QsciScintilla::WrapWord : QsciScintilla::WrapNone);
+        Form->show();
+        Settle();
+    }
+    TVeskSourceEdit* Edit() const { return Form->SourceEdit(); }
+    void Paint() const { Edit()->viewport()->repaint(); }
+    void Open(int kilobytes) {
+        Form->OpenDocument(DocumentOfSize(kilobytes));
+        Paint();
+        Settle();
+    }
+    // A key pressed and released as the keyboard sends it, then the control painted.
+    void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) const {
+        const QString text = key == Qt::Key_Return                              ? QStringLiteral("\r")
+                             : key < 0x80 && !(modifiers & Qt::ControlModifier) ? QString(QChar(key)).toLower()
+                                                                                : QString();
+        QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+        QCoreApplication::sendEvent(Edit(), &press);
+        QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+        QCoreApplication::sendEvent(Edit(), &release);
+        Paint();
+    }
+};
+
+// The longest time a recovery tick holds the user-interface thread after a typed character; the tick comes
+// the window's interval after the change, as its timer would. Second argument: each write finishes before
+// the next character (0: the ticks follow each other while typing goes on, a write may still be under way).
+void BM_RecoverySnapshot(benchmark::State& state) {
+    TBenchEditor editor;
+    editor.Open(int(state.range(0)));
+    editor.Key(Qt::Key_End, Qt::ControlModifier);
+    double longest = 0;
+    for (auto _ : state) {
+        editor.Key(Qt::Key_X);
+        std::this_thread::sleep_for(std::chrono::milliseconds(editor.Form->RecoveryTimer().interval()));
+        QElapsedTimer timer;
+        timer.start();
+        editor.Form->RecoveryTimerTimer();
+        const double seconds = Seconds(timer);
+        longest = std::max(longest, seconds);
+        state.SetIterationTime(seconds);
+        if (state.range(1) != 0)
+            editor.Form->WaitForRecovery();
+    }
+    editor.Form->WaitForRecovery();
+    state.counters["longest_ms"] = longest * 1000;
+}
+BENCHMARK(BM_RecoverySnapshot)
+    ->Args({3500, 1})
+    ->Args({35000, 1})
+    ->Args({35000, 0})
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Opening until the window has no work left (all lines wrapped when word wrap is on); second argument:
+// word wrap. Counters: until the file is shown, and the longest step of the work after that.
+void BM_Open(benchmark::State& state) {
+    TBenchEditor editor(state.range(1) != 0);
+    const QString document = DocumentOfSize(int(state.range(0)));
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        editor.Form->OpenDocument(document);
+        editor.Paint();
+        state.counters["shown_ms"] = Seconds(timer) * 1000;
+        state.counters["longest_step_ms"] = Settle() * 1000;
+        state.SetIterationTime(Seconds(timer));
+    }
+}
+BENCHMARK(BM_Open)->Args({10500, 0})->Args({10500, 1})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Ctrl+End pressed as soon as the opened file is shown, until the end of the file is painted; then one
+// character typed there.
+void BM_CtrlEndAfterOpen(benchmark::State& state) {
+    TBenchEditor editor(state.range(1) != 0);
+    for (auto _ : state) {
+        state.PauseTiming();
+        editor.Form->OpenDocument(DocumentOfSize(int(state.range(0))));
+        editor.Paint();
+        state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
+        editor.Key(Qt::Key_End, Qt::ControlModifier);
+        state.SetIterationTime(Seconds(timer));
+        timer.start();
+        editor.Key(Qt::Key_X);
+        state.counters["then_typed_ms"] = Seconds(timer) * 1000;
+        Settle();
+    }
+}
+BENCHMARK(BM_CtrlEndAfterOpen)
+    ->Args({10500, 0})
+    ->Args({10500, 1})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Enter at the end of a list item at the end of the file (a new item follows), then a typed character.
+void BM_EnterAtEnd(benchmark::State& state) {
+    TBenchEditor editor;
+    editor.Open(int(state.range(0)));
+    editor.Key(Qt::Key_End, Qt::ControlModifier);
+    double longest = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        editor.Key(Qt::Key_Return);
+        longest = std::max(longest, Seconds(timer));
+        state.SetIterationTime(Seconds(timer));
+        editor.Key(Qt::Key_X);
+    }
+    state.counters["longest_ms"] = longest * 1000;
+}
+BENCHMARK(BM_EnterAtEnd)->Arg(3500)->Arg(35000)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// One typed character at the end of the file, coloured and painted; second argument: word wrap.
+void BM_TypeAtEnd(benchmark::State& state) {
+    TBenchEditor editor(state.range(1) != 0);
+    editor.Open(int(state.range(0)));
+    editor.Key(Qt::Key_End, Qt::ControlModifier);
+    double longest = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        editor.Key(Qt::Key_X);
+        longest = std::max(longest, Seconds(timer));
+        state.SetIterationTime(Seconds(timer));
+    }
+    state.counters["longest_ms"] = longest * 1000;
+}
+BENCHMARK(BM_TypeAtEnd)
+    ->Args({3500, 1})
+    ->Args({10500, 0})
+    ->Args({10500, 1})
+    ->Args({35000, 1})
+    ->Iterations(20)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Replace All of a word that occurs 10,000 times in 3.5 MB, one undo step.
+void BM_ReplaceAll(benchmark::State& state) {
+    TBenchEditor editor;
+    editor.Open(int(state.range(0)));
+    editor.Prompts->FindChoice = TVeskFindChoice::ReplaceAll;
+    editor.Prompts->FindValues = {QStringLiteral("Quorvelwort"), QStringLiteral("Ersatzwort"), false, true};
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        editor.Form->ShowFindDialog(true);
+        editor.Paint();
+        state.SetIterationTime(Seconds(timer));
+        state.PauseTiming();
+        editor.Key(Qt::Key_Z, Qt::ControlModifier);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ReplaceAll)->Arg(3500)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return RunOffscreenBenchmarks<QApplication>(argc, argv);
+}
