@@ -2,6 +2,9 @@
 
 #include "app/viewer/load_timing.h"
 
+#include "app/common/document/document_output.h"
+#include "app/common/document/tools_commands.h"
+
 #include "app/common/export/document_text.h"
 #include "app/common/export/styled_html.h"
 #include "app/common/settings/atomic_write.h"
@@ -12,26 +15,22 @@
 #include "app/common/ui/action_table.h"
 #include "app/common/update/update_form.h"
 #include "app/viewer/document_links.h"
-#include "app/viewer/document_output.h"
 #include "lumora/core/base/debug_log.h"
 #include "lumora/core/base/defines.h"
 #include "lumora/core/base/paths.h"
-#include "lumora/core/text/text_file_format.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileDialog>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
-#include <QProcess>
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
@@ -63,42 +62,11 @@ QString Format(const char* section, const char* key, const QString& defaultValue
     return LanguageFormat(QLatin1String(section), QLatin1String(key), defaultValue, {TFormatArg(argument)});
 }
 
-QString FileNotFoundMessage(const QString& path) {
-    return Format("Messages", "FileNotFound", QStringLiteral("Datei nicht gefunden: %0:s"), path);
-}
-
-// A FIFO, a device or a socket: opening or reading one can wait forever or never end.
-QString NotAFileMessage(const QString& path) {
-    return Format("Messages", "NotAFile", QStringLiteral("%0:s ist keine Datei."), path);
-}
-
 } // namespace
 
-// Marks the window busy and shows the hourglass for a scope; both end also when the work fails.
-class TVeskBusyScope {
-public:
-    explicit TVeskBusyScope(TVeskMain& form, bool hourglass = true) : FForm(form), FHourglass(hourglass) {
-        FForm.FBusy = true;
-        if (FHourglass)
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-        FForm.ActionUpdate();
-    }
-    ~TVeskBusyScope() {
-        if (FHourglass)
-            QApplication::restoreOverrideCursor();
-        FForm.FBusy = false;
-        FForm.ActionUpdate();
-    }
-    TVeskBusyScope(const TVeskBusyScope&) = delete;
-    TVeskBusyScope& operator=(const TVeskBusyScope&) = delete;
-
-private:
-    TVeskMain& FForm;
-    bool FHourglass;
-};
-
-TVeskMain::TVeskMain(const QStringList& arguments, QWidget* parent)
-    : QMainWindow(parent), FArguments(arguments), FMarkdownViewer(new TMarkdownViewer(this)) {
+TVeskMain::TVeskMain(const QStringList& arguments, std::unique_ptr<IVeskViewerPrompts> prompts, QWidget* parent)
+    : QMainWindow(parent), FPrompts(prompts ? std::move(prompts) : std::make_unique<TVeskViewerDialogPrompts>(this)),
+      FArguments(arguments), FMarkdownViewer(new TMarkdownViewer(this)) {
     setWindowTitle(QStringLiteral("Quorvel.Vesk"));
     QFont formFont(QStringLiteral("Segoe UI"));
     formFont.setPixelSize(12);
@@ -314,16 +282,6 @@ QString TVeskMain::ThemeFileName() const {
     return TVeskSettingsStore::ThemeFileName(FSettingsFolder);
 }
 
-QString TVeskMain::ReadTextFile(const QString& fileName) {
-    const QByteArray bytes = ReadWholeFile(fileName);
-    TMarkdownTextEncoding encoding;
-    return NormalizeLineEndings(DecodeMarkdownText(bytes, encoding));
-}
-
-QString TVeskMain::ProgramFolder() const {
-    return Lumora::ProgramFolder();
-}
-
 void TVeskMain::LoadSettings() {
     TVeskSettingsStore settings(FSettingsFolder, TVeskSettingsStore::TMode::Load);
     const TIniFile& ini = settings.Ini();
@@ -403,7 +361,7 @@ void TVeskMain::LocalizeUI() {
                         QStringLiteral(" (*.md *.markdown *.mdown *.mkd);;") +
                         Text("Dialogs", "TextFiles", QStringLiteral("Textdateien")) + QStringLiteral(" (*.txt);;") +
                         Text("Dialogs", "AllFiles", QStringLiteral("Alle Dateien")) + QStringLiteral(" (*)");
-    if (FFileName.isEmpty())
+    if (!FDocument.IsOpen())
         FMarkdownViewer->SetText(WelcomeText(LanguageInstance().Code()));
     UpdateStatusBar();
 }
@@ -416,7 +374,7 @@ void TVeskMain::BuildPopupMenu() {
 
 void TVeskMain::ActionUpdate() {
     const bool idle = !FBusy;
-    const bool document = idle && !FFileName.isEmpty();
+    const bool document = idle && !!FDocument.IsOpen();
     const bool selection = document && FMarkdownViewer->HasSelectedText();
     const bool findText = document && !FFindText.isEmpty();
     FActions->UpdateEnabled([&](const TActionRow& row) {
@@ -441,8 +399,8 @@ void TVeskMain::UpdateStatusBar() {
     QString text;
     if (!FHoverUrl.isEmpty())
         text = FHoverUrl;
-    else if (!FFileName.isEmpty())
-        text = FMarkdownViewer->IsLayoutComplete() ? FFileName : LoadingText(FFileName);
+    else if (!!FDocument.IsOpen())
+        text = FMarkdownViewer->IsLayoutComplete() ? FDocument.FileName() : LoadingText(FDocument.FileName());
     else
         text = Text("Status", "Ready", QStringLiteral("Markdown-Datei öffnen oder in das Fenster ziehen"));
     FStatusPanel->setText(text + QStringLiteral("    |    ") + QString::number(FMarkdownViewer->Zoom()) +
@@ -458,90 +416,29 @@ void TVeskMain::Guarded(const std::function<void()>& handler) {
     ActionUpdate();
 }
 
-int TVeskMain::ShowMessage(const QString& message, TMsgDlgType type) {
-    return LanguageMessageDlg(message, type, {TMsgDlgBtn::mbOK});
+void TVeskMain::ShowMessage(const QString& message, TMsgDlgType type) {
+    FPrompts->MessageDlg(message, type, {TMsgDlgBtn::mbOK}, mrNone);
 }
 
-bool TVeskMain::QueryFindText(QString& value) {
-    return LanguageInputQuery(Text("Dialogs", "Find", QStringLiteral("Suchen")),
-                              Text("Dialogs", "FindPrompt", QStringLiteral("Suchtext:")), value);
-}
-
-bool TVeskMain::ChooseOpenFile(QString& fileName) {
-    QFileDialog dialog(this, FOpenDialogTitle, FOpenDialogFolder, FOpenDialogFilter);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setDefaultSuffix(QStringLiteral("md"));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return false;
-    fileName = dialog.selectedFiles().constFirst();
-    return true;
-}
-
-bool TVeskMain::ChooseExportFile(QString& fileName, bool& htmlFilter) {
-    const QStringList filters =
-        Text("Dialogs", "ExportFilter", QStringLiteral("PDF-Dokument (*.pdf)|*.pdf|HTML-Dokument (*.html)|*.html"))
-            .split(QLatin1Char('|'));
-    // The filter text pairs a description with its pattern; Qt shows the description, which names it.
-    QStringList qtFilters;
-    for (int i = 0; i + 1 < filters.size(); i += 2)
-        qtFilters << filters[i];
-    QFileDialog dialog(this, Text("Dialogs", "Export", QStringLiteral("Exportieren")));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilters(qtFilters);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
-    dialog.setDefaultSuffix(QStringLiteral("pdf"));
-    dialog.setDirectory(QFileInfo(FFileName).absolutePath());
-    dialog.selectFile(QFileInfo(FFileName).completeBaseName());
-    dialog.setSizeGripEnabled(true);
-    connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, qtFilters](const QString& filter) {
-        dialog.setDefaultSuffix(qtFilters.indexOf(filter) == 1 ? QStringLiteral("html") : QStringLiteral("pdf"));
-    });
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return false;
-    fileName = dialog.selectedFiles().constFirst();
-    htmlFilter = qtFilters.indexOf(dialog.selectedNameFilter()) == 1;
-    return true;
-}
-
-bool TVeskMain::OpenExternalUrl(const QString& url) {
-    return QDesktopServices::openUrl(QUrl(url));
-}
-
-bool TVeskMain::StartEditor(const QString& editor, const QString& fileName, const QString& folder, QString& error) {
-    QProcess process;
-    process.setProgram(editor);
-    process.setArguments({fileName});
-    process.setWorkingDirectory(folder);
-    if (process.startDetached())
-        return true;
-    error = process.errorString();
-    return false;
+TVeskBusyGuard TVeskMain::Busy(bool hourglass) {
+    return TVeskBusyGuard(
+        FBusy, [this] { ActionUpdate(); }, hourglass);
 }
 
 void TVeskMain::OpenFile(const QString& fileName) {
-    const QString path = QFileInfo(fileName).absoluteFilePath();
-    if (QFileInfo(path).isDir())
-        throw EVeskError(
-            Format("Messages", "FolderNotDocument", QStringLiteral("%0:s ist ein Ordner, kein Dokument."), path));
-    if (!QFileInfo::exists(path))
-        throw EVeskError(FileNotFoundMessage(path));
-    if (!QFileInfo(path).isFile())
-        throw EVeskError(NotAFileMessage(path));
+    const QString path = TVeskOpenDocument::CheckedPath(fileName);
     const qint64 size = QFileInfo(path).size();
     if (size >= LoadingNoticeBytes)
         ShowLoading(path);
     if (FLoadTiming)
         FLoadTiming->ReadStarted();
-    const QString text = ReadTextFile(path);
+    const QString text = TVeskOpenDocument::ReadText(path);
     if (FLoadTiming)
         FLoadTiming->ReadEnded();
     const QString folder = QFileInfo(path).absolutePath();
     FMarkdownViewer->Images().SetBaseUrl(folder + QLatin1Char('/'));
     FMarkdownViewer->SetText(text);
-    FFileName = path;
-    FLoadedText = text;
+    FDocument.Loaded(path, text);
     FEditorLinked = false;
     FFindText.clear();
     FHoverUrl.clear();
@@ -581,8 +478,13 @@ void TVeskMain::WMOpenCommandLine() {
 }
 
 void TVeskMain::acOpenExecute() {
+    TVeskFileDialogSetup setup;
+    setup.Title = FOpenDialogTitle;
+    setup.Filters = FOpenDialogFilter.split(QStringLiteral(";;"));
+    setup.Folder = FOpenDialogFolder;
+    setup.DefaultSuffix = QStringLiteral("md");
     QString fileName;
-    if (ChooseOpenFile(fileName))
+    if (FPrompts->OpenFileName(setup, fileName))
         OpenFile(fileName);
 }
 
@@ -611,18 +513,19 @@ void TVeskMain::dropEvent(QDropEvent* event) {
 }
 
 void TVeskMain::acEditExecute() {
-    if (FBusy || FFileName.isEmpty())
+    if (FBusy || !FDocument.IsOpen())
         return;
-    if (!QFileInfo(FFileName).isFile())
-        throw EVeskError(FileNotFoundMessage(FFileName));
-    const QString folder = ProgramFolder();
+    const QString& fileName = FDocument.FileName();
+    if (!QFileInfo(fileName).isFile())
+        throw EVeskError(TVeskOpenDocument::FileNotFoundMessage(fileName));
+    const QString folder = FPrompts->ProgramFolder();
     const QString editor = QDir(folder).absoluteFilePath(QStringLiteral("veskedit"));
     if (!QFileInfo(editor).isFile())
         throw EVeskError(Format(
             "Messages", "EditorMissing",
             QStringLiteral("Editor nicht gefunden: %0:s. Bitte veskedit im Programmverzeichnis ablegen."), editor));
     QString error;
-    if (!StartEditor(editor, FFileName, folder, error))
+    if (!FPrompts->StartProgram(editor, fileName, folder, error))
         throw EVeskError(Format("Messages", "EditorStartFailed",
                                 QStringLiteral("Der Editor konnte nicht gestartet werden: %0:s"), error));
     FEditorLinked = true;
@@ -636,16 +539,16 @@ bool TVeskMain::event(QEvent* event) {
 }
 
 void TVeskMain::WMReloadLinked() {
-    if (!FReady || FBusy || !FEditorLinked || FFileName.isEmpty() || !QFileInfo(FFileName).isFile())
+    if (!FReady || FBusy || !FEditorLinked || !FDocument.IsOpen() || !QFileInfo(FDocument.FileName()).isFile())
         return;
-    const TVeskBusyScope busy(*this, false);
+    const TVeskBusyGuard busy = Busy(false);
     try {
-        const QString text = ReadTextFile(FFileName);
-        if (text == FLoadedText)
+        QString text;
+        if (!FDocument.ReadChanged(text))
             return;
         const float offset = FMarkdownViewer->ScrollOffset();
         FMarkdownViewer->SetText(text);
-        FLoadedText = text;
+        FDocument.Reloaded(text);
         FMarkdownViewer->SetScrollOffset(offset);
         FHoverUrl.clear();
         UpdateStatusBar();
@@ -655,10 +558,10 @@ void TVeskMain::WMReloadLinked() {
 }
 
 void TVeskMain::MarkdownViewerLinkClick(const QString& url) {
-    const TVeskLinkTarget target = ResolveDocumentLink(url, FFileName);
+    const TVeskLinkTarget target = ResolveDocumentLink(url, FDocument.FileName());
     switch (target.Action) {
     case TVeskLinkAction::OpenExternal:
-        if (!OpenExternalUrl(url))
+        if (!FPrompts->OpenUrl(url))
             throw EVeskError(Text("Messages", "LinkFailed", QStringLiteral("Der Link konnte nicht geöffnet werden.")));
         break;
     case TVeskLinkAction::OpenMarkdownFile:
@@ -727,27 +630,34 @@ void TVeskMain::ShowImageWarnings(const QString& text) {
 }
 
 void TVeskMain::acSaveAsExecute() {
+    const QStringList filters =
+        Text("Dialogs", "ExportFilter", QStringLiteral("PDF-Dokument (*.pdf)|*.pdf|HTML-Dokument (*.html)|*.html"))
+            .split(QLatin1Char('|'));
+    TVeskFileDialogSetup setup;
+    setup.Title = Text("Dialogs", "Export", QStringLiteral("Exportieren"));
+    // The filter text pairs a description with its pattern; Qt shows the description, which names it.
+    for (int i = 0; i + 1 < filters.size(); i += 2)
+        setup.Filters << filters[i];
+    setup.FilterSuffixes = {QStringLiteral("pdf"), QStringLiteral("html")};
+    setup.DefaultSuffix = QStringLiteral("pdf");
+    setup.Folder = QFileInfo(FDocument.FileName()).absolutePath();
+    setup.FileName = QFileInfo(FDocument.FileName()).completeBaseName();
     QString target;
-    bool htmlFilter = false;
-    if (!ChooseExportFile(target, htmlFilter))
+    if (!FPrompts->SaveFileName(setup, target))
         return;
-    QString extension = QFileInfo(target).suffix().toLower();
-    if (extension.isEmpty()) {
-        extension = htmlFilter ? QStringLiteral("html") : QStringLiteral("pdf");
-        target += QLatin1Char('.') + extension;
-    }
+    const QString extension = QFileInfo(target).suffix().toLower();
     if (extension != QLatin1String("pdf") && extension != QLatin1String("html") && extension != QLatin1String("htm"))
         throw EVeskError(
             Text("Messages", "ExportExtension", QStringLiteral("Bitte .pdf oder .html als Dateiendung verwenden.")));
     const QString expanded = QFileInfo(target).absoluteFilePath();
-    if (IsSameFile(expanded, FFileName))
-        throw EVeskError(Text("Messages", "SourceOverwrite",
-                              QStringLiteral("Bitte einen anderen Namen als die geöffnete Quelldatei wählen.")));
-    TVeskDocumentJob job{FMarkdownViewer->Text(),     QString(), FFileName, FTheme.get(), FPageSettings,
+    TVeskDocumentJob job{FMarkdownViewer->Text(),     QString(), FDocument.FileName(), FTheme.get(), FPageSettings,
                          acRemoteImages->isChecked(), this};
+    RefuseSourceTarget(job, expanded,
+                       Text("Messages", "SourceOverwrite",
+                            QStringLiteral("Bitte einen anderen Namen als die geöffnete Quelldatei wählen.")));
     QString warnings;
     {
-        const TVeskBusyScope busy(*this);
+        const TVeskBusyGuard busy = Busy(true);
         warnings =
             extension == QLatin1String("pdf") ? ExportDocumentPdf(job, expanded) : ExportDocumentHtml(job, expanded);
     }
@@ -756,12 +666,12 @@ void TVeskMain::acSaveAsExecute() {
 }
 
 void TVeskMain::acPrintExecute() {
-    TVeskDocumentJob job{FMarkdownViewer->Text(),     QString(), FFileName, FTheme.get(), FPageSettings,
+    TVeskDocumentJob job{FMarkdownViewer->Text(),     QString(), FDocument.FileName(), FTheme.get(), FPageSettings,
                          acRemoteImages->isChecked(), this};
     QString warnings;
     bool printed = false;
     {
-        const TVeskBusyScope busy(*this);
+        const TVeskBusyGuard busy = Busy(true);
         printed = PrintDocument(job, warnings);
     }
     if (printed)
@@ -771,11 +681,11 @@ void TVeskMain::acPrintExecute() {
 void TVeskMain::FormattedCopy(const QString& markdown, const QString& plainText) {
     if (markdown.isEmpty())
         return;
-    TVeskDocumentJob job{markdown, plainText, FFileName, FTheme.get(), FPageSettings, acRemoteImages->isChecked(),
-                         this};
+    TVeskDocumentJob job{
+        markdown, plainText, FDocument.FileName(), FTheme.get(), FPageSettings, acRemoteImages->isChecked(), this};
     QString warnings;
     {
-        const TVeskBusyScope busy(*this);
+        const TVeskBusyGuard busy = Busy(true);
         warnings = CopyDocumentFormatted(job);
     }
     ShowImageWarnings(warnings);
@@ -805,7 +715,8 @@ void TVeskMain::acSelectAllExecute() {
 
 void TVeskMain::acFindExecute() {
     QString value = FFindText;
-    if (!QueryFindText(value))
+    if (!FPrompts->InputQuery(Text("Dialogs", "Find", QStringLiteral("Suchen")),
+                              Text("Dialogs", "FindPrompt", QStringLiteral("Suchtext:")), value))
         return;
     FFindText = value;
     if (FFindText.isEmpty())
@@ -849,15 +760,7 @@ void TVeskMain::acLanguageExecute() {
 void TVeskMain::ToolsActionExecute(QAction* action) {
     if (!FReady || FBusy)
         return;
-    const TVeskBusyScope busy(*this, false);
-    try {
-        if (action == acUpdate)
-            Quorvel::RunManualUpdateCheck();
-        else
-            Quorvel::OpenDonationPage(this);
-    } catch (const std::exception& error) {
-        ShowMessage(ExceptionMessage(error), TMsgDlgType::mtError);
-    }
+    RunToolsCommand(action == acUpdate, this, *FPrompts, FBusy, [this] { ActionUpdate(); });
 }
 
 void TVeskMain::closeEvent(QCloseEvent* event) {

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "app/common/document/busy_guard.h"
+#include "app/common/document/open_document.h"
 #include "app/common/export/pdf_export.h"
 #include "app/common/settings/language.h"
+#include "app/viewer/viewer_prompts.h"
 #include "lumora/layout/theme/theme.h"
 #include "lumora/viewer/control/markdown_viewer.h"
 
@@ -27,8 +30,10 @@ class TVeskLoadTiming;
 // from the command line, the Open dialog, drops and relative links, and hands the open file to the editor.
 class TVeskMain : public QMainWindow {
 public:
-    // Arguments as the program got them: the program first, then an optional file to open.
-    explicit TVeskMain(const QStringList& arguments = QCoreApplication::arguments(), QWidget* parent = nullptr);
+    // Arguments as the program got them: the program first, then an optional file to open. Prompts answers the
+    // window's questions (null: the real dialogs).
+    explicit TVeskMain(const QStringList& arguments = QCoreApplication::arguments(),
+                       std::unique_ptr<IVeskViewerPrompts> prompts = nullptr, QWidget* parent = nullptr);
     ~TVeskMain() override;
 
     static constexpr int ClientWidth = 823;
@@ -75,7 +80,7 @@ public:
     Lumora::TMarkdownViewer* MarkdownViewer() const { return FMarkdownViewer; }
     Lumora::TMarkdownTheme* Theme() const { return FTheme.get(); }
     const TVeskPageSettings& PageSettings() const { return FPageSettings; }
-    const QString& FileName() const { return FFileName; }
+    const QString& FileName() const { return FDocument.FileName(); }
     const QString& FindText() const { return FFindText; }
     const QString& SettingsFolder() const { return FSettingsFolder; }
     bool Busy() const { return FBusy; }
@@ -87,6 +92,7 @@ public:
     QString OpenDialogTitle() const { return FOpenDialogTitle; }
     QString OpenDialogFilter() const { return FOpenDialogFilter; }
     QString OpenDialogFolder() const { return FOpenDialogFolder; }
+    IVeskViewerPrompts& Prompts() const { return *FPrompts; }
 
     QAction* acOpen;
     QAction* acSave;
@@ -112,22 +118,10 @@ public:
     QAction* acUpdate;
     QAction* acSpenden;
 
-protected:
-    // Where the window meets the user and the desktop; tests answer these themselves.
-    virtual int ShowMessage(const QString& message, TMsgDlgType type);
-    virtual bool QueryFindText(QString& value);
-    virtual bool ChooseOpenFile(QString& fileName);
-    // HtmlFilter: in and out, whether the HTML file type is chosen.
-    virtual bool ChooseExportFile(QString& fileName, bool& htmlFilter);
-    virtual bool OpenExternalUrl(const QString& url);
-    // Starts the editor detached; Error receives the system's reason on failure.
-    virtual bool StartEditor(const QString& editor, const QString& fileName, const QString& folder, QString& error);
-    virtual QString ProgramFolder() const;
-    virtual void ShowAppearanceDialog();
-    // Shows the appearance dialog on theme and page; true when they were accepted.
-    virtual bool ExecuteAppearanceDialog(Lumora::TMarkdownTheme& theme, TVeskPageSettings& page);
-    virtual void ShowLanguageDialog();
+    void ShowAppearanceDialog();
+    void ShowLanguageDialog();
 
+protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -135,8 +129,6 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    friend class TVeskBusyScope;
-
     void FormCreate();
     void FormDestroy();
     void CreateActions();
@@ -164,10 +156,14 @@ private:
     void ToolsActionExecute(QAction* action);
     void ShowImageWarnings(const QString& text);
     void FormattedCopy(const QString& markdown, const QString& plainText);
+    void ShowMessage(const QString& message, TMsgDlgType type);
+    // Marks the window busy for a scope.
+    TVeskBusyGuard Busy(bool hourglass);
 
     std::unique_ptr<Lumora::TMarkdownTheme> FTheme;
     std::unique_ptr<Lumora::TMarkdownTheme> FEditTheme;
-    QString FFileName;
+    std::unique_ptr<IVeskViewerPrompts> FPrompts;
+    TVeskOpenDocument FDocument;
     QString FFindText;
     QString FHoverUrl;
     QString FSettingsFolder;
@@ -178,7 +174,6 @@ private:
     bool FReady = false;
     int FExposeWaits = 0;
     bool FEditorLinked = false;
-    QString FLoadedText;
 
     QStringList FArguments;
     std::unique_ptr<TActionTable> FActions;

@@ -207,15 +207,10 @@ QString TVeskLanguageDialog::SelectedCode() const {
     return index >= 0 && index < static_cast<int>(FLanguages.size()) ? FLanguages[index].Code : QString();
 }
 
-bool TVeskMain::ExecuteAppearanceDialog(TMarkdownTheme& theme, TVeskPageSettings& page) {
-    TVeskAppearanceDialog dialog(this, theme, page);
-    return dialog.Execute(page);
-}
-
 void TVeskMain::ShowAppearanceDialog() {
     FEditTheme = std::make_unique<TMarkdownTheme>(FTheme->Scaled(1));
     TVeskPageSettings page = FPageSettings;
-    const bool accepted = ExecuteAppearanceDialog(*FEditTheme, page);
+    const bool accepted = FPrompts->AppearanceDialog(*FEditTheme, page);
     if (accepted) {
         if (!SameTypography(*FTheme, *FEditTheme))
             FKeepThemeFile = false;
@@ -228,11 +223,10 @@ void TVeskMain::ShowAppearanceDialog() {
 
 void TVeskMain::ShowLanguageDialog() {
     TVeskLanguage& language = LanguageInstance();
-    TVeskLanguageDialog dialog(this, language.AvailableLanguages(), language.Code(),
-                               QDir(FSettingsFolder).filePath(QStringLiteral("lang")));
-    if (dialog.exec() != QDialog::Accepted || dialog.SelectedCode().isEmpty())
+    QString code;
+    if (!FPrompts->ChooseLanguage(language.AvailableLanguages(), language.Code(), code))
         return;
-    language.SelectLanguage(dialog.SelectedCode());
+    language.SelectLanguage(code);
     LocalizeUI();
     TrySaveSettings();
 }

@@ -1,5 +1,6 @@
 #include "app/editor/window/edit_main.h"
 
+#include "app/common/document/busy_guard.h"
 #include "app/common/export/styled_html.h"
 #include "app/common/settings/errors.h"
 #include "app/common/settings/ini_file.h"
@@ -111,16 +112,6 @@ bool SameFileName(const QString& a, const QString& b) {
 }
 
 } // namespace
-
-TVeskEditBusy::TVeskEditBusy(TVeskEditMain& form) : FForm(form), FWasBusy(form.FBusy) {
-    FForm.FBusy = true;
-    FForm.ActionUpdate();
-}
-
-TVeskEditBusy::~TVeskEditBusy() {
-    FForm.FBusy = FWasBusy;
-    FForm.ActionUpdate();
-}
 
 TVeskEditLoading::TVeskEditLoading(bool& loading) : FLoading(loading), FWas(loading) {
     FLoading = true;
@@ -607,7 +598,7 @@ void TVeskEditMain::closeEvent(QCloseEvent* event) {
     }
     bool canClose = true;
     {
-        const TVeskEditBusy busy(*this);
+        const TVeskBusyGuard busy(FBusy, [this] { ActionUpdate(); });
         try {
             canClose = !FReady || ConfirmSaveChanges();
             if (canClose)

@@ -137,8 +137,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    friend class TVeskEditBusy;
-
     void FormCreate();
     void FormDestroy();
     void CreateActions();

@@ -1,4 +1,6 @@
 // The window's actions: their table, menus and bars, captions, enabling rules and handlers.
+#include "app/common/document/busy_guard.h"
+#include "app/common/document/tools_commands.h"
 #include "app/common/settings/errors.h"
 #include "app/common/ui/action_table.h"
 #include "app/common/update/update_form.h"
@@ -363,7 +365,7 @@ void TVeskEditMain::ActionExecute(QAction* action) {
     // changes the text is recorded as itself, or not at all (opening a document is no keystroke).
     const bool native = row && (row->Group == catEdit || row->Group == catMacro);
     {
-        const TVeskEditBusy busy(*this);
+        const TVeskBusyGuard busy(FBusy, [this] { ActionUpdate(); });
         try {
             std::optional<TVeskMacroPause> pause;
             if (!native)
@@ -384,15 +386,7 @@ void TVeskEditMain::ActionExecute(QAction* action) {
 void TVeskEditMain::ToolsActionExecute(QAction* action) {
     if (!FReady || FBusy)
         return;
-    const TVeskEditBusy busy(*this);
-    try {
-        if (action == acUpdate)
-            Quorvel::RunManualUpdateCheck();
-        else
-            Quorvel::OpenDonationPage(this);
-    } catch (const std::exception& error) {
-        ShowError(error);
-    }
+    RunToolsCommand(action == acUpdate, this, *FPrompts, FBusy, [this] { ActionUpdate(); });
 }
 
 void TVeskEditMain::OpenWithDialog() {

@@ -1,11 +1,8 @@
 // What the window does with the source beyond editing it: the preview and its links, output, search,
 // macros and the source font.
-#include "app/common/export/document_images.h"
+#include "app/common/document/document_output.h"
 #include "app/common/export/document_text.h"
-#include "app/common/export/html_clipboard.h"
-#include "app/common/export/pdf_export.h"
-#include "app/common/export/printing.h"
-#include "app/common/export/styled_html.h"
+#include "app/common/settings/atomic_write.h"
 #include "app/common/settings/errors.h"
 #include "app/editor/commands/macro_file.h"
 #include "app/editor/commands/search_replace.h"
@@ -79,28 +76,30 @@ void TVeskEditMain::ExportDocument(const QString& kind) {
         if (!FPrompts->SaveFileName(setup, chosen))
             return;
         target = ExpandFileName(chosen);
-        if (IsSameFile(target, source))
-            throw EVeskError(Text("Editor.Messages", "ExportSource",
-                                  "Die Markdown-Quelldatei darf nicht durch einen Export ersetzt werden."));
     }
 
-    TVeskImages images(source, FMarkdownViewer->Images().AllowRemote());
-    const TVeskPageSettings pageSettings = DefaultPageSettings();
     const QString text = Buffer().Text();
+    TVeskDocumentJob job{
+        text, QString(), source, FTheme.get(), DefaultPageSettings(), FMarkdownViewer->Images().AllowRemote(), this};
+    if (!target.isEmpty())
+        RefuseSourceTarget(job, target,
+                           Text("Editor.Messages", "ExportSource",
+                                "Die Markdown-Quelldatei darf nicht durch einen Export ersetzt werden."));
+    QString warnings;
     if (kind == QLatin1String("pdf")) {
-        ExportPdf(text, source, target, images, pageSettings, *FTheme);
+        warnings = ExportDocumentPdf(job, target);
     } else if (kind == QLatin1String("html")) {
-        WriteFileAtomically(target, MarkdownToStyledHtmlUtf8(text, source, *FTheme, images));
+        warnings = ExportDocumentHtml(job, target);
     } else if (kind == QLatin1String("clipboard")) {
-        const QString html = MarkdownToStyledHtml(text, source, *FTheme, images);
-        CopyHtmlToClipboard(MarkdownPlainText(text, *FTheme), html, this);
+        job.PlainText = MarkdownPlainText(text, *FTheme);
+        warnings = CopyDocumentFormatted(job);
     } else if (kind == QLatin1String("print")) {
         // Nothing was printed, so nothing is missing from it.
-        if (!PrintPdf(text, source, *FTheme, this, images, pageSettings))
+        if (!PrintDocument(job, warnings))
             return;
     }
-    if (!images.Warnings().isEmpty())
-        Ask(images.Warnings().join(u'\n'), TMsgDlgType::mtWarning, {TMsgDlgBtn::mbOK});
+    if (!warnings.isEmpty())
+        Ask(warnings, TMsgDlgType::mtWarning, {TMsgDlgBtn::mbOK});
 }
 
 void TVeskEditMain::CopyPlainText() {

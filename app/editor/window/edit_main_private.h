@@ -23,19 +23,6 @@ inline QString WithoutAccelerators(QString text) {
     return text.remove(u'&');
 }
 
-// The window is busy for the scope: actions and closing are refused, drops ignored.
-class TVeskEditBusy {
-public:
-    explicit TVeskEditBusy(TVeskEditMain& form);
-    ~TVeskEditBusy();
-    TVeskEditBusy(const TVeskEditBusy&) = delete;
-    TVeskEditBusy& operator=(const TVeskEditBusy&) = delete;
-
-private:
-    TVeskEditMain& FForm;
-    bool FWasBusy;
-};
-
 // The source text is replaced by code for the scope: its change events do not count as edits.
 class TVeskEditLoading {
 public:

@@ -2,76 +2,16 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDialog>
-#include <QFileDialog>
-#include <QFontDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
-#include <QUrl>
 
 namespace Vesk {
 
-namespace {
-
-bool RunFileDialog(QWidget* owner, const TVeskFileDialogSetup& setup, bool save, QString& fileName) {
-    QFileDialog dialog(owner, setup.Title, setup.Folder);
-    dialog.setNameFilters(setup.Filters);
-    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    dialog.setDefaultSuffix(setup.DefaultSuffix);
-    if (!setup.FileName.isEmpty())
-        dialog.selectFile(setup.FileName);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return false;
-    fileName = dialog.selectedFiles().constFirst();
-    return true;
-}
-
-} // namespace
-
-int TVeskDialogPrompts::MessageDlg(const QString& message, TMsgDlgType type, const TMsgDlgButtons& buttons,
-                                   int defaultResult) {
-    const std::unique_ptr<QMessageBox> dialog = CreateLanguageMessageDialog(message, type, buttons);
-    for (QAbstractButton* button : dialog->buttons())
-        if (defaultResult != mrNone &&
-            LanguageMessageDialogResult(*dialog, int(dialog->standardButton(button))) == defaultResult)
-            dialog->setDefaultButton(qobject_cast<QPushButton*>(button));
-    // Left to itself the dialog makes No its Escape answer; a question closed without an answer must not
-    // count as No (which may delete what it asks about). A hidden Cancel button answers instead.
-    if (!buttons.Contains(TMsgDlgBtn::mbCancel) && dialog->buttons().size() > 1) {
-        QPushButton* escape = dialog->addButton(QMessageBox::Cancel);
-        escape->hide();
-        dialog->setEscapeButton(escape);
-    }
-    return LanguageMessageDialogResult(*dialog, dialog->exec());
-}
-
-bool TVeskDialogPrompts::InputQuery(const QString& caption, const QString& prompt, QString& value) {
-    return LanguageInputQuery(caption, prompt, value);
-}
-
-bool TVeskDialogPrompts::OpenFileName(const TVeskFileDialogSetup& setup, QString& fileName) {
-    return RunFileDialog(FOwner, setup, false, fileName);
-}
-
-bool TVeskDialogPrompts::SaveFileName(const TVeskFileDialogSetup& setup, QString& fileName) {
-    return RunFileDialog(FOwner, setup, true, fileName);
-}
-
-bool TVeskDialogPrompts::ChooseFont(QFont& font) {
-    bool accepted = false;
-    const QFont chosen = QFontDialog::getFont(&accepted, font, FOwner);
-    if (accepted)
-        font = chosen;
-    return accepted;
-}
-
 bool TVeskDialogPrompts::ChooseLanguage(const std::vector<TVeskLanguageInfo>& languages, const QString& currentCode,
                                         QString& code) {
-    const std::unique_ptr<QDialog> dialog = CreateEditorLanguageDialog(FOwner, languages, currentCode);
+    const std::unique_ptr<QDialog> dialog = CreateEditorLanguageDialog(Owner(), languages, currentCode);
     if (dialog->exec() != QDialog::Accepted)
         return false;
     const auto* list = dialog->findChild<QComboBox*>(QStringLiteral("LanguageList"));
@@ -79,14 +19,10 @@ bool TVeskDialogPrompts::ChooseLanguage(const std::vector<TVeskLanguageInfo>& la
     return !code.isEmpty();
 }
 
-bool TVeskDialogPrompts::OpenUrl(const QString& url) {
-    return QDesktopServices::openUrl(QUrl(url));
-}
-
 TVeskFindChoice TVeskDialogPrompts::FindDialog(const QString& caption, const QString& findCaption, bool replace,
                                                bool optionsEnabled, TVeskFindDialogValues& values) {
     const std::unique_ptr<QDialog> dialog =
-        CreateFindDialog(FOwner, caption, findCaption, replace, optionsEnabled, values);
+        CreateFindDialog(Owner(), caption, findCaption, replace, optionsEnabled, values);
     const int result = dialog->exec();
     if (result <= int(TVeskFindChoice::Cancel) || result > int(TVeskFindChoice::ReplaceAll))
         return TVeskFindChoice::Cancel;

@@ -4,8 +4,12 @@
 #include "tests/app/viewer/vesk_test_support.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMimeData>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -21,6 +25,12 @@ public:
     // Exports the open document as HTML to target, chosen in the window's export dialog.
     virtual void ExportHtml(const QString& target) = 0;
     virtual QStringList Messages() const = 0;
+    // Puts the whole document formatted on the clipboard.
+    virtual void CopyFormatted() = 0;
+    // Runs the donation command of the Tools.
+    virtual void Donate() = 0;
+    virtual bool Busy() const = 0;
+    virtual QAction* OpenAction() const = 0;
 };
 
 class TViewerWindow : public IWindowUnderTest {
@@ -37,6 +47,16 @@ public:
             texts << message.first;
         return texts;
     }
+    void CopyFormatted() override {
+        FForm->ActionUpdate();
+        FForm->acCopyAll->trigger();
+    }
+    void Donate() override {
+        FForm->ActionUpdate();
+        FForm->acSpenden->trigger();
+    }
+    bool Busy() const override { return FForm->Busy(); }
+    QAction* OpenAction() const override { return FForm->acOpen; }
 
 private:
     std::unique_ptr<TTestMain> FForm;
@@ -55,6 +75,16 @@ public:
         FForm->ActionExecute(FForm->acExportHTML);
     }
     QStringList Messages() const override { return PromptsOf(*FForm).MessageTexts(); }
+    void CopyFormatted() override {
+        FForm->ActionUpdate();
+        FForm->ActionExecute(FForm->acCopyFormatted);
+    }
+    void Donate() override {
+        FForm->ActionUpdate();
+        FForm->ActionExecute(FForm->acSpenden);
+    }
+    bool Busy() const override { return FForm->Busy(); }
+    QAction* OpenAction() const override { return FForm->acOpen; }
 
 private:
     std::unique_ptr<TVeskEditMain> FForm;
@@ -113,6 +143,45 @@ TEST_P(SharedWindowServicesTest, ExportRefusesTheOpenFileByAnyName) {
     window->ExportHtml(toOther);
     EXPECT_TRUE(ReadFile(other).startsWith("<!DOCTYPE html>"));
     EXPECT_TRUE(QFileInfo(toOther).isSymLink());
+}
+
+// Export and formatted copy take the images beside the open file; those that could not be taken over are
+// named in a warning, and the output is made all the same.
+TEST_P(SharedWindowServicesTest, OutputNamesTheImagesItCouldNotTakeOver) {
+    const QString source = FAppData.FilePath(QStringLiteral("Notes.md"));
+    WriteFile(source, "# Notes\n\n![gone](missing.png)\n");
+    const auto window = GetParam().Start(source);
+    const QString target = FAppData.FilePath(QStringLiteral("notes.html"));
+    window->ExportHtml(target);
+    ASSERT_EQ(window->Messages().size(), 1);
+    EXPECT_TRUE(window->Messages().back().contains(QStringLiteral("missing.png")))
+        << window->Messages().back().toStdString();
+    EXPECT_TRUE(ReadFile(target).contains("<h1"));
+
+    QApplication::clipboard()->clear();
+    window->CopyFormatted();
+    ASSERT_EQ(window->Messages().size(), 2);
+    EXPECT_TRUE(window->Messages().back().contains(QStringLiteral("missing.png")));
+    const QMimeData* copied = QApplication::clipboard()->mimeData();
+    ASSERT_NE(copied, nullptr);
+    EXPECT_TRUE(copied->html().contains(QStringLiteral("Notes"))) << copied->html().toStdString();
+    EXPECT_TRUE(copied->text().contains(QStringLiteral("Notes")));
+}
+
+// A Tools command that fails is told in an error message, and the window is idle again afterwards: its
+// actions work.
+TEST_P(SharedWindowServicesTest, FailedToolsCommandIsToldAndLeavesTheWindowIdle) {
+    QDir().mkpath(FAppData.SettingsFolder());
+    WriteFile(FAppData.SettingsFolder() + QStringLiteral("/Quorvel.Vesk.ini"),
+              "[Update]\nDonationUrl=ftp://example.invalid/give\n");
+    const QString source = FAppData.FilePath(QStringLiteral("Notes.md"));
+    WriteFile(source, "# Notes\n");
+    const auto window = GetParam().Start(source);
+    window->Donate();
+    ASSERT_EQ(window->Messages().size(), 1);
+    EXPECT_EQ(window->Messages().back(), QStringLiteral("Der Spendenlink konnte nicht geöffnet werden (Fehler 5)."));
+    EXPECT_FALSE(window->Busy());
+    EXPECT_TRUE(window->OpenAction()->isEnabled());
 }
 
 INSTANTIATE_TEST_SUITE_P(BothWindows, SharedWindowServicesTest, ::testing::ValuesIn(WindowKinds),

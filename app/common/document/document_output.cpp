@@ -1,4 +1,4 @@
-#include "app/viewer/document_output.h"
+#include "app/common/document/document_output.h"
 
 #include "app/common/export/document_images.h"
 #include "app/common/export/html_clipboard.h"
@@ -23,6 +23,11 @@ QString WarningLines(const TVeskImages& images) {
 
 } // namespace
 
+void RefuseSourceTarget(const TVeskDocumentJob& job, const QString& targetFileName, const QString& message) {
+    if (IsSameFile(targetFileName, job.FileName))
+        throw EVeskError(message);
+}
+
 QString ExportDocumentPdf(const TVeskDocumentJob& job, const QString& targetFileName) {
     TVeskImages images(job.FileName, job.AllowRemoteImages);
     ExportPdf(job.Markdown, job.FileName, targetFileName, images, job.PageSettings, ThemeOf(job));
@@ -45,8 +50,6 @@ bool PrintDocument(const TVeskDocumentJob& job, QString& imageWarnings) {
 }
 
 QString CopyDocumentFormatted(const TVeskDocumentJob& job) {
-    if (job.Markdown.isEmpty())
-        return {};
     TVeskImages images(job.FileName, job.AllowRemoteImages);
     const QString html = MarkdownToStyledHtml(job.Markdown, job.FileName, ThemeOf(job), images);
     CopyHtmlToClipboard(job.PlainText, html, job.Owner);

@@ -22,14 +22,18 @@ struct TVeskDocumentJob {
     QWidget* Owner = nullptr;
 };
 
-// The viewer's export, printing and formatted copy, each with the images of the open file. Each answers
+// Refuses a target that is the job's open file by any name (a symbolic or a hard link to it included), which
+// a write would overwrite: raises EVeskError with the window's message.
+void RefuseSourceTarget(const TVeskDocumentJob& job, const QString& targetFileName, const QString& message);
+
+// The windows' export, printing and formatted copy, each with the images of the open file. Each answers
 // the images that could not be taken over, one a line (empty: none), and raises on failure.
 QString ExportDocumentPdf(const TVeskDocumentJob& job, const QString& targetFileName);
 // The styled HTML document as UTF-8; an existing target is replaced only once the whole file is written.
 QString ExportDocumentHtml(const TVeskDocumentJob& job, const QString& targetFileName);
 // False when the user cancelled the print dialog.
 bool PrintDocument(const TVeskDocumentJob& job, QString& imageWarnings);
-// Puts the job's Markdown as styled HTML and its plain text on the clipboard; nothing for empty Markdown.
+// Puts the job's Markdown as styled HTML and its plain text on the clipboard.
 QString CopyDocumentFormatted(const TVeskDocumentJob& job);
 
 } // namespace Vesk

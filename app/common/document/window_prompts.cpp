@@ -1,0 +1,82 @@
+#include "app/common/document/window_prompts.h"
+
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QUrl>
+
+namespace Vesk {
+
+namespace {
+
+bool RunFileDialog(QWidget* owner, const TVeskFileDialogSetup& setup, bool save, QString& fileName) {
+    QFileDialog dialog(owner, setup.Title, setup.Folder);
+    dialog.setNameFilters(setup.Filters);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(setup.DefaultSuffix);
+    if (!setup.FileName.isEmpty())
+        dialog.selectFile(setup.FileName);
+    if (!setup.FilterSuffixes.isEmpty()) {
+        dialog.setSizeGripEnabled(true);
+        const QStringList filters = setup.Filters;
+        const QStringList suffixes = setup.FilterSuffixes;
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                         [&dialog, filters, suffixes](const QString& filter) {
+                             const qsizetype index = filters.indexOf(filter);
+                             if (index >= 0 && index < suffixes.size())
+                                 dialog.setDefaultSuffix(suffixes[index]);
+                         });
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return false;
+    fileName = dialog.selectedFiles().constFirst();
+    return true;
+}
+
+} // namespace
+
+int TVeskDesktopPrompts::MessageDlg(const QString& message, TMsgDlgType type, const TMsgDlgButtons& buttons,
+                                    int defaultResult) {
+    const std::unique_ptr<QMessageBox> dialog = CreateLanguageMessageDialog(message, type, buttons);
+    for (QAbstractButton* button : dialog->buttons())
+        if (defaultResult != mrNone &&
+            LanguageMessageDialogResult(*dialog, int(dialog->standardButton(button))) == defaultResult)
+            dialog->setDefaultButton(qobject_cast<QPushButton*>(button));
+    // Left to itself the dialog makes No its Escape answer; a question closed without an answer must not
+    // count as No (which may delete what it asks about). A hidden Cancel button answers instead.
+    if (!buttons.Contains(TMsgDlgBtn::mbCancel) && dialog->buttons().size() > 1) {
+        QPushButton* escape = dialog->addButton(QMessageBox::Cancel);
+        escape->hide();
+        dialog->setEscapeButton(escape);
+    }
+    return LanguageMessageDialogResult(*dialog, dialog->exec());
+}
+
+bool TVeskDesktopPrompts::InputQuery(const QString& caption, const QString& prompt, QString& value) {
+    return LanguageInputQuery(caption, prompt, value);
+}
+
+bool TVeskDesktopPrompts::OpenFileName(const TVeskFileDialogSetup& setup, QString& fileName) {
+    return RunFileDialog(FOwner, setup, false, fileName);
+}
+
+bool TVeskDesktopPrompts::SaveFileName(const TVeskFileDialogSetup& setup, QString& fileName) {
+    return RunFileDialog(FOwner, setup, true, fileName);
+}
+
+bool TVeskDesktopPrompts::ChooseFont(QFont& font) {
+    bool accepted = false;
+    const QFont chosen = QFontDialog::getFont(&accepted, font, FOwner);
+    if (accepted)
+        font = chosen;
+    return accepted;
+}
+
+bool TVeskDesktopPrompts::OpenUrl(const QString& url) {
+    return QDesktopServices::openUrl(QUrl(url));
+}
+
+} // namespace Vesk
