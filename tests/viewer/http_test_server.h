@@ -36,6 +36,15 @@ public:
         QObject::connect(&FServer, &QTcpServer::newConnection, [this] { Accept(); });
     }
 
+    // The server deletes its sockets with it, and a socket being destroyed still says it disconnected: by
+    // then it is no longer a QTcpSocket, so its signals must not reach this server any more.
+    ~THttpTestServer() {
+        for (QTcpSocket* socket : FServer.findChildren<QTcpSocket*>())
+            QObject::disconnect(socket, nullptr, nullptr, nullptr);
+    }
+    THttpTestServer(const THttpTestServer&) = delete;
+    THttpTestServer& operator=(const THttpTestServer&) = delete;
+
     bool IsListening() const { return FServer.isListening(); }
     quint16 Port() const { return FServer.serverPort(); }
     QString Url(const QString& path) const {
