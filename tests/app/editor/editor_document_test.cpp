@@ -164,6 +164,19 @@ TEST_F(EditorDocumentTest, FailedLoadsAndSavesLeaveTheDocument) {
                   .arg(Path(QStringLiteral("fehlt.md"))));
     EXPECT_EQ(loadMessage(FFolder.path()),
               QStringLiteral("Die Datei %1 kann nicht gelesen werden: Das ist ein Ordner.").arg(FFolder.path()));
+    // A FIFO is never opened: opening one waits for a writer that may never come. Loaded in a child, which a
+    // hang cannot take the test down with.
+    const QString fifo = Path(QStringLiteral("fifo.md"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const Lumora::Testing::TChildRun fifoRun = Lumora::Testing::RunInChild(
+        [&](QString& message) {
+            message = loadMessage(fifo);
+            return 0;
+        },
+        20);
+    EXPECT_EQ(fifoRun.ExitCode, 0) << "the load of a FIFO returns";
+    EXPECT_EQ(fifoRun.Message, QStringLiteral("%1 ist keine Datei.").arg(fifo));
+    ASSERT_TRUE(QFile::remove(fifo));
     // The target is a folder that holds a file: the rename cannot replace it.
     ASSERT_TRUE(QDir(FFolder.path()).mkpath(QStringLiteral("ordner/x")));
     try {
