@@ -249,7 +249,7 @@ TEST(MathLayout, BoxTreesOfTheTypesettingRules) {
 
 // Each array column aligns its cells as its letter says; columns past the letters are centred. Columns of
 // 24 (three letters) with gaps of 14.4: a one-letter cell sits 0, 8 or 16 into its column.
-TEST(MathLayout, ArrayColumnsAlignAsTheirSpecificationSays) {
+TEST(MathLayout, ArrayColumnsAlignAsTheirLettersSay) {
     TFixedMetricsMeasurer measurer;
     const TMathBoxPtr root =
         Boxes(QStringLiteral("\\begin{array}{lcr}a&a&a&a\\\\bbb&bbb&bbb&bbb\\end{array}"), false, measurer);

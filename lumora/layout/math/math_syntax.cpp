@@ -394,12 +394,12 @@ bool TryFindSpace(const QString& name, float& width) {
     return matrix;
 }
 
-// The l, c and r of an array's column specification, one per column; rules, other letters and the contents
+// The l, c and r of the group after an array's name, one per column; rules, other letters and the contents
 // of groups ("p{2cm}", "@{:}") make no column.
-QString ColumnLetters(const QString& specification) {
+QString ColumnLetters(const QString& columns) {
     QString letters;
     int depth = 0;
-    for (const QChar c : specification) {
+    for (const QChar c : columns) {
         if (c == u'{')
             ++depth;
         else if (c == u'}')
