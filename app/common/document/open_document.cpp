@@ -1,6 +1,7 @@
 #include "app/common/document/open_document.h"
 
 #include "app/common/settings/errors.h"
+#include "app/common/settings/file_read.h"
 #include "app/common/settings/language.h"
 #include "lumora/core/text/text_file_format.h"
 
@@ -12,10 +13,6 @@ namespace {
 
 QString Format(const char* key, const QString& defaultValue, const QString& argument) {
     return LanguageFormat(QStringLiteral("Messages"), QLatin1String(key), defaultValue, {Lumora::TFormatArg(argument)});
-}
-
-QString NotAFileMessage(const QString& path) {
-    return Format("NotAFile", QStringLiteral("%0:s ist keine Datei."), path);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "app/common/settings/language.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -75,6 +76,26 @@ TFileReadOutcome ReadRegularFile(const QString& fileName, int64_t maxBytes, QByt
     }
     bytes = std::move(read);
     return TFileReadOutcome::Read;
+}
+
+QByteArray ReadWholeFile(const QString& fileName) {
+    QByteArray bytes;
+    try {
+        if (QFileInfo(fileName).isDir())
+            throw EOSError(SystemErrorReason(EISDIR), EISDIR);
+        if (ReadRegularFile(fileName, -1, bytes) == TFileReadOutcome::NotARegularFile)
+            throw EInOutError(NotAFileMessage(fileName));
+    } catch (const EOSError& error) {
+        throw EInOutError(LanguageFormat(QStringLiteral("Messages"), QStringLiteral("FileNotReadable"),
+                                         QStringLiteral("Die Datei %0:s kann nicht gelesen werden: %1:s"),
+                                         {Lumora::TFormatArg(fileName), Lumora::TFormatArg(error.Message())}));
+    }
+    return bytes;
+}
+
+QString NotAFileMessage(const QString& path) {
+    return LanguageFormat(QStringLiteral("Messages"), QStringLiteral("NotAFile"),
+                          QStringLiteral("%0:s ist keine Datei."), {Lumora::TFormatArg(path)});
 }
 
 } // namespace Vesk

@@ -22,4 +22,10 @@ enum class TFileReadOutcome {
 // cannot be opened or read.
 TFileReadOutcome ReadRegularFile(const QString& fileName, int64_t maxBytes, QByteArray& bytes, bool followLinks = true);
 
+// The whole content of a document or another file a person chose; EInOutError naming the file and the reason
+// when it cannot be read, and for a FIFO, a device or a folder, which is never opened.
+QByteArray ReadWholeFile(const QString& fileName);
+// "... ist keine Datei.": a path that names a FIFO, a device or a socket, in the interface's language.
+QString NotAFileMessage(const QString& path);
+
 } // namespace Vesk

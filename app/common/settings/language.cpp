@@ -360,22 +360,6 @@ QString FileErrorReason(const QFileDevice& file, QIODevice::OpenMode attempted) 
     }
 }
 
-QByteArray ReadWholeFile(const QString& fileName) {
-    QByteArray bytes;
-    try {
-        if (QFileInfo(fileName).isDir())
-            throw EOSError(SystemErrorReason(EISDIR), EISDIR);
-        if (ReadRegularFile(fileName, -1, bytes) == TFileReadOutcome::NotARegularFile)
-            throw EInOutError(LanguageFormat(QStringLiteral("Messages"), QStringLiteral("NotAFile"),
-                                             QStringLiteral("%0:s ist keine Datei."), {Lumora::TFormatArg(fileName)}));
-    } catch (const EOSError& error) {
-        throw EInOutError(LanguageFormat(QStringLiteral("Messages"), QStringLiteral("FileNotReadable"),
-                                         QStringLiteral("Die Datei %0:s kann nicht gelesen werden: %1:s"),
-                                         {Lumora::TFormatArg(fileName), Lumora::TFormatArg(error.Message())}));
-    }
-    return bytes;
-}
-
 void TVeskLanguage::SelectLanguage(const QString& code) {
     FCode = ResolveCode(code);
     FTexts.clear();

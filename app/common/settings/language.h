@@ -51,9 +51,6 @@ QString SystemErrorReason(int errorCode);
 // Why the file system refuses to let fileName be written (made, or replaced through a new file beside it),
 // in the interface's language; empty when nothing refuses it.
 QString WriteRefusalReason(const QString& fileName);
-// The whole content of a regular file; EInOutError naming the file and the reason when it cannot be read,
-// and for a FIFO, a device or a folder, which is never opened (opening or reading one can wait forever).
-QByteArray ReadWholeFile(const QString& fileName);
 
 // The process-wide table of translated texts.
 class TVeskLanguage {
