@@ -4,6 +4,7 @@
 #include "app/common/export/document_text.h"
 #include "app/common/settings/atomic_write.h"
 #include "app/common/settings/errors.h"
+#include "app/common/settings/file_read.h"
 #include "app/editor/commands/macro_file.h"
 #include "app/editor/commands/search_replace.h"
 #include "app/editor/window/edit_main.h"
@@ -169,12 +170,14 @@ void TVeskEditMain::LoadSaveMacro(bool save) {
     }
     if (!FPrompts->OpenFileName(setup, fileName))
         return;
-    QFile file(fileName);
+    // Only a regular file is opened: a FIFO would wait for a writer for ever.
     QByteArray bytes;
-    if (file.open(QIODevice::ReadOnly))
-        bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw EInOutError(fileName + QStringLiteral(": ") + FileErrorReason(file));
+    try {
+        if (ReadRegularFile(fileName, -1, bytes) == TFileReadOutcome::NotARegularFile)
+            throw EInOutError(NotAFileMessage(fileName));
+    } catch (const EOSError& error) {
+        throw EInOutError(fileName + QStringLiteral(": ") + error.Message());
+    }
     // Read whole before anything changes: a file that is not a macro keeps the recorded one.
     std::vector<TVeskMacroEvent> events = ReadMacroFile(bytes);
     FMacroRecorder->StopRecording();

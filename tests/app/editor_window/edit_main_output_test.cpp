@@ -16,6 +16,11 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QTabWidget>
+#include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace Vesk::Testing {
 namespace {
@@ -412,6 +417,27 @@ TEST_F(EditMainOutputTest, ARecordedMacroPlaysAsOneUndoStepAndComesBackFromItsFi
     Run(Form->acMacroLoad);
     EXPECT_TRUE(LastMessage().startsWith(AppData.FilePath(QStringLiteral("missing.veskmacro")) + QStringLiteral(": ")))
         << LastMessage().toStdString();
+
+    // A FIFO is never opened: it would wait for a writer. (Should it be opened all the same, a writer comes
+    // after a while, so that the test ends.)
+    const QString fifo = AppData.FilePath(QStringLiteral("fifo.veskmacro"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    std::thread writer([path = QFile::encodeName(fifo)] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (std::chrono::steady_clock::now() < end) {
+            const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
+                ::close(fd);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    Prompts().Messages.clear();
+    Prompts().OpenNames.push_back(fifo);
+    Run(Form->acMacroLoad);
+    writer.join();
+    EXPECT_EQ(LastMessage(), fifo + QStringLiteral(" ist keine Datei."));
 }
 
 TEST_F(EditMainOutputTest, AMacroWithAutoClosedBracketsPlaysTheSameElsewhere) {
