@@ -492,7 +492,13 @@ TEST(MarkdownRoundTrip, WhatGeneratedDocumentsAndFuzzingFound) {
         {Gfm, "www.g\t+"},
         {Gfm, "p\twww.x"},
         {Gfm, "[ www.a]i"},
-        {Gfm, "[[ www.j] www.a]"},                                  // fuzzing
+        {Gfm, "[[ www.j] www.a]"},        // fuzzing
+        {Gfm, "[[ www.j] www.a[ www.j]"}, // fuzzing: "[" in a link opens nothing
+        {Gfm, "~~x*~~a@b.o~~~"},          // fuzzing: "*~~<" would close too
+        {Gfm, "~~x*~~a@b.o~~ y~~"},
+        {Gfm, "**&#x41;a@b.o**www.|"}, // fuzzing: "A" would join the address
+        {Gfm, "***w7*www.g*"},         // fuzzing: "_" would join the link
+        {Gfm, "*x a@b.o*"},
         {Gfm, "ent\n[[web pages](https://example.\x07[foo]: /d<d"}, // fuzzing
         {Gfm, "&#x41;a@.b"},
         {Gfm, "a@.b&#x41;"},

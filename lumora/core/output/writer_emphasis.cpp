@@ -73,6 +73,38 @@ char32_t EndCodePoint(const QString& literal, bool first) {
     return c.unicode();
 }
 
+// Whether an address link goes out bare as itself: its text is an address that the bare form takes in whole,
+// and its destination the one the bare form gives it.
+bool ReadsBackAsBareAddress(const IMarkdownNodePtr& node) {
+    const auto link = dynamic_pointer_cast<IMarkdownLink>(node);
+    const QString text = AutolinkText(node);
+    const qsizetype at = text.indexOf(u'@');
+    if (!link || at <= 0 || at + 1 == text.size() || link->GetDestination() != QLatin1String("mailto:") + text)
+        return false;
+    for (qsizetype i = 0; i < at; ++i)
+        if (!IsAsciiAlphanumeric(text.at(i)) && !QStringView(u"+-._").contains(text.at(i)))
+            return false;
+    bool period = false;
+    for (qsizetype i = at + 1; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u'.' && i + 1 < text.size() && text.at(i + 1).isLetterOrNumber())
+            period = true;
+        else if (!c.isLetterOrNumber() && c != u'-' && c != u'_')
+            return false;
+    }
+    return period && text.back() != u'-' && text.back() != u'_';
+}
+
+// Whether a character written right after a bare address link leaves it where it is.
+bool EndsBareAddress(QChar next) {
+    return !next.isLetterOrNumber() && next != u'-' && next != u'_' && next != u'.';
+}
+
+// Whether a character written right before a bare address link leaves it where it is.
+bool EndsBareAddressBefore(QChar previous) {
+    return !IsAsciiAlphanumeric(previous) && !QStringView(u"+-._").contains(previous);
+}
+
 // Whether a bare address link would take in the character beside it: it reaches back over the characters of
 // the local part and on over those of a domain.
 bool ExtendsBareAddress(const IMarkdownNodePtr& link, char32_t c, bool before) {
@@ -398,6 +430,15 @@ TScopeLayout LayOut(const IMarkdownNodePtr& scope, TEmphasisSpelling& spelling) 
         text.First = WrittenEnd(run.Nodes.front(), true, ends);
         text.Last = WrittenEnd(run.Nodes.back(), false, ends);
     };
+    // Per atom, whether a junction follows it; and whether one opens the scope.
+    std::vector<bool> junctionAfter(atoms.size(), false);
+    bool junctionFirst = false;
+    for (const auto& [before, after] : between) {
+        if (before >= 0)
+            junctionAfter[before] = true;
+        else
+            junctionFirst = true;
+    }
     // A run and what lies on either side of it: the atoms before and after, -1 for none, and whether the other
     // side of either is a delimiter.
     const auto mend = [&](int before, int after, bool opens, bool closes, bool delimiterBefore, bool delimiterAfter) {
@@ -406,6 +447,18 @@ TScopeLayout LayOut(const IMarkdownNodePtr& scope, TEmphasisSpelling& spelling) 
         const bool textAfter = after >= 0 && after < size && atoms[after].Text >= 0 && !delimiterAfter;
         const auto charBefore = [&]() { return delimiterBefore ? QChar(u'*') : lastOf(before); };
         const auto charAfter = [&]() { return delimiterAfter ? QChar(u'*') : firstOf(after < 0 ? size : after); };
+        // A strikethrough run that only opens, after punctuation and right before an address link, could close
+        // as well when followed by the "<" of angle brackets. Where the address reads back bare, it goes out
+        // bare, so that the run is followed by a letter as it was in the source (strikethrough says the text is
+        // read with the extensions, where a bare address is a link).
+        const bool strikethrough = after - before == 2 && atoms[before + 1].Strike != TStrike::None;
+        const IMarkdownNodePtr address = after >= 0 && after < size && !delimiterAfter ? atoms[after].Inline : nullptr;
+        if (strikethrough && opens && !closes && isPunctuation(charBefore()) && address && IsEmailAutolink(address) &&
+            !spelling.BareAutolinks.contains(address.get()) && !junctionAfter[after] &&
+            EndsBareAddress(firstOf(after + 1)) && ReadsBackAsBareAddress(address)) {
+            spelling.BareAutolinks.insert(address.get());
+            atoms[after].First = AutolinkText(address).at(0);
+        }
         if (opens && textAfter && isBlank(charAfter()))
             respell(after, true);
         if (closes && textBefore && isBlank(charBefore()))
@@ -425,17 +478,14 @@ TScopeLayout LayOut(const IMarkdownNodePtr& scope, TEmphasisSpelling& spelling) 
             spelling.BareAutolinks.insert(link.get());
             const QString text = AutolinkText(link);
             atoms[before].Last = WrittenTextChar(text, text.size() - 1);
+            // A text right before it that ends in a character of an address goes out with a reference there,
+            // which the address does not reach back over.
+            const int ahead = before - 1;
+            if (ahead >= 0 && atoms[ahead].Text >= 0 && !junctionAfter[ahead] &&
+                !EndsBareAddressBefore(atoms[ahead].Last))
+                respell(ahead, false);
         }
     };
-    // Per atom, whether a junction follows it; and whether one opens the scope.
-    std::vector<bool> junctionAfter(atoms.size(), false);
-    bool junctionFirst = false;
-    for (const auto& [before, after] : between) {
-        if (before >= 0)
-            junctionAfter[before] = true;
-        else
-            junctionFirst = true;
-    }
     for (size_t j = 0; j < layout.Junctions.size(); ++j) {
         bool opens = false;
         bool closes = false;
@@ -450,6 +500,10 @@ TScopeLayout LayOut(const IMarkdownNodePtr& scope, TEmphasisSpelling& spelling) 
                  junctionAfter[a]);
         }
     }
+    const auto writtenBare = [&](const IMarkdownNodePtr& node) {
+        return node && node->GetKind() == K::Autolink &&
+               (IsWrittenBare(AutolinkText(node)) || spelling.BareAutolinks.contains(node.get()));
+    };
     for (size_t j = 0; j < layout.Junctions.size(); ++j) {
         TPairingJunction& junction = layout.Junctions[j];
         const auto [before, after] = between[j];
@@ -457,6 +511,8 @@ TScopeLayout LayOut(const IMarkdownNodePtr& scope, TEmphasisSpelling& spelling) 
         const int textAfter = after >= 0 ? atoms[after].Text : -1;
         junction.Before = lastOf(before);
         junction.After = after >= 0 ? atoms[after].First : scopeEnd;
+        junction.LinkBefore = before >= 0 && writtenBare(atoms[before].Inline);
+        junction.AddressAfter = after >= 0 && writtenBare(atoms[after].Inline) && IsEmailAutolink(atoms[after].Inline);
         // Past a text of delimiter characters only between two junctions lies a delimiter.
         const bool textBeforeIsShared = j > 0 && before >= 0 && between[j - 1].second == before;
         const bool textAfterIsShared = after >= 0 && j + 1 < layout.Junctions.size() && between[j + 1].first == after;
@@ -495,6 +551,8 @@ struct TRunUnit {
     std::vector<int> Apart;
     bool Fits[2] = {};
     bool OpenerCloses[2] = {};
+    // A bare link beside one of its runs would take in "_".
+    bool NoUnderscore = false;
     int Choice = -1;
 };
 
@@ -528,6 +586,8 @@ std::vector<int> PreferredChoices(const TScopeLayout& layout) {
             TRunUnit& unit = units[unitOf[mark.Item]];
             const QChar before = i == 0 ? junction.Before : QChar(u'*');
             const QChar after = i + 1 == count ? junction.After : QChar(u'*');
+            if ((i == 0 && junction.LinkBefore) || (i + 1 == count && junction.AddressAfter))
+                unit.NoUnderscore = true;
             if (mark.Opens && mark.Item == unit.Outer)
                 unit.OpenBefore = before;
             if (mark.Opens && mark.Item == unit.Inner)
@@ -563,6 +623,7 @@ std::vector<int> PreferredChoices(const TScopeLayout& layout) {
                                 DelimiterRunCanClose(c, unit.CloseBefore, unit.CloseAfter);
             unit.OpenerCloses[choice] = DelimiterRunCanClose(c, unit.OpenBefore, unit.OpenAfter);
         }
+        unit.Fits[Underscore] = unit.Fits[Underscore] && !unit.NoUnderscore;
         if (!unit.Fits[Asterisk] && !unit.Fits[Underscore])
             unit.Fits[Asterisk] = true;
         if (unit.Fits[Asterisk] != unit.Fits[Underscore])

@@ -95,6 +95,8 @@ bool TDelimiterPairing::Add(int index, int padBefore, int padAfter, bool bridged
         writePad(last.PadAfter.Char, padAfter);
         after = padAfter < last.PadAfter.Count ? last.PadAfter.Char : last.PadAfter.Beyond;
     }
+    if ((first.LinkBefore && FWritten.front().Char == u'_') || (last.AddressAfter && FWritten.back().Char == u'_'))
+        return false;
     const int count = static_cast<int>(FWritten.size());
     const int firstNew = static_cast<int>(FRuns.size());
     FWork += count;

@@ -42,6 +42,10 @@ struct TPairingJunction {
     QChar After;
     TPairingPad PadBefore;
     TPairingPad PadAfter;
+    // A link written bare right before the junction, or an address right after it, would take in a "_"
+    // written beside it.
+    bool LinkBefore = false;
+    bool AddressAfter = false;
 };
 
 // Pairs the delimiter runs of one scope as the inline parser does, a junction at a time, and tells whether

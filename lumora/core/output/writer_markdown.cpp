@@ -249,6 +249,9 @@ void TMarkdownWriter::MarkRawBrackets(const IMarkdownNodePtr& root) {
                     break;
             }
         }
+        // A "[" in a link's own text opens no bracket.
+        if (kind == K::Autolink)
+            continue;
         for (int i = visit.Node->GetChildCount() - 1; i >= 0; --i)
             stack.push_back({visit.Node->GetChild(i), visit.Node, i});
     }
