@@ -499,6 +499,7 @@ TEST(MarkdownRoundTrip, WhatGeneratedDocumentsAndFuzzingFound) {
         {Gfm, "**&#x41;a@b.o**www.|"}, // fuzzing: "A" would join the address
         {Gfm, "***w7*www.g*"},         // fuzzing: "_" would join the link
         {Gfm, "*x a@b.o*"},
+        {Gfm, "www.g&nbsp;&snbp;"},                                 // fuzzing: "&" of no reference stays as it is
         {Gfm, "ent\n[[web pages](https://example.\x07[foo]: /d<d"}, // fuzzing
         {Gfm, "&#x41;a@.b"},
         {Gfm, "a@.b&#x41;"},

@@ -150,6 +150,22 @@ void AppendEscaped(QString& out, QChar c) {
     }
 }
 
+// Whether the "&" at the index starts a character reference that the parser would decode.
+bool StartsCharacterReference(QStringView text, qsizetype at) {
+    const qsizetype end = text.indexOf(u';', at + 1);
+    if (end < 0 || end == at + 1 || end - at > 40)
+        return false;
+    const QString name = text.mid(at + 1, end - at - 1).toString();
+    QString decoded;
+    if (name.startsWith(u'#'))
+        return THtmlEntities::TryDecodeNumeric(name, decoded);
+    for (const QChar c : name) {
+        if (!IsAsciiAlphanumeric(c))
+            return false;
+    }
+    return THtmlEntities::TryDecode(name, decoded);
+}
+
 bool IsOrderedList(const IMarkdownNodePtr& node) {
     const auto list = dynamic_pointer_cast<IMarkdownList>(node);
     return list && list->GetIsOrdered();
@@ -761,23 +777,34 @@ qsizetype TMarkdownWriter::WriteAfterBareLink(const QString& literal, bool rawBr
         candidate.append(written);
         return TrimAutolinkEnd(candidate) == FBareLink.second;
     };
-    QString out;
-    if (!trimsToLink(part)) {
+    // Else the characters go out as named references where they have one, and failing that, an "&" that starts
+    // no reference as it is (it reads back as itself, and where it looks like a reference the trimming drops it).
+    const auto encode = [&](bool keepAmpersands) {
         QString encoded;
         for (qsizetype i = 0; i < part.size();) {
             const QChar c = part.at(i);
             const qsizetype size = CodePointSize(literal, i);
             const QStringView character = part.mid(i, size);
             QString name;
-            if (!IsAutolinkTrailingPunctuation(c) && c != u')' && c != u';' &&
-                THtmlEntities::TryEncode(character, name))
+            if (keepAmpersands && c == u'&' && !StartsCharacterReference(part, i))
+                encoded += c;
+            else if (!IsAutolinkTrailingPunctuation(c) && c != u')' && c != u';' &&
+                     THtmlEntities::TryEncode(character, name))
                 encoded += u'&' + name + u';';
             else
                 encoded += character;
             i += size;
         }
-        if (trimsToLink(encoded))
-            out = std::move(encoded);
+        return encoded;
+    };
+    QString out;
+    if (!trimsToLink(part)) {
+        for (const bool keepAmpersands : {false, true}) {
+            if (QString encoded = encode(keepAmpersands); trimsToLink(encoded)) {
+                out = std::move(encoded);
+                break;
+            }
+        }
     }
     if (out.isEmpty())
         out = part.toString();
