@@ -500,6 +500,9 @@ TEST(MarkdownRoundTrip, WhatGeneratedDocumentsAndFuzzingFound) {
         {Gfm, "***w7*www.g*"},         // fuzzing: "_" would join the link
         {Gfm, "*x a@b.o*"},
         {Gfm, "www.g&nbsp;&snbp;"},                                 // fuzzing: "&" of no reference stays as it is
+        {Gfm, "[*www.g*]x"},                                        // fuzzing: the "]" past a closing delimiter
+        {Gfm, "www.|*<*"},                                          // fuzzing: the text past an opening one
+        {Gfm, ";\n\t~~~p~~p~~"},                                    // fuzzing: "~~~~" would open a fence
         {Gfm, "ent\n[[web pages](https://example.\x07[foo]: /d<d"}, // fuzzing
         {Gfm, "&#x41;a@.b"},
         {Gfm, "a@.b&#x41;"},

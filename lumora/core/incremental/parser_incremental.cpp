@@ -137,6 +137,8 @@ void TStreamingIncrementalParser::TryFreeze() {
         if (FLines->TopLevelBlockCount() < 2)
             return;
         std::vector<int> blockStarts = FLines->TopLevelBlockStarts();
+        if (blockStarts.empty())
+            return;
         for (int& start : blockStarts)
             start = LineStartOf(FTail, start);
         const int freezePoint = blockStarts.back();

@@ -227,14 +227,35 @@ QString TMarkdownWriter::EscapeMarkdownLiteral(const QString& text) {
 void TMarkdownWriter::MarkRawBrackets(const IMarkdownNodePtr& root) {
     struct TVisit {
         IMarkdownNodePtr Node;
-        IMarkdownNodePtr Parent;
         int Index = 0;
+        int Depth = 0;
     };
-    std::vector<TVisit> stack{{root, nullptr, 0}};
+    std::vector<TVisit> stack{{root, 0, 0}};
+    // The nodes from the root down to the one visited, each with its index under the one above.
+    std::vector<std::pair<IMarkdownNodePtr, int>> path;
     std::vector<std::pair<const IMarkdownNode*, qsizetype>> brackets;
+    // The text written next from child index of path[level] on, past the closing delimiters of emphasis and
+    // strikethrough that end there (level and index follow it up), or null where something else comes first.
+    const auto textAfter = [&path](size_t& level, int& index) -> IMarkdownNodePtr {
+        for (;;) {
+            const IMarkdownNodePtr& parent = path[level].first;
+            if (index < parent->GetChildCount()) {
+                const IMarkdownNodePtr next = parent->GetChild(index);
+                return next->GetKind() == K::Text ? next : nullptr;
+            }
+            const K kind = parent->GetKind();
+            if (level == 0 ||
+                !(kind == K::Emphasis || kind == K::Strong || (kind == K::CustomInline && IsStrikethroughNode(parent))))
+                return nullptr;
+            index = path[level].second + 1;
+            --level;
+        }
+    };
     while (!stack.empty()) {
         const TVisit visit = stack.back();
         stack.pop_back();
+        path.resize(static_cast<size_t>(visit.Depth));
+        path.emplace_back(visit.Node, visit.Index);
         const K kind = visit.Node->GetKind();
         if (kind == K::Link || kind == K::Image)
             continue;
@@ -247,10 +268,9 @@ void TMarkdownWriter::MarkRawBrackets(const IMarkdownNodePtr& root) {
         } else if (kind == K::Autolink && !brackets.empty() && IsWrittenBare(AutolinkText(visit.Node)) &&
                    !IsEmailAutolink(visit.Node)) {
             // The texts after the link up to the first blank or "<".
-            for (int i = visit.Index + 1; i < visit.Parent->GetChildCount(); ++i) {
-                const IMarkdownNodePtr next = visit.Parent->GetChild(i);
-                if (next->GetKind() != K::Text)
-                    break;
+            size_t level = path.size() - 2;
+            int index = visit.Index + 1;
+            for (IMarkdownNodePtr next = textAfter(level, index); next; ++index, next = textAfter(level, index)) {
                 const QString literal = LiteralOf(next);
                 qsizetype end = 0;
                 while (end < literal.size() && !IsAutolinkSpace(literal.at(end)) && literal.at(end) != u'<')
@@ -269,7 +289,7 @@ void TMarkdownWriter::MarkRawBrackets(const IMarkdownNodePtr& root) {
         if (kind == K::Autolink)
             continue;
         for (int i = visit.Node->GetChildCount() - 1; i >= 0; --i)
-            stack.push_back({visit.Node->GetChild(i), visit.Node, i});
+            stack.push_back({visit.Node->GetChild(i), i, visit.Depth + 1});
     }
 }
 
@@ -538,6 +558,8 @@ void TMarkdownWriter::Enter(const TWriteTask& task) {
         const auto chosen = FEmphasis.Delimiters.find(node.get());
         const QChar c = chosen != FEmphasis.Delimiters.end() ? chosen->second : QChar(u'*');
         const QString delimiter(node->GetKind() == K::Strong ? 2 : 1, c);
+        if (FollowsBareLinkUnbroken(task))
+            FOpenedAfterBareLink = node.get();
         WriteFragment(delimiter);
         PushChildren(task, delimiter);
         return;
@@ -581,11 +603,12 @@ void TMarkdownWriter::Enter(const TWriteTask& task) {
         else if (afterTaskMarker)
             WriteFragment(QStringLiteral(" "));
         NewLine();
-        // Raw HTML that starts a line would start an HTML block there, unless indented as far as no block
-        // starts.
+        // Raw HTML that starts a line would start an HTML block there, and strikethrough that starts with
+        // strikethrough a fence, unless indented as far as no block starts.
         if (task.Parent && task.Index + 1 < task.Parent->GetChildCount()) {
             const IMarkdownNodePtr next = task.Parent->GetChild(task.Index + 1);
-            if (next->GetKind() == K::InlineHtml && StartsHtmlBlock(LiteralOf(next), false))
+            if ((next->GetKind() == K::InlineHtml && StartsHtmlBlock(LiteralOf(next), false)) ||
+                (IsStrikethroughNode(next) && next->GetChildCount() > 0 && IsStrikethroughNode(next->GetChild(0))))
                 WriteFragment(QStringLiteral("    "));
         }
         return;
@@ -595,6 +618,8 @@ void TMarkdownWriter::Enter(const TWriteTask& task) {
         return;
     case K::CustomInline: {
         if (IsStrikethroughNode(node)) {
+            if (FollowsBareLinkUnbroken(task))
+                FOpenedAfterBareLink = node.get();
             WriteFragment(QStringLiteral("~~"));
             PushChildren(task, QStringLiteral("~~"));
             return;
@@ -743,12 +768,14 @@ void TMarkdownWriter::WriteCodeBlock(const TWriteTask& task) {
     EndLine();
 }
 
-// Whether the node comes right after a www or URL link written bare, with only closing delimiters and texts
-// without a blank between them (the parser leaves a delimiter run that paired with nothing, such as "~~", as a
+// Whether the node comes right after a www or URL link written bare, with only delimiters and texts without a
+// blank between them (the parser leaves a delimiter run that paired with nothing, such as "~~", as a
 // text of its own). The end of an address link does not reach past the characters of an address.
 bool TMarkdownWriter::FollowsBareLinkUnbroken(const TWriteTask& task) const {
-    if (!task.Parent || task.Index == 0)
+    if (!task.Parent)
         return false;
+    if (task.Index == 0)
+        return task.Parent.get() == FOpenedAfterBareLink;
     IMarkdownNodePtr previous = task.Parent->GetChild(task.Index - 1);
     while ((previous->GetKind() == K::Emphasis || previous->GetKind() == K::Strong ||
             (previous->GetKind() == K::CustomInline && IsStrikethroughNode(previous))) &&

@@ -70,6 +70,8 @@ private:
     int FAtxHeadingDepth = 0;
     // The last text written whole right after a bare link, its blanks not yet reached.
     const IMarkdownNode* FUnbrokenAfterBareLink = nullptr;
+    // The last emphasis or strikethrough opened right after a bare link.
+    const IMarkdownNode* FOpenedAfterBareLink = nullptr;
     // Where the last autolink starts in the output, and its length.
     std::pair<qsizetype, qsizetype> FBareLink{0, 0};
     // The texts and indexes of the "[" that go out unescaped; the texts after a bare link whose "]" does.

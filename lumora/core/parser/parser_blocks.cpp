@@ -175,7 +175,7 @@ int TBlockParser::TopLevelBlockCount() const {
 std::vector<int> TBlockParser::TopLevelBlockStarts() const {
     std::vector<int> starts;
     for (const TStagingBlock* block = FRoot->FirstChild(); block; block = FRoot->ChildAfter(*block))
-        if (!block->Removed)
+        if (!block->Removed && !block->HeaderFromParagraph)
             starts.push_back(block->StartOffset);
     if (LastTopLevelBlockMayLeave())
         starts.pop_back();
@@ -1117,6 +1117,7 @@ TMarkdownBlockStart TBlockParser::TryTableStart() {
         table->SourceMap.AddLine(FStagingPool, 1,
                                  paragraph.SourceMap.SourceOffsetOf(static_cast<int>(headerStart) + 1));
         table->StartLine = FLineNumber - 1;
+        table->HeaderFromParagraph = true;
         table->MarksBeforeOpen = FOpenBlockMarks;
         table->StartOffset = FPreviousLineStartOffset;
         table->EndOffset = FPreviousLineEndOffset;

@@ -76,7 +76,8 @@ public:
     // The top-level blocks read so far that will be blocks of the tree; a last paragraph that may turn out to
     // hold only link reference definitions, and so leave the tree, is not counted.
     int TopLevelBlockCount() const;
-    // Their start offsets, in order.
+    // Their start offsets, in order, where the text may be cut: not where a table starts whose header line
+    // was the paragraph's before it, which the table's lines read on their own would not make a table.
     std::vector<int> TopLevelBlockStarts() const;
 
     // The built-in block starts behind the registered starters.

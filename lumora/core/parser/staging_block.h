@@ -197,6 +197,9 @@ public:
     bool EndsWithBlankLine : 1 = false;
     bool HadStrippedReferences : 1 = false;
     bool Removed : 1 = false; // closed and left out of the tree
+    // A table whose header line was the last line of the paragraph before it, where that line read on its own
+    // could be something else (an indented line is code).
+    bool HeaderFromParagraph : 1 = false;
     // A leaf's text is left in the source, to be read from there again (see TBlockParser::TextOf).
     bool IsTextDeferred : 1 = false;
     int StartLine = 0;
