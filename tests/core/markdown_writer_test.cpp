@@ -496,11 +496,13 @@ TEST(MarkdownRoundTrip, WhatGeneratedDocumentsAndFuzzingFound) {
         {Gfm, "[[ www.j] www.a[ www.j]"}, // fuzzing: "[" in a link opens nothing
         {Gfm, "~~x*~~a@b.o~~~"},          // fuzzing: "*~~<" would close too
         {Gfm, "~~x*~~a@b.o~~ y~~"},
-        {Gfm, "**&#x41;a@b.o**www.|"}, // fuzzing: "A" would join the address
-        {Gfm, "***w7*www.g*"},         // fuzzing: "_" would join the link
+        {Gfm, "~~%~a@b.o~~~1a@b.o~~1"}, // fuzzing: adjacent strikethrough delimiters are one run
+        {Gfm, "**&#x41;a@b.o**www.|"},  // fuzzing: "A" would join the address
+        {Gfm, "***w7*www.g*"},          // fuzzing: "_" would join the link
         {Gfm, "*x a@b.o*"},
         {Gfm, "www.g&nbsp;&snbp;"},                                 // fuzzing: "&" of no reference stays as it is
         {Gfm, "[*www.g*]x"},                                        // fuzzing: the "]" past a closing delimiter
+        {Gfm, "[ www.g.*~~]x~~*"},                                  // fuzzing: and past opening ones
         {Gfm, "www.|*<*"},                                          // fuzzing: the text past an opening one
         {Gfm, ";\n\t~~~p~~p~~"},                                    // fuzzing: "~~~~" would open a fence
         {Gfm, "ent\n[[web pages](https://example.\x07[foo]: /d<d"}, // fuzzing

@@ -439,8 +439,8 @@ TScopeLayout LayOut(const IMarkdownNodePtr& scope, TEmphasisSpelling& spelling) 
         else
             junctionFirst = true;
     }
-    // A run and what lies on either side of it: the atoms before and after, -1 for none, and whether the other
-    // side of either is a delimiter.
+    // A run and what lies on either side of it: the atoms before and after, -1 for none (a strikethrough run
+    // has its delimiters' atoms between the two), and whether the other side of either is a delimiter.
     const auto mend = [&](int before, int after, bool opens, bool closes, bool delimiterBefore, bool delimiterAfter) {
         const int size = static_cast<int>(atoms.size());
         const bool textBefore = before >= 0 && atoms[before].Text >= 0 && !delimiterBefore;
@@ -451,7 +451,7 @@ TScopeLayout LayOut(const IMarkdownNodePtr& scope, TEmphasisSpelling& spelling) 
         // as well when followed by the "<" of angle brackets. Where the address reads back bare, it goes out
         // bare, so that the run is followed by a letter as it was in the source (strikethrough says the text is
         // read with the extensions, where a bare address is a link).
-        const bool strikethrough = after - before == 2 && atoms[before + 1].Strike != TStrike::None;
+        const bool strikethrough = after - before >= 2;
         const IMarkdownNodePtr address = after >= 0 && after < size && !delimiterAfter ? atoms[after].Inline : nullptr;
         if (strikethrough && opens && !closes && isPunctuation(charBefore()) && address && IsEmailAutolink(address) &&
             !spelling.BareAutolinks.contains(address.get()) && !junctionAfter[after] &&
@@ -493,12 +493,22 @@ TScopeLayout LayOut(const IMarkdownNodePtr& scope, TEmphasisSpelling& spelling) 
             (mark.Opens ? opens : closes) = true;
         mend(between[j].first, between[j].second, opens, closes, false, false);
     }
+    // Strikethrough delimiters written one right after another form one run.
     for (int a = 0; a < static_cast<int>(atoms.size()); ++a) {
-        if (atoms[a].Strike != TStrike::None) {
-            const bool delimiterBefore = a > 0 ? junctionAfter[a - 1] : junctionFirst;
-            mend(a - 1, a + 1, atoms[a].Strike == TStrike::Opens, atoms[a].Strike == TStrike::Closes, delimiterBefore,
-                 junctionAfter[a]);
+        if (atoms[a].Strike == TStrike::None)
+            continue;
+        bool opens = false;
+        bool closes = false;
+        int last = a;
+        for (int b = a; b < static_cast<int>(atoms.size()) && atoms[b].Strike != TStrike::None; ++b) {
+            if (b > a && junctionAfter[b - 1])
+                break;
+            (atoms[b].Strike == TStrike::Opens ? opens : closes) = true;
+            last = b;
         }
+        const bool delimiterBefore = a > 0 ? junctionAfter[a - 1] : junctionFirst;
+        mend(a - 1, last + 1, opens, closes, delimiterBefore, junctionAfter[last]);
+        a = last;
     }
     const auto writtenBare = [&](const IMarkdownNodePtr& node) {
         return node && node->GetKind() == K::Autolink &&

@@ -166,6 +166,12 @@ bool StartsCharacterReference(QStringView text, qsizetype at) {
     return THtmlEntities::TryDecode(name, decoded);
 }
 
+// Emphasis, strong and strikethrough: what their delimiters hold.
+bool IsDelimited(const IMarkdownNodePtr& node) {
+    const K kind = node->GetKind();
+    return kind == K::Emphasis || kind == K::Strong || (kind == K::CustomInline && IsStrikethroughNode(node));
+}
+
 bool IsOrderedList(const IMarkdownNodePtr& node) {
     const auto list = dynamic_pointer_cast<IMarkdownList>(node);
     return list && list->GetIsOrdered();
@@ -234,23 +240,6 @@ void TMarkdownWriter::MarkRawBrackets(const IMarkdownNodePtr& root) {
     // The nodes from the root down to the one visited, each with its index under the one above.
     std::vector<std::pair<IMarkdownNodePtr, int>> path;
     std::vector<std::pair<const IMarkdownNode*, qsizetype>> brackets;
-    // The text written next from child index of path[level] on, past the closing delimiters of emphasis and
-    // strikethrough that end there (level and index follow it up), or null where something else comes first.
-    const auto textAfter = [&path](size_t& level, int& index) -> IMarkdownNodePtr {
-        for (;;) {
-            const IMarkdownNodePtr& parent = path[level].first;
-            if (index < parent->GetChildCount()) {
-                const IMarkdownNodePtr next = parent->GetChild(index);
-                return next->GetKind() == K::Text ? next : nullptr;
-            }
-            const K kind = parent->GetKind();
-            if (level == 0 ||
-                !(kind == K::Emphasis || kind == K::Strong || (kind == K::CustomInline && IsStrikethroughNode(parent))))
-                return nullptr;
-            index = path[level].second + 1;
-            --level;
-        }
-    };
     while (!stack.empty()) {
         const TVisit visit = stack.back();
         stack.pop_back();
@@ -267,10 +256,30 @@ void TMarkdownWriter::MarkRawBrackets(const IMarkdownNodePtr& root) {
                 brackets.emplace_back(visit.Node.get(), i);
         } else if (kind == K::Autolink && !brackets.empty() && IsWrittenBare(AutolinkText(visit.Node)) &&
                    !IsEmailAutolink(visit.Node)) {
-            // The texts after the link up to the first blank or "<".
-            size_t level = path.size() - 2;
-            int index = visit.Index + 1;
-            for (IMarkdownNodePtr next = textAfter(level, index); next; ++index, next = textAfter(level, index)) {
+            // The texts after the link up to the first blank or "<", past the delimiters of emphasis and
+            // strikethrough: per node on the way, the index of the child that comes next.
+            std::vector<std::pair<IMarkdownNodePtr, int>> chain;
+            for (size_t i = 0; i + 1 < path.size(); ++i)
+                chain.emplace_back(path[i].first, path[i + 1].second + 1);
+            const auto nextText = [&chain]() -> IMarkdownNodePtr {
+                while (!chain.empty()) {
+                    auto& [parent, index] = chain.back();
+                    if (index < parent->GetChildCount()) {
+                        const IMarkdownNodePtr next = parent->GetChild(index++);
+                        if (next->GetKind() == K::Text)
+                            return next;
+                        if (!IsDelimited(next) || next->GetChildCount() == 0)
+                            return nullptr;
+                        chain.emplace_back(next, 0);
+                    } else if (IsDelimited(parent)) {
+                        chain.pop_back();
+                    } else {
+                        return nullptr;
+                    }
+                }
+                return nullptr;
+            };
+            for (IMarkdownNodePtr next = nextText(); next; next = nextText()) {
                 const QString literal = LiteralOf(next);
                 qsizetype end = 0;
                 while (end < literal.size() && !IsAutolinkSpace(literal.at(end)) && literal.at(end) != u'<')
