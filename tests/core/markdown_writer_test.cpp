@@ -503,12 +503,14 @@ TEST(MarkdownRoundTrip, WhatGeneratedDocumentsAndFuzzingFound) {
         {Gfm, "www.g&nbsp;&snbp;"},                                 // fuzzing: "&" of no reference stays as it is
         {Gfm, "[*www.g*]x"},                                        // fuzzing: the "]" past a closing delimiter
         {Gfm, "[ www.g.*~~]x~~*"},                                  // fuzzing: and past opening ones
+        {Gfm, "![[ www.j]o]()"},                                    // fuzzing: and in an image's text
         {Gfm, "www.|*<*"},                                          // fuzzing: the text past an opening one
         {Gfm, ";\n\t~~~p~~p~~"},                                    // fuzzing: "~~~~" would open a fence
         {Gfm, "ent\n[[web pages](https://example.\x07[foo]: /d<d"}, // fuzzing
         {Gfm, "&#x41;a@.b"},
         {Gfm, "a@.b&#x41;"},
         {Gfm, "|www.\\||\n|-|"},
+        {Gfm, "[a]: /u \"\n\"\n[a]|b\n-|-"}, // fuzzing: a title's line break in a table row
         {Gfm, "* [ ]\t="},
     };
     for (const auto& [dialect, input] : cases) {

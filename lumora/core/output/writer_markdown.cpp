@@ -228,28 +228,41 @@ QString TMarkdownWriter::EscapeMarkdownLiteral(const QString& text) {
 }
 
 // Inside an open bracket a bare link ends at "]", elsewhere it takes it in. Where the text after a bare link
-// has one before its next blank, the last "[" before the link in its paragraph, heading or cell that no such
-// "]" closes yet goes out unescaped to open a bracket there again, and that "]" to close it.
+// has one before its next blank, the last "[" before the link in its paragraph, heading, cell or link text that no
+// such "]" closes yet goes out unescaped to open a bracket there again, and that "]" to close it.
 void TMarkdownWriter::MarkRawBrackets(const IMarkdownNodePtr& root) {
     struct TVisit {
         IMarkdownNodePtr Node;
         int Index = 0;
         int Depth = 0;
+        // Past the text of a link or image: the brackets open before it are open again.
+        bool Leaves = false;
     };
-    std::vector<TVisit> stack{{root, 0, 0}};
+    std::vector<TVisit> stack{{root, 0, 0, false}};
     // The nodes from the root down to the one visited, each with its index under the one above.
     std::vector<std::pair<IMarkdownNodePtr, int>> path;
-    std::vector<std::pair<const IMarkdownNode*, qsizetype>> brackets;
+    using TBrackets = std::vector<std::pair<const IMarkdownNode*, qsizetype>>;
+    TBrackets brackets;
+    std::vector<TBrackets> outerBrackets;
     while (!stack.empty()) {
         const TVisit visit = stack.back();
         stack.pop_back();
+        if (visit.Leaves) {
+            brackets = std::move(outerBrackets.back());
+            outerBrackets.pop_back();
+            continue;
+        }
         path.resize(static_cast<size_t>(visit.Depth));
         path.emplace_back(visit.Node, visit.Index);
         const K kind = visit.Node->GetKind();
-        if (kind == K::Link || kind == K::Image)
-            continue;
         if (kind == K::Paragraph || kind == K::Heading || kind == K::TableCell)
             brackets.clear();
+        // A link's or image's text has brackets of its own.
+        if (kind == K::Link || kind == K::Image) {
+            outerBrackets.push_back(std::move(brackets));
+            brackets.clear();
+            stack.push_back({visit.Node, 0, 0, true});
+        }
         if (kind == K::Text) {
             const QString literal = LiteralOf(visit.Node);
             for (qsizetype i = literal.indexOf(u'['); i >= 0; i = literal.indexOf(u'[', i + 1))
@@ -298,7 +311,7 @@ void TMarkdownWriter::MarkRawBrackets(const IMarkdownNodePtr& root) {
         if (kind == K::Autolink)
             continue;
         for (int i = visit.Node->GetChildCount() - 1; i >= 0; --i)
-            stack.push_back({visit.Node->GetChild(i), i, visit.Depth + 1});
+            stack.push_back({visit.Node->GetChild(i), i, visit.Depth + 1, false});
     }
 }
 
@@ -993,6 +1006,11 @@ void TMarkdownWriter::WriteDestination(const IMarkdownNodePtr& node) {
     if (!title.isEmpty()) {
         part += QLatin1String(" \"");
         for (const QChar c : title) {
+            // A table row is one line: a line break in a title there goes out as a reference.
+            if (FInTable && (c == u'\n' || c == u'\r')) {
+                part += c == u'\n' ? QLatin1String("&#10;") : QLatin1String("&#13;");
+                continue;
+            }
             if (c == u'"' || c == u'&' || c == u'\\')
                 part += u'\\';
             part += c;
