@@ -77,7 +77,7 @@ public:
     // hold only link reference definitions, and so leave the tree, is not counted.
     int TopLevelBlockCount() const;
     // Their start offsets, in order, where the text may be cut: not where a table starts whose header line
-    // was the paragraph's before it, which the table's lines read on their own would not make a table.
+    // was the last of the paragraph before it, as the table's lines read on their own may read otherwise.
     std::vector<int> TopLevelBlockStarts() const;
 
     // The built-in block starts behind the registered starters.
