@@ -468,6 +468,7 @@ TEST(MarkdownRoundTrip, WhatGeneratedDocumentsAndFuzzingFound) {
         {Gfm, "$`a`$b"},
         {Gfm, "$`a`$$`b`$"},
         {Gfm, "$`;\n;`$"}, // fuzzing: the "$" form holds no line break
+        {Gfm, "$`a\\`$"},  // fuzzing: nor a backslash at its end
         // Delimiter runs that flank only with a reference beside them.
         {CommonMark, "*&nbsp;*"},
         {CommonMark, "*|*&#97;"},

@@ -213,8 +213,9 @@ QString AlignmentDelimiter(TMarkdownTableColumnAlignment alignment) {
 bool NeedsBacktickMath(const QString& literal) {
     if (literal.isEmpty())
         return false;
+    // A backslash at the end would escape the closing dollar.
     return literal.contains(u'$') || literal.contains(u'`') || literal.contains(u'\n') || literal.front().isSpace() ||
-           literal.back().isSpace();
+           literal.back().isSpace() || literal.back() == u'\\';
 }
 
 } // namespace
