@@ -58,7 +58,8 @@ bool BreaksLine(const IMarkdownNodePtr& node) {
 }
 
 bool HasLineBreakBelow(const IMarkdownNodePtr& root) {
-    std::vector<IMarkdownNodePtr> stack{root};
+    std::vector<IMarkdownNodePtr> stack;
+    stack.push_back(root);
     while (!stack.empty()) {
         const IMarkdownNodePtr node = stack.back();
         stack.pop_back();
