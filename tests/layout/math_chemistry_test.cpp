@@ -78,6 +78,28 @@ TEST(MathChemistry, TranslatesFormulasAndEquations) {
         EXPECT_EQ(TMathChemistry::ToTeX(QString::fromUtf8(c.Source)), QString::fromUtf8(c.TeX)) << c.Source;
 }
 
+// Braces in an arrow's label hold text, kept with its blanks; a lone small letter before a species is its
+// stoichiometric number, set apart from it as a digit is.
+TEST(MathChemistry, LabelTextAndLetterNumbersKeepTheirSpaces) {
+    const TChemistryCase cases[] = {
+        {"A ->[{text above}][{text below}] B",
+         R"(\mathrm{A}\xrightarrow[{\text{text below}}]{\text{text above}}\mathrm{B})"},
+        {"A ->[H2O {at 25 C}] B", R"(\mathrm{A}\xrightarrow{\mathrm{H}_{2}\mathrm{O}\text{at 25 C}}\mathrm{B})"},
+        {"x Na(NH4)HPO4 -> x H2O",
+         R"(\mathit{x}\,\mathrm{Na}{(\mathrm{N}\mathrm{H}_{4})}\mathrm{H}\mathrm{P}\mathrm{O}_{4}\rightarrow)"
+         R"(\mathit{x}\,\mathrm{H}_{2}\mathrm{O})"},
+        // A letter after a base, before no species, or glued to the next letter stays a species.
+        {"H2O x", R"(\mathrm{H}_{2}\mathrm{O}\mathrm{x})"},
+        {"x + y", R"(\mathrm{x}+\mathrm{y})"},
+        {"xA", R"(\mathrm{x}\mathrm{A})"},
+    };
+    for (const TChemistryCase& c : cases)
+        EXPECT_EQ(TMathChemistry::ToTeX(QString::fromUtf8(c.Source)), QString::fromUtf8(c.TeX)) << c.Source;
+    // The label's text reaches the formula as one text node.
+    EXPECT_TRUE(DumpMathTree(TMathParser::Parse(QStringLiteral("\\ce{A ->[{text above}] B}")))
+                    .contains(QStringLiteral("Text \"text above\" Upright")));
+}
+
 TEST(MathChemistry, CutsNestingBeyondThirtyTwoGroups) {
     const QString source = QString(40, u'{') + QStringLiteral("H") + QString(40, u'}');
     // 32 groups are translated; the 33rd stands for everything inside it.

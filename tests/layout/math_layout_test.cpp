@@ -376,6 +376,50 @@ TEST(MathLayout, ArrowLabelsStandAboveAndBelowTheStretchedArrow) {
     EXPECT_LT(label->GetBounds().Top + label->GetBaseline(), -0.55f * 16);
 }
 
+// A wide accent is drawn as wide as its whole base, above its tallest letter; a plain accent stays the
+// font's glyph, centred.
+TEST(MathLayout, AWideAccentSpansItsWholeBase) {
+    for (const char* formula : {"\\widehat{xyz}", "\\widetilde{abc}", "\\widehat{A+B}"}) {
+        SCOPED_TRACE(formula);
+        TFixedMetricsMeasurer measurer;
+        std::vector<IDisplayItemPtr> items;
+        TDisplayListExtensionCanvas canvas(measurer, items, nullptr, TDisplayTextRunRole::Drawing);
+        const TMathBoxPtr root = Boxes(QString::fromUtf8(formula), false, measurer);
+        root->Draw(canvas, 0, 0);
+        std::optional<TLayoutRectF> accent;
+        for (const IDisplayItemPtr& item : items) {
+            if (item->GetKind() == TDisplayItemKind::Polygon) {
+                ASSERT_FALSE(accent) << "one outline";
+                accent = item->GetBounds();
+            } else if (const auto run = std::dynamic_pointer_cast<IDisplayTextRun>(item)) {
+                ASSERT_NE(run->GetText(), QStringLiteral("\u02C6"));
+                ASSERT_NE(run->GetText(), QStringLiteral("\u02DC"));
+            }
+        }
+        ASSERT_TRUE(accent);
+        const TMathBox& base = *root->FChildren[0].Box->FChildren[0].Box;
+        EXPECT_NEAR(accent->Left, 0, 0.01);
+        EXPECT_NEAR(accent->Right, base.FWidth, 0.01);
+        EXPECT_LT(accent->Bottom, -base.FAscent);
+        EXPECT_GE(root->FAscent, -accent->Top);
+    }
+    TFixedMetricsMeasurer measurer;
+    EXPECT_EQ(DumpMathBoxes(*Boxes(QStringLiteral("\\hat{xyz}"), false, measurer)).count(u'\u02C6'), 1);
+}
+
+// A comma in braces is an ordinary character, as in "1{,}000": no punctuation space after it. Glyphs are 8
+// wide; the space after a bare comma is 3 mu of 16.
+TEST(MathLayout, ABracedCommaTakesNoPunctuationSpace) {
+    const struct {
+        const char* Formula;
+        float Width;
+    } cases[] = {{"1{,}000{,}000", 72}, {"1,000", 40 + 16 * 3 / 18.0f}, {"a{;}b", 24}};
+    for (const auto& c : cases) {
+        TFixedMetricsMeasurer measurer;
+        EXPECT_FLOAT_EQ(Boxes(QString::fromUtf8(c.Formula), false, measurer)->FWidth, c.Width) << c.Formula;
+    }
+}
+
 TEST(MathLayout, ColoursAndErrorsTakeTheirColour) {
     TFixedMetricsMeasurer measurer;
     std::vector<IDisplayItemPtr> items;

@@ -176,6 +176,49 @@ TEST(MathSyntax, AScriptTakesOneDigitOfANumber) {
     });
 }
 
+// Every command's argument is one token as well: "\frac12" is one half, and the digits after the first
+// argument fill the next one or stay on the line.
+TEST(MathSyntax, EveryArgumentTakesOneDigitOfANumber) {
+    ExpectTrees({
+        {"E=\\frac12 m", R"T(Row
+  Symbol "E" Ordinary Italic
+  Symbol "=" Relation Upright
+  Fraction
+    Symbol "1" Ordinary Upright
+    Symbol "2" Ordinary Upright
+  Symbol "m" Ordinary Italic
+)T"},
+        {"\\tfrac345", R"T(Row
+  Fraction
+    Symbol "3" Ordinary Upright
+    Symbol "4" Ordinary Upright
+  Symbol "5" Ordinary Upright
+)T"},
+        {"\\binom52", R"T(Row
+  Delimited "(" ")"
+    Row
+      Fraction no rule
+        Symbol "5" Ordinary Upright
+        Symbol "2" Ordinary Upright
+)T"},
+        {"\\sqrt23", "Row\n  Radical\n    Symbol \"2\" Ordinary Upright\n    Row\n  Symbol \"3\" Ordinary Upright\n"},
+        {"\\hat12", "Row\n  Accent \"\u02C6\"\n    Symbol \"1\" Ordinary Upright\n  Symbol \"2\" Ordinary Upright\n"},
+        {"\\mathbf12", "Row\n  Styled Bold\n    Symbol \"1\" Ordinary Upright\n  Symbol \"2\" Ordinary Upright\n"},
+        {"\\textcolor{red}12", R"T(Row
+  Colored #FFFF0000 Ordinary
+    Symbol "1" Ordinary Upright
+  Symbol "2" Ordinary Upright
+)T"},
+        {"\\frac{12}{3}", R"T(Row
+  Fraction
+    Row
+      Symbol "12" Ordinary Upright
+    Row
+      Symbol "3" Ordinary Upright
+)T"},
+    });
+}
+
 TEST(MathSyntax, FractionsRadicalsDelimitersAndAccents) {
     ExpectTrees({
         {"\\frac{a}{b}", R"T(Row

@@ -79,10 +79,11 @@ QString TMathChemistry::ToTeX(const QString& source) {
     return TChemistryTranslator::Lower(source, 0);
 }
 
-TChemistryTranslator::TChemistryTranslator(const QString& source, int depth) : FSource(source), FDepth(depth) {}
+TChemistryTranslator::TChemistryTranslator(const QString& source, int depth, bool bracesHoldText)
+    : FSource(source), FDepth(depth), FBracesHoldText(bracesHoldText) {}
 
-QString TChemistryTranslator::Lower(const QString& source, int depth) {
-    TChemistryTranslator translator(source, depth);
+QString TChemistryTranslator::Lower(const QString& source, int depth, bool bracesHoldText) {
+    TChemistryTranslator translator(source, depth, bracesHoldText);
     return translator.Translate();
 }
 
@@ -131,7 +132,7 @@ bool TChemistryTranslator::SpeciesStartsAt(qsizetype index) const {
 
 void TChemistryTranslator::WriteNested(const QString& inner, const QString& prefix, const QString& suffix) {
     if (FDepth < MaxDepth)
-        WriteBase(Group(prefix + Lower(inner, FDepth + 1) + suffix));
+        WriteBase(Group(prefix + Lower(inner, FDepth + 1, FBracesHoldText) + suffix));
     else
         WriteBase(Group(prefix + QStringLiteral("\\ldots") + suffix));
 }
@@ -175,7 +176,7 @@ QString TChemistryTranslator::ArrowLabel() {
     const QString label = ReadBalanced(u'[', u']');
     if (label.isEmpty())
         return {};
-    return FDepth < MaxDepth ? Lower(label, FDepth + 1) : QStringLiteral("\\ldots");
+    return FDepth < MaxDepth ? Lower(label, FDepth + 1, true) : QStringLiteral("\\ldots");
 }
 
 // A "v" or "^" standing alone after a blank is the sign of a precipitate or a gas.
@@ -187,6 +188,22 @@ bool TChemistryTranslator::TryStateSign() {
         return false;
     Write(c == u'v' ? QStringLiteral("\\downarrow") : QStringLiteral("\\uparrow"));
     ++FIndex;
+    return true;
+}
+
+// A small letter standing alone before a species is its stoichiometric number, as in "x H2O": a variable,
+// set apart from the species as a number is.
+bool TChemistryTranslator::TryLetterCoefficient() {
+    const qsizetype length = FSource.size();
+    if (FCanAttachScript || !FSource[FIndex].isLower() || FIndex + 1 >= length || !FSource[FIndex + 1].isSpace())
+        return false;
+    qsizetype next = FIndex + 1;
+    while (next < length && FSource[next].isSpace())
+        ++next;
+    if (!SpeciesStartsAt(next))
+        return false;
+    Write(QStringLiteral("\\mathit") + Group(FSource[FIndex]) + QStringLiteral("\\,"));
+    FIndex = next;
     return true;
 }
 
@@ -271,7 +288,7 @@ void TChemistryTranslator::Script() {
 }
 
 void TChemistryTranslator::Step() {
-    if (TryArrow() || TryStateSign())
+    if (TryArrow() || TryStateSign() || TryLetterCoefficient())
         return;
     const QChar c = FSource[FIndex];
     if (c.isSpace()) {
@@ -319,7 +336,10 @@ void TChemistryTranslator::Step() {
         Script();
     } else if (c == u'{') {
         const QString contents = ReadBalanced(u'{', u'}');
-        WriteNested(contents, QString(), QString());
+        if (FBracesHoldText)
+            Write(TextForm(contents));
+        else
+            WriteNested(contents, QString(), QString());
     } else {
         Write(QString(c));
         ++FIndex;

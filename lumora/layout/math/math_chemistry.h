@@ -14,14 +14,14 @@ public:
 };
 
 // One translation pass over a text; groups inside it are translated by nested passes, at most MaxDepth deep
-// (deeper contents become "\ldots").
+// (deeper contents become "\ldots"). In a reaction arrow's label, braces hold text, kept with its blanks.
 class TChemistryTranslator {
 public:
     static constexpr int MaxDepth = 32;
 
-    TChemistryTranslator(const QString& source, int depth);
+    TChemistryTranslator(const QString& source, int depth, bool bracesHoldText = false);
 
-    static QString Lower(const QString& source, int depth);
+    static QString Lower(const QString& source, int depth, bool bracesHoldText = false);
     QString Translate();
 
 private:
@@ -30,6 +30,7 @@ private:
     // The translated label in brackets at the index, empty when there is none.
     QString ArrowLabel();
     bool TryStateSign();
+    bool TryLetterCoefficient();
     void Coefficient();
     void Letters();
     void OpenParenthesis();
@@ -51,6 +52,7 @@ private:
     int FDepth = 0;
     QString FOutput;
     bool FCanAttachScript = false;
+    bool FBracesHoldText = false;
 };
 
 } // namespace Lumora

@@ -59,7 +59,8 @@ QString NodeLine(const IMathNode& node) {
     case TMathNodeKind::Delimited:
         return QStringLiteral("Delimited ") + Quoted(node.GetLeftDelimiter()) + u' ' + Quoted(node.GetRightDelimiter());
     case TMathNodeKind::Accent:
-        return QStringLiteral("Accent ") + Quoted(node.GetText());
+        return QStringLiteral("Accent ") + Quoted(node.GetText()) +
+               (node.GetIsLarge() ? QStringLiteral(" wide") : QString());
     case TMathNodeKind::Space:
         return QStringLiteral("Space ") + QString::number(static_cast<double>(node.GetSpaceWidth()), 'g', 4);
     case TMathNodeKind::Matrix: {

@@ -21,6 +21,9 @@ constexpr int ScriptScriptStyle = 3;
 
 // The vector arrow is drawn smaller and closer than the other accents.
 constexpr char16_t VectorArrow = 0x2192;
+// The accents that have wide forms.
+constexpr char16_t WideHat = 0x02C6;
+constexpr char16_t WideTilde = 0x02DC;
 
 uint32_t FirstCodePoint(const QString& text) {
     if (text.size() > 1 && text[0].isHighSurrogate() && text[1].isLowSurrogate())
@@ -640,6 +643,10 @@ TMathBoxPtr TMathBoxBuilder::Accent(const IMathNode& node, TStyle style, TMathFo
         box->Enclose(Rule(baseWidth, 0, thickness), 0, -(thickness + 0.12f * s + baseAscent));
         return box;
     }
+    if (node.GetIsLarge() && accent.size() == 1 && (accent[0] == WideHat || accent[0] == WideTilde)) {
+        PlaceWideAccent(*box, accent[0].unicode(), baseWidth, baseAscent, style);
+        return box;
+    }
     const bool vector = accent.size() == 1 && accent[0] == VectorArrow;
     TMathBoxPtr glyph = Glyph(accent, FontOf(style, V::Upright, vector ? 0.6f : 1.0f), FOptions.TextColor);
     glyph->FAscent = 0;
@@ -651,6 +658,50 @@ TMathBoxPtr TMathBoxBuilder::Accent(const IMathNode& node, TStyle style, TMathFo
     box->Place(std::move(glyph), x, -g);
     box->FAscent = std::max(box->FAscent, f + g);
     return box;
+}
+
+// A wide hat or tilde over the whole base (at least half the size wide), a little above its tallest letter:
+// an outline shaped as the wide variants of math fonts are, a chevron whose arms thin towards their feet or
+// a wave that tapers to a point at each end, hardly taller for a wider base.
+void TMathBoxBuilder::PlaceWideAccent(TMathBox& box, char16_t accent, float baseWidth, float baseAscent,
+                                      TStyle style) const {
+    const float s = SizeOf(style);
+    const float width = std::max(baseWidth, 0.5f * s);
+    const float bottom = std::max(0.45f * s, baseAscent) + 0.06f * s;
+    auto outline = std::make_shared<TMathBox>(TMathBoxKind::Polygon);
+    outline->FColor = FOptions.TextColor;
+    outline->FWidth = width;
+    auto point = [](float x, float heightAbove) { return TLayoutPointF::Create(x, -heightAbove); };
+    float top = 0;
+    if (accent == WideHat) {
+        top = bottom + 0.22f * s;
+        const float apex = 0.05f * s;
+        const float foot = 0.11f * width;
+        outline->FPoints = {point(0, bottom),     point(width / 2 - apex / 2, top), point(width / 2 + apex / 2, top),
+                            point(width, bottom), point(width - foot, bottom),      point(width / 2, top - 0.07f * s),
+                            point(foot, bottom)};
+    } else {
+        const float height = 0.16f * s;
+        const float thickness = 0.065f * s;
+        const float amplitude = (height - thickness) / 2;
+        const float middle = bottom + height / 2;
+        top = bottom + height;
+        constexpr int Steps = 16;
+        constexpr float Pi = 3.14159265f;
+        std::vector<TLayoutPointF> lower;
+        for (int i = 0; i <= Steps; ++i) {
+            const float q = static_cast<float>(i) / Steps;
+            const float centre = middle + amplitude * std::sin(2 * Pi * q);
+            const float half = thickness / 2 * std::sqrt(std::max(std::sin(Pi * q), 0.0f));
+            outline->FPoints.push_back(point(q * width, centre + half));
+            if (i > 0 && i < Steps)
+                lower.push_back(point(q * width, centre - half));
+        }
+        outline->FPoints.insert(outline->FPoints.end(), lower.rbegin(), lower.rend());
+    }
+    outline->FAscent = top;
+    box.FAscent = std::max(box.FAscent, top);
+    box.Place(std::move(outline), (baseWidth - width) / 2, 0);
 }
 
 TMathBoxPtr TMathBoxBuilder::Matrix(const IMathNode& node, TStyle style, TStyle cellStyle, TMathFontVariant inherited) {

@@ -114,6 +114,8 @@ private:
     TMathBoxPtr StretchedArrow(const QString& arrow, float length, TStyle style) const;
     TMathBoxPtr Radical(const IMathNode& node, TStyle style, TMathFontVariant inherited);
     TMathBoxPtr Accent(const IMathNode& node, TStyle style, TMathFontVariant inherited);
+    [[gnu::noinline]] void PlaceWideAccent(TMathBox& box, char16_t accent, float baseWidth, float baseAscent,
+                                           TStyle style) const;
     TMathBoxPtr Matrix(const IMathNode& node, TStyle style, TStyle cellStyle, TMathFontVariant inherited);
     [[gnu::noinline]] TMathBoxPtr ArrangeMatrix(const IMathNode& node, std::vector<std::vector<TMathBoxPtr>> cells,
                                                 TStyle style);

@@ -309,17 +309,22 @@ const TTextCommand* FindTextCommand(const QString& name) {
     return nullptr;
 }
 
-const char16_t* FindAccent(const QString& name) {
+// The accent character of a command; wide accents span their whole argument.
+const char16_t* FindAccent(const QString& name, bool& wide) {
     static const struct {
         const char* Name;
         const char16_t* Accent;
-    } Accents[] = {{"hat", u"\u02C6"},   {"widehat", u"\u02C6"}, {"tilde", u"\u02DC"}, {"widetilde", u"\u02DC"},
-                   {"bar", u"\u00AF"},   {"dot", u"\u02D9"},     {"ddot", u"\u00A8"},  {"vec", u"\u2192"},
-                   {"check", u"\u02C7"}, {"breve", u"\u02D8"},   {"acute", u"\u00B4"}, {"grave", u"\u0060"},
-                   {"overline", u""}};
+        bool Wide;
+    } Accents[] = {{"hat", u"\u02C6", false},      {"widehat", u"\u02C6", true}, {"tilde", u"\u02DC", false},
+                   {"widetilde", u"\u02DC", true}, {"bar", u"\u00AF", false},    {"dot", u"\u02D9", false},
+                   {"ddot", u"\u00A8", false},     {"vec", u"\u2192", false},    {"check", u"\u02C7", false},
+                   {"breve", u"\u02D8", false},    {"acute", u"\u00B4", false},  {"grave", u"\u0060", false},
+                   {"overline", u"", false}};
     for (const auto& entry : Accents)
-        if (name == QLatin1String(entry.Name))
+        if (name == QLatin1String(entry.Name)) {
+            wide = entry.Wide;
             return entry.Accent;
+        }
     return nullptr;
 }
 
@@ -408,6 +413,16 @@ QString ColumnLetters(const QString& columns) {
             letters += c;
     }
     return letters;
+}
+
+// As in TeX, a punctuation mark alone in braces is an ordinary character: the comma of "1{,}000" separates
+// digits and takes no space after it.
+[[gnu::noinline]] void MakeBracedPunctuationOrdinary(TMathNode& group) {
+    if (group.FChildren.size() != 1)
+        return;
+    const auto symbol = std::dynamic_pointer_cast<TMathNode>(group.FChildren.front());
+    if (symbol && symbol->FKind == TMathNodeKind::Symbol && symbol->FAtomClass == C::Punctuation)
+        symbol->FAtomClass = C::Ordinary;
 }
 
 [[gnu::noinline]] TMathNodePtr NewColored(uint32_t color, IMathNodePtr body) {
@@ -691,7 +706,7 @@ IMathNodePtr TMathTreeParser::ParseScripts(IMathNodePtr base) {
         FScanner.Skip();
         if (!script)
             script = NewScript(base ? std::move(base) : IMathNodePtr(NewNode(TMathNodeKind::Row)));
-        script->SetChild(superscript ? 1 : 2, kind == TMathTokenKind::Prime ? NewPrime() : ParseScriptArgument());
+        script->SetChild(superscript ? 1 : 2, kind == TMathTokenKind::Prime ? NewPrime() : ParseArgument());
         (superscript ? hasSuperscript : hasSubscript) = true;
     }
     FDepth -= nested;
@@ -722,11 +737,16 @@ IMathNodePtr TMathTreeParser::ParseGroup() {
     ParseRowItems(*row);
     if (FScanner.Peek().Kind == TMathTokenKind::CloseBrace)
         FScanner.Skip();
+    MakeBracedPunctuationOrdinary(*row);
     return row;
 }
 
+// As in TeX, an argument is one token: a number gives it its first digit only, so "x^2 3" raises only the 2
+// and "\frac12" is one half.
 IMathNodePtr TMathTreeParser::ParseArgument() {
     const TMathToken& token = FScanner.Peek();
+    if (token.Kind == TMathTokenKind::Character && QChar::isDigit(FirstCodePoint(token.Text)))
+        return NewSymbol(FScanner.Next().Text, C::Ordinary, V::Upright);
     const bool opens = token.Kind == TMathTokenKind::Command || token.Kind == TMathTokenKind::Character ||
                        token.Kind == TMathTokenKind::OpenBrace;
     if (opens && !IsRowTerminator(token)) {
@@ -734,14 +754,6 @@ IMathNodePtr TMathTreeParser::ParseArgument() {
             return primary;
     }
     return NewNode(TMathNodeKind::Row);
-}
-
-// As in TeX, a script takes one token: "x^2 3" raises only the 2.
-IMathNodePtr TMathTreeParser::ParseScriptArgument() {
-    const TMathToken& token = FScanner.Peek();
-    if (token.Kind == TMathTokenKind::Character && QChar::isDigit(FirstCodePoint(token.Text)))
-        return NewSymbol(FScanner.Next().Text, C::Ordinary, V::Upright);
-    return ParseArgument();
 }
 
 IMathNodePtr TMathTreeParser::ParseCharacter(const QString& text) {
@@ -804,8 +816,9 @@ IMathNodePtr TMathTreeParser::ParseCommand(const QString& name) {
         return ParseLeft();
     if (const TTextCommand* command = FindTextCommand(name))
         return ParseWrapped(TMathNodeKind::Styled, command->Variant, nullptr);
-    if (const char16_t* accent = FindAccent(name))
-        return ParseWrapped(TMathNodeKind::Accent, V::Italic, accent);
+    bool wide = false;
+    if (const char16_t* accent = FindAccent(name, wide))
+        return ParseWrapped(TMathNodeKind::Accent, V::Italic, accent, wide);
     if (name == QLatin1String("begin"))
         return ParseEnvironment();
     if (name == QLatin1String("textcolor") || name == QLatin1String("color"))
@@ -856,8 +869,10 @@ IMathNodePtr TMathTreeParser::ParseFraction(bool binomial) {
 }
 
 // A styled argument, or an accent over one.
-IMathNodePtr TMathTreeParser::ParseWrapped(TMathNodeKind kind, TMathFontVariant variant, const char16_t* accent) {
+IMathNodePtr TMathTreeParser::ParseWrapped(TMathNodeKind kind, TMathFontVariant variant, const char16_t* accent,
+                                           bool wide) {
     TMathNodePtr node = NewNode(kind);
+    node->FIsLarge = wide;
     if (accent)
         node->FText = QString::fromUtf16(accent);
     else

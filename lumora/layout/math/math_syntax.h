@@ -110,7 +110,7 @@ public:
 };
 
 // A Matrix node's Text holds an array's column letters (l, c or r for each column from the left), empty for
-// the other environments.
+// the other environments. An Accent node's IsLarge marks a wide accent, drawn as wide as its base.
 class TMathNode final : public IMathNode {
 public:
     explicit TMathNode(TMathNodeKind kind) : FKind(kind) {}
@@ -209,14 +209,13 @@ private:
     IMathNodePtr ParsePrimary();
     IMathNodePtr ParseGroup();
     IMathNodePtr ParseArgument();
-    IMathNodePtr ParseScriptArgument();
     IMathNodePtr ParseCharacter(const QString& text);
     IMathNodePtr ParseCommand(const QString& name);
     // The commands that read no argument through the parser; null and false for the others.
     IMathNodePtr ParseLeafCommand(const QString& name, bool& handled);
     IMathNodePtr ParseChemistry();
     IMathNodePtr ParseFraction(bool binomial);
-    IMathNodePtr ParseWrapped(TMathNodeKind kind, TMathFontVariant variant, const char16_t* accent);
+    IMathNodePtr ParseWrapped(TMathNodeKind kind, TMathFontVariant variant, const char16_t* accent, bool wide = false);
     // The row items in square brackets right after a command, up to "]"; an empty Row without a "[".
     TMathNodePtr ParseOptionalArgument();
     IMathNodePtr ParseRadical();
