@@ -1,5 +1,8 @@
 // The incremental parser on streamed real documents: each Node.js API document fed in 100-character
-// chunks with the HTML taken after every chunk, as a live preview of streamed text does.
+// chunks with the HTML taken after every chunk, as a live preview of streamed text does. And two shapes fed
+// one character at a time with the HTML taken at the end, as `lumora-tool stream --chunk 1` does, at N and
+// 2N, where the time must roughly double: references used early and defined at the end, and one long line
+// without a line end.
 #include "bench_input.h"
 
 #include "lumora/core/facade/markdown.h"
@@ -60,5 +63,42 @@ void BM_IncrementalStream100(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * length * 2);
 }
 BENCHMARK(BM_IncrementalStream100)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void StreamByCharacter(benchmark::State& state, const QString& text) {
+    int64_t parsed = 0;
+    int64_t copied = 0;
+    for (auto _ : state) {
+        const auto parser = std::dynamic_pointer_cast<TStreamingIncrementalParser>(
+            TMarkdown::CreateIncrementalParser(TMarkdownDialect::Gfm));
+        for (qsizetype at = 0; at < text.size(); ++at)
+            parser->Append(text.mid(at, 1));
+        benchmark::DoNotOptimize(parser->ToHtml());
+        parsed = parser->ParsedCharacterCount();
+        copied = parser->CopiedDefinitionCount();
+    }
+    state.counters["chars"] = static_cast<double>(text.size());
+    state.counters["parsed_per_char"] = static_cast<double>(parsed) / static_cast<double>(text.size());
+    state.counters["copied_definitions"] = static_cast<double>(copied);
+}
+
+// state.range(0) paragraphs, each using a label that a run of definitions at the end defines.
+void BM_IncrementalLateReferences(benchmark::State& state) {
+    QString text;
+    const auto count = static_cast<int>(state.range(0));
+    for (int i = 0; i < count; ++i)
+        text += QStringLiteral("Paragraph %1 uses [ref%1].\n\n").arg(i);
+    for (int i = 0; i < count; ++i)
+        text += QStringLiteral("[ref%1]: /u%1\n").arg(i);
+    StreamByCharacter(state, text);
+}
+BENCHMARK(BM_IncrementalLateReferences)->Arg(2000)->Arg(4000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// One line of state.range(0) characters with no line end.
+void BM_IncrementalLongLine(benchmark::State& state) {
+    QString text = QStringLiteral("word ").repeated(state.range(0) / 5 + 1);
+    text.truncate(state.range(0));
+    StreamByCharacter(state, text);
+}
+BENCHMARK(BM_IncrementalLongLine)->Arg(100000)->Arg(200000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -165,6 +165,12 @@ TEST(IncrementalParser, LaterDefinitionsReachFrozenSegmentsAndArePromotedOnce) {
     const int64_t before = parser->ParsedCharacterCount();
     EXPECT_EQ(parser->ToHtml(), TMarkdown::ToHtml(whole + "x", TMarkdownDialect::Gfm));
     EXPECT_EQ(parser->ParsedCharacterCount() - before, parser->Tail().size()) << "only the tail is parsed";
+    // Blocks frozen onto the promoted segment join its promotion, which is not made again.
+    parser->Append("\n\nmore [x]\n\nlast\n");
+    ASSERT_EQ(parser->SegmentCount(), 1);
+    const int64_t extended = parser->ParsedCharacterCount();
+    EXPECT_EQ(parser->ToHtml(), TMarkdown::ToHtml(whole + "x\n\nmore [x]\n\nlast\n", TMarkdownDialect::Gfm));
+    EXPECT_EQ(parser->ParsedCharacterCount() - extended, parser->Tail().size()) << "only the tail is parsed";
 }
 
 TEST(IncrementalParser, ToHtmlWithoutAChangeParsesNothing) {
@@ -313,6 +319,65 @@ TEST(IncrementalParser, AGrowingLastBlockCostsWorkLinearInTheText) {
     stream(2000, parsed, copied);
     EXPECT_LE(parsed, smallParsed * 5 / 2);
     EXPECT_LT(copied, 3 * 300);
+}
+
+// Streamed a character at a time, as the stream tool does, references used early and defined at the end
+// neither leave a segment per paragraph nor copy the definitions once for each segment at the end.
+TEST(IncrementalParser, LateDefinitionsStreamedByCharacterCostWorkLinearInTheText) {
+    struct TWork {
+        int64_t Parsed = 0;
+        int64_t Copied = 0;
+    };
+    const auto stream = [](int paragraphs, const char* after) {
+        QString text;
+        for (int i = 0; i < paragraphs; ++i)
+            text += QStringLiteral("Paragraph %1 uses [ref%1].\n\n").arg(i);
+        for (int i = 0; i < paragraphs; ++i)
+            text += QStringLiteral("[ref%1]: /u%1\n").arg(i);
+        text += QString::fromUtf8(after);
+        const auto parser = NewParser();
+        for (const QString& chunk : Chunks(text, 1))
+            parser->Append(chunk);
+        EXPECT_EQ(parser->ToHtml(), TMarkdown::ToHtml(text, TMarkdownDialect::Gfm)) << paragraphs << after;
+        // Each segment but the last is cut at the first block start 4096 characters on: it reaches that
+        // length with its last block.
+        for (int i = 0; i + 1 < parser->SegmentCount(); ++i) {
+            const QString& source = parser->Segment(i).Source();
+            const qsizetype length = source.size();
+            if (length < 4096 || source.lastIndexOf(QLatin1String("\n\n"), -3) + 2 >= 4096) {
+                ADD_FAILURE() << "segment " << i << " of " << parser->SegmentCount() << " holds " << length
+                              << " characters, " << paragraphs << " paragraphs";
+                break;
+            }
+        }
+        return TWork{parser->ParsedCharacterCount(), parser->CopiedDefinitionCount()};
+    };
+    // The definitions still in the tail, and frozen by a paragraph after them.
+    for (const char* after : {"", "\nend\n\nlast\n"}) {
+        const TWork small = stream(400, after);
+        const TWork large = stream(800, after);
+        EXPECT_LE(large.Parsed, small.Parsed * 22 / 10) << after;
+        EXPECT_LE(large.Copied, 2 * 800) << after;
+    }
+}
+
+// A line without a line end fed in small chunks is searched for a line end once, not at every append; a CR
+// at the end of a chunk still pairs with an LF that starts the next.
+TEST(IncrementalParser, ALongIncompleteLineIsSearchedOnce) {
+    const QString line = QStringLiteral("word ").repeated(2000);
+    const QString text = line + QStringLiteral("\r\nsecond\rthird ") + line;
+    const auto parser = NewParser();
+    QString soFar;
+    for (const QString& chunk : Chunks(text, 1)) {
+        parser->Append(chunk);
+        soFar += chunk;
+        // Around each line end.
+        if (soFar.right(2).contains(u'\r') || soFar.right(2).contains(u'\n')) {
+            ASSERT_EQ(parser->ToHtml(), TMarkdown::ToHtml(soFar, TMarkdownDialect::Gfm)) << soFar.size();
+        }
+    }
+    EXPECT_EQ(parser->ToHtml(), TMarkdown::ToHtml(text, TMarkdownDialect::Gfm));
+    EXPECT_LE(parser->SearchedCharacterCount(), 2 * text.size());
 }
 
 class TNoConfigurationPipeline : public IMarkdownPipeline {

@@ -9,16 +9,20 @@ namespace Lumora {
 
 namespace {
 
-// The length of the text's complete lines: up to the last LF, or the last CR that is not the final character (a
-// CR at the end may still be followed by its LF). Only the text after from is searched; from when it holds
-// no line break.
-int CompleteLength(const QString& text, int from) {
+// Frozen text is cut into segments of at least this many characters: fewer segments to serve and check.
+constexpr qsizetype kSegmentLength = 4096;
+
+// The length of the text's complete lines when a line break lies at or after from: up to the last LF, or the
+// last CR that is not the final character (a CR at the end may still be followed by its LF); 0 when there is
+// none there. Each character looked at counts in searched.
+int CompleteLength(const QString& text, int from, int64_t& searched) {
     for (qsizetype i = text.size() - 1; i >= from; --i) {
+        ++searched;
         const QChar c = text.at(i);
         if (c == u'\n' || (c == u'\r' && i != text.size() - 1))
             return static_cast<int>(i + 1);
     }
-    return from;
+    return 0;
 }
 
 // A block's start moved back over the blanks before it on its line, so that a cut there keeps the
@@ -58,6 +62,18 @@ TFrozenSegment::TFrozenSegment(const QString& source, const QString& baseHtml, c
     : FSource(source), FBaseHtml(baseHtml), FMissedLabels(missedLabels), FDefinitions(std::move(definitions)) {
     if (!FDefinitions)
         FDefinitions = std::make_unique<TLinkReferenceMap>();
+}
+
+void TFrozenSegment::Extend(const QString& source, const QString& html, const QStringList& missedLabels) {
+    FSource += source;
+    FBaseHtml += html;
+    FMissedLabels += missedLabels;
+    // The added blocks were rendered with the frozen definitions as they are now: a promotion for the
+    // current version stays one with them added; an older one is made again when needed anyway.
+    if (FPromotedVersion != 0) {
+        FPromotedHtml += html;
+        FPromotedMissedLabels += missedLabels;
+    }
 }
 
 void TFrozenSegment::Promote(const QString& html, const QStringList& labels, int version) {
@@ -120,9 +136,14 @@ void TStreamingIncrementalParser::Append(const QString& chunk) {
 
 void TStreamingIncrementalParser::TryFreeze() {
     for (;;) {
-        const int complete = CompleteLength(FTail, FAnalyzedCompleteLength);
-        if (complete <= FAnalyzedCompleteLength)
+        // Only the text after the last search is searched: an incomplete line fed in small chunks is not
+        // searched again at every append. A CR at the end is searched again, as its LF may follow.
+        const int found =
+            CompleteLength(FTail, std::max(FAnalyzedCompleteLength, FSearchedLength), FSearchedCharacters);
+        FSearchedLength = static_cast<int>(FTail.size()) - (FTail.endsWith(u'\r') ? 1 : 0);
+        if (found <= FAnalyzedCompleteLength)
             return;
+        const int complete = found;
         // The block structure of the complete lines is read line by line as they come: everything but the
         // last top-level block is final, as a later line can extend or reinterpret only the last one.
         if (!FLines) {
@@ -147,7 +168,7 @@ void TStreamingIncrementalParser::TryFreeze() {
             return;
 
         const int definitionCount = FFrozenReferences.Count();
-        InsertSegments(static_cast<int>(FSegments.size()), FTail.left(freezePoint - 1), blockStarts);
+        Freeze(FTail.left(freezePoint - 1), blockStarts);
         FTail.remove(0, freezePoint - 1);
         if (FFrozenReferences.Count() != definitionCount)
             ++FFrozenVersion;
@@ -156,9 +177,33 @@ void TStreamingIncrementalParser::TryFreeze() {
     }
 }
 
+void TStreamingIncrementalParser::Freeze(const QString& text, const std::vector<int>& blockStarts) {
+    // A short last segment takes the blocks it needs to reach a segment's length, where a cut would fall had
+    // they frozen with it: text streamed a block at a time is not left as a segment per block.
+    qsizetype taken = 0;
+    if (!FSegments.empty() && FSegments.back()->Source().size() < kSegmentLength) {
+        TFrozenSegment& last = *FSegments.back();
+        taken = text.size();
+        for (const int start : blockStarts)
+            if (last.Source().size() + start - 1 >= kSegmentLength) {
+                taken = start - 1;
+                break;
+            }
+        const QString blocks = text.left(taken);
+        const TFrozenRender render = RenderFrozen(blocks, last.CapturedDefinitions());
+        last.Extend(blocks, render.Html, render.MissedLabels);
+    }
+    std::vector<int> rest;
+    for (const int start : blockStarts)
+        if (start > taken + 1)
+            rest.push_back(static_cast<int>(start - taken));
+    InsertSegments(static_cast<int>(FSegments.size()), text.mid(taken), rest);
+}
+
 void TStreamingIncrementalParser::RestartLines() {
     FLines.reset();
     FAnalyzedCompleteLength = 0;
+    FSearchedLength = 0;
 }
 
 void TStreamingIncrementalParser::InsertSegments(int at, const QString& text, const std::vector<int>& blockStarts) {
@@ -169,7 +214,7 @@ void TStreamingIncrementalParser::InsertSegments(int at, const QString& text, co
     for (const int start : blockStarts) {
         if (start > text.size())
             break;
-        if (start - cut > 4095) {
+        if (start - cut >= kSegmentLength) {
             FSegments.insert(FSegments.begin() + at + inserted, MakeSegment(text.mid(cut - 1, start - cut)));
             ++inserted;
             cut = start;
@@ -178,16 +223,19 @@ void TStreamingIncrementalParser::InsertSegments(int at, const QString& text, co
     FSegments.insert(FSegments.begin() + at + inserted, MakeSegment(text.mid(cut - 1)));
 }
 
+TStreamingIncrementalParser::TFrozenRender TStreamingIncrementalParser::RenderFrozen(const QString& text,
+                                                                                     TLinkReferenceMap& captured) {
+    FFrozenReferences.ClearMissedLabels();
+    FFrozenReferences.SetCaptureTarget(&captured);
+    const TCaptureGuard guard{FFrozenReferences};
+    const QString html = Render(ParseWith(text, FFrozenReferences));
+    return {html, FFrozenReferences.MissedLabels()};
+}
+
 std::unique_ptr<TFrozenSegment> TStreamingIncrementalParser::MakeSegment(const QString& text) {
     auto definitions = std::make_unique<TLinkReferenceMap>();
-    FFrozenReferences.ClearMissedLabels();
-    FFrozenReferences.SetCaptureTarget(definitions.get());
-    QString html;
-    {
-        const TCaptureGuard guard{FFrozenReferences};
-        html = Render(ParseWith(text, FFrozenReferences));
-    }
-    return std::make_unique<TFrozenSegment>(text, html, FFrozenReferences.MissedLabels(), std::move(definitions));
+    const TFrozenRender render = RenderFrozen(text, *definitions);
+    return std::make_unique<TFrozenSegment>(text, render.Html, render.MissedLabels, std::move(definitions));
 }
 
 void TStreamingIncrementalParser::ReplaceRange(int startIndex, int count, const QString& replacement) {
@@ -336,7 +384,7 @@ void TStreamingIncrementalParser::PromoteSegment(TFrozenSegment& segment) {
     segment.Promote(html, FFrozenReferences.MissedLabels(), FFrozenVersion);
 }
 
-QString TStreamingIncrementalParser::SegmentHtml(TFrozenSegment& segment, const TLinkReferenceMap& working) {
+QString TStreamingIncrementalParser::SegmentHtml(TFrozenSegment& segment, TLinkReferenceMap& working) {
     const QString* html = &segment.BaseHtml();
     const QStringList* missed = &segment.MissedLabels();
     if (DefinesAny(FFrozenReferences, *missed)) {
@@ -346,10 +394,10 @@ QString TStreamingIncrementalParser::SegmentHtml(TFrozenSegment& segment, const 
         missed = &segment.PromotedMissedLabels();
     }
     if (DefinesAny(working, *missed)) {
-        // The tail defines a label this segment misses; that lasts only while the tail does.
-        TLinkReferenceMap references;
-        CopyDefinitions(working, references);
-        return Render(ParseWith(segment.Source(), references));
+        // The tail defines a label this segment misses; that lasts only while the tail does. The working map
+        // holds every definition of the text, this segment's among them, so the parse only looks labels up
+        // in it: no copy for every such segment.
+        return Render(ParseWith(segment.Source(), working));
     }
     return *html;
 }
