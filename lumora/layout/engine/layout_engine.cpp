@@ -141,6 +141,9 @@ public:
     std::vector<bool> HiddenFlags(const IMarkdownDocumentPtr& document) const {
         return HiddenChildFlags(document, FDisclosures);
     }
+    // A block that would draw nothing: an HTML block whose conversion shows nothing (a comment), or a plain
+    // quote holding only such blocks. It takes no room, not even the spacing around it, as if it were not there.
+    bool ShowsNothing(const IMarkdownNodePtr& node) const;
 
 private:
     // Never left of x, so that no width, however small, gives a negative extent.
@@ -527,13 +530,45 @@ void TLayoutWorker::LayoutTable(const TLayoutCommand& command) {
     FCurrentY = table.Layout(command, FCurrentY, ContentRight(command.X) - command.X);
 }
 
+namespace {
+
+bool IsEmptyHtmlBlock(const IMarkdownNodePtr& node) {
+    if (node->GetKind() != TMarkdownNodeKind::HtmlBlock || IsDisclosureOpeningBlock(node))
+        return false;
+    const IMarkdownDocumentPtr converted = ConvertedHtmlDocument(node);
+    return !converted || converted->GetChildCount() == 0;
+}
+
+} // namespace
+
+bool TLayoutWorker::ShowsNothing(const IMarkdownNodePtr& node) const {
+    ILayoutBlockOverridePtr handler;
+    if (TLayoutBlockOverrideRegistry::TryFind(node, handler) && handler)
+        return false;
+    if (node->GetKind() == TMarkdownNodeKind::HtmlBlock)
+        return IsEmptyHtmlBlock(node);
+    TMarkdownAlertKind kind = TMarkdownAlertKind::Note;
+    if (node->GetKind() != TMarkdownNodeKind::BlockQuote || TryGetAlertKind(node, kind))
+        return false;
+    // Only one level down, so that deeply nested quotes are not walked again at every level.
+    const std::vector<bool> hidden = HiddenChildFlags(node, FDisclosures);
+    for (int i = 0; i < node->GetChildCount(); ++i)
+        if (!hidden[static_cast<size_t>(i)] && !IsEmptyHtmlBlock(node->GetChild(i)))
+            return false;
+    return true;
+}
+
 std::vector<IMarkdownNodePtr> TLayoutWorker::VisibleChildren(const IMarkdownNodePtr& parent) const {
-    // Children inside closed sections, and the blocks that close sections, are skipped.
+    // Children inside closed sections, the blocks that close sections and blocks that show nothing are skipped.
     const std::vector<bool> hidden = HiddenChildFlags(parent, FDisclosures);
     std::vector<IMarkdownNodePtr> visible;
-    for (int i = 0; i < parent->GetChildCount(); ++i)
-        if (!hidden[static_cast<size_t>(i)])
-            visible.push_back(parent->GetChild(i));
+    for (int i = 0; i < parent->GetChildCount(); ++i) {
+        if (hidden[static_cast<size_t>(i)])
+            continue;
+        IMarkdownNodePtr child = parent->GetChild(i);
+        if (!ShowsNothing(child))
+            visible.push_back(std::move(child));
+    }
     return visible;
 }
 
@@ -865,7 +900,7 @@ bool TMarkdownLayoutSession::LayoutNextBlock() {
         return false;
     std::vector<IDisplayItemPtr>& items = state.Content->Items;
     const size_t firstItem = items.size();
-    if (state.Hidden[static_cast<size_t>(i)]) {
+    if (state.Hidden[static_cast<size_t>(i)] || state.Worker.ShowsNothing(state.Document->GetChild(i))) {
         blocks.push_back(TLayoutBlockInfo::Create(static_cast<int>(firstItem), 0, state.Y, 0, 0, 0));
         return true;
     }
@@ -949,7 +984,7 @@ TMarkdownLayoutEngine::UpdateLayout(const IMarkdownDisplayListPtr& previous, con
     float previousBelow = 0;
     for (int i = 0; i < count; ++i) {
         const int firstItem = static_cast<int>(worker.FItems.size());
-        if (hidden[static_cast<size_t>(i)]) {
+        if (hidden[static_cast<size_t>(i)] || worker.ShowsNothing(document->GetChild(i))) {
             blocks.push_back(TLayoutBlockInfo::Create(firstItem, 0, y, 0, 0, 0));
             continue;
         }
