@@ -164,6 +164,7 @@ private:
     void LayoutHtmlBlock(const TLayoutCommand& command);
     void LayoutTable(const TLayoutCommand& command);
     void PushList(const TLayoutCommand& command, const IMarkdownNodePtr& list);
+    float MarkerOverhang(int64_t lastNumber) const;
     void PushBlockQuote(const TLayoutCommand& command);
     void ExecuteListItem(const TLayoutCommand& command);
     void ExecuteAlertTitle(const TLayoutCommand& command);
@@ -600,6 +601,7 @@ void TLayoutWorker::PushList(const TLayoutCommand& command, const IMarkdownNodeP
     }
     const float gap = tight ? 0.0f : FTheme.BlockSpacing();
     const int count = list->GetChildCount();
+    const float overhang = ordered ? MarkerOverhang(static_cast<int64_t>(number) + std::max(count - 1, 0)) : 0.0f;
     for (int i = count - 1; i >= 0; --i) {
         TLayoutCommand item;
         item.Kind = TLayoutCommandKind::ListItem;
@@ -611,6 +613,7 @@ void TLayoutWorker::PushList(const TLayoutCommand& command, const IMarkdownNodeP
         if (!TryGetTaskState(item.Node, checked))
             item.MarkerText =
                 ordered ? QString::number(static_cast<qint64>(number) + i) + u'.' : QStringLiteral("\u2022");
+        item.MarkerOverhang = overhang;
         item.Tight = tight;
         item.ListDepth = command.ListDepth + 1;
         item.InTightItem = command.InTightItem;
@@ -623,6 +626,27 @@ void TLayoutWorker::PushList(const TLayoutCommand& command, const IMarkdownNodeP
             FCommands.push_back(std::move(between));
         }
     }
+}
+
+// Every marker keeps at least the gap before the text that a one-digit marker has: a list whose numbers have
+// more digits moves all its items' content right by what its widest marker can be wider than the widest
+// one-digit marker, so that the items stay aligned.
+float TLayoutWorker::MarkerOverhang(int64_t lastNumber) const {
+    const int digits = static_cast<int>(QString::number(lastNumber).size());
+    if (digits < 2)
+        return 0;
+    const TMarkdownFontStyle& font = FTheme.BaseFont();
+    QChar widestDigit = u'0';
+    float oneDigit = 0;
+    for (char16_t digit = u'0'; digit <= u'9'; ++digit) {
+        const float width = FMeasurer.MeasureText(QString(QChar(digit)) + u'.', font).Width;
+        if (width > oneDigit) {
+            oneDigit = width;
+            widestDigit = QChar(digit);
+        }
+    }
+    const float widest = FMeasurer.MeasureText(QString(digits, widestDigit) + u'.', font).Width;
+    return std::max(widest - oneDigit, 0.0f);
 }
 
 void TLayoutWorker::ExecuteListItem(const TLayoutCommand& command) {
@@ -657,7 +681,7 @@ void TLayoutWorker::ExecuteListItem(const TLayoutCommand& command) {
         child.InTightItem = command.Tight;
         child.ListDepth = command.ListDepth;
         // A nested list sits one indent in; any other child lines up after the marker.
-        child.X = command.X +
+        child.X = command.X + command.MarkerOverhang +
                   (visible[i]->GetKind() == TMarkdownNodeKind::List ? FTheme.ListIndent() : FTheme.ListMarkerWidth());
         FCommands.push_back(std::move(child));
         if (!command.Tight && i > 0) {
