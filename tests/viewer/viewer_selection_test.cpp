@@ -236,7 +236,8 @@ TEST_F(ViewerSelectionTest, SelectedMarkdownClosesCodeAndFormulas) {
     EXPECT_EQ(FModel.SelectedMarkdown(), QString("```cpp\nint main() {\n    return 0;\n}\n```"));
     FModel.SetSelectionAnchor(PointIn("one", 1));
     const auto formula = FModel.DisplayList()->Item(IndexOfRun("$$\nx = 1\n$$"))->Bounds();
-    FModel.SetSelectionExtent({(formula.Left + formula.Right) / 2, (formula.Top + formula.Bottom) / 2});
+    // Past the formula's middle, which takes it in whole.
+    FModel.SetSelectionExtent({formula.Left + 0.75f * formula.Width(), (formula.Top + formula.Bottom) / 2});
     EXPECT_EQ(FModel.SelectedMarkdown(), QString("| a | b |\n|---|---|\n| one | two |\n\n$$\nx = 1\n$$"));
 }
 
