@@ -1,6 +1,7 @@
 // Commands over the programs' shared export services: styled-html, plaintext, pdf.
 #include "tools/core/tool_support.h"
 
+#include "app/common/document/document_output.h"
 #include "app/common/export/document_images.h"
 #include "app/common/export/document_text.h"
 #include "app/common/export/pdf_export.h"
@@ -69,6 +70,7 @@ int Pdf(const QStringList& args) {
     }
     if (files.size() != 2)
         return Usage();
+    Vesk::RefuseSourceTarget(files[0], files[1], Vesk::SourceOverwriteMessage());
     Vesk::TVeskImages images(files[0], remote);
     Vesk::ExportPdf(LoadMarkdownFile(files[0]), files[0], files[1], images, settings, TMarkdownTheme::CreateLight());
     PrintImageWarnings(images);

@@ -1,6 +1,7 @@
 // Commands over the theme and the layout: theme, layout, render.
 #include "tools/core/tool_support.h"
 
+#include "app/common/document/document_output.h"
 #include "lumora/core/base/format.h"
 #include "lumora/graphics/mermaid/mermaid_block_override.h"
 #include "lumora/layout/display/display_list_dump.h"
@@ -190,6 +191,8 @@ int Render(const QStringList& args) {
         return Usage();
     TSourceOptions options;
     options.FileName = files[0];
+    if (files[0] != QLatin1String("-"))
+        Vesk::RefuseSourceTarget(files[0], files[1], Vesk::SourceOverwriteMessage());
     const TMarkdownTheme theme =
         TMarkdownTheme::CreatePreset(dark ? TMarkdownThemePreset::Dark : TMarkdownThemePreset::Light)
             .Scaled(static_cast<float>(zoom) / 100.0f);

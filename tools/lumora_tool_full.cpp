@@ -3,6 +3,7 @@
 #include "tools/core/tool_support.h"
 
 #include "app/common/export/pdf_export.h"
+#include "app/common/settings/errors.h"
 #include "lumora/viewer/control/process_setup.h"
 
 #include <QCoreApplication>
@@ -35,6 +36,8 @@ int main(int argc, char** argv) {
     } catch (const EMarkdownError& error) {
         return ReportToolError(error.Message());
     } catch (const Vesk::EVeskPdfError& error) {
+        return ReportToolError(error.Message());
+    } catch (const Vesk::EVeskError& error) {
         return ReportToolError(error.Message());
     } catch (const std::exception& error) {
         return ReportToolError(error.what());

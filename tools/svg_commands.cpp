@@ -1,6 +1,7 @@
 // Commands over the native SVG renderer: svg.
 #include "tools/core/tool_support.h"
 
+#include "app/common/document/document_output.h"
 #include "lumora/graphics/svg/image_svg_native.h"
 #include "lumora/viewer/images/viewer_image_loading.h"
 
@@ -35,6 +36,7 @@ int Svg(const QStringList& args) {
     }
     if (files.size() != 2)
         return Usage();
+    Vesk::RefuseSourceTarget(files[0], files[1], Vesk::SourceOverwriteMessage());
     QFile file(files[0]);
     if (!file.open(QIODevice::ReadOnly)) {
         Err() << "lumora-tool: cannot read " << files[0] << '\n';

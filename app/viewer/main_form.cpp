@@ -652,9 +652,7 @@ void TVeskMain::acSaveAsExecute() {
     const QString expanded = QFileInfo(target).absoluteFilePath();
     TVeskDocumentJob job{FMarkdownViewer->Text(),     QString(), FDocument.FileName(), FTheme.get(), FPageSettings,
                          acRemoteImages->isChecked(), this};
-    RefuseSourceTarget(job, expanded,
-                       Text("Messages", "SourceOverwrite",
-                            QStringLiteral("Bitte einen anderen Namen als die geöffnete Quelldatei wählen.")));
+    RefuseSourceTarget(job, expanded, SourceOverwriteMessage());
     QString warnings;
     {
         const TVeskBusyGuard busy = Busy(true);

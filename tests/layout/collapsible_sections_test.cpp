@@ -180,6 +180,35 @@ TEST(HtmlBlocks, ConvertedOnceAndKeptOnTheNode) {
     EXPECT_EQ(ItemsOf<IDisplayDisclosure>(*bare).size(), 1u);
 }
 
+// A block that shows nothing (a comment, an empty quote) lays out as if it were not there: no spacing on
+// either side, at the top level and inside quotes and items.
+TEST(HtmlBlocks, BlocksThatShowNothingTakeNoRoom) {
+    struct TCase {
+        const char* With;
+        const char* Without;
+    };
+    const TCase cases[] = {
+        {"## Class\n\n<!-- YAML\nadded: v0.1.90\n-->\n\n<!--type=class-->\n\nText", "## Class\n\nText"},
+        {"<!-- c -->\n\nText", "Text"},
+        {"Text\n\n<!-- c -->", "Text"},
+        {"a\n\n>\n\nb", "a\n\nb"},
+        {"> a\n>\n> <!-- c -->\n>\n> b", "> a\n>\n> b"},
+        {"- a\n\n  <!-- c -->\n\n  b", "- a\n\n  b"},
+        // An item of nothing but a comment is an empty item: one line, so that markers do not overlap.
+        {"- <!-- c -->\n- b", "-\n- b"},
+    };
+    for (const TCase& c : cases) {
+        const auto with = Layout(Parse(c.With));
+        const auto without = Layout(Parse(c.Without));
+        const auto runs = TextRuns(*with);
+        const auto expected = TextRuns(*without);
+        ASSERT_EQ(runs.size(), expected.size()) << c.With;
+        for (size_t i = 0; i < runs.size(); ++i)
+            EXPECT_EQ(runs[i]->Bounds(), expected[i]->Bounds()) << c.With << " run " << i;
+        EXPECT_EQ(with->Height(), without->Height()) << c.With;
+    }
+}
+
 TEST(HtmlBlocks, DeeplyNestedHtmlLaysOutOnASmallStack) {
     const int depth = 20000;
     const QString html = QStringLiteral("<div>") + QString(QStringLiteral("<blockquote>")).repeated(depth) +

@@ -75,11 +75,22 @@ TEST(ListLayout, TaskItemsDrawACheckboxInsteadOfAMarker) {
     EXPECT_EQ(runs[0]->Bounds().Left, 16 + 24);
 }
 
+// The left and top of every text run, markers included.
+using TRunPlaces = std::vector<std::pair<float, float>>;
+
+void ExpectRunPlaces(const char* markdown, const TRunPlaces& places) {
+    const auto runs = TextRuns(*Layout(QString::fromUtf8(markdown)));
+    ASSERT_EQ(runs.size(), places.size()) << markdown;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        EXPECT_EQ(runs[i]->Bounds().Left, places[i].first) << markdown << " run " << i;
+        EXPECT_EQ(runs[i]->Bounds().Top, places[i].second) << markdown << " run " << i;
+    }
+}
+
 TEST(ListLayout, NestingIndentsAndSpacing) {
     struct TCase {
         const char* Markdown;
-        // Left and top of every text run, markers included.
-        std::vector<std::pair<float, float>> Places;
+        TRunPlaces Places;
     };
     const TCase cases[] = {
         // A nested list sits one list indent in, its text one marker width further.
@@ -94,14 +105,28 @@ TEST(ListLayout, NestingIndentsAndSpacing) {
         // An empty item is one line high.
         {"-\n- b", {{16, 16}, {16, 36}, {40, 36}}},
     };
-    for (const TCase& c : cases) {
-        const auto runs = TextRuns(*Layout(QString::fromUtf8(c.Markdown)));
-        ASSERT_EQ(runs.size(), c.Places.size()) << c.Markdown;
-        for (size_t i = 0; i < runs.size(); ++i) {
-            EXPECT_EQ(runs[i]->Bounds().Left, c.Places[i].first) << c.Markdown << " run " << i;
-            EXPECT_EQ(runs[i]->Bounds().Top, c.Places[i].second) << c.Markdown << " run " << i;
-        }
-    }
+    for (const TCase& c : cases)
+        ExpectRunPlaces(c.Markdown, c.Places);
+}
+
+// A one-digit marker ("9.", 16 wide) leaves 8 before the text at the marker width of 24. Wider markers push
+// the whole list's content right, so that every marker keeps that gap and the items stay aligned.
+TEST(ListLayout, WideMarkersKeepTheGapOfAOneDigitMarker) {
+    struct TCase {
+        const char* Markdown;
+        TRunPlaces Places;
+    };
+    const TCase cases[] = {
+        {"9. a\n10. b", {{16, 16}, {48, 16}, {16, 36}, {48, 36}}},
+        {"99. a\n100. b", {{16, 16}, {56, 16}, {16, 36}, {56, 36}}},
+        // The item's later blocks and a nested list move with its text.
+        {"10. a\n\n    b", {{16, 16}, {48, 16}, {48, 52}}},
+        {"10. - x", {{16, 16}, {48, 16}, {72, 16}}},
+        // Lists whose markers fit keep the marker width.
+        {"8. a\n9. b", {{16, 16}, {40, 16}, {16, 36}, {40, 36}}},
+    };
+    for (const TCase& c : cases)
+        ExpectRunPlaces(c.Markdown, c.Places);
 }
 
 TEST(QuoteLayout, BarBesideTheContentOnly) {

@@ -304,6 +304,37 @@ TEST(InlineStyles, LinksEmphasisAndCodeSpans) {
     EXPECT_TRUE(found);
 }
 
+// The background is drawn after the text before it, so it reaches left only as far as that text's last glyph
+// ends: into a space, but never over a glyph right before the code.
+TEST(InlineStyles, CodeSpanBackgroundLeavesTheGlyphBeforeItUncovered) {
+    struct TCase {
+        const char* Markdown;
+        float Outset;
+    };
+    const TCase cases[] = {
+        {"auto-generated (`true`)", 0}, {"a**b**`c`", 0}, {"$x$`c`", 0}, {"a `c`", 3}, {"a  `c`", 3},
+        {"`c` at the start", 3},
+    };
+    const uint32_t background = TMarkdownTheme().CodeSpanBackgroundColor();
+    for (const TCase& c : cases) {
+        const auto list = Layout(QString::fromUtf8(c.Markdown));
+        IDisplayTextRunPtr code;
+        for (const auto& run : TextRuns(*list))
+            if (run->Text() == "c" || run->Text() == "true")
+                code = run;
+        ASSERT_TRUE(code) << c.Markdown;
+        int rectangles = 0;
+        for (const auto& rectangle : Testing::ItemsOf<IDisplayRectangle>(*list)) {
+            if (rectangle->FillColor() != background)
+                continue;
+            ++rectangles;
+            EXPECT_EQ(rectangle->Bounds().Left, code->Bounds().Left - c.Outset) << c.Markdown;
+            EXPECT_EQ(rectangle->Bounds().Right, code->Bounds().Right + 3) << c.Markdown;
+        }
+        EXPECT_EQ(rectangles, 1) << c.Markdown;
+    }
+}
+
 // Code in a heading stays part of the heading: the code font's family and colours at the size and weight of
 // the text around it, and upright as code is.
 TEST(InlineStyles, CodeTakesTheSizeAndWeightOfTheTextAroundIt) {

@@ -178,6 +178,40 @@ TEST(SelectedMarkdown, LinesAndTables) {
     EXPECT_EQ(ExtractPart(table, "c"), "| a | b |\r\n|---|---|\r\n| c | d |");
 }
 
+// A fenced block's range ends with its last content line, before the closing fence. Whole lines that take in
+// one fence of a block take in the other too, so that the copy neither leaves code or a formula open nor
+// starts one with a stray closing fence.
+TEST(SelectedMarkdown, FencesAndFormulasAreClosed) {
+    const QString source = QStringLiteral("Intro\n\n```cpp\nint main() {\n    return 0;\n}\n```\n\n"
+                                          "| a | b |\n|---|---|\n| one | two |\n\n$$\nx = 1\n$$\n\n"
+                                          "~~~~math\ny\n~~~~~\n\nafter");
+    const QString code = QStringLiteral("```cpp\r\nint main() {\r\n    return 0;\r\n}\r\n```");
+    const QString table = QStringLiteral("| a | b |\r\n|---|---|\r\n| one | two |");
+    struct TCase {
+        const char* Selected;
+        QString Expected;
+    };
+    const TCase cases[] = {
+        {"```cpp\nint main() {\n    return 0;\n}", code},
+        {"return 0;\n}\n```\n\n| a", code + "\r\n\r\n" + table},
+        {"one | two |\n\n$$\nx", table + "\r\n\r\n$$\r\nx = 1\r\n$$"},
+        {"1\n$$\n\n~~", "$$\r\nx = 1\r\n$$\r\n\r\n~~~~math\r\ny\r\n~~~~~"},
+        {"math\ny", "~~~~math\r\ny\r\n~~~~~"},
+        // Wholly inside the code: no fence is cut.
+        {"main", "main"},
+        {"main() {\n    ret", "int main() {\r\n    return 0;"},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(ExtractPart(source, QString::fromUtf8(c.Selected)), c.Expected) << c.Selected;
+
+    EXPECT_EQ(ExtractPart("> ```\n> x\n> ```\n\nz", "```\n> x"), "> ```\r\n> x\r\n> ```") << "in a quote";
+    EXPECT_EQ(ExtractPart("- a\n\n  ```\n  b\n  ```\n- c", "a\n\n  ```\n  b"), "- a\r\n\r\n  ```\r\n  b\r\n  ```")
+        << "in an item";
+    // The line after an unclosed fence is no closing fence when it starts a block of its own.
+    EXPECT_EQ(ExtractPart("- ```\n  code\n```\n", "```\n  co"), "- ```\r\n  code");
+    EXPECT_EQ(ExtractPart("```\ncode", "```\nco"), "```\r\ncode") << "closed by the end of the text";
+}
+
 TEST(SelectedMarkdown, OnlyCrLfLineBreaks) {
     const QString result = ExtractPart("a\r\nb\nc", "a\r\nb\nc");
     EXPECT_EQ(result, "a\r\nb\r\nc");

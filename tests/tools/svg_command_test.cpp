@@ -1,5 +1,5 @@
-// lumora-tool svg against files, against an independent renderer, SVG pictures in PDF export, and pictures
-// that cannot be shown in render.
+// lumora-tool svg against files, against an independent renderer, SVG pictures in PDF export, pictures that
+// cannot be shown in render, and the commands that write a picture or PDF refusing to write over their source.
 #include "tests/support/external_tools.h"
 #include "tests/support/qt_printers.h"
 
@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -188,6 +189,43 @@ TEST_F(SvgCommandTest, RenderCrossesOutImagesItCannotShow) {
             }
         EXPECT_EQ(cross > 20, c.Crossed) << c.Source << ": " << cross << " pixels of the cross";
     }
+}
+
+// The commands that write a file refuse to write over the file they read, by whatever name it is given, with
+// the message the windows give: the source keeps its bytes.
+TEST_F(SvgCommandTest, OutputsNeverReplaceTheirSource) {
+    const QByteArray markdown = "# Notes\n\nText.\n";
+    const QByteArray svg = "<svg width=\"4\" height=\"4\"><rect width=\"4\" height=\"4\"/></svg>";
+    ASSERT_TRUE(Write(Path("doc.md"), markdown));
+    ASSERT_TRUE(Write(Path("icon.svg"), svg));
+    ASSERT_TRUE(QFile::link(Path("doc.md"), Path("link.md")));
+    ASSERT_EQ(::link(QFile::encodeName(Path("doc.md")).constData(), QFile::encodeName(Path("hard.md")).constData()), 0);
+    const QString dotted = Folder.path() + "/./doc.md";
+    const struct {
+        QStringList Arguments;
+        QString Source;
+        QByteArray Bytes;
+    } cases[] = {
+        {{"pdf", Path("doc.md"), Path("doc.md")}, Path("doc.md"), markdown},
+        {{"pdf", Path("doc.md"), dotted}, Path("doc.md"), markdown},
+        {{"pdf", Path("doc.md"), Path("link.md")}, Path("doc.md"), markdown},
+        {{"pdf", "--landscape", Path("hard.md"), Path("doc.md")}, Path("doc.md"), markdown},
+        {{"render", "--width", "300", Path("doc.md"), Path("link.md")}, Path("doc.md"), markdown},
+        {{"svg", Path("icon.svg"), Path("icon.svg")}, Path("icon.svg"), svg},
+    };
+    for (const auto& c : cases) {
+        const TRun run = Tool(c.Arguments);
+        EXPECT_EQ(run.ExitCode, 1) << c.Arguments.join(' ').toStdString();
+        EXPECT_EQ(ToolLines(run.Err),
+                  QStringLiteral("lumora-tool: Bitte einen anderen Namen als die geöffnete Quelldatei wählen.\n"))
+            << c.Arguments.join(' ').toStdString();
+        QFile file(c.Source);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(file.readAll() == c.Bytes) << c.Arguments.join(' ').toStdString();
+    }
+    EXPECT_TRUE(QFileInfo(Path("link.md")).isSymLink());
+    // Another name is written.
+    EXPECT_EQ(Tool({"pdf", Path("doc.md"), Path("doc.pdf")}).ExitCode, 0);
 }
 
 } // namespace

@@ -226,6 +226,21 @@ TEST_F(ViewerSelectionTest, SelectedMarkdownInATableIsTheWholeTable) {
     EXPECT_EQ(FModel.SelectedMarkdown(), "Intro text\n\n" + table);
 }
 
+// A word of a code block copies the whole block, a drag into a display formula the whole formula: each with
+// its closing fence, so that what follows a paste stays outside them.
+TEST_F(ViewerSelectionTest, SelectedMarkdownClosesCodeAndFormulas) {
+    Show(
+        "```cpp\nint main() {\n    return 0;\n}\n```\n\n| a | b |\n|---|---|\n| one | two |\n\n$$\nx = 1\n$$\n\nafter");
+    ASSERT_TRUE(FModel.SelectWordAt(PointIn("int main() {", 5)));
+    ASSERT_EQ(FModel.SelectedText(), "main");
+    EXPECT_EQ(FModel.SelectedMarkdown(), QString("```cpp\nint main() {\n    return 0;\n}\n```"));
+    FModel.SetSelectionAnchor(PointIn("one", 1));
+    const auto formula = FModel.DisplayList()->Item(IndexOfRun("$$\nx = 1\n$$"))->Bounds();
+    // Past the formula's middle, which takes it in whole.
+    FModel.SetSelectionExtent({formula.Left + 0.75f * formula.Width(), (formula.Top + formula.Bottom) / 2});
+    EXPECT_EQ(FModel.SelectedMarkdown(), QString("| a | b |\n|---|---|\n| one | two |\n\n$$\nx = 1\n$$"));
+}
+
 TEST_F(ViewerSelectionTest, SelectedMarkdownOfMadeUpTextIsTheTextAsShown) {
     // The table of contents is made by the parse, with no source of its own.
     Show("# One\n\n[TOC]\n\n# Two");

@@ -3,6 +3,7 @@
 #include "app/common/export/document_images.h"
 #include "app/common/export/html_clipboard.h"
 #include "app/common/export/printing.h"
+#include "app/common/export/service_texts.h"
 #include "app/common/export/styled_html.h"
 #include "app/common/settings/atomic_write.h"
 #include "app/common/settings/errors.h"
@@ -23,9 +24,18 @@ QString WarningLines(const TVeskImages& images) {
 
 } // namespace
 
-void RefuseSourceTarget(const TVeskDocumentJob& job, const QString& targetFileName, const QString& message) {
-    if (IsSameFile(targetFileName, job.FileName))
+void RefuseSourceTarget(const QString& sourceFileName, const QString& targetFileName, const QString& message) {
+    if (IsSameFile(targetFileName, sourceFileName))
         throw EVeskError(message);
+}
+
+void RefuseSourceTarget(const TVeskDocumentJob& job, const QString& targetFileName, const QString& message) {
+    RefuseSourceTarget(job.FileName, targetFileName, message);
+}
+
+QString SourceOverwriteMessage() {
+    return ServiceText(QStringLiteral("Messages"), QStringLiteral("SourceOverwrite"),
+                       QStringLiteral("Bitte einen anderen Namen als die geöffnete Quelldatei wählen."));
 }
 
 QString ExportDocumentPdf(const TVeskDocumentJob& job, const QString& targetFileName) {

@@ -22,9 +22,13 @@ struct TVeskDocumentJob {
     QWidget* Owner = nullptr;
 };
 
-// Refuses a target that is the job's open file by any name (a symbolic or a hard link to it included), which
-// a write would overwrite: raises EVeskError with the window's message.
+// Refuses a target that is the source file by any name (a symbolic or a hard link to it included), which a
+// write would overwrite: raises EVeskError with the message. Nothing is refused without a source.
+void RefuseSourceTarget(const QString& sourceFileName, const QString& targetFileName, const QString& message);
+// The same for the job's open file, with the window's message.
 void RefuseSourceTarget(const TVeskDocumentJob& job, const QString& targetFileName, const QString& message);
+// The viewer's message for an export that would replace its source, [Messages] SourceOverwrite.
+QString SourceOverwriteMessage();
 
 // The windows' export, printing and formatted copy, each with the images of the open file. Each answers
 // the images that could not be taken over, one a line (empty: none), and raises on failure.

@@ -36,6 +36,52 @@ private:
     throw EImageFailure(ServiceText(MessagesSection, key, defaultText));
 }
 
+QString MessageText(const QString& key, const QString& defaultText) {
+    return ServiceText(MessagesSection, key, defaultText);
+}
+
+// Why a web picture could not be fetched, in the user's language.
+QString FetchFailureText(const TVeskFetchResult& fetched, const TVeskFetchLimits& limits) {
+    switch (fetched.Failure) {
+    case TVeskFetchFailure::HttpStatus:
+        return Lumora::FormatText(MessageText(QStringLiteral("HttpStatus"), QStringLiteral("HTTP %0:d")),
+                                  {static_cast<int64_t>(fetched.Status)});
+    case TVeskFetchFailure::HostNotFound:
+        return MessageText(QStringLiteral("ImageHost"), QStringLiteral("Der Server wurde nicht gefunden."));
+    case TVeskFetchFailure::ConnectFailed:
+        return MessageText(QStringLiteral("ImageConnect"), QStringLiteral("Keine Verbindung zum Server."));
+    case TVeskFetchFailure::TimedOut:
+        return MessageText(QStringLiteral("ImageTimeout"),
+                           QStringLiteral("Der Server hat nicht rechtzeitig geantwortet."));
+    case TVeskFetchFailure::SecureChannel:
+        return MessageText(QStringLiteral("ImageSecure"),
+                           QStringLiteral("Keine sichere Verbindung zum Server möglich."));
+    case TVeskFetchFailure::TooLarge:
+        return Lumora::FormatText(
+            MessageText(QStringLiteral("ImageDownloadSize"), QStringLiteral("Das Bild ist größer als %0:d Bytes.")),
+            {static_cast<int64_t>(limits.MaxBytes)});
+    case TVeskFetchFailure::TooManyRedirects:
+        return MessageText(QStringLiteral("ImageRedirects"), QStringLiteral("Zu viele Weiterleitungen."));
+    case TVeskFetchFailure::RedirectRefused:
+        return MessageText(QStringLiteral("ImageRedirectRefused"),
+                           QStringLiteral("Weiterleitung an eine nicht erlaubte Adresse."));
+    case TVeskFetchFailure::EmptyAnswer:
+        return MessageText(QStringLiteral("ImageEmpty"), QStringLiteral("Leere Bilddatei."));
+    case TVeskFetchFailure::None:
+    case TVeskFetchFailure::Network:
+        break;
+    }
+    return MessageText(QStringLiteral("ImageNetwork"),
+                       QStringLiteral("Das Bild konnte nicht aus dem Netz geladen werden."));
+}
+
+// A picture refused for its size before or after decoding.
+[[noreturn]] void FailTooLarge(int64_t width, int64_t height) {
+    throw EImageFailure(Lumora::FormatText(
+        MessageText(QStringLiteral("ImageTooLarge"), QStringLiteral("Das Bild ist zu groß (%0:d × %1:d Pixel).")),
+        {width, height}));
+}
+
 bool IsDataImage(const QString& source) {
     return source.startsWith(QLatin1String("data:image/"), Qt::CaseInsensitive);
 }
@@ -126,13 +172,10 @@ QByteArray TVeskImages::ReadBytes(const QString& source) {
     if (Lumora::TMarkdownViewerShared::IsHttpUrl(url)) {
         if (!FAllowRemote)
             Fail(QStringLiteral("RemoteDisabled"), QStringLiteral("Laden von Internetbildern ist ausgeschaltet."));
-        const TVeskFetchResult fetched = FetchUrl(url);
-        if (fetched.Status != 0 && fetched.Status != 200 && fetched.Error.isEmpty())
-            throw EImageFailure(Lumora::FormatText(
-                ServiceText(MessagesSection, QStringLiteral("HttpStatus"), QStringLiteral("HTTP %0:d")),
-                {static_cast<int64_t>(fetched.Status)}));
+        const TVeskFetchLimits limits;
+        const TVeskFetchResult fetched = FetchUrl(url, limits);
         if (!fetched.Ok)
-            throw EImageFailure(fetched.Error);
+            throw EImageFailure(FetchFailureText(fetched, limits));
         return fetched.Body;
     }
     if (url.contains(QLatin1String("://")))
@@ -200,11 +243,13 @@ const QImage* TVeskImages::Picture(const QString& source) {
             reader.setAllocationLimit(static_cast<int>(Lumora::MaxDecodedImagePixels * 4 / (1024 * 1024)) + 1);
             const QSize size = reader.size();
             if (size.isValid() && !Lumora::IsDecodableImageSize(size.width(), size.height()))
-                Fail(QStringLiteral("ImageDecode"), QStringLiteral("Bildformat konnte nicht gelesen werden."));
+                FailTooLarge(size.width(), size.height());
             *picture = reader.read();
         }
-        if (picture->isNull() || !Lumora::IsDecodableImageSize(picture->width(), picture->height()))
+        if (picture->isNull())
             Fail(QStringLiteral("ImageDecode"), QStringLiteral("Bildformat konnte nicht gelesen werden."));
+        if (!Lumora::IsDecodableImageSize(picture->width(), picture->height()))
+            FailTooLarge(picture->width(), picture->height());
     } catch (const EImageFailure& failure) {
         AddWarning(source, failure.Message());
         picture.reset();

@@ -48,6 +48,18 @@ void PaintPageBand(QPainter& canvas, TMarkdownQtPainter& painter, const IMarkdow
     canvas.restore();
 }
 
+// The right edge of the widest table: its grid lines.
+float TablesRight(const IMarkdownDisplayList& list) {
+    float right = 0;
+    for (int i = 0; i < list.ItemCount(); ++i) {
+        const IDisplayItemPtr item = list.Item(i);
+        const IMarkdownNodePtr node = item->GetNode();
+        if (item->GetKind() == TDisplayItemKind::Line && node && node->GetKind() == TMarkdownNodeKind::Table)
+            right = std::max(right, item->GetBounds().Right);
+    }
+    return right;
+}
+
 } // namespace
 
 TVeskPageSettings DefaultPageSettings() {
@@ -142,10 +154,11 @@ std::unique_ptr<IVeskPdfLibrary> BuildPdf(const QString& markdown, const QString
     if (!list)
         list = std::make_shared<TMarkdownDisplayList>(std::vector<IDisplayItemPtr>(), std::vector<TLayoutBlockInfo>(),
                                                       contentWidthPixels, 0.0f, 0.0f, std::vector<int>());
-    // Content wider than the page shrinks as a whole, but only as far as its text stays readable; what is wider
-    // still is cut off at the right margin, as the window cuts it off at its edge.
-    const float scale =
-        std::max(MinPageScale, std::min(1.0f, contentWidthPixels / std::max(list->ContentWidth(), 1.0f)));
+    // Content wider than the page shrinks as a whole. A table shrinks until all its columns fit, as a cut table
+    // loses columns; anything else (a code line that cannot be broken) only as far as its text stays readable,
+    // and what is wider still is cut off at the right margin, as the window cuts it off at its edge.
+    const float scale = std::min({1.0f, contentWidthPixels / std::max(TablesRight(*list), 1.0f),
+                                  std::max(MinPageScale, contentWidthPixels / std::max(list->ContentWidth(), 1.0f))});
     const int frameWidth =
         std::max(1, static_cast<int>(std::ceil(
                         std::min(std::max(list->Width(), list->ContentWidth()), contentWidthPixels / scale))));

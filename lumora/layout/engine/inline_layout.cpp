@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <unordered_map>
 #include <utility>
 
@@ -666,6 +667,7 @@ void TInlineWrapper::EndLine(TDisplayTextJoin join) {
 
     FCursor = FLeft;
     FGroupFirst = nullptr;
+    FInkRight = -std::numeric_limits<float>::max();
     bool lineStart = true;
     for (const TInlineAtom* committed : FCommitted) {
         const TInlineAtom& atom = *committed;
@@ -677,6 +679,8 @@ void TInlineWrapper::EndLine(TDisplayTextJoin join) {
                 if (!TryExtendSlice(FGroupText, atom.Text))
                     AppendToText(FGroupText, atom.Text);
                 FGroupWidth += atom.Width;
+                if (atom.Kind == TInlineAtomKind::WordToken)
+                    FInkRight = FCursor + FGroupWidth;
                 break;
             }
             CloseGroup(FLineBaseline);
@@ -687,6 +691,9 @@ void TInlineWrapper::EndLine(TDisplayTextJoin join) {
             FGroupFirst = &atom;
             FGroupText = atom.Text;
             FGroupWidth = atom.Width;
+            FGroupInkRight = FInkRight;
+            if (atom.Kind == TInlineAtomKind::WordToken)
+                FInkRight = FCursor + FGroupWidth;
             break;
         case TInlineAtomKind::ImageToken:
             CloseGroup(FLineBaseline);
@@ -695,12 +702,14 @@ void TInlineWrapper::EndLine(TDisplayTextJoin join) {
                 TLayoutRectF::Create(FCursor, FLineTop, FCursor + atom.Width, FLineTop + atom.Height), atom.Node,
                 atom.Source, atom.AltText));
             FCursor += atom.Width;
+            FInkRight = FCursor;
             break;
         case TInlineAtomKind::MathToken:
             CloseGroup(FLineBaseline);
             lineStart = false;
             EmitFormula(atom, FLineBaseline);
             FCursor += atom.Width;
+            FInkRight = FCursor;
             break;
         default:
             break;
@@ -725,10 +734,10 @@ void TInlineWrapper::CloseGroup(float lineBaseline) {
     const TLayoutRectF bounds =
         TLayoutRectF::Create(FCursor, top, FCursor + FGroupWidth, top + FMeasurer.LineHeight(first.Font));
     if (first.CodeSpan)
-        FItems.push_back(
-            MakeDisplayItem<TDisplayRectangle>(TLayoutRectF::Create(bounds.Left - CodeSpanOutset, bounds.Top,
-                                                                    bounds.Right + CodeSpanOutset, bounds.Bottom),
-                                               first.Node, FCodeSpanBackground, 0, 0));
+        FItems.push_back(MakeDisplayItem<TDisplayRectangle>(
+            TLayoutRectF::Create(std::max(bounds.Left - CodeSpanOutset, std::min(FGroupInkRight, bounds.Left)),
+                                 bounds.Top, bounds.Right + CodeSpanOutset, bounds.Bottom),
+            first.Node, FCodeSpanBackground, 0, 0));
     if (first.Highlight != 0)
         FItems.push_back(MakeDisplayItem<TDisplayRectangle>(bounds, first.Node, first.Highlight, 0, 0));
     // The run takes the gathered text; its style is that of the first atom.

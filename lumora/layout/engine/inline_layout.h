@@ -147,6 +147,10 @@ private:
     const TInlineAtom* FGroupFirst = nullptr;
     QString FGroupText;
     float FGroupWidth = 0;
+    // Where the last glyph placed on the line ends (spaces do not count), and where it ended when the group
+    // began: a code span's background, drawn after the text before it, reaches left only that far.
+    float FInkRight = 0;
+    float FGroupInkRight = 0;
     TDisplayTextJoin FLineJoin = TDisplayTextJoin::None;
 };
 

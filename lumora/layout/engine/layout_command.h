@@ -25,6 +25,8 @@ struct TLayoutCommand {
     // Top of a quote bar or section.
     float StartY = 0;
     QString MarkerText;
+    // How far the widest marker of the item's list pushes the item's content right of the marker width.
+    float MarkerOverhang = 0;
     bool Tight = false;
     // List nesting depth, 0 outside lists.
     int ListDepth = 0;

@@ -141,6 +141,9 @@ public:
     std::vector<bool> HiddenFlags(const IMarkdownDocumentPtr& document) const {
         return HiddenChildFlags(document, FDisclosures);
     }
+    // A block that would draw nothing: an HTML block whose conversion shows nothing (a comment), or a plain
+    // quote holding only such blocks. It takes no room, not even the spacing around it, as if it were not there.
+    bool ShowsNothing(const IMarkdownNodePtr& node) const;
 
 private:
     // Never left of x, so that no width, however small, gives a negative extent.
@@ -161,6 +164,7 @@ private:
     void LayoutHtmlBlock(const TLayoutCommand& command);
     void LayoutTable(const TLayoutCommand& command);
     void PushList(const TLayoutCommand& command, const IMarkdownNodePtr& list);
+    float MarkerOverhang(int64_t lastNumber) const;
     void PushBlockQuote(const TLayoutCommand& command);
     void ExecuteListItem(const TLayoutCommand& command);
     void ExecuteAlertTitle(const TLayoutCommand& command);
@@ -527,13 +531,45 @@ void TLayoutWorker::LayoutTable(const TLayoutCommand& command) {
     FCurrentY = table.Layout(command, FCurrentY, ContentRight(command.X) - command.X);
 }
 
+namespace {
+
+bool IsEmptyHtmlBlock(const IMarkdownNodePtr& node) {
+    if (node->GetKind() != TMarkdownNodeKind::HtmlBlock || IsDisclosureOpeningBlock(node))
+        return false;
+    const IMarkdownDocumentPtr converted = ConvertedHtmlDocument(node);
+    return !converted || converted->GetChildCount() == 0;
+}
+
+} // namespace
+
+bool TLayoutWorker::ShowsNothing(const IMarkdownNodePtr& node) const {
+    ILayoutBlockOverridePtr handler;
+    if (TLayoutBlockOverrideRegistry::TryFind(node, handler) && handler)
+        return false;
+    if (node->GetKind() == TMarkdownNodeKind::HtmlBlock)
+        return IsEmptyHtmlBlock(node);
+    TMarkdownAlertKind kind = TMarkdownAlertKind::Note;
+    if (node->GetKind() != TMarkdownNodeKind::BlockQuote || TryGetAlertKind(node, kind))
+        return false;
+    // Only one level down, so that deeply nested quotes are not walked again at every level.
+    const std::vector<bool> hidden = HiddenChildFlags(node, FDisclosures);
+    for (int i = 0; i < node->GetChildCount(); ++i)
+        if (!hidden[static_cast<size_t>(i)] && !IsEmptyHtmlBlock(node->GetChild(i)))
+            return false;
+    return true;
+}
+
 std::vector<IMarkdownNodePtr> TLayoutWorker::VisibleChildren(const IMarkdownNodePtr& parent) const {
-    // Children inside closed sections, and the blocks that close sections, are skipped.
+    // Children inside closed sections, the blocks that close sections and blocks that show nothing are skipped.
     const std::vector<bool> hidden = HiddenChildFlags(parent, FDisclosures);
     std::vector<IMarkdownNodePtr> visible;
-    for (int i = 0; i < parent->GetChildCount(); ++i)
-        if (!hidden[static_cast<size_t>(i)])
-            visible.push_back(parent->GetChild(i));
+    for (int i = 0; i < parent->GetChildCount(); ++i) {
+        if (hidden[static_cast<size_t>(i)])
+            continue;
+        IMarkdownNodePtr child = parent->GetChild(i);
+        if (!ShowsNothing(child))
+            visible.push_back(std::move(child));
+    }
     return visible;
 }
 
@@ -565,6 +601,7 @@ void TLayoutWorker::PushList(const TLayoutCommand& command, const IMarkdownNodeP
     }
     const float gap = tight ? 0.0f : FTheme.BlockSpacing();
     const int count = list->GetChildCount();
+    const float overhang = ordered ? MarkerOverhang(static_cast<int64_t>(number) + std::max(count - 1, 0)) : 0.0f;
     for (int i = count - 1; i >= 0; --i) {
         TLayoutCommand item;
         item.Kind = TLayoutCommandKind::ListItem;
@@ -576,6 +613,7 @@ void TLayoutWorker::PushList(const TLayoutCommand& command, const IMarkdownNodeP
         if (!TryGetTaskState(item.Node, checked))
             item.MarkerText =
                 ordered ? QString::number(static_cast<qint64>(number) + i) + u'.' : QStringLiteral("\u2022");
+        item.MarkerOverhang = overhang;
         item.Tight = tight;
         item.ListDepth = command.ListDepth + 1;
         item.InTightItem = command.InTightItem;
@@ -588,6 +626,27 @@ void TLayoutWorker::PushList(const TLayoutCommand& command, const IMarkdownNodeP
             FCommands.push_back(std::move(between));
         }
     }
+}
+
+// Every marker keeps at least the gap before the text that a one-digit marker has: a list whose numbers have
+// more digits moves all its items' content right by what its widest marker can be wider than the widest
+// one-digit marker, so that the items stay aligned.
+float TLayoutWorker::MarkerOverhang(int64_t lastNumber) const {
+    const int digits = static_cast<int>(QString::number(lastNumber).size());
+    if (digits < 2)
+        return 0;
+    const TMarkdownFontStyle& font = FTheme.BaseFont();
+    QChar widestDigit = u'0';
+    float oneDigit = 0;
+    for (char16_t digit = u'0'; digit <= u'9'; ++digit) {
+        const float width = FMeasurer.MeasureText(QString(QChar(digit)) + u'.', font).Width;
+        if (width > oneDigit) {
+            oneDigit = width;
+            widestDigit = QChar(digit);
+        }
+    }
+    const float widest = FMeasurer.MeasureText(QString(digits, widestDigit) + u'.', font).Width;
+    return std::max(widest - oneDigit, 0.0f);
 }
 
 void TLayoutWorker::ExecuteListItem(const TLayoutCommand& command) {
@@ -622,7 +681,7 @@ void TLayoutWorker::ExecuteListItem(const TLayoutCommand& command) {
         child.InTightItem = command.Tight;
         child.ListDepth = command.ListDepth;
         // A nested list sits one indent in; any other child lines up after the marker.
-        child.X = command.X +
+        child.X = command.X + command.MarkerOverhang +
                   (visible[i]->GetKind() == TMarkdownNodeKind::List ? FTheme.ListIndent() : FTheme.ListMarkerWidth());
         FCommands.push_back(std::move(child));
         if (!command.Tight && i > 0) {
@@ -865,7 +924,7 @@ bool TMarkdownLayoutSession::LayoutNextBlock() {
         return false;
     std::vector<IDisplayItemPtr>& items = state.Content->Items;
     const size_t firstItem = items.size();
-    if (state.Hidden[static_cast<size_t>(i)]) {
+    if (state.Hidden[static_cast<size_t>(i)] || state.Worker.ShowsNothing(state.Document->GetChild(i))) {
         blocks.push_back(TLayoutBlockInfo::Create(static_cast<int>(firstItem), 0, state.Y, 0, 0, 0));
         return true;
     }
@@ -949,7 +1008,7 @@ TMarkdownLayoutEngine::UpdateLayout(const IMarkdownDisplayListPtr& previous, con
     float previousBelow = 0;
     for (int i = 0; i < count; ++i) {
         const int firstItem = static_cast<int>(worker.FItems.size());
-        if (hidden[static_cast<size_t>(i)]) {
+        if (hidden[static_cast<size_t>(i)] || worker.ShowsNothing(document->GetChild(i))) {
             blocks.push_back(TLayoutBlockInfo::Create(firstItem, 0, y, 0, 0, 0));
             continue;
         }

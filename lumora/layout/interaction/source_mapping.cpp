@@ -131,6 +131,125 @@ void WidenInline(const QString& source, int& start, int& end) {
     }
 }
 
+// Where the line holding offset ends (0-based, at its LF or the end of the text).
+int LineEndAt(const QString& source, int offset) {
+    const qsizetype end = source.indexOf(u'\n', offset);
+    return end < 0 ? int(source.size()) : int(end);
+}
+
+// The line after a block's range, where its closing fence stands when it has one: its start and end
+// (without a CR); false when the range ends the text.
+bool LineAfter(const QString& source, int rangeEnd, int& start, int& end) {
+    const int length = int(source.size());
+    int at = rangeEnd;
+    if (at < length && source[at] == u'\r')
+        ++at;
+    if (at >= length || source[at] != u'\n')
+        return false;
+    start = at + 1;
+    end = LineEndAt(source, start);
+    if (end > start && source[end - 1] == u'\r')
+        --end;
+    return true;
+}
+
+bool IsBlockContainer(TMarkdownNodeKind kind) {
+    return kind == TMarkdownNodeKind::Document || kind == TMarkdownNodeKind::BlockQuote ||
+           kind == TMarkdownNodeKind::List || kind == TMarkdownNodeKind::ListItem;
+}
+
+// Visits the blocks, nested ones too, that reach into [from, to] (0-based): a block's reach ends with the line
+// after its range, where its closing fence may stand.
+template <class TVisit>
+void ForBlocksReaching(const QString& source, const IMarkdownNodePtr& root, int from, int to, TVisit visit) {
+    std::vector<IMarkdownNodePtr> stack{root};
+    while (!stack.empty()) {
+        IMarkdownNodePtr node = std::move(stack.back());
+        stack.pop_back();
+        const TMarkdownSegment segment = node->GetSegment();
+        if (node->GetKind() != TMarkdownNodeKind::Document) {
+            if (!IsValidSegment(segment, source) || segment.StartOffset - 1 > to)
+                continue;
+            int lineStart = 0;
+            int lineEnd = segment.EndOffset - 1;
+            LineAfter(source, segment.EndOffset - 1, lineStart, lineEnd);
+            if (lineEnd < from)
+                continue;
+            visit(node);
+        }
+        if (IsBlockContainer(node->GetKind()))
+            for (int i = node->GetChildCount() - 1; i >= 0; --i)
+                stack.push_back(node->GetChild(i));
+    }
+}
+
+bool IsFencedBlock(const IMarkdownNodePtr& node) {
+    if (auto code = dynamic_pointer_cast<IMarkdownCodeBlock>(node))
+        return code->GetIsFenced();
+    // Only blocks are visited, so a formula here is a display block: between "$$" lines or in a math fence.
+    return node->GetKind() == TMarkdownNodeKind::Math;
+}
+
+// Whether the line [start, end) closes a block opened by the fence on the line at openingStart: after the
+// containers' marks, a run of the fence's character at least as long (two or more for "$$"), then only
+// spaces and tabs.
+bool IsClosingFenceLine(const QString& source, int openingStart, int start, int end) {
+    const int openingEnd = LineEndAt(source, openingStart);
+    int at = openingStart;
+    while (at < openingEnd && source[at] != u'`' && source[at] != u'~' && source[at] != u'$')
+        ++at;
+    if (at == openingEnd)
+        return false;
+    const QChar fence = source[at];
+    int length = 0;
+    while (at + length < openingEnd && source[at + length] == fence)
+        ++length;
+    at = start;
+    while (at < end && (source[at] == u' ' || source[at] == u'\t' || source[at] == u'>'))
+        ++at;
+    int run = 0;
+    while (at < end && source[at] == fence) {
+        ++at;
+        ++run;
+    }
+    while (at < end && (source[at] == u' ' || source[at] == u'\t'))
+        ++at;
+    return at == end && run >= (fence == u'$' ? 2 : length);
+}
+
+// Whole lines [start, end) that take in one fence of a fenced code block or display formula take in its
+// other fence too; a range between the fences is left as it is. The line after a block's range is its
+// closing fence when it reads as one and no block starts on it (a fence left open ends with its container,
+// and the next line then opens a block of its own).
+void WidenForFences(const QString& source, const IMarkdownNodePtr& document, int& start, int& end) {
+    const int from = start;
+    const int to = end;
+    ForBlocksReaching(source, document, from, to, [&](const IMarkdownNodePtr& node) {
+        if (!IsFencedBlock(node))
+            return;
+        const TMarkdownSegment segment = node->GetSegment();
+        int opening = segment.StartOffset - 1;
+        while (opening > 0 && source[opening - 1] != u'\n')
+            --opening;
+        int closingStart = 0;
+        int closingEnd = 0;
+        bool closed = LineAfter(source, segment.EndOffset - 1, closingStart, closingEnd) &&
+                      IsClosingFenceLine(source, opening, closingStart, closingEnd);
+        if (closed)
+            ForBlocksReaching(source, document, closingStart, closingEnd, [&](const IMarkdownNodePtr& other) {
+                const int otherStart = other->GetSegment().StartOffset - 1;
+                closed = closed && !(otherStart >= closingStart && otherStart <= closingEnd);
+            });
+        const int blockEnd = closed ? closingEnd : segment.EndOffset - 1;
+        const bool takesOpening = from <= opening && to > opening;
+        const bool takesClosing = closed && from <= closingStart && to >= closingEnd;
+        if (takesOpening && to < blockEnd)
+            end = std::max(end, blockEnd);
+        else if (takesClosing && from > opening)
+            start = std::min(start, opening);
+    });
+}
+
 } // namespace
 
 bool TryMapToSourceOffset(const QString& source, const IMarkdownNodePtr& node, int literalOffset, int& sourceOffset,
@@ -283,6 +402,8 @@ QString ExtractSelectedMarkdown(const QString& source, const IMarkdownDocumentPt
             ++end;
         if (end > start && source[end - 1] == u'\r')
             --end;
+        if (document)
+            WidenForFences(source, document, start, end);
     } else {
         WidenInline(source, start, end);
     }

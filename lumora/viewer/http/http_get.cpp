@@ -115,6 +115,32 @@ int ReportProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return transfer->Result.TimedOut ? 1 : 0;
 }
 
+THttpFailure FailureOf(CURLcode code) {
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return THttpFailure::HostNotFound;
+    case CURLE_COULDNT_CONNECT:
+        return THttpFailure::ConnectFailed;
+    case CURLE_OPERATION_TIMEDOUT:
+        return THttpFailure::TimedOut;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_USE_SSL_FAILED:
+        return THttpFailure::SecureChannel;
+    case CURLE_FILESIZE_EXCEEDED:
+        return THttpFailure::TooLarge;
+    default:
+        return THttpFailure::Transfer;
+    }
+}
+
 } // namespace
 
 THttpGetResult HttpGet(const QString& url, const THttpGetOptions& options, const THttpBodyReceiver& receive,
@@ -123,6 +149,7 @@ THttpGetResult HttpGet(const QString& url, const THttpGetOptions& options, const
     std::unique_ptr<CURL, TCurlDeleter> handle(curl_easy_init());
     if (!handle) {
         transfer.Result.Error = QStringLiteral("cannot start a transfer");
+        transfer.Result.Failure = THttpFailure::Transfer;
         return transfer.Result;
     }
     CURL* curl = handle.get();
@@ -162,10 +189,15 @@ THttpGetResult HttpGet(const QString& url, const THttpGetOptions& options, const
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     const CURLcode code = curl_easy_perform(curl);
     transfer.Result.Status = ResponseCode(curl);
-    if (transfer.Result.TimedOut)
+    if (transfer.Result.TimedOut) {
         transfer.Result.Error = QString::fromUtf8(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT));
-    else if (code != CURLE_OK && !transfer.FailedAnswer)
+        transfer.Result.Failure = THttpFailure::TimedOut;
+    } else if (code != CURLE_OK && !transfer.FailedAnswer) {
         transfer.Result.Error = QString::fromUtf8(curl_easy_strerror(code));
+        transfer.Result.Failure = transfer.Result.TooLarge  ? THttpFailure::TooLarge
+                                  : transfer.Result.Stopped ? THttpFailure::Stopped
+                                                            : FailureOf(code);
+    }
     return transfer.Result;
 }
 

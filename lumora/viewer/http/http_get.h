@@ -32,6 +32,22 @@ using THttpBodyReceiver = std::function<bool(int64_t contentLength, const char* 
 // transfer.
 using THttpContinue = std::function<bool()>;
 
+// What kept an exchange from completing, for the callers to say in their own words.
+enum class THttpFailure {
+    None,
+    HostNotFound,
+    ConnectFailed,
+    TimedOut,
+    // The secure connection failed: a certificate that is not trusted or does not fit the host, or the
+    // encryption could not be agreed.
+    SecureChannel,
+    TooLarge,
+    // The receiver or the continue check stopped it.
+    Stopped,
+    // Anything else: the connection broke, the answer was malformed, the address was not usable.
+    Transfer
+};
+
 struct THttpGetResult {
     // The answer's status; 0 when none arrived.
     long Status = 0;
@@ -47,6 +63,8 @@ struct THttpGetResult {
     // Why the exchange did not complete (the transfer's own text, a time-out's too); empty when it did. A failed answer
     // (outside 2xx and 3xx) completes without its body being read.
     QString Error;
+    // The kind of that failure; None when the exchange completed.
+    THttpFailure Failure = THttpFailure::None;
 };
 
 // One GET on the calling thread, redirects not followed: the caller decides on each hop. Certificates and

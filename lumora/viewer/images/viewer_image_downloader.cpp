@@ -122,6 +122,7 @@ TMarkdownImageDownloader::TFetchResult TMarkdownImageDownloader::TryFetch(const 
     TFetchResult result;
     if (!TMarkdownViewerShared::IsHttpUrl(url) || !lifetime->IsAlive()) {
         result.Error = QStringLiteral("unsupported address");
+        result.Failure = THttpFailure::Transfer;
         return result;
     }
     THttpGetOptions options;
@@ -138,10 +139,12 @@ TMarkdownImageDownloader::TFetchResult TMarkdownImageDownloader::TryFetch(const 
         [&lifetime] { return lifetime->IsAlive(); });
     if (got.TooLarge) {
         result.Error = FormatText(QStringLiteral("image larger than %d bytes"), {maxBytes});
+        result.Failure = THttpFailure::TooLarge;
         return result;
     }
     if (!got.Error.isEmpty()) {
         result.Error = got.Error;
+        result.Failure = got.Failure;
         return result;
     }
     result.HttpStatus = got.Status;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lumora/viewer/http/http_get.h"
 #include "lumora/viewer/shared/viewer_lifetime.h"
 
 #include <QByteArray>
@@ -42,8 +43,9 @@ public:
         QString Location;
         // The response's status; 0 when none arrived.
         long HttpStatus = 0;
-        // Why a fetch failed without a status to tell it (transport error, limit exceeded).
+        // Why a fetch failed without a status to tell it (transport error, limit exceeded), and its kind.
         QString Error;
+        THttpFailure Failure = THttpFailure::None;
     };
 
     TMarkdownImageDownloader(TMarkdownImageDownloadCompleted onCompleted, TMarkdownImageDownloadFailed onFailed);

@@ -1,4 +1,5 @@
 #include "app/common/export/document_images.h"
+#include "lumora/core/base/format.h"
 #include "lumora/graphics/images/image_decoder.h"
 #include "tests/support/png_bytes.h"
 #include "tests/support/qt_printers.h"
@@ -196,7 +197,7 @@ TEST_F(DocumentImages, HugePicturesAreRefusedBeforeDecoding) {
     TVeskImages images(Document(), false);
     EXPECT_EQ(images.Picture(QStringLiteral("huge.bmp")), nullptr);
     EXPECT_EQ(images.DataUri(QStringLiteral("huge.bmp")), QString());
-    EXPECT_EQ(images.Warnings(), QStringList{QStringLiteral("huge.bmp: Bildformat konnte nicht gelesen werden.")});
+    EXPECT_EQ(images.Warnings(), QStringList{QStringLiteral("huge.bmp: Das Bild ist zu groß (10000 × 10000 Pixel).")});
 }
 
 TEST_F(DocumentImages, PicturesFollowTheViewersSideLimit) {
@@ -205,7 +206,9 @@ TEST_F(DocumentImages, PicturesFollowTheViewersSideLimit) {
     TVeskImages images(Document(), false);
     ASSERT_NE(images.Picture(QStringLiteral("widest.png")), nullptr);
     EXPECT_EQ(images.Picture(QStringLiteral("too-wide.png")), nullptr);
-    EXPECT_EQ(images.Warnings(), QStringList{QStringLiteral("too-wide.png: Bildformat konnte nicht gelesen werden.")});
+    EXPECT_EQ(images.Warnings(),
+              QStringList{Lumora::FormatText(QStringLiteral("too-wide.png: Das Bild ist zu groß (%d × 1 Pixel)."),
+                                             {int64_t(Lumora::MaxDecodedImageSide + 1)})});
 }
 
 } // namespace

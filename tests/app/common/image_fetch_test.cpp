@@ -1,8 +1,10 @@
 #include "app/common/export/document_images.h"
 #include "app/common/export/image_fetch.h"
+#include "tests/support/qt_printers.h"
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <string>
@@ -89,6 +91,10 @@ private:
                                  "\r\nContent-Length: 0\r\n\r\n");
         } else if (path == "/to-ftp") {
             Send(client, "HTTP/1.0 302 Found\r\nLocation: ftp://127.0.0.1/x.png\r\nContent-Length: 0\r\n\r\n");
+        } else if (path == "/stall") {
+            // Nothing at all, for longer than the fetch waits.
+            for (int i = 0; i < 300 && !FStopping; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
         } else if (path == "/big") {
             // No length announced: the limit must be counted while the body streams.
             Send(client, "HTTP/1.0 200 OK\r\n\r\n");
@@ -149,6 +155,43 @@ TEST(ImageFetch, RemoteImagesOfADocumentAreFetchedOnce) {
     EXPECT_EQ(server.Requests(), 2);
     ASSERT_EQ(images.Warnings().size(), 2);
     EXPECT_EQ(images.Warnings()[1], missing + QStringLiteral(": HTTP 404"));
+}
+
+// A fetch that fails says why in the program's language, never in the transfer library's English.
+TEST(ImageFetch, FailuresSayWhatHappenedInTheProgramsLanguage) {
+    TLocalServer server;
+    qputenv("no_proxy", "*");
+    qputenv("NO_PROXY", "*");
+    // A port that nothing listens on.
+    const int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    const QString closed = QStringLiteral("http://127.0.0.1:%1/a.png").arg(ntohs(address.sin_port));
+    close(probe);
+    const struct {
+        QString Url;
+        QString Message;
+    } cases[] = {
+        {QStringLiteral("http://no-such-host.invalid/a.png"), QStringLiteral("Der Server wurde nicht gefunden.")},
+        {closed, QStringLiteral("Keine Verbindung zum Server.")},
+        {server.Url(QStringLiteral("/hop/6")), QStringLiteral("Zu viele Weiterleitungen.")},
+        {server.Url(QStringLiteral("/to-ftp")), QStringLiteral("Weiterleitung an eine nicht erlaubte Adresse.")},
+        {server.Url(QStringLiteral("/big")), QStringLiteral("Das Bild ist größer als 8388608 Bytes.")},
+        {server.Url(QStringLiteral("/missing")), QStringLiteral("HTTP 404")},
+    };
+    for (const auto& c : cases) {
+        TVeskImages images(QString(), true);
+        EXPECT_EQ(images.Picture(c.Url), nullptr);
+        EXPECT_EQ(images.Warnings(), QStringList{c.Url + QStringLiteral(": ") + c.Message});
+    }
+    TVeskFetchLimits limits;
+    limits.ConnectTimeoutMilliseconds = 200;
+    limits.ResponseTimeoutMilliseconds = 200;
+    EXPECT_EQ(FetchUrl(server.Url(QStringLiteral("/stall")), limits).Failure, TVeskFetchFailure::TimedOut);
 }
 
 } // namespace

@@ -263,6 +263,50 @@ TEST_F(PdfExport, AVeryWideLineShrinksThePagesOnlyToSixtyPercent) {
     EXPECT_NEAR(recorder->Placements[0].width(), A4WidthPoints - 2 * Margin20, 0.75);
 }
 
+// A table wider than the page is shrunk until every column fits, below the floor that keeps a long code line
+// readable; such a line beside it is still cut at the right margin.
+TEST_F(PdfExport, AWideTableShrinksUntilAllItsColumnsFit) {
+    if (!HasTool(QStringLiteral("pdftotext")))
+        GTEST_SKIP() << "poppler-utils are not installed";
+    const auto table = [](int columns) {
+        QString header = QStringLiteral("|");
+        QString rule = QStringLiteral("|");
+        QString row = QStringLiteral("|");
+        for (int i = 1; i <= columns; ++i) {
+            header += FormatText(QStringLiteral(" col%.2d |"), {int64_t(i)});
+            rule += QStringLiteral("---|");
+            row += FormatText(QStringLiteral(" v%.2d |"), {int64_t(i)});
+        }
+        return header + u'\n' + rule + u'\n' + row + u'\n';
+    };
+    const QString codeLine = QStringLiteral("\n```\n") + QString(1200, QLatin1Char('x')) + QStringLiteral("\n```\n");
+    const struct {
+        int Columns;
+        bool WithCodeLine;
+    } cases[] = {{14, false}, {24, false}, {24, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(FormatText(QStringLiteral("%d columns%s"), {int64_t(c.Columns), c.WithCodeLine ? " and code" : ""})
+                         .toStdString());
+        const QString markdown = QStringLiteral("# Wide\n\n") + table(c.Columns) + (c.WithCodeLine ? codeLine : "");
+        const QString file = Path(QStringLiteral("wide.pdf"));
+        TVeskImages images(QString(), false);
+        ExportPdf(markdown, Path(QStringLiteral("wide.md")), file, images, DefaultPageSettings(), TMarkdownTheme());
+        int exitCode = 0;
+        const QString text =
+            QString::fromUtf8(RunTool(QStringLiteral("pdftotext"), {file, QStringLiteral("-")}, exitCode));
+        EXPECT_EQ(exitCode, 0);
+        for (int i = 1; i <= c.Columns; ++i) {
+            EXPECT_EQ(text.count(FormatText(QStringLiteral("col%.2d"), {int64_t(i)})), 1) << i;
+            EXPECT_EQ(text.count(FormatText(QStringLiteral("v%.2d"), {int64_t(i)})), 1) << i;
+        }
+        if (c.WithCodeLine) {
+            const qsizetype shown = text.count(QLatin1Char('x'));
+            EXPECT_GT(shown, 100);
+            EXPECT_LT(shown, 1200) << "the code line is cut at the margin";
+        }
+    }
+}
+
 TEST_F(PdfExport, LargeImagesAreScaledToTheContentWidth) {
     ASSERT_TRUE(WriteFile(Path(QStringLiteral("wide.png")), PngBytes(2000, 100)));
     TRecordingPdfLibrary* recorder = nullptr;
