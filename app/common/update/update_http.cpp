@@ -5,6 +5,7 @@
 
 #include <QUrl>
 #include <algorithm>
+#include <chrono>
 
 namespace Quorvel {
 
@@ -16,6 +17,13 @@ bool IsHttpsUrl(const QString& url) {
 
 int64_t UpdateHttpGet(const QString& url, const TUpdateHttpOptions& options, const TUpdateHttpReceiver& receive,
                       const TUpdateHttpContinue& proceed) {
+    using TClock = std::chrono::steady_clock;
+    const TClock::time_point deadline = TClock::now() + std::chrono::milliseconds(options.DeadlineMilliseconds);
+    const auto overdue = [&] { return options.DeadlineMilliseconds > 0 && TClock::now() >= deadline; };
+    const auto overdueError = [&] {
+        return EUpdateHttpError(QStringLiteral("Die Übertragung hat ihre Frist von %1 ms überschritten.")
+                                    .arg(options.DeadlineMilliseconds));
+    };
     QString current = url.trimmed();
     for (int redirects = 0;; ++redirects) {
         if (!IsHttpsUrl(current))
@@ -29,6 +37,13 @@ int64_t UpdateHttpGet(const QString& url, const TUpdateHttpOptions& options, con
         http.LowSpeedSeconds = std::max(1, options.ResponseTimeoutMilliseconds / 1000);
         http.UserAgent = options.UserAgent;
         http.CaFile = options.CaFile;
+        if (options.DeadlineMilliseconds > 0) {
+            // Each hop has what is left of the deadline, rounded up, so that a hop ended by it ends past it.
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - TClock::now()).count();
+            if (left <= 0)
+                throw overdueError();
+            http.TotalTimeoutMilliseconds = int(left);
+        }
         const Lumora::THttpGetResult hop = Lumora::HttpGet(current, http, receive, proceed);
         const long status = hop.Status;
         if (hop.Stopped)
@@ -36,7 +51,7 @@ int64_t UpdateHttpGet(const QString& url, const TUpdateHttpOptions& options, con
         if (status != 0 && (status < 200 || status >= 300) && !Lumora::IsHttpRedirect(status))
             throw EUpdateHttpError(QStringLiteral("Der Server antwortete mit HTTP-Status %1.").arg(status));
         if (!hop.Error.isEmpty())
-            throw EUpdateHttpError(hop.Error);
+            throw overdue() ? overdueError() : EUpdateHttpError(hop.Error);
         if (!Lumora::IsHttpRedirect(status))
             return hop.Received;
         if (hop.Location.isEmpty())

@@ -149,6 +149,8 @@ THttpGetResult HttpGet(const QString& url, const THttpGetOptions& options, const
     if (!agent.isEmpty())
         curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.constData());
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(options.ConnectTimeoutMilliseconds));
+    if (options.TotalTimeoutMilliseconds > 0)
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(options.TotalTimeoutMilliseconds));
     if (options.MinimumBytesPerSecond > 0) {
         curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, long(options.MinimumBytesPerSecond));
         curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(std::max(1, options.LowSpeedSeconds)));

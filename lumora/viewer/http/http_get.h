@@ -18,6 +18,8 @@ struct THttpGetOptions {
     // minimal rate.
     int64_t MinimumBytesPerSecond = 0;
     int LowSpeedSeconds = 0;
+    // The whole transfer, from the connect on, ends after this long whatever still comes; 0: no such limit.
+    int TotalTimeoutMilliseconds = 0;
     // An announced Content-Length or a body of any answer over this ends the transfer; 0: no limit.
     int64_t MaxBytes = 0;
     QString UserAgent;
