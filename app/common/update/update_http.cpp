@@ -19,7 +19,6 @@ int64_t UpdateHttpGet(const QString& url, const TUpdateHttpOptions& options, con
                       const TUpdateHttpContinue& proceed) {
     using TClock = std::chrono::steady_clock;
     const TClock::time_point deadline = TClock::now() + std::chrono::milliseconds(options.DeadlineMilliseconds);
-    const auto overdue = [&] { return options.DeadlineMilliseconds > 0 && TClock::now() >= deadline; };
     const auto overdueError = [&] {
         return EUpdateHttpError(QStringLiteral("Die Übertragung hat ihre Frist von %1 ms überschritten.")
                                     .arg(options.DeadlineMilliseconds));
@@ -38,7 +37,7 @@ int64_t UpdateHttpGet(const QString& url, const TUpdateHttpOptions& options, con
         http.UserAgent = options.UserAgent;
         http.CaFile = options.CaFile;
         if (options.DeadlineMilliseconds > 0) {
-            // Each hop has what is left of the deadline, rounded up, so that a hop ended by it ends past it.
+            // Each hop has what is left of the deadline.
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - TClock::now()).count();
             if (left <= 0)
                 throw overdueError();
@@ -48,10 +47,12 @@ int64_t UpdateHttpGet(const QString& url, const TUpdateHttpOptions& options, con
         const long status = hop.Status;
         if (hop.Stopped)
             throw EUpdateHttpError(QStringLiteral("Die Übertragung wurde beendet."));
+        if (hop.TimedOut)
+            throw overdueError();
         if (status != 0 && (status < 200 || status >= 300) && !Lumora::IsHttpRedirect(status))
             throw EUpdateHttpError(QStringLiteral("Der Server antwortete mit HTTP-Status %1.").arg(status));
         if (!hop.Error.isEmpty())
-            throw overdue() ? overdueError() : EUpdateHttpError(hop.Error);
+            throw EUpdateHttpError(hop.Error);
         if (!Lumora::IsHttpRedirect(status))
             return hop.Received;
         if (hop.Location.isEmpty())
