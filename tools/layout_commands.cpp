@@ -2,6 +2,8 @@
 #include "tools/core/tool_support.h"
 
 #include "app/common/document/document_output.h"
+#include "app/common/settings/errors.h"
+#include "app/common/settings/file_read.h"
 #include "lumora/core/base/format.h"
 #include "lumora/graphics/mermaid/mermaid_block_override.h"
 #include "lumora/layout/display/display_list_dump.h"
@@ -15,7 +17,6 @@
 #include "lumora/viewer/painting/qt_painter.h"
 #include "lumora/viewer/shared/viewer_functions.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QImage>
@@ -35,12 +36,17 @@ int Theme(const QStringList& args) {
     }
     if (args.size() != 2 || args[0] != QLatin1String("--check"))
         return Usage();
-    QFile file(args[1]);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EMarkdownError(FormatText(QStringLiteral("cannot read %s"), {args[1]}));
+    // As the programs read it: a FIFO or a device is never opened, a file past the bound never read.
+    QByteArray bytes;
+    try {
+        if (!Vesk::ReadBoundedFile(args[1], Vesk::MaxSettingsFileBytes, bytes))
+            throw Vesk::EInOutError(QStringLiteral("no such file"));
+    } catch (const Vesk::EInOutError& error) {
+        throw EMarkdownError(FormatText(QStringLiteral("cannot read %s: %s"), {args[1], error.Message()}));
+    }
     TMarkdownTheme theme;
     try {
-        theme.LoadFromJson(QString::fromUtf8(file.readAll()));
+        theme.LoadFromJson(QString::fromUtf8(bytes));
     } catch (const EMarkdownError& error) {
         Out() << error.Message() << '\n';
         return 1;

@@ -6,10 +6,12 @@
 #include <QStringEncoder>
 #include <QTemporaryDir>
 
+#include "tests/support/other_users.h"
 #include "tests/support/qt_printers.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <tuple>
 
 namespace Lumora {
@@ -514,6 +516,39 @@ TEST_F(TextFileLoad, UnreadablePathsThrowWithTheName) {
             EXPECT_TRUE(e.Message().startsWith(prefix)) << e.Message().toStdString();
             EXPECT_GT(e.Message().size(), prefix.size()) << "no reason given";
         }
+    }
+}
+
+// A file past the bound, a FIFO and a device are refused before a byte is read: reading would take the
+// machine's memory, wait for a writer or never end. Loaded in a child with capped memory, which neither a
+// hang nor a runaway read can take the test down with.
+TEST_F(TextFileLoad, FilesPastTheBoundAndNoRegularFilesAreRefusedUnread) {
+    const QString large = Write(QStringLiteral("large.md"), "# Large\n");
+    ASSERT_TRUE(QFile::resize(large, MaxDocumentBytes + 1)); // sparse: takes no room on the disk
+    const QString fifo = FDir.filePath(QStringLiteral("fifo.md"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString zero = FDir.filePath(QStringLiteral("zero.md"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+    const std::pair<QString, QString> cases[] = {
+        {large, QStringLiteral("268435457 bytes, more than the 268435456 bytes a document may have")},
+        {fifo, QStringLiteral("not a regular file")},
+        {zero, QStringLiteral("not a regular file")},
+    };
+    for (const auto& [path, reason] : cases) {
+        const Testing::TChildRun run = Testing::RunInChild(
+            [&](QString& message) {
+                TMarkdownTextFormat format;
+                try {
+                    LoadTextFile(path, format);
+                } catch (const EMarkdownError& e) {
+                    message = e.Message();
+                    return 0;
+                }
+                return 1;
+            },
+            20, 1024 * 1024 * 1024);
+        EXPECT_EQ(run.ExitCode, 0) << path.toStdString() << ": " << run.Message.toStdString();
+        EXPECT_EQ(run.Message, QStringLiteral("Cannot read the file \"") + path + QStringLiteral("\": ") + reason);
     }
 }
 

@@ -1,9 +1,11 @@
 #include "tests/support/other_users.h"
 
 #include <QByteArray>
+#include <cstdio>
 #include <exception>
 #include <grp.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,8 +16,25 @@ namespace {
 constexpr int IdentityRefused = 125;
 constexpr int JobThrew = 126;
 
+// Caps the address space of the calling process at its present size plus growth bytes.
+void CapAddressSpace(int64_t growth) {
+#if !defined(__SANITIZE_ADDRESS__)
+    long pages = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld", &pages) != 1)
+            pages = 0;
+        std::fclose(statm);
+    }
+    const rlim_t cap = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + rlim_t(growth);
+    const rlimit limit{cap, cap};
+    ::setrlimit(RLIMIT_AS, &limit);
+#else
+    (void)growth;
+#endif
+}
+
 TChildRun RunChild(bool changeUser, uid_t uid, gid_t gid, const std::vector<gid_t>& groups,
-                   const std::function<int(QString&)>& job, int timeoutSeconds) {
+                   const std::function<int(QString&)>& job, int timeoutSeconds, int64_t memoryCapBytes = 0) {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0)
         return {};
@@ -23,6 +42,8 @@ TChildRun RunChild(bool changeUser, uid_t uid, gid_t gid, const std::vector<gid_
     if (child == 0) {
         ::close(pipeFds[0]);
         ::alarm(unsigned(timeoutSeconds));
+        if (memoryCapBytes > 0)
+            CapAddressSpace(memoryCapBytes);
         QString message;
         int code = IdentityRefused;
         if (!changeUser ||
@@ -78,8 +99,8 @@ TChildRun RunAsUser(uid_t uid, gid_t gid, const std::vector<gid_t>& groups, cons
     return RunChild(changeUser, uid, gid, groups, job, timeoutSeconds);
 }
 
-TChildRun RunInChild(const std::function<int(QString&)>& job, int timeoutSeconds) {
-    return RunChild(false, 0, 0, {}, job, timeoutSeconds);
+TChildRun RunInChild(const std::function<int(QString&)>& job, int timeoutSeconds, int64_t memoryCapBytes) {
+    return RunChild(false, 0, 0, {}, job, timeoutSeconds, memoryCapBytes);
 }
 
 } // namespace Lumora::Testing

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <sys/types.h>
 #include <vector>
@@ -34,7 +35,9 @@ TChildRun RunAsUser(uid_t uid, gid_t gid, const std::vector<gid_t>& groups, cons
                     int timeoutSeconds = 30);
 
 // Runs job in a child process of the own user, killed after timeoutSeconds: for work that may block or run
-// away.
-TChildRun RunInChild(const std::function<int(QString&)>& job, int timeoutSeconds = 30);
+// away. With a memory cap the child may map at most that many bytes more than it had at its start, so that
+// a job reading without end fails at an allocation instead of taking the machine's memory (no cap under
+// AddressSanitizer, which maps its shadow memory as it goes).
+TChildRun RunInChild(const std::function<int(QString&)>& job, int timeoutSeconds = 30, int64_t memoryCapBytes = 0);
 
 } // namespace Lumora::Testing

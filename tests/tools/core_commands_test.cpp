@@ -1,13 +1,17 @@
 // lumora-tool's commands over the Markdown core against the library they drive.
 #include "lumora/core/facade/markdown.h"
 #include "lumora/core/output/ast_dump.h"
+#include "lumora/core/text/text_file_format.h"
 
 #include "tests/support/qt_printers.h"
 #include "tests/support/test_files.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -19,15 +23,25 @@ struct TToolRun {
     QByteArray Err;
 };
 
+// With a memory cap the tool may map no more than that (not under AddressSanitizer, which maps its shadow
+// memory as it goes), so that a read without end fails instead of taking the machine's memory.
 TToolRun RunTool(const QStringList& arguments, const QByteArray& input = {},
-                 const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
+                 const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+                 int timeoutMilliseconds = 60000, rlim_t memoryCapBytes = 0) {
     QProcess process;
     process.setProcessEnvironment(environment);
+#if !defined(__SANITIZE_ADDRESS__)
+    if (memoryCapBytes > 0)
+        process.setChildProcessModifier([memoryCapBytes] {
+            const rlimit limit{memoryCapBytes, memoryCapBytes};
+            ::setrlimit(RLIMIT_AS, &limit);
+        });
+#endif
     process.start(QStringLiteral(LUMORA_TOOL_PATH), arguments);
     process.write(input);
     process.closeWriteChannel();
     TToolRun run;
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
+    if (!process.waitForFinished(timeoutMilliseconds) || process.exitStatus() != QProcess::NormalExit)
         return run;
     run.ExitCode = process.exitCode();
     run.Out = process.readAllStandardOutput();
@@ -106,6 +120,40 @@ TEST(ToolCoreCommandsTest, BadArgumentsAndMissingFilesFail) {
     EXPECT_EQ(missing.ExitCode, 1);
     EXPECT_TRUE(missing.Out.isEmpty());
     EXPECT_TRUE(missing.Err.startsWith("lumora-tool: Cannot read the file")) << missing.Err.constData();
+}
+
+// A theme file or a document that is no regular file, or one far past its bound, is refused unread: a FIFO
+// would keep the tool waiting for a writer, /dev/zero would be read until the memory runs out.
+TEST(ToolCoreCommandsTest, FilesThatAreNoFilesOrPastTheirBoundAreRefusedUnread) {
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString zero = dir.filePath(QStringLiteral("zero"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+    const QString theme = dir.filePath(QStringLiteral("Theme.json"));
+    ASSERT_TRUE(Testing::WriteFile(theme, "{}" + QByteArray(1024 * 1024, ' ')));
+    const QString document = dir.filePath(QStringLiteral("large.md"));
+    ASSERT_TRUE(Testing::WriteFile(document, "# Large\n"));
+    ASSERT_TRUE(QFile::resize(document, MaxDocumentBytes + 1)); // sparse: takes no room on the disk
+    const QString noFile = QStringLiteral("not a regular file");
+    const std::tuple<const char*, QString, QString> cases[] = {
+        {"theme", fifo, noFile},
+        {"theme", zero, noFile},
+        {"theme", theme, QStringLiteral("larger than 1048576 bytes")},
+        {"html", fifo, noFile},
+        {"html", zero, noFile},
+        {"html", document, QStringLiteral("268435457 bytes, more than the 268435456 bytes a document may have")},
+    };
+    for (const auto& [command, path, reason] : cases) {
+        const QStringList arguments = QLatin1String(command) == QLatin1String("theme")
+                                          ? QStringList{QStringLiteral("theme"), QStringLiteral("--check"), path}
+                                          : QStringList{QStringLiteral("html"), path};
+        const TToolRun run = RunTool(arguments, {}, QProcessEnvironment::systemEnvironment(), 20000, 2048ull << 20);
+        EXPECT_EQ(run.ExitCode, 1) << command << ' ' << path.toStdString();
+        EXPECT_TRUE(run.Err.startsWith("lumora-tool: ")) << run.Err.constData();
+        EXPECT_TRUE(QString::fromUtf8(run.Err).contains(path)) << run.Err.constData();
+        EXPECT_TRUE(QString::fromUtf8(run.Err).contains(reason)) << run.Err.constData();
+    }
 }
 
 // The core commands run in lumora-tool itself, which loads no GUI library; every other command is handed on

@@ -29,6 +29,9 @@ QString TVeskOpenDocument::CheckedPath(const QString& fileName) {
         throw EVeskError(FileNotFoundMessage(path));
     if (!QFileInfo(path).isFile())
         throw EVeskError(NotAFileMessage(path));
+    // Said before the window announces a long load.
+    if (const int64_t size = QFileInfo(path).size(); size > Lumora::MaxDocumentBytes)
+        throw EVeskError(FileTooLargeMessage(path, size));
     return path;
 }
 

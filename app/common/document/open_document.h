@@ -9,7 +9,8 @@ namespace Vesk {
 class TVeskOpenDocument {
 public:
     // The absolute path of a file that can be opened; raises with the message to show for a folder, a missing
-    // file, and a FIFO, device or socket (opening or reading one can wait forever or never end).
+    // file, a FIFO, device or socket (opening or reading one can wait forever or never end), and a file past
+    // Lumora::MaxDocumentBytes.
     static QString CheckedPath(const QString& fileName);
     // The text of a Markdown file with LF line breaks, whatever its encoding.
     static QString ReadText(const QString& fileName);

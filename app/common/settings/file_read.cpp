@@ -2,6 +2,8 @@
 
 #include "app/common/settings/errors.h"
 #include "app/common/settings/language.h"
+#include "lumora/core/base/format.h"
+#include "lumora/core/text/text_file_format.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -78,19 +80,54 @@ TFileReadOutcome ReadRegularFile(const QString& fileName, int64_t maxBytes, QByt
     return TFileReadOutcome::Read;
 }
 
+bool ReadBoundedFile(const QString& fileName, int64_t maxBytes, QByteArray& bytes) {
+    try {
+        switch (ReadRegularFile(fileName, maxBytes, bytes)) {
+        case TFileReadOutcome::Read:
+            return true;
+        case TFileReadOutcome::NotARegularFile:
+            throw EInOutError(QStringLiteral("not a regular file"));
+        case TFileReadOutcome::TooLarge:
+            throw EInOutError(Lumora::FormatText(QStringLiteral("larger than %d bytes"), {maxBytes}));
+        }
+    } catch (const EOSError& error) {
+        if (error.ErrorCode() == ENOENT)
+            return false;
+        throw EInOutError(error.Message());
+    }
+    return false;
+}
+
 QByteArray ReadWholeFile(const QString& fileName) {
     QByteArray bytes;
     try {
         if (QFileInfo(fileName).isDir())
             throw EOSError(SystemErrorReason(EISDIR), EISDIR);
-        if (ReadRegularFile(fileName, -1, bytes) == TFileReadOutcome::NotARegularFile)
+        switch (ReadRegularFile(fileName, Lumora::MaxDocumentBytes, bytes)) {
+        case TFileReadOutcome::Read:
+            break;
+        case TFileReadOutcome::NotARegularFile:
             throw EInOutError(NotAFileMessage(fileName));
+        case TFileReadOutcome::TooLarge:
+            throw EInOutError(FileTooLargeMessage(fileName, QFileInfo(fileName).size()));
+        }
     } catch (const EOSError& error) {
         throw EInOutError(LanguageFormat(QStringLiteral("Messages"), QStringLiteral("FileNotReadable"),
                                          QStringLiteral("Die Datei %0:s kann nicht gelesen werden: %1:s"),
                                          {Lumora::TFormatArg(fileName), Lumora::TFormatArg(error.Message())}));
     }
     return bytes;
+}
+
+QString FileTooLargeMessage(const QString& path, int64_t size) {
+    // In whole megabytes, rounded up: a file just past the bound does not read as the bound.
+    const auto megabytes = [](int64_t bytes) {
+        return QString::number((bytes + 1024 * 1024 - 1) / (1024 * 1024)) + QStringLiteral(" MB");
+    };
+    return LanguageFormat(QStringLiteral("Messages"), QStringLiteral("FileTooLarge"),
+                          QStringLiteral("Die Datei %0:s ist zu groß (%1:s); geöffnet werden Dateien bis %2:s."),
+                          {Lumora::TFormatArg(path), Lumora::TFormatArg(megabytes(size)),
+                           Lumora::TFormatArg(megabytes(Lumora::MaxDocumentBytes))});
 }
 
 QString NotAFileMessage(const QString& path) {

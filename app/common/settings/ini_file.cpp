@@ -2,9 +2,9 @@
 
 #include "app/common/settings/atomic_write.h"
 #include "app/common/settings/errors.h"
+#include "app/common/settings/file_read.h"
 #include "lumora/core/base/format.h"
 
-#include <QFile>
 #include <QHash>
 #include <QStringDecoder>
 #include <cmath>
@@ -107,14 +107,15 @@ TIniFile::TIniFile() : FData(std::make_unique<TData>()) {}
 
 TIniFile::TIniFile(const QString& fileName) : FData(std::make_unique<TData>()) {
     FData->FileName = fileName;
-    QFile file(fileName);
-    if (!file.exists())
-        return;
-    if (!file.open(QIODevice::ReadOnly))
-        throw EInOutError(file.errorString());
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw EInOutError(file.errorString());
+    // Through the bounded reader: a FIFO in its place would keep the program from ever starting, a link to a
+    // device would be read until the memory runs out.
+    QByteArray bytes;
+    try {
+        if (!ReadBoundedFile(fileName, MaxSettingsFileBytes, bytes))
+            return;
+    } catch (const EInOutError& error) {
+        throw EInOutError(fileName + QStringLiteral(": ") + error.Message());
+    }
     SetText(bytes);
 }
 

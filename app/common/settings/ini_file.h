@@ -21,7 +21,8 @@ public:
     // An empty object bound to no file; UpdateFile then raises.
     TIniFile();
     // Reads FileName when it exists; a missing file gives an empty object. A file that exists but cannot
-    // be read raises EInOutError.
+    // be read, is no regular file or has more than MaxSettingsFileBytes raises EInOutError naming the file
+    // and the reason; such a file is never read.
     explicit TIniFile(const QString& fileName);
     ~TIniFile();
     TIniFile(const TIniFile&) = delete;

@@ -46,15 +46,9 @@ constexpr int64_t MaxLanguageFileBytes = 1024 * 1024;
 // bound it raises and is skipped.
 void ReadLanguageFile(const QString& fileName, TIniFile& ini) {
     QByteArray bytes;
-    switch (ReadRegularFile(fileName, MaxLanguageFileBytes, bytes)) {
-    case TFileReadOutcome::Read:
-        ini.SetText(bytes);
-        return;
-    case TFileReadOutcome::NotARegularFile:
-        throw EInOutError(QStringLiteral("not a regular file"));
-    case TFileReadOutcome::TooLarge:
-        throw EInOutError(Lumora::FormatText(QStringLiteral("larger than %d bytes"), {MaxLanguageFileBytes}));
-    }
+    if (!ReadBoundedFile(fileName, MaxLanguageFileBytes, bytes))
+        throw EInOutError(SystemErrorReason(ENOENT));
+    ini.SetText(bytes);
 }
 
 QString TextKey(const QString& section, const QString& key) {

@@ -2,14 +2,13 @@
 
 #include "app/common/settings/atomic_write.h"
 #include "app/common/settings/errors.h"
+#include "app/common/settings/file_read.h"
 #include "app/common/settings/form_store.h"
 #include "app/common/settings/language.h"
 #include "lumora/core/base/debug_log.h"
 #include "lumora/layout/theme/theme.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 
 namespace Vesk {
 
@@ -63,13 +62,15 @@ void TVeskSettingsStore::WriteLanguage() {
 
 QString TVeskSettingsStore::LoadTheme(Lumora::TMarkdownTheme& theme) const {
     const QString fileName = ThemeFileName(FFolder);
-    if (!QFileInfo(fileName).isFile())
-        return QString();
+    QByteArray bytes;
     try {
-        QFile file(fileName);
-        if (!file.open(QIODevice::ReadOnly))
-            throw EInOutError(file.errorString());
-        theme.LoadFromJson(QString::fromUtf8(file.readAll()));
+        if (!ReadBoundedFile(fileName, MaxSettingsFileBytes, bytes))
+            return QString();
+    } catch (const EInOutError& error) {
+        return fileName + QStringLiteral(": ") + error.Message();
+    }
+    try {
+        theme.LoadFromJson(QString::fromUtf8(bytes));
     } catch (const std::exception& error) {
         return ExceptionMessage(error);
     }

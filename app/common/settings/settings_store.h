@@ -43,7 +43,8 @@ public:
     void WriteLanguage();
 
     // Loads the theme file into Theme when the file exists. Answers the error message when it could not be
-    // read or parsed (the caller reports it in its own words), else an empty string.
+    // read or parsed (the caller reports it in its own words), else an empty string; a file that is no
+    // regular file or has more than MaxSettingsFileBytes is not read.
     QString LoadTheme(Lumora::TMarkdownTheme& theme) const;
     // Writes the theme's JSON form as UTF-8 to the theme file, replacing it only once complete; raises
     // EInOutError.

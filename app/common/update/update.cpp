@@ -491,7 +491,9 @@ TUpdateCheckResult TQuorvelUpdater::CheckForUpdate(TUpdateInfo& info, QString& e
     FDownloadActive = false;
     QByteArray document;
     try {
-        document = UpdateHttpGetBytes(FConfig.InformationUrl.trimmed(), FHttp, MaxUpdateInfoBytes,
+        TUpdateHttpOptions http = FHttp;
+        http.DeadlineMilliseconds = FInfoDeadlineMilliseconds;
+        document = UpdateHttpGetBytes(FConfig.InformationUrl.trimmed(), http, MaxUpdateInfoBytes,
                                       [this] { return !Cancelled(); });
     } catch (const std::exception& error) {
         errorText = ErrorText(QStringLiteral("HTTP-Abruf: "), error);

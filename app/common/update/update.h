@@ -72,6 +72,10 @@ inline constexpr int64_t UpdateRetryInterval = 86400;   // 1 day
 inline constexpr int64_t UpdatePauseInterval = 1209600; // 14 days
 // The largest update information read.
 inline constexpr int64_t MaxUpdateInfoBytes = 1024 * 1024;
+// The longest the update information may take to arrive, redirects included. The minimal rate alone would let
+// a server that sends just above it drag a check out to a quarter of an hour at MaxUpdateInfoBytes; the
+// information is a few hundred bytes. The setup program has no such deadline: it may take long on a slow line.
+inline constexpr int UpdateInfoDeadlineMilliseconds = 60000;
 // The largest setup program downloaded: some ten times what a setup of the two programs with their Qt
 // libraries takes; an answer that grows past it is cut off.
 inline constexpr int64_t MaxUpdateDownloadBytes = 512 * 1024 * 1024;
@@ -171,6 +175,8 @@ public:
     void SetTickSource(std::function<uint64_t()> value) { FTickSource = std::move(value); }
     // The largest download (MaxUpdateDownloadBytes unless a test sets another).
     void SetMaxDownloadBytes(int64_t value) { FMaxDownloadBytes = value; }
+    // The deadline of the update information (UpdateInfoDeadlineMilliseconds unless a test sets another).
+    void SetInfoDeadlineMilliseconds(int value) { FInfoDeadlineMilliseconds = value; }
 
     TUpdateCheckResult CheckForUpdate(TUpdateInfo& info, QString& errorText);
     TUpdateDownloadResult DownloadUpdate(const TUpdateInfo& info, const QString& destinationFolder,
@@ -200,6 +206,7 @@ private:
     TUpdateProgressMeter FMeter;
     std::function<uint64_t()> FTickSource;
     int64_t FMaxDownloadBytes = MaxUpdateDownloadBytes;
+    int FInfoDeadlineMilliseconds = UpdateInfoDeadlineMilliseconds;
     std::atomic<int> FCancelRequested{0};
     int FCancelEpoch;
 };

@@ -5,6 +5,7 @@
 
 #include <QUrl>
 #include <algorithm>
+#include <chrono>
 
 namespace Quorvel {
 
@@ -16,6 +17,12 @@ bool IsHttpsUrl(const QString& url) {
 
 int64_t UpdateHttpGet(const QString& url, const TUpdateHttpOptions& options, const TUpdateHttpReceiver& receive,
                       const TUpdateHttpContinue& proceed) {
+    using TClock = std::chrono::steady_clock;
+    const TClock::time_point deadline = TClock::now() + std::chrono::milliseconds(options.DeadlineMilliseconds);
+    const auto overdueError = [&] {
+        return EUpdateHttpError(QStringLiteral("Die Übertragung hat ihre Frist von %1 ms überschritten.")
+                                    .arg(options.DeadlineMilliseconds));
+    };
     QString current = url.trimmed();
     for (int redirects = 0;; ++redirects) {
         if (!IsHttpsUrl(current))
@@ -29,10 +36,19 @@ int64_t UpdateHttpGet(const QString& url, const TUpdateHttpOptions& options, con
         http.LowSpeedSeconds = std::max(1, options.ResponseTimeoutMilliseconds / 1000);
         http.UserAgent = options.UserAgent;
         http.CaFile = options.CaFile;
+        if (options.DeadlineMilliseconds > 0) {
+            // Each hop has what is left of the deadline.
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - TClock::now()).count();
+            if (left <= 0)
+                throw overdueError();
+            http.TotalTimeoutMilliseconds = int(left);
+        }
         const Lumora::THttpGetResult hop = Lumora::HttpGet(current, http, receive, proceed);
         const long status = hop.Status;
         if (hop.Stopped)
             throw EUpdateHttpError(QStringLiteral("Die Übertragung wurde beendet."));
+        if (hop.TimedOut)
+            throw overdueError();
         if (status != 0 && (status < 200 || status >= 300) && !Lumora::IsHttpRedirect(status))
             throw EUpdateHttpError(QStringLiteral("Der Server antwortete mit HTTP-Status %1.").arg(status));
         if (!hop.Error.isEmpty())

@@ -25,6 +25,8 @@ struct TUpdateHttpOptions {
     int ResponseTimeoutMilliseconds = 60000;
     // 1 KiB/s: a setup program of 50 MB would take 14 hours; a server this slow is as good as gone.
     int64_t MinimumBytesPerSecond = 1024;
+    // The whole exchange, redirects included, fails after this long however fast data comes; 0: no deadline.
+    int DeadlineMilliseconds = 0;
     int MaxRedirects = DefaultMaxRedirects;
     QString UserAgent;
     // A PEM file of the certificates to trust instead of the system's; empty: the system's.

@@ -49,7 +49,11 @@ void TVeskEditDocument::Save(const QString& fileName, const QString& text, bool 
 bool TVeskEditDocument::DiskChanged() const {
     if (FFileName.isEmpty())
         return false;
-    if (!QFileInfo::exists(FFileName))
+    const QFileInfo file(FFileName);
+    if (!file.exists())
+        return true;
+    // Another length is a change without reading: the file may have grown past what a document may have.
+    if (file.size() != FDiskBytes.size())
         return true;
     return ReadWholeFile(FFileName) != FDiskBytes;
 }

@@ -365,7 +365,9 @@ void TVeskEditMain::WMStartup() {
                 break;
         }
         for (qsizetype i = 1; i < FArguments.size(); ++i) {
-            if (QFileInfo(FArguments[i]).isFile()) {
+            // A device or a FIFO is named as well, so that opening it says it is no file.
+            const QFileInfo argument(FArguments[i]);
+            if (argument.exists() && !argument.isDir()) {
                 OpenDocument(ExpandFileName(FArguments[i]));
                 break;
             }

@@ -4,6 +4,7 @@
 #include "lumora/core/base/format.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <bit>
@@ -537,20 +538,55 @@ bool CanEncodeAnsiLosslessly(const QString& text) {
     return true;
 }
 
+namespace {
+
+EMarkdownError ReadError(const QString& fileName, const QString& reason) {
+    return EMarkdownError(FormatText("Cannot read the file \"%s\": %s", {fileName, reason}));
+}
+
+EMarkdownError TooLargeError(const QString& fileName, int64_t size) {
+    return ReadError(fileName,
+                     FormatText("%d bytes, more than the %d bytes a document may have", {size, MaxDocumentBytes}));
+}
+
+// Looked at before it is opened: opening a FIFO waits for a writer, a device may never end, and a file past
+// the bound would take the memory of its text and tree.
+void CheckDocumentFile(const QString& fileName) {
+    const QFileInfo info(fileName);
+    if (info.exists() && !info.isDir() && !info.isFile())
+        throw ReadError(fileName, QStringLiteral("not a regular file"));
+    if (info.isFile() && info.size() > MaxDocumentBytes)
+        throw TooLargeError(fileName, info.size());
+}
+
+} // namespace
+
 QByteArray ReadTextFileBytes(const QString& fileName) {
+    CheckDocumentFile(fileName);
     QFile file(fileName);
-    const auto readError = [&] {
-        return EMarkdownError(FormatText("Cannot read the file \"%s\": %s", {fileName, file.errorString()}));
-    };
     if (!file.open(QIODevice::ReadOnly))
-        throw readError();
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw readError();
-    return bytes;
+        throw ReadError(fileName, file.errorString());
+    // A file that grows while it is read is read no further than the bound.
+    constexpr qsizetype Chunk = 1 << 20;
+    QByteArray bytes;
+    // Room for the last chunk's read too, so that a file of the size it had is read without a copy.
+    bytes.reserve(qsizetype(std::min<qint64>(file.size(), MaxDocumentBytes)) + Chunk);
+    for (;;) {
+        const qsizetype start = bytes.size();
+        bytes.resize(start + Chunk);
+        const qint64 got = file.read(bytes.data() + start, Chunk);
+        if (got < 0)
+            throw ReadError(fileName, file.errorString());
+        bytes.resize(start + qsizetype(got));
+        if (bytes.size() > MaxDocumentBytes)
+            throw TooLargeError(fileName, std::max<int64_t>(file.size(), bytes.size()));
+        if (got == 0)
+            return bytes;
+    }
 }
 
 QString LoadTextFile(const QString& fileName, TMarkdownTextFormat& format, bool* lossy) {
+    CheckDocumentFile(fileName);
     QString text;
     bool lost = false;
     bool hasCr = false;

@@ -28,6 +28,11 @@ struct TMarkdownTextFormat {
     friend bool operator==(const TMarkdownTextFormat&, const TMarkdownTextFormat&) = default;
 };
 
+// The largest Markdown file the programs and the tools open, refused unread when larger: seven times the
+// largest documents they are measured on (35 MB), while the text and its laid-out tree (some fifteen bytes
+// for each byte of the file) still fit in a desktop's memory.
+inline constexpr int64_t MaxDocumentBytes = 256 * 1024 * 1024;
+
 // Detects the encoding (byte order mark, then valid UTF-8, then ANSI) and decodes the bytes. Decoding
 // never fails: what cannot be decoded becomes U+FFFD. When lossy is given it is set to whether any
 // replacement was needed, so that a caller can warn before the file is saved over.
@@ -61,14 +66,15 @@ void AppendUtf8(QByteArray& out, QStringView text);
 // True when every UTF-16 unit of the text has a byte in Windows-1252, so that saving as Ansi loses nothing.
 bool CanEncodeAnsiLosslessly(const QString& text);
 
-// All bytes of a file. Throws EMarkdownError when the file cannot be read.
+// All bytes of a file. Throws EMarkdownError when the file cannot be read, is no regular file or has more
+// than MaxDocumentBytes.
 QByteArray ReadTextFileBytes(const QString& fileName);
 
 // Decodes the bytes of a file and returns its text with LF line breaks; format receives the detected
 // encoding and line ending.
 QString DecodeTextFileBytes(const QByteArray& bytes, TMarkdownTextFormat& format, bool* lossy = nullptr);
 
-// Reads and decodes a file as DecodeTextFileBytes does. Throws EMarkdownError when the file cannot be read.
+// Reads and decodes a file as DecodeTextFileBytes does. Throws EMarkdownError as ReadTextFileBytes does.
 QString LoadTextFile(const QString& fileName, TMarkdownTextFormat& format, bool* lossy = nullptr);
 
 } // namespace Lumora

@@ -28,6 +28,7 @@ struct TTransfer {
     // The idle time-out counts from the last data that came, not from the start: a large body on a slow
     // link arrives however long it takes while it keeps coming.
     TClock::time_point Deadline = TClock::time_point::max();
+    TClock::time_point TotalDeadline = TClock::time_point::max();
 
     bool Continues() {
         Result.Stopped = Result.Stopped || (*Proceed && !(*Proceed)());
@@ -36,6 +37,13 @@ struct TTransfer {
     bool Exceeds(int64_t bytes) {
         Result.TooLarge = Result.TooLarge || (Options->MaxBytes > 0 && bytes > Options->MaxBytes);
         return Result.TooLarge;
+    }
+    // Checked here rather than left to the transfer's own time-out, so that the result tells this end from
+    // the end the minimal rate makes.
+    bool Overdue() {
+        const TClock::time_point now = TClock::now();
+        Result.TimedOut = Result.TimedOut || now > Deadline || now > TotalDeadline;
+        return Result.TimedOut;
     }
     void DataCame() {
         if (Options->IdleTimeoutMilliseconds > 0)
@@ -53,7 +61,7 @@ long ResponseCode(CURL* curl) {
 size_t ReceiveBody(char* data, size_t size, size_t count, void* user) {
     auto* transfer = static_cast<TTransfer*>(user);
     const size_t length = size * count;
-    if (!transfer->Continues())
+    if (!transfer->Continues() || transfer->Overdue())
         return 0;
     transfer->BodyBytes += int64_t(length);
     if (transfer->Exceeds(transfer->BodyBytes))
@@ -111,8 +119,7 @@ int ReportProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto* transfer = static_cast<TTransfer*>(user);
     if (!transfer->Continues())
         return 1;
-    transfer->Result.TimedOut = TTransfer::TClock::now() > transfer->Deadline;
-    return transfer->Result.TimedOut ? 1 : 0;
+    return transfer->Overdue() ? 1 : 0;
 }
 
 THttpFailure FailureOf(CURLcode code) {
@@ -160,6 +167,8 @@ THttpGetResult HttpGet(const QString& url, const THttpGetOptions& options, const
     if (options.IdleTimeoutMilliseconds > 0)
         transfer.Deadline = TTransfer::TClock::now() + std::chrono::milliseconds(options.ConnectTimeoutMilliseconds) +
                             std::chrono::milliseconds(options.IdleTimeoutMilliseconds);
+    if (options.TotalTimeoutMilliseconds > 0)
+        transfer.TotalDeadline = TTransfer::TClock::now() + std::chrono::milliseconds(options.TotalTimeoutMilliseconds);
     // An address may hold spaces or other characters the request line cannot carry as they are.
     const QByteArray address = QUrl(url).toEncoded();
     const QByteArray protocols = options.Protocols.toLatin1();

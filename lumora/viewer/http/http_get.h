@@ -18,6 +18,9 @@ struct THttpGetOptions {
     // minimal rate.
     int64_t MinimumBytesPerSecond = 0;
     int LowSpeedSeconds = 0;
+    // The whole transfer, from the connect on, ends after this long whatever still comes (looked at with each
+    // piece of data, and about once a second while nothing comes); 0: no such limit.
+    int TotalTimeoutMilliseconds = 0;
     // An announced Content-Length or a body of any answer over this ends the transfer; 0: no limit.
     int64_t MaxBytes = 0;
     QString UserAgent;
@@ -58,7 +61,7 @@ struct THttpGetResult {
     // The receiver or the continue check stopped it.
     bool Stopped = false;
     bool TooLarge = false;
-    // The idle time-out ended it.
+    // The idle or the total time-out ended it.
     bool TimedOut = false;
     // Why the exchange did not complete (the transfer's own text, a time-out's too); empty when it did. A failed answer
     // (outside 2xx and 3xx) completes without its body being read.

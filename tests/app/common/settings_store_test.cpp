@@ -1,8 +1,10 @@
 #include "app/common/settings/errors.h"
+#include "app/common/settings/file_read.h"
 #include "app/common/settings/language.h"
 #include "app/common/settings/settings_lock.h"
 #include "app/common/settings/settings_store.h"
 #include "lumora/layout/theme/theme.h"
+#include "tests/support/other_users.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/test_application.h"
 #include "tests/support/test_files.h"
@@ -14,6 +16,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Vesk;
@@ -109,6 +112,87 @@ TEST_F(SettingsStoreTest, TheThemeFileRoundTripsAndABrokenOneLeavesTheTheme) {
     ASSERT_TRUE(QFile::remove(TVeskSettingsStore::ThemeFileName(Folder())));
     EXPECT_EQ(TVeskSettingsStore(Folder(), TVeskSettingsStore::TMode::Load).LoadTheme(kept), QString())
         << "no theme file is no error";
+}
+
+QStringList* CapturedLog = nullptr;
+
+void CaptureLog(QtMsgType, const QMessageLogContext&, const QString& message) {
+    if (CapturedLog)
+        *CapturedLog << message;
+}
+
+// A settings or theme file that is no regular file would keep both programs from ever showing a window (a
+// FIFO waits for a writer, a link to /dev/zero never ends), and one far past any real size would hold up the
+// start: neither is read, the defaults stand and the debugger output says why; a save of such settings fails
+// at once. Run in a child, which a hang cannot take the test down with, whose memory is capped.
+TEST_F(SettingsStoreTest, SettingsThatAreNoFileOrFarTooLargeAreLeftUnread) {
+    TMarkdownTheme georgia = TMarkdownTheme::CreateLight();
+    georgia.SetBaseFont(TMarkdownFontStyle::Create(QStringLiteral("Georgia"), 20, false, false));
+    const QByteArray padding(MaxSettingsFileBytes, ' ');
+    const QString theme = TVeskSettingsStore::ThemeFileName(Folder());
+    const std::function<void()> kinds[] = {
+        [&] {
+            ASSERT_EQ(::mkfifo(QFile::encodeName(IniPath()).constData(), 0600), 0);
+            ASSERT_EQ(::mkfifo(QFile::encodeName(theme).constData(), 0600), 0);
+        },
+        [&] {
+            ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), IniPath()));
+            ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), theme));
+        },
+        [&] {
+            ASSERT_TRUE(WriteFile(IniPath(), "[Viewer]\nZoom=150\n;" + padding));
+            ASSERT_TRUE(WriteFile(theme, georgia.SaveToJson().toUtf8() + padding));
+        },
+    };
+    const QStringList reasons = {QStringLiteral("not a regular file"), QStringLiteral("not a regular file"),
+                                 QStringLiteral("larger than 1048576 bytes")};
+    for (size_t kind = 0; kind < std::size(kinds); ++kind) {
+        ASSERT_TRUE(QDir(Folder()).removeRecursively() && QDir().mkpath(Folder()));
+        kinds[kind]();
+        const Lumora::Testing::TChildRun run = Lumora::Testing::RunInChild(
+            [&](QString& message) {
+                QStringList log;
+                CapturedLog = &log;
+                qInstallMessageHandler(CaptureLog);
+                TMarkdownTheme loaded = TMarkdownTheme::CreateLight();
+                QString themeError;
+                {
+                    TVeskSettingsStore settings(Folder(), TVeskSettingsStore::TMode::Load);
+                    if (!settings.Ini().ReadSections().isEmpty())
+                        return 1;
+                    themeError = settings.LoadTheme(loaded);
+                }
+                if (loaded.BaseFont() != TMarkdownTheme::CreateLight().BaseFont())
+                    return 2;
+                try {
+                    TVeskSettingsStore settings(Folder(), TVeskSettingsStore::TMode::Save);
+                    return 3;
+                } catch (const EInOutError&) {
+                }
+                message = log.join(u'\n') + u'\n' + themeError;
+                return 0;
+            },
+            20, 512 * 1024 * 1024);
+        EXPECT_EQ(run.ExitCode, 0) << kind << ": " << run.Message.toStdString();
+        EXPECT_TRUE(run.Message.contains(IniPath() + QStringLiteral(": ") + reasons[kind]))
+            << run.Message.toStdString();
+        EXPECT_TRUE(run.Message.contains(theme + QStringLiteral(": ") + reasons[kind])) << run.Message.toStdString();
+    }
+    // The lock file beside them is opened without waiting as well: a FIFO in its place fails the load at once.
+    ASSERT_TRUE(QDir(Folder()).removeRecursively() && QDir().mkpath(Folder()));
+    const QString lock = FileMutexPath(IniPath(), QStringLiteral("Settings"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(lock).constData(), 0600), 0);
+    const Lumora::Testing::TChildRun lockRun = Lumora::Testing::RunInChild(
+        [&](QString&) {
+            try {
+                TVeskSettingsStore settings(Folder(), TVeskSettingsStore::TMode::Load);
+            } catch (const EOSError&) {
+                return 0;
+            }
+            return 1;
+        },
+        20);
+    EXPECT_EQ(lockRun.ExitCode, 0);
 }
 
 TEST_F(SettingsStoreTest, TheWindowPlacementGoesThroughItsSection) {

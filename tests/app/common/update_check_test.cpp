@@ -274,6 +274,39 @@ TEST_F(UpdateServerTest, ATransferBelowTheMinimalRateFails) {
     EXPECT_LT(received.size(), 40) << "five bytes a second never reach the end";
 }
 
+// The update information has a deadline of its own (half a second here): a server that keeps sending fast
+// enough for the minimal rate cannot hold a check for longer, directly or behind a redirect, while the
+// same information read without the short deadline, and a setup program that takes longer, still arrive.
+TEST_F(UpdateServerTest, TheInformationHasADeadlineOfItsOwnAndTheDownloadDoesNot) {
+    QByteArray document = "[UPDATE]\nAppId=Quorvel.Vesk\nBuild=2300\nVersion=2.3.0.0\n";
+    while (document.size() < 60 * 1024)
+        document += ";" + QByteArray(99, 'x') + "\n"; // over a second at the slow pace
+    FServer->Serve(QStringLiteral("long.ini"), document);
+    const QString slow = QStringLiteral("/slow/long.ini");
+    for (const QString& path : {slow, QStringLiteral("/redirect?to=") + FServer->Url(slow)}) {
+        TQuorvelUpdater updater(Config(path));
+        updater.SetInfoDeadlineMilliseconds(500);
+        TUpdateInfo info;
+        QString error;
+        EXPECT_EQ(updater.CheckForUpdate(info, error), TUpdateCheckResult::ucrNetworkError) << path.toStdString();
+        EXPECT_TRUE(error.contains(QStringLiteral("Frist von 500 ms"))) << error.toStdString();
+    }
+    TQuorvelUpdater updater(Config(slow));
+    TUpdateInfo info;
+    QString error;
+    EXPECT_EQ(updater.CheckForUpdate(info, error), TUpdateCheckResult::ucrUpToDate) << error.toStdString();
+
+    const QByteArray program = SetupProgram + "#" + QByteArray(60 * 1024, 'y') + "\n";
+    FServer->Serve(QStringLiteral("slow.run"), program);
+    updater.SetInfoDeadlineMilliseconds(500);
+    info.FileName = QStringLiteral("slow.run");
+    info.DownloadUrl = FServer->Url(QStringLiteral("/slow/slow.run"));
+    info.SHA256 = Sha256Hex(program);
+    QString localFile;
+    EXPECT_EQ(updater.DownloadUpdate(info, QString(), localFile, error), TUpdateDownloadResult::udrSuccess)
+        << error.toStdString();
+}
+
 const QString QuitChildTest = QStringLiteral("UpdateQuitChild.DISABLED_ClosesItsLastWindowWhileACheckWaits");
 
 // Run only by the test below, in a process of its own: starts a check against a server that sends nothing

@@ -192,6 +192,29 @@ TEST_F(EditorDocumentTest, FailedLoadsAndSavesLeaveTheDocument) {
     EXPECT_TRUE(TemporaryFiles().isEmpty());
 }
 
+// A file past the bound is refused before it is read, with its size, and leaves the document as it was; the
+// own file grown past the bound since is changed, not an error that would stop a save from asking.
+TEST_F(EditorDocumentTest, AFilePastTheBoundIsRefusedUnreadAndCountsAsChanged) {
+    const QString file = Path(QStringLiteral("a.md"));
+    ASSERT_TRUE(WriteFile(file, "a\nb"));
+    TVeskEditDocument document;
+    document.Load(file);
+    const QString large = Path(QStringLiteral("large.md"));
+    ASSERT_TRUE(WriteFile(large, "# Large\n"));
+    ASSERT_TRUE(QFile::resize(large, MaxDocumentBytes + 1)); // sparse: takes no room on the disk
+    try {
+        document.Load(large);
+        ADD_FAILURE() << "loaded a file past the bound";
+    } catch (const EInOutError& error) {
+        EXPECT_EQ(error.Message(),
+                  QStringLiteral("Die Datei %1 ist zu groß (257 MB); geöffnet werden Dateien bis 256 MB.").arg(large));
+    }
+    EXPECT_EQ(document.FileName(), QFileInfo(file).absoluteFilePath());
+    EXPECT_FALSE(document.DiskChanged());
+    ASSERT_TRUE(QFile::resize(file, MaxDocumentBytes + 1));
+    EXPECT_TRUE(document.DiskChanged());
+}
+
 TEST_F(EditorDocumentTest, WriteAtomicKeepsModeAndLinks) {
     const QString file = Path(QStringLiteral("t.md"));
     WriteFileAtomically(file, QByteArray());

@@ -12,6 +12,7 @@
 #include <QUrl>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace Vesk::Testing {
 namespace {
@@ -115,6 +116,19 @@ TEST_F(EditMainTest, CommandLineOpensTheFirstExistingFile) {
     Start({AppData.FilePath(QStringLiteral("missing.md")), file});
     EXPECT_EQ(Form->Document().FileName(), QFileInfo(file).absoluteFilePath());
     EXPECT_EQ(SourceText(), QStringLiteral("second"));
+}
+
+// A device or a FIFO named on the command line is not opened, but said to be no file, instead of leaving an
+// untitled document as if nothing had been named.
+TEST_F(EditMainTest, ADeviceOrFifoOnTheCommandLineIsReported) {
+    const QString fifo = AppData.FilePath(QStringLiteral("pipe.md"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString& path : {QStringLiteral("/dev/zero"), fifo}) {
+        Start({path});
+        EXPECT_EQ(Prompts().MessageTexts(), QStringList{path + QStringLiteral(" ist keine Datei.")});
+        EXPECT_TRUE(Form->Document().FileName().isEmpty());
+        Form.reset();
+    }
 }
 
 TEST_F(EditMainTest, DiskChangedIsAskedOnlyWhenSavingOverTheOwnFile) {

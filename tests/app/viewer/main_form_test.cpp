@@ -3,6 +3,7 @@
 #include "app/common/settings/settings_lock.h"
 #include "app/common/update/update_form.h"
 #include "app/viewer/settings_dialogs.h"
+#include "lumora/core/text/text_file_format.h"
 #include "vesk_test_support.h"
 
 #include <QAction>
@@ -267,6 +268,28 @@ TEST_F(ViewerProgramTest, FoldersAndUnreadableFilesHaveTheirOwnMessages) {
     ASSERT_TRUE(ProcessEventsUntil([&] { return !second->Messages.empty(); }));
     EXPECT_EQ(second->Messages[0].first, QStringLiteral("Die Datei ") + locked +
                                              QStringLiteral(" kann nicht gelesen werden: Zugriff verweigert."));
+}
+
+// A document past the bound is refused before it is read, naming its size and the bound, whether named on
+// the command line or opened later: the document shown before stays, and no loading notice is left behind.
+TEST_F(ViewerProgramTest, ADocumentPastTheBoundIsRefusedUnreadWithItsSize) {
+    const QString large = Fixture(QStringLiteral("large.md"), "# Large\n");
+    ASSERT_TRUE(QFile::resize(large, Lumora::MaxDocumentBytes + 1)); // sparse: takes no room on the disk
+    const QString message =
+        QStringLiteral("Die Datei %1 ist zu groß (257 MB); geöffnet werden Dateien bis 256 MB.").arg(large);
+    auto form = Start(large);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !form->Messages.empty(); }));
+    EXPECT_EQ(form->Messages[0].first, message);
+    EXPECT_TRUE(form->FileName().isEmpty());
+    EXPECT_EQ(form->StatusText(), QStringLiteral("Markdown-Datei öffnen oder in das Fenster ziehen    |    100 %"));
+
+    const QString small = Fixture(QStringLiteral("small.md"), "# Small\n");
+    auto shown = Start(small);
+    shown->DropFiles({large});
+    ASSERT_EQ(shown->Messages.size(), 1u);
+    EXPECT_EQ(shown->Messages[0].first, message);
+    EXPECT_EQ(shown->FileName(), small);
+    EXPECT_EQ(shown->StatusText(), small + QStringLiteral("    |    100 %"));
 }
 
 // A large document: the window, its tool bar and a status bar that says it is loading are painted before
