@@ -7,7 +7,9 @@
 # On the 35 MB file the viewer then takes a zoom step in and one out at the top, goes to the end (End), and
 # there takes ten zoom steps (five in, five out) and a window resize, each keeping the reading place at the end:
 # the time from the key or the resize to the new first page and to laid out, and the resident memory after
-# the first and the tenth step at the end. Prints the median of RUNS runs.
+# the first and the tenth step at the end. Then, in runs of their own, End, a zoom step, Select All and a
+# resize right after the first page, while the rest is laid out: the time from the key to the next paint and
+# to laid out. Prints the median of RUNS runs.
 # Usage: bench/viewer_vs_chromium.sh [RUNS]   (RUNS default 3; LUMORA_BUILD_DIR names the build folder)
 set -euo pipefail
 LUMORA_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -45,6 +47,23 @@ if [ "${1:-}" = "--inside-x" ]; then
     "$VESK" "$file" 2>"$log" &
     pid=$!
     trap 'kill "$pid" 2>/dev/null || true; rm -rf "$APPDATA"' EXIT
+    if [ "${actions#load-}" != "$actions" ]; then
+        window="$(xdotool search --sync --pid "$pid" --name 'Quorvel' | head -n 1)"
+        xdotool windowfocus --sync "$window"
+        # The first paint after the file was read: the first page, the rest not laid out yet.
+        until awk '$2 == "read-end" { read = 1 } read && $2 == "paint" { found = 1 } END { exit !found }' "$log"; do
+            sleep 0.01
+        done
+        echo "$actions $(now_ms)" >>"$marks"
+        case "$actions" in
+        load-end) xdotool key --clearmodifiers End ;;
+        load-zoom) xdotool key --clearmodifiers ctrl+KP_Add ;;
+        load-selectall) xdotool key --clearmodifiers ctrl+a ;;
+        load-resize) xdotool windowsize "$window" 1000 700 ;;
+        esac
+        wait_for "$log" laid-out 1
+        exit 0
+    fi
     wait_for "$log" laid-out 1
     if [ "$actions" = "zoom" ]; then
         window="$(xdotool search --sync --pid "$pid" --name 'Quorvel' | head -n 1)"
@@ -192,6 +211,14 @@ report() {
             page="$(column 2 "${rows[@]}")"
             printf '  %-10s %12s %12s %14s   first page goal <= 500: %s\n' "$name" "$page" "$(column 3 "${rows[@]}")" \
                 "$(column 4 "${rows[@]}")" "$(goal "$page")"
+        done
+        printf '  while loading (each in a run of its own, right after the first page):\n'
+        printf '  %-10s %12s %12s\n' action "next paint" "laid out"
+        for name in load-end load-zoom load-selectall load-resize; do
+            mapfile -t rows < <(for _ in $(seq "$RUNS"); do viewer_run "$file" "$name"; done | awk -v n="$name" '$1 == n')
+            page="$(column 2 "${rows[@]}")"
+            printf '  %-10s %12s %12s   next paint goal <= 500: %s\n' "${name#load-}" "$page" "$(column 3 "${rows[@]}")" \
+                "$(goal "$page")"
         done
         first="$(printf '%s\n' "${others[@]}" | awk '$1 == "end-zoom1" {print $4}')"
         rest="$(printf '%s\n' "${others[@]}" | awk '$1 == "end-zoom10" {print $4}')"

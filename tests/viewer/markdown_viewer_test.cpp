@@ -244,14 +244,36 @@ TEST_F(MarkdownViewerTest, ALongDocumentIsLaidOutInSlicesAfterItsFirstPage) {
     EXPECT_GT(bar->maximum(), firstMaximum);
     EXPECT_EQ(bar->maximum(), int(std::nearbyint(MaxOffset())));
 
-    // The End key goes to the end of the whole document at once.
+    // The End key shows the end of the document at once, before the rest is laid out, and stays there.
     Viewer->SetText(LongDocument(20000));
     ASSERT_FALSE(Viewer->IsLayoutComplete());
     SendKey(Viewer.get(), Qt::Key_End);
-    EXPECT_TRUE(Viewer->IsLayoutComplete());
+    EXPECT_FALSE(Viewer->IsLayoutComplete());
     EXPECT_FLOAT_EQ(Viewer->ScrollOffset(), MaxOffset());
     EXPECT_EQ(bar->value(), bar->maximum());
-    ASSERT_TRUE(Testing::ProcessEventsUntil([&] { return completions == 2; }));
+    // The last paragraph is on screen.
+    const auto lastShown = [&] {
+        const IMarkdownDisplayList& list = *Viewer->DisplayList();
+        for (int i = list.ItemCount() - 1; i >= 0 && list.Item(i)->Bounds().Bottom > Viewer->ScrollOffset(); --i)
+            if (const auto run = std::dynamic_pointer_cast<IDisplayTextRun>(list.Item(i)))
+                if (run->Text().contains(u"19999"))
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(lastShown());
+    ASSERT_TRUE(Testing::ProcessEventsUntil([&] { return completions == 2; }, 120000));
+    EXPECT_FLOAT_EQ(Viewer->ScrollOffset(), MaxOffset());
+    EXPECT_TRUE(lastShown());
+
+    // Select All selects at once; a copy of it holds the whole document.
+    Viewer->SetText(LongDocument(20000));
+    SendKey(Viewer.get(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_FALSE(Viewer->IsLayoutComplete());
+    EXPECT_TRUE(Viewer->HasSelectedText());
+    SendKey(Viewer.get(), Qt::Key_C, Qt::ControlModifier);
+    const QString copied = QGuiApplication::clipboard()->text();
+    EXPECT_TRUE(copied.startsWith(u"Title"));
+    EXPECT_TRUE(copied.endsWith(u"Paragraph 19999 with some words to wrap across the width of the view."));
 }
 
 TEST_F(MarkdownViewerTest, KeysScrollByLinePageAndEnds) {

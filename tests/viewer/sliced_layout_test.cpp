@@ -211,7 +211,22 @@ TEST(SlicedLayoutTest, WhatNeedsMoreOfTheDocumentLaysOutAsFarFirst) {
         {"anchor further down", [&](TMarkdownViewerModel& m) { return goTo(m, QStringLiteral("#section-500")); },
          false},
         {"anchor at the top", [&](TMarkdownViewerModel& m) { return goTo(m, QStringLiteral("section-1")); }, false},
-        {"select all", [](TMarkdownViewerModel& m) { return m.SelectAll() ? m.SelectedText() : QString(); }, true},
+        // Read as the viewer reads it: what the selection holds is laid out first.
+        {"end",
+         [](TMarkdownViewerModel& m) {
+             m.ScrollToEnd();
+             return TopEdge(m).Text;
+         },
+         false},
+        {"select all",
+         [](TMarkdownViewerModel& m) {
+             if (!m.SelectAll())
+                 return QString();
+             if (!m.IsSelectionLaidOut())
+                 m.CompleteLayout();
+             return m.SelectedText();
+         },
+         true},
         {"find",
          [](TMarkdownViewerModel& m) {
              TMarkdownFoundRange match;
@@ -320,11 +335,190 @@ TEST(SlicedLayoutTest, ScrollingAboveAProvisionalLayoutMovesFromTheReadingPlace)
     whole->SetScrollOffset(whole->ScrollOffset() - 100);
     EXPECT_TRUE(sliced->IsLayoutProvisional());
     EXPECT_EQ(TopEdge(sliced.Model).Text, TopEdge(whole.Model).Text);
-    // Up by three screens needs the layout from the start.
+    // Up by three screens goes on from the text on show, still provisionally; the layout from the start takes
+    // over there.
     sliced->SetScrollOffset(sliced->ScrollOffset() - 3 * ViewportHeight);
     whole->SetScrollOffset(whole->ScrollOffset() - 3 * ViewportHeight);
-    EXPECT_FALSE(sliced->IsLayoutProvisional());
+    EXPECT_TRUE(sliced->IsLayoutProvisional());
+    EXPECT_EQ(TopEdge(sliced.Model).Text, TopEdge(whole.Model).Text);
+    EXPECT_NEAR(TopEdge(sliced.Model).Distance, TopEdge(whole.Model).Distance, 0.01);
+    sliced.Drain();
     EXPECT_NEAR(sliced->ScrollOffset(), whole->ScrollOffset(), 0.01);
 }
 
 } // namespace
+
+// The end of the document and an anchor far down are on show at once, provisionally laid out at their
+// estimated place, with the text at the top edge as a whole layout shows it there; the layout from the start
+// takes over without moving it.
+TEST(SlicedLayoutTest, AJumpFarPastWhatIsLaidOutShowsItsTargetAtOnce) {
+    struct TJump {
+        const char* Name;
+        std::function<void(TMarkdownViewerModel&)> Go;
+        qsizetype BackgroundParseLength = 0;
+    };
+    const auto end = [](TMarkdownViewerModel& m) { m.ScrollToEnd(); };
+    const TJump jumps[] = {
+        {"end", end},
+        {"end while the first look is shown", end, 1},
+        {"anchor far down",
+         [](TMarkdownViewerModel& m) {
+             float offset = 0;
+             ASSERT_TRUE(m.TryGetAnchorOffset(QStringLiteral("#section-1200"), offset));
+             m.SetScrollOffset(offset);
+         }},
+    };
+    // Long enough that both lie far from what the view shows first.
+    const QString text = Sections(1500);
+    for (const TJump& jump : jumps) {
+        SCOPED_TRACE(jump.Name);
+        TModel whole(false);
+        TModel sliced(true, jump.BackgroundParseLength);
+        for (TModel* model : {&whole, &sliced}) {
+            (*model)->SetText(text);
+            jump.Go(model->Model);
+        }
+        ASSERT_TRUE(sliced->IsLayoutProvisional());
+        EXPECT_LT(sliced->DisplayList()->ItemCount(), whole->DisplayList()->ItemCount() / 10);
+        const TTopEdge top = TopEdge(whole.Model);
+        EXPECT_EQ(TopEdge(sliced.Model).Text, top.Text);
+        EXPECT_NEAR(TopEdge(sliced.Model).Distance, top.Distance, 0.01);
+
+        sliced.Drain();
+        EXPECT_EQ(TopEdge(sliced.Model).Text, top.Text);
+        EXPECT_NEAR(sliced->ScrollOffset(), whole->ScrollOffset(), 0.01);
+        EXPECT_EQ(sliced.Dump(), whole.Dump());
+    }
+}
+
+// From the end shown provisionally: a page up goes on from the text on show, Home is the top at once, and a
+// place far from both (the scroll bar's thumb dragged there) is shown at its estimated place; none lays the
+// document out from the start, and the layout from the start takes over with the text on show kept. A word
+// selected at the top stays selected throughout.
+TEST(SlicedLayoutTest, TheViewMovesFromAProvisionalEndWithoutTheLayoutFromTheStart) {
+    struct TMove {
+        const char* Name;
+        std::function<void(TMarkdownViewerModel&)> Go;
+        // Whether it shows what a whole layout shows after the same move.
+        bool AsAWholeLayout;
+    };
+    const TMove moves[] = {
+        {"two pages up",
+         [](TMarkdownViewerModel& m) {
+             for (int i = 0; i < 2; ++i)
+                 m.SetScrollOffset(m.ScrollOffset() - ViewportHeight);
+         },
+         true},
+        {"home", [](TMarkdownViewerModel& m) { m.SetScrollOffset(0); }, true},
+        {"the middle", [](TMarkdownViewerModel& m) { m.SetScrollOffset(m.DisplayList()->Height() / 2); }, false},
+    };
+    // Long enough that the middle lies far from the end and from the start.
+    const QString text = Sections(1500);
+    for (const TMove& move : moves) {
+        SCOPED_TRACE(move.Name);
+        TModel whole(false);
+        TModel sliced(true);
+        for (TModel* model : {&whole, &sliced}) {
+            (*model)->SetText(text);
+            const IDisplayTextRunPtr run = RunAt(*(*model)->DisplayList(), QStringLiteral("more words"));
+            ASSERT_NE(run, nullptr);
+            ASSERT_TRUE((*model)->SelectWordAt(Centre(run->Bounds())));
+            (*model)->ScrollToEnd();
+        }
+        ASSERT_TRUE(sliced->IsLayoutProvisional());
+        EXPECT_TRUE(sliced->HasSelection());
+        move.Go(whole.Model);
+        move.Go(sliced.Model);
+        EXPECT_TRUE(sliced->HasSelection());
+        EXPECT_FALSE(sliced->IsLayoutComplete());
+        EXPECT_LT(sliced->DisplayList()->ItemCount(), whole->DisplayList()->ItemCount() / 10);
+        const TTopEdge top = TopEdge(sliced.Model);
+        EXPECT_FALSE(top.Text.isEmpty());
+        if (move.AsAWholeLayout) {
+            EXPECT_EQ(top.Text, TopEdge(whole.Model).Text);
+            EXPECT_NEAR(top.Distance, TopEdge(whole.Model).Distance, 0.01);
+        }
+        sliced.Drain();
+        EXPECT_EQ(TopEdge(sliced.Model).Text, top.Text);
+        EXPECT_NEAR(TopEdge(sliced.Model).Distance, top.Distance, 0.01);
+        EXPECT_EQ(sliced.Dump(), whole.Dump());
+        EXPECT_EQ(sliced->SelectedText(), QStringLiteral("words"));
+        EXPECT_EQ(whole->SelectedText(), QStringLiteral("words"));
+    }
+}
+
+// Select All selects what is laid out at once and takes in the rest as it is laid out; a zoom step or a new
+// width with all selected, or with a word selected far from the view, lays out only the view at once, and the
+// selection is there again once its place is laid out.
+TEST(SlicedLayoutTest, SelectAllAndAZoomStepOrANewWidthWithASelectionActAtOnce) {
+    const QString text = Sections(600);
+    {
+        SCOPED_TRACE("select all while the document is laid out");
+        TModel whole(false);
+        TModel sliced(true);
+        whole->SetText(text);
+        sliced->SetText(text);
+        ASSERT_TRUE(whole->SelectAll());
+        ASSERT_TRUE(sliced->SelectAll());
+        EXPECT_FALSE(sliced->IsLayoutComplete());
+        EXPECT_FALSE(sliced->IsSelectionLaidOut());
+        const QString first = sliced->SelectedText();
+        ASSERT_FALSE(first.isEmpty());
+        EXPECT_TRUE(whole->SelectedText().startsWith(first));
+        EXPECT_EQ(sliced->SelectedMarkdown(), whole->SelectedMarkdown()) << "all of the source";
+        sliced->ContinueLayout(0);
+        EXPECT_GT(sliced->SelectedText().size(), first.size());
+
+        whole->SetZoom(150);
+        sliced->SetZoom(150);
+        EXPECT_FALSE(sliced->IsLayoutComplete());
+        EXPECT_LT(sliced->DisplayList()->ItemCount(), whole->DisplayList()->ItemCount() / 10);
+        EXPECT_FALSE(sliced->SelectedText().isEmpty());
+        sliced.Drain();
+        EXPECT_TRUE(sliced->IsSelectionLaidOut());
+        EXPECT_EQ(sliced->SelectedText(), whole->SelectedText());
+    }
+    struct TSelection {
+        const char* Name;
+        std::function<void(TMarkdownViewerModel&)> Select;
+    };
+    const TSelection selections[] = {
+        {"all", [](TMarkdownViewerModel& m) { ASSERT_TRUE(m.SelectAll()); }},
+        {"a word far down",
+         [](TMarkdownViewerModel& m) {
+             m.SetScrollOffset(120000);
+             const IDisplayTextRunPtr run = RunAt(*m.DisplayList(), QStringLiteral("more words"), 120000);
+             ASSERT_NE(run, nullptr);
+             ASSERT_TRUE(m.SelectWordAt(Centre(run->Bounds())));
+             m.SetScrollOffset(0);
+         }},
+    };
+    const struct {
+        const char* Name;
+        std::function<void(TMarkdownViewerModel&)> Apply;
+    } changes[] = {
+        {"zoom in", [](TMarkdownViewerModel& m) { m.SetZoom(150); }},
+        {"narrower", [](TMarkdownViewerModel& m) { m.SetViewport(350, ViewportHeight); }},
+    };
+    const QString farText = Sections(1500);
+    for (const TSelection& selection : selections) {
+        for (const auto& change : changes) {
+            SCOPED_TRACE(std::string(selection.Name) + ", " + change.Name);
+            TModel whole(false);
+            TModel sliced(true);
+            for (TModel* model : {&whole, &sliced}) {
+                (*model)->SetText(farText);
+                model->Drain();
+                selection.Select(model->Model);
+                change.Apply(model->Model);
+            }
+            EXPECT_FALSE(sliced->IsLayoutComplete());
+            EXPECT_LT(sliced->DisplayList()->ItemCount(), whole->DisplayList()->ItemCount() / 10);
+            EXPECT_TRUE(sliced->HasSelection());
+            EXPECT_EQ(TopEdge(sliced.Model).Text, TopEdge(whole.Model).Text);
+            sliced.Drain();
+            ASSERT_FALSE(whole->SelectedText().isEmpty());
+            EXPECT_EQ(sliced->SelectedText(), whole->SelectedText());
+        }
+    }
+}

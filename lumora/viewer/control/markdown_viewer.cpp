@@ -295,6 +295,8 @@ float TMarkdownViewer::ScrollOffset() const {
 
 void TMarkdownViewer::SetScrollOffset(float value) {
     FModel->SetScrollOffset(value);
+    // Far from what is laid out the view may show a provisional layout, which the slices take over from.
+    ScheduleLayout();
     UpdateScrollBar();
     Repaint();
     if (OnScroll)
@@ -302,10 +304,9 @@ void TMarkdownViewer::SetScrollOffset(float value) {
 }
 
 void TMarkdownViewer::ScrollToEnd() {
-    // The end is where the whole document ends.
-    FModel->CompleteLayout();
-    if (const IMarkdownDisplayListPtr& displayList = FModel->DisplayList())
-        SetScrollOffset(displayList->Height());
+    FModel->ScrollToEnd();
+    RequestPendingImages();
+    SetScrollOffset(FModel->ScrollOffset());
 }
 
 bool TMarkdownViewer::ScrollToAnchor(const QString& anchor) {
@@ -833,6 +834,7 @@ void TMarkdownViewer::ExecuteContextMenuCommand(int command) {
 // Selection, copy and find.
 
 void TMarkdownViewer::SelectAll() {
+    // What is laid out at once; the rest joins it as it is laid out.
     if (FModel->SelectAll())
         Repaint();
 }
@@ -853,14 +855,36 @@ void TMarkdownViewer::SetClipboardText(const QString& text) {
     clipboard->setMimeData(data.release());
 }
 
+void TMarkdownViewer::LayOutSelection() const {
+    if (FModel->IsSelectionLaidOut())
+        return;
+    FModel->CompleteLayout();
+    viewport()->update();
+}
+
+QString TMarkdownViewer::SelectedText() const {
+    LayOutSelection();
+    return FModel->SelectedText();
+}
+
+QString TMarkdownViewer::SelectedMarkdown() const {
+    LayOutSelection();
+    return FModel->SelectedMarkdown();
+}
+
+bool TMarkdownViewer::TryGetSelectionSourceSegment(TMarkdownSegment& segment) const {
+    LayOutSelection();
+    return FModel->TryGetSelectionSourceSegment(segment);
+}
+
 void TMarkdownViewer::CopySelectionToClipboard() {
-    const QString text = FModel->SelectedText();
+    const QString text = SelectedText();
     if (!text.isEmpty())
         SetClipboardText(text);
 }
 
 void TMarkdownViewer::CopySelectionAsMarkdown() {
-    const QString text = FModel->SelectedMarkdown();
+    const QString text = SelectedMarkdown();
     if (!text.isEmpty())
         SetClipboardText(text);
 }

@@ -110,13 +110,12 @@ public:
     // The built-in menu once it was first shown; null before.
     QMenu* BuiltInContextMenu() const { return FContextMenu; }
 
-    // Selection, copy and find.
-    QString SelectedText() const { return FModel->SelectedText(); }
+    // Selection, copy and find. What reads the selected text lays out first what the selection holds that is
+    // not laid out yet (Select All while the document is laid out in slices).
+    QString SelectedText() const;
     bool HasSelectedText() const { return FModel->HasSelectedText(); }
-    QString SelectedMarkdown() const { return FModel->SelectedMarkdown(); }
-    bool TryGetSelectionSourceSegment(TMarkdownSegment& segment) const {
-        return FModel->TryGetSelectionSourceSegment(segment);
-    }
+    QString SelectedMarkdown() const;
+    bool TryGetSelectionSourceSegment(TMarkdownSegment& segment) const;
     void SelectAll();
     void ClearSelection();
     // Plain text on the clipboard when there is any; clipboard failures are ignored.
@@ -255,6 +254,7 @@ private:
     void ExecuteContextMenuCommand(int command);
     void SetClipboardText(const QString& text);
     void RevealMatch(const TMarkdownFoundRange& match);
+    void LayOutSelection() const;
 
     IMarkdownViewerLifetimePtr FLifetime;
     QString FDocumentFolder;

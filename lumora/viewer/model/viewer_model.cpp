@@ -14,6 +14,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <limits>
 #include <mutex>
 
 namespace Lumora {
@@ -37,6 +38,10 @@ IDisplayTextRunPtr SelectableRun(const IDisplayItemPtr& item) {
 // A list of this many items takes a good part of a frame to free.
 constexpr int ReleaseElsewhereItems = 64 * 1024;
 
+// This much source past what is laid out is laid out at once where something needs it (a jump's target, a
+// selection kept across a layout): a few milliseconds. What lies further is estimated or comes in slices.
+constexpr int NearLayoutUnits = 64 * 1024;
+
 // Frees a long display list given up on a worker thread instead of the user-interface thread; items and
 // nodes may be released on any thread.
 void Release(IMarkdownDisplayListPtr list) {
@@ -56,6 +61,19 @@ int TopLevelBlockAt(const IMarkdownDocument& document, int offset) {
             high = middle;
     }
     return low - 1;
+}
+
+// The value at x on the straight lines between points that rise in both coordinates, the first or the last
+// value outside them.
+double AlongLines(const std::vector<std::pair<double, double>>& points, double x) {
+    const auto next = std::upper_bound(points.begin(), points.end(), x,
+                                       [](double value, const auto& point) { return value < point.first; });
+    if (next == points.begin())
+        return next->second;
+    if (next == points.end())
+        return points.back().second;
+    const auto& [x0, y0] = *(next - 1);
+    return y0 + (next->second - y0) * (x - x0) / (next->first - x0);
 }
 
 } // namespace
@@ -209,6 +227,7 @@ void TMarkdownViewerModel::SetText(const QString& value) {
     FDirty = false;
     FToggledDisclosures.clear();
     FSelectionActive = false;
+    ForgetHeldSelection();
     Relayout();
 }
 
@@ -267,16 +286,13 @@ bool TMarkdownViewerModel::TryAdoptParse(bool wait) {
     if (job->Error)
         std::rethrow_exception(job->Error);
     // The first look showed the same blocks at the same places: offset, selection and highlights carry over.
-    const TSelectionAnchors selection = TakeSelectionAnchors();
+    HoldSelection();
     SetDocument(std::move(job->Document));
     ProcessDocument();
     FSessionBlockLimit = -1;
     StartSession();
     LayOutTo(FScrollOffset + FViewportHeight);
-    if (selection.Taken) {
-        LayOutThroughSelection(selection);
-        RestoreSelection(selection);
-    }
+    LayOutNearSelection();
     FSourceLinesLayoutCount = -1;
     return true;
 }
@@ -344,6 +360,10 @@ void TMarkdownViewerModel::PublishLayout() {
     FPublishedItems = FDisplayList->ItemCount();
     RegisterImageSlots(from);
     AppendHighlights(from);
+    if (FSelectedAll)
+        SelectAllLaidOut();
+    else
+        ShowHeldSelection();
     Release(std::move(previous));
 }
 
@@ -356,11 +376,12 @@ void TMarkdownViewerModel::Relayout(const TScrollAnchor* keep, float distanceSca
         shown = TakeScrollAnchor();
         keep = &shown;
     }
-    const TSelectionAnchors selection = TakeSelectionAnchors();
+    HoldSelection();
     TScrollAnchor place = keep ? *keep : TScrollAnchor();
-    // A provisional layout takes in the selection kept.
-    for (const TTextAnchor& anchor : selection.Anchors) {
-        if (place.Anchored && anchor.Block < place.WindowBlock) {
+    // A provisional layout takes in the selection kept a little above it.
+    for (const TTextAnchor& anchor : FHeldSelection.Anchors) {
+        if (place.Anchored && anchor.Block < place.WindowBlock && anchor.Block >= (FAhead ? FAheadFirst : 0) &&
+            BlockSourceStart(place.WindowBlock) - BlockSourceStart(anchor.Block) <= NearLayoutUnits) {
             place.WindowBlock = anchor.Block;
             place.WindowTop = FDisplayList->Block(anchor.Block).Top;
         }
@@ -390,11 +411,10 @@ void TMarkdownViewerModel::Relayout(const TScrollAnchor* keep, float distanceSca
         if (!FBackgroundParse)
             LayOutFor(FImmediateLayoutMilliseconds);
     }
-    LayOutThroughSelection(selection);
     ++FLayoutCount;
-    RestoreSelection(selection);
     if (keep)
         RestoreScrollAnchor(*keep, distanceScale);
+    LayOutNearSelection();
     FLastLayoutMilliseconds = stopwatch.elapsed();
 }
 
@@ -410,33 +430,43 @@ void TMarkdownViewerModel::LayOutReadingPlace(const TScrollAnchor& anchor, float
         LayOutFor(FImmediateLayoutMilliseconds);
         return;
     }
+    ShowProvisionally(std::min(anchor.WindowBlock, anchor.Anchor.Block), anchor.WindowTop * distanceScale,
+                      anchor.Height * distanceScale);
+}
+
+void TMarkdownViewerModel::ShowProvisionally(int first, float top, float height) {
+    HoldSelection();
     FAhead = std::make_unique<TMarkdownLayoutSession>(FDocument, FViewportWidth, LayoutTheme(), FMeasurer, this, this,
                                                       this, &FHiddenBlocks);
-    FAheadFirst = std::min(anchor.WindowBlock, anchor.Anchor.Block);
-    FAhead->SkipTo(FAheadFirst, anchor.WindowTop * distanceScale);
-    FAheadHeight = anchor.Height * distanceScale;
+    FAheadFirst = first;
+    FAheadTop = top;
+    FAhead->SkipTo(first, top);
+    FAheadHeight = height;
     FPublishedItems = 0;
     FShownImages.clear();
     FHighlightRects.clear();
     PublishLayout();
 }
 
+float TMarkdownViewerModel::ProvisionalTop() const {
+    return FDisplayList->BlockCount() > FAheadFirst ? FDisplayList->Block(FAheadFirst).Top : FAheadTop;
+}
+
 void TMarkdownViewerModel::EndProvisionalLayout(bool keepView) {
     const TScrollAnchor view = keepView ? TakeScrollAnchor() : TScrollAnchor();
-    const TSelectionAnchors selection = TakeSelectionAnchors();
+    HoldSelection();
     FAhead.reset();
     FPublishedItems = 0;
     FShownImages.clear();
     FHighlightRects.clear();
     PublishLayout();
-    LayOutThroughSelection(selection);
-    RestoreSelection(selection);
     if (view.Anchored)
         RestoreScrollAnchor(view, 1.0f);
     else if (keepView)
-        SetScrollOffset(FScrollOffset);
+        ShowOffset(FScrollOffset);
     else
         FScrollOffset = std::min(FScrollOffset, std::max(FDisplayList->Height() - FViewportHeight, 0.0f));
+    LayOutNearSelection();
 }
 
 void TMarkdownViewerModel::LayOutWhile(const std::function<bool()>& wanted, bool waitForParse) {
@@ -464,14 +494,6 @@ void TMarkdownViewerModel::LayOutThroughBlock(int block) {
     if (FAhead && block < FAheadFirst)
         EndProvisionalLayout(false);
     LayOutWhile([&] { return ShownSession()->LaidOutBlockCount() <= block; });
-}
-
-void TMarkdownViewerModel::LayOutThroughSelection(const TSelectionAnchors& selection) {
-    int last = -1;
-    for (const TTextAnchor& anchor : selection.Anchors)
-        last = std::max(last, anchor.Block);
-    if (last >= 0)
-        LayOutThroughBlock(last);
 }
 
 void TMarkdownViewerModel::LayOutFor(int64_t milliseconds) {
@@ -509,6 +531,171 @@ void TMarkdownViewerModel::CompleteLayout() {
         else
             PublishLayout();
     }
+}
+
+void TMarkdownViewerModel::LayOutNearSelection() {
+    if (!FHeldSelection.Taken || !ShownSession())
+        return;
+    int first = std::numeric_limits<int>::max();
+    int last = -1;
+    for (const TTextAnchor& anchor : FHeldSelection.Anchors) {
+        first = std::min(first, anchor.Block);
+        last = std::max(last, anchor.Block);
+    }
+    // Above a provisional layout it comes with the layout from the start.
+    if (FAhead && first < FAheadFirst)
+        return;
+    const int laidOut = ShownSession()->LaidOutBlockCount();
+    if (last >= laidOut && BlockSourceStart(last) - BlockSourceStart(laidOut) <= NearLayoutUnits)
+        LayOutThroughBlock(last);
+}
+
+void TMarkdownViewerModel::LayOutJumpTarget(int block, float pixelsAbove) {
+    if (!FSession || block < 0) {
+        LayOutThroughBlock(block);
+        return;
+    }
+    // In the provisional layout's part of the document, that layout goes on; above it, the one from the start.
+    const bool ahead = FAhead && block >= FAheadFirst;
+    const auto reached = [&] {
+        return !FSession || (ahead ? FAhead->LaidOutBlockCount() : FSession->LaidOutBlockCount()) > block;
+    };
+    const int laidOut = ahead ? FAhead->LaidOutBlockCount() : FSession->LaidOutBlockCount();
+    if (reached() || BlockSourceStart(block) - BlockSourceStart(laidOut) <= NearLayoutUnits) {
+        LayOutThroughBlock(block);
+        return;
+    }
+    QElapsedTimer stopwatch;
+    stopwatch.start();
+    const auto soon = [&] { return !reached() && stopwatch.elapsed() < FImmediateLayoutMilliseconds; };
+    if (!FAhead || ahead) {
+        LayOutWhile(soon);
+    } else {
+        while (soon() && FSession->LayoutNextBlock()) {
+        }
+        if (reached())
+            EndProvisionalLayout(false);
+    }
+    if (reached())
+        return;
+    const int first = WindowBlockAbove(block, pixelsAbove);
+    ShowProvisionally(first, EstimatedTop(first), EstimatedHeight());
+    LayOutThroughBlock(block);
+}
+
+void TMarkdownViewerModel::ScrollToEnd() {
+    // The end is the whole parse's.
+    TryAdoptParse(true);
+    if (FSession && !(FAhead && FAhead->IsComplete())) {
+        LayOutJumpTarget(FSession->BlockCount() - 1, 2 * FViewportHeight);
+        // A provisional layout of the end begins a screen above the view there, or where the layout from the
+        // start has got to.
+        for (float pixels = 4 * FViewportHeight; FAhead; pixels *= 2) {
+            LayOutWhile([&] { return !FAhead->IsComplete(); });
+            if (ProvisionalTop() <= FDisplayList->Height() - 2 * FViewportHeight ||
+                FAheadFirst <= FSession->LaidOutBlockCount())
+                break;
+            if (const int first = WindowBlockAbove(FAheadFirst, pixels); first < FAheadFirst)
+                ShowProvisionally(first, EstimatedTop(first), EstimatedHeight());
+        }
+    }
+    if (FDisplayList)
+        ShowOffset(FDisplayList->Height());
+}
+
+float TMarkdownViewerModel::MoveProvisionalView(float value) {
+    const float top = ProvisionalTop();
+    const float distance = value - FScrollOffset;
+    // Down: the provisional layout goes on as far as that is near.
+    if (value >= top &&
+        (FAhead->IsComplete() || value + FViewportHeight <= FAhead->Bottom() ||
+         BlockSourceStart(EstimatedBlockAt(value + FViewportHeight)) - BlockSourceStart(FAhead->LaidOutBlockCount()) <=
+             NearLayoutUnits))
+        return value;
+    if (value < top && BlockSourceStart(FAheadFirst) - BlockSourceStart(EstimatedBlockAt(value)) <= NearLayoutUnits) {
+        // Up from the text on show: laid out from far enough above it, provisionally while the layout from the
+        // start is further away.
+        const TScrollAnchor view = TakeScrollAnchor();
+        float pixels = FViewportHeight - distance;
+        for (int attempt = 0; attempt < 4 && view.Anchored; ++attempt, pixels *= 2) {
+            const int first = WindowBlockAbove(view.Anchor.Block, pixels);
+            if (first <= FSession->LaidOutBlockCount())
+                break;
+            const float height = std::max(FDisplayList->Height(), EstimatedHeight());
+            ShowProvisionally(first, EstimatedTop(first), height);
+            RestoreScrollAnchor(view, 1.0f);
+            if (FScrollOffset + distance >= ProvisionalTop())
+                return FScrollOffset + distance;
+        }
+        EndProvisionalLayout(true);
+        return FScrollOffset + distance;
+    }
+    // A place of the estimated height: exact where the layout from the start has it.
+    if (value + FViewportHeight <= FSession->Bottom()) {
+        EndProvisionalLayout(false);
+        return value;
+    }
+    const int block = EstimatedBlockAt(value);
+    const int first = WindowBlockAbove(block, FViewportHeight);
+    ShowProvisionally(first, EstimatedTop(first), std::max(FDisplayList->Height(), EstimatedHeight()));
+    return value;
+}
+
+int TMarkdownViewerModel::BlockSourceStart(int block) const {
+    if (!FDocument || block >= FDocument->GetChildCount())
+        return int(FText.size()) + 1;
+    return FDocument->GetChild(std::max(block, 0))->GetSegment().StartOffset;
+}
+
+std::vector<std::pair<double, double>> TMarkdownViewerModel::KnownPlaces() const {
+    // The places the layouts on hand have got to, as source offsets and heights without the padding above.
+    const double padding = LayoutTheme()->ContentPadding();
+    std::vector<std::pair<double, double>> places{{BlockSourceStart(0), 0}};
+    if (FSession && FSession->LaidOutBlockCount() > 0)
+        places.emplace_back(BlockSourceStart(FSession->LaidOutBlockCount()), FSession->Bottom() - padding);
+    if (FAhead) {
+        places.emplace_back(BlockSourceStart(FAheadFirst), FAheadTop - padding);
+        if (FAhead->LaidOutBlockCount() > FAheadFirst)
+            places.emplace_back(BlockSourceStart(FAhead->LaidOutBlockCount()), FAhead->Bottom() - padding);
+    }
+    std::sort(places.begin(), places.end());
+    for (size_t i = 1; i < places.size(); ++i)
+        places[i].second = std::max(places[i].second, places[i - 1].second);
+    const double end = BlockSourceStart(std::numeric_limits<int>::max());
+    if (places.back().first < end) {
+        double height = FAhead ? FAheadHeight - 2 * padding : 0;
+        if (!FAhead) {
+            // On at the rate of what is laid out; a line of text for every line of its width before anything is.
+            const auto& [units, bottom] = places.back();
+            const double rate = units > places.front().first && bottom > 0
+                                    ? bottom / (units - places.front().first)
+                                    : LayoutTheme()->BaseFont().Size * 2.0 / std::max(FViewportWidth, 1.0f);
+            height = bottom + rate * (end - units);
+        }
+        places.emplace_back(end, std::max(height, places.back().second));
+    }
+    return places;
+}
+
+float TMarkdownViewerModel::EstimatedTop(int block) const {
+    return float(AlongLines(KnownPlaces(), BlockSourceStart(block))) + LayoutTheme()->ContentPadding();
+}
+
+int TMarkdownViewerModel::EstimatedBlockAt(float offset) const {
+    std::vector<std::pair<double, double>> heights;
+    for (const auto& [units, height] : KnownPlaces())
+        heights.emplace_back(height, units);
+    const double units = AlongLines(heights, offset - LayoutTheme()->ContentPadding());
+    return std::clamp(TopLevelBlockAt(*FDocument, int(units)), 0, std::max(FDocument->GetChildCount() - 1, 0));
+}
+
+float TMarkdownViewerModel::EstimatedHeight() const {
+    return float(KnownPlaces().back().second) + 2 * LayoutTheme()->ContentPadding();
+}
+
+int TMarkdownViewerModel::WindowBlockAbove(int block, float pixels) const {
+    const int above = EstimatedBlockAt(EstimatedTop(block) - pixels);
+    return std::clamp(above, std::min(FSession->LaidOutBlockCount(), block), block);
 }
 
 void TMarkdownViewerModel::RegisterImageSlots(int firstItem) {
@@ -561,14 +748,12 @@ bool TMarkdownViewerModel::IsScrolledToBottom() const {
 
 void TMarkdownViewerModel::SetScrollOffset(float value) {
     value = std::max(value, 0.0f);
-    // Above the provisional layout: the layout from the start is laid out down to the view, which moves as
-    // far from there.
-    if (FAhead && FAheadFirst > 0 && FDisplayList->BlockCount() > FAheadFirst &&
-        value < FDisplayList->Block(FAheadFirst).Top) {
-        const float distance = value - FScrollOffset;
-        EndProvisionalLayout(true);
-        value = std::max(FScrollOffset + distance, 0.0f);
-    }
+    if (FAhead)
+        value = std::max(MoveProvisionalView(value), 0.0f);
+    ShowOffset(value);
+}
+
+void TMarkdownViewerModel::ShowOffset(float value) {
     // The view there must be laid out before the offset can be clamped to the end.
     if (FDisplayList && !IsLayoutComplete())
         LayOutTo(value + FViewportHeight);
@@ -651,7 +836,8 @@ void TMarkdownViewerModel::RestoreScrollAnchor(const TScrollAnchor& anchor, floa
     LayOutThroughBlock(anchor.Anchor.Block);
     TMarkdownTextPosition position;
     if (TryPlaceTextAnchor(anchor.Anchor, position))
-        SetScrollOffset(FDisplayList->Item(position.ItemIndex)->Bounds().Top + distanceScale * anchor.Distance);
+        ShowOffset(
+            std::max(FDisplayList->Item(position.ItemIndex)->Bounds().Top + distanceScale * anchor.Distance, 0.0f));
 }
 
 void TMarkdownViewerModel::SetZoom(int value) {
@@ -796,7 +982,7 @@ bool TMarkdownViewerModel::TryGetAnchorOffset(const QString& anchor, float& offs
         return false;
     TMarkdownSegment range = heading->GetSegment();
     const int block = TopLevelBlockAt(*FDocument, range.StartOffset);
-    LayOutThroughBlock(block);
+    LayOutJumpTarget(block, FViewportHeight);
     if (block < 0 || block >= FDisplayList->BlockCount())
         return false;
     // The heading's first text is among the items of its top-level block.

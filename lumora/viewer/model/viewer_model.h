@@ -92,9 +92,11 @@ public:
     int64_t LastLayoutMilliseconds() const { return FLastLayoutMilliseconds; }
 
     // Layout in slices: a layout lays out at once only what the viewport shows, and ContinueLayout the rest.
-    // What needs more of the document lays out as far as it needs first: scrolling further, anchors, the
-    // selection kept across a layout; find, Select All and the source-line map the whole of it. Off by
-    // default: a window-less model lays every document out whole.
+    // What needs more of the document lays out as far as it needs first: scrolling further, a selection kept
+    // across a layout that lies near the view; find and the source-line map the whole of it. A jump far past
+    // what is laid out (the end, an anchor) shows its target in a provisional layout at its estimated place;
+    // Select All selects what is laid out, and the rest as it is laid out. Off by default: a window-less model
+    // lays every document out whole.
     bool LayoutInSlices() const { return FLayoutInSlices; }
     void SetLayoutInSlices(bool value) { FLayoutInSlices = value; }
     // How long a layout in slices goes on at once after what the viewport shows; 20 ms by default.
@@ -106,10 +108,12 @@ public:
     void SetBackgroundParseLength(qsizetype value) { FBackgroundParseLength = value; }
     // The display list holds the whole document.
     bool IsLayoutComplete() const { return !FBackgroundParse && !FSession && !FAhead; }
-    // The display list is a provisional layout of the reading place kept across a zoom step or a new width,
-    // laid out from a little above it, where the document is too long to lay out down to it at once: its
-    // places and its height are estimates. It stays until the layout from the start has got as far, or until
-    // something needs what lies above it; the text on show stays where it is on the screen.
+    // The display list is a provisional layout of the reading place kept across a zoom step or a new width, or
+    // of the target of a jump, laid out from a little above it, where the document is too long to lay out down
+    // to it at once: its places and its height are estimates. It stays until the layout from the start has got
+    // as far, or until the view goes back into what that layout has; the text on show stays where it is on the
+    // screen. Scrolling near it goes on from the text on show; further, the offset is a place in the
+    // estimated height.
     bool IsLayoutProvisional() const { return FAhead != nullptr; }
     // Nothing to lay out until the parse of the worker thread is handed back.
     bool IsWaitingForParse() const { return FBackgroundParse != nullptr; }
@@ -119,6 +123,9 @@ public:
     void CompleteLayout();
     // Lays out at least down to bottom, or the whole document.
     void LayOutTo(float bottom);
+    // Scrolls to the end of the document, laid out provisionally where the layout from the start does not get
+    // there at once.
+    void ScrollToEnd();
     bool IsDirty() const { return FDirty; }
     // Whether the view was at the bottom when the last accepted flush started.
     bool ShouldAutoFollow() const { return FShouldAutoFollow; }
@@ -198,10 +205,16 @@ public:
     void SetSelectionExtent(const TLayoutPointF& point);
     bool SelectWordAt(const TLayoutPointF& point);
     bool SelectLineAt(const TLayoutPointF& point);
+    // Selects all that is laid out, and what is laid out later with it; false for a document without text.
     bool SelectAll();
-    void ClearSelection() { FSelectionActive = false; }
+    void ClearSelection();
     bool HasSelectableText() const;
+    // Also a selection kept across a layout that the display list does not show yet.
     bool HasSelection() const;
+    // Whether the selection is all on show in the display list, so that its text can be read there: false
+    // for Select All while the layout is not complete, or for a selection that is not laid out yet (both come
+    // with CompleteLayout).
+    bool IsSelectionLaidOut() const;
     bool SelectionActive() const { return FSelectionActive; }
     TMarkdownTextPosition SelectionAnchor() const { return FAnchor; }
     TMarkdownTextPosition SelectionExtent() const { return FExtent; }
@@ -253,6 +266,8 @@ private:
         TMarkdownNodeKind NodeKind = TMarkdownNodeKind::Document;
         int NodeStart = 0;
         int LiteralOffset = 0;
+
+        bool operator==(const TTextAnchor&) const = default;
     };
     struct TSelectionAnchors {
         std::vector<TTextAnchor> Anchors;
@@ -285,6 +300,30 @@ private:
     // Lays out through the anchor's block, provisionally from its window when the layout from the start does
     // not get there within the immediate time.
     void LayOutReadingPlace(const TScrollAnchor& anchor, float distanceScale);
+    // Shows a provisional layout from the top-level block first on, that block at top, in a list at least
+    // height high.
+    void ShowProvisionally(int first, float top, float height);
+    // The top of the provisional layout's first block.
+    float ProvisionalTop() const;
+    // Lays out the list on show through the top-level block, provisionally from about pixelsAbove above it
+    // when the block lies far past what is laid out.
+    void LayOutJumpTarget(int block, float pixelsAbove);
+    // The offset, laid out down to the view there in the list on show and clamped.
+    void ShowOffset(float value);
+    // The offset in the list on show, for an offset asked for while a provisional layout is on show: from the
+    // text on show as far as that is near, else a place in the estimated height.
+    float MoveProvisionalView(float value);
+    // Estimates of what is not laid out, straight between the places the layouts on hand have got to (pairs of
+    // source offset and height) and on at the rate of the layout from the start: the source offset at which a
+    // top-level block starts (the text's end past the last one), the top of a block, the block at an offset,
+    // the document's height, and a block about pixels above another (not above what the layout from the start
+    // has laid out).
+    int BlockSourceStart(int block) const;
+    std::vector<std::pair<double, double>> KnownPlaces() const;
+    float EstimatedTop(int block) const;
+    int EstimatedBlockAt(float offset) const;
+    float EstimatedHeight() const;
+    int WindowBlockAbove(int block, float pixels) const;
     // Shows the layout from the start in place of the provisional one, with the selection kept: laid out down
     // to the view, the text on show kept in place, or, without keepView, only as far as it is, for a caller
     // that sets the offset next.
@@ -295,7 +334,15 @@ private:
     const TMarkdownTheme* LayoutTheme() const;
     // Lays out through the top-level block, as far as there is one.
     void LayOutThroughBlock(int block);
-    void LayOutThroughSelection(const TSelectionAnchors& selection);
+    // The selection across a change of the display list: held as anchors before, shown again once the list
+    // on show has their blocks (dropped when it never will); Select All takes in what is new.
+    void HoldSelection();
+    void ShowHeldSelection();
+    // Lays out through a held selection that lies near the end of what is laid out.
+    void LayOutNearSelection();
+    void SelectAllLaidOut();
+    // A new selection replaces a held one and Select All.
+    void ForgetHeldSelection();
     // Lays out while wanted says so, through the whole parse once the first look ends (waiting for it, or,
     // without waitForParse, leaving the rest to the next slice).
     void LayOutWhile(const std::function<bool()>& wanted, bool waitForParse = true);
@@ -307,6 +354,7 @@ private:
     TSelectionAnchors TakeSelectionAnchors() const;
     TScrollAnchor TakeScrollAnchor() const;
     void RestoreScrollAnchor(const TScrollAnchor& anchor, float distanceScale);
+    // Places the anchors; no selection when one cannot be placed.
     void RestoreSelection(const TSelectionAnchors& anchors);
     void RecomputeHighlights();
     // The highlights of the items from firstItem on, appended.
@@ -324,7 +372,9 @@ private:
     std::vector<TMarkdownFoundRange> DistinctMatches(const QString& needle, const TMarkdownFindOptions& options,
                                                      int firstItem = 0) const;
     void SelectRange(const TTextRange& range);
-    // What SelectAll would select.
+    bool HasShownSelection() const;
+    // From the first to the last character of the runs laid out, and the same once the layout is complete.
+    bool TryGetLaidOutRange(TTextRange& range) const;
     bool TryGetAllRange(TTextRange& range) const;
 
     const TMarkdownTheme* FTheme;
@@ -363,6 +413,7 @@ private:
     // The provisional layout, from its first laid-out block on, and the estimated height of the document.
     std::unique_ptr<TMarkdownLayoutSession> FAhead;
     int FAheadFirst = 0;
+    float FAheadTop = 0;
     float FAheadHeight = 0;
     // Items of the display list whose images have slots and whose matches are highlighted.
     int FPublishedItems = 0;
@@ -379,6 +430,10 @@ private:
     std::vector<int> FToggledDisclosures;
 
     bool FSelectionActive = false;
+    // Select All: the selection takes in the runs laid out later.
+    bool FSelectedAll = false;
+    // The anchors of a selection that the display list does not show (yet).
+    TSelectionAnchors FHeldSelection;
     TMarkdownTextPosition FAnchor;
     TMarkdownTextPosition FExtent;
     TSelectionUnit FSelectionUnit = TSelectionUnit::Character;

@@ -296,6 +296,7 @@ TMarkdownViewerModel::TTextRange TMarkdownViewerModel::UnitRangeAt(const TPositi
 }
 
 void TMarkdownViewerModel::SetSelectionAnchor(const TLayoutPointF& point) {
+    ForgetHeldSelection();
     FSelectionUnit = TSelectionUnit::Character;
     TPosition position;
     FSelectionActive = TryGetTextPositionAt(point, position);
@@ -308,6 +309,7 @@ void TMarkdownViewerModel::SetSelectionAnchor(const TLayoutPointF& point) {
 void TMarkdownViewerModel::SetSelectionExtent(const TLayoutPointF& point) {
     if (!FSelectionActive)
         return;
+    FSelectedAll = false;
     TPosition position;
     if (FSelectionUnit == TSelectionUnit::Character) {
         if (TryGetTextPositionAt(point, position))
@@ -328,6 +330,7 @@ void TMarkdownViewerModel::SetSelectionExtent(const TLayoutPointF& point) {
 }
 
 bool TMarkdownViewerModel::SelectWordAt(const TLayoutPointF& point) {
+    ForgetHeldSelection();
     TPosition position;
     FSelectionActive = TryGetCharacterAt(point, position);
     if (!FSelectionActive)
@@ -339,6 +342,7 @@ bool TMarkdownViewerModel::SelectWordAt(const TLayoutPointF& point) {
 }
 
 bool TMarkdownViewerModel::SelectLineAt(const TLayoutPointF& point) {
+    ForgetHeldSelection();
     TPosition position;
     FSelectionActive = TryGetCharacterAt(point, position);
     if (!FSelectionActive)
@@ -350,40 +354,91 @@ bool TMarkdownViewerModel::SelectLineAt(const TLayoutPointF& point) {
 }
 
 void TMarkdownViewerModel::SelectRange(const TTextRange& range) {
+    ForgetHeldSelection();
     FAnchor = range.StartPosition;
     FExtent = range.EndPosition;
     FSelectionActive = true;
 }
 
-bool TMarkdownViewerModel::TryGetAllRange(TTextRange& range) const {
+bool TMarkdownViewerModel::TryGetLaidOutRange(TTextRange& range) const {
     range = TTextRange{};
-    // Runs laid out later would come after the last one now.
-    if (!FDisplayList || !IsLayoutComplete())
+    if (!FDisplayList)
         return false;
-    int first = -1;
-    int last = -1;
+    // From both ends: the list grows at its end while it is laid out.
+    const auto hasText = [&](int item) {
+        const IDisplayTextRunPtr run = RunAt(*FDisplayList, item);
+        return run && !run->Text().isEmpty();
+    };
     const int count = FDisplayList->ItemCount();
-    for (int i = 0; i < count; ++i) {
-        const IDisplayTextRunPtr run = RunAt(*FDisplayList, i);
-        if (!run || run->Text().isEmpty())
-            continue;
-        if (first < 0)
-            first = i;
-        last = i;
-    }
-    if (first < 0)
+    int first = 0;
+    while (first < count && !hasText(first))
+        ++first;
+    if (first == count)
         return false;
+    int last = count - 1;
+    while (!hasText(last))
+        --last;
     range = {TPosition::Create(first, 0), TPosition::Create(last, int(RunAt(*FDisplayList, last)->Text().size()))};
     return true;
 }
 
+bool TMarkdownViewerModel::TryGetAllRange(TTextRange& range) const {
+    // Runs laid out later would come after the last one now.
+    range = TTextRange{};
+    return IsLayoutComplete() && TryGetLaidOutRange(range);
+}
+
 bool TMarkdownViewerModel::SelectAll() {
-    CompleteLayout();
     TTextRange range;
-    if (!TryGetAllRange(range))
+    if (!TryGetLaidOutRange(range) && IsLayoutComplete())
         return false;
-    SelectRange(range);
+    ForgetHeldSelection();
+    FSelectedAll = true;
+    SelectAllLaidOut();
     return true;
+}
+
+void TMarkdownViewerModel::SelectAllLaidOut() {
+    TTextRange range;
+    FSelectionActive = TryGetLaidOutRange(range);
+    if (FSelectionActive) {
+        FAnchor = range.StartPosition;
+        FExtent = range.EndPosition;
+    }
+}
+
+void TMarkdownViewerModel::ClearSelection() {
+    ForgetHeldSelection();
+    FSelectionActive = false;
+}
+
+void TMarkdownViewerModel::ForgetHeldSelection() {
+    FSelectedAll = false;
+    FHeldSelection = TSelectionAnchors();
+}
+
+void TMarkdownViewerModel::HoldSelection() {
+    // Select All selects anew in each list; a selection held already keeps its anchors.
+    if (FSelectedAll || FHeldSelection.Taken || !FSelectionActive)
+        return;
+    FHeldSelection = TakeSelectionAnchors();
+    FSelectionActive = false;
+}
+
+void TMarkdownViewerModel::ShowHeldSelection() {
+    if (!FHeldSelection.Taken)
+        return;
+    const auto onShow = [&](const TTextAnchor& anchor) {
+        return anchor.Block >= (FAhead ? FAheadFirst : 0) && anchor.Block < FDisplayList->BlockCount();
+    };
+    if (!std::all_of(FHeldSelection.Anchors.begin(), FHeldSelection.Anchors.end(), onShow) && !IsLayoutComplete())
+        return;
+    const TSelectionAnchors held = std::exchange(FHeldSelection, TSelectionAnchors());
+    RestoreSelection(held);
+}
+
+bool TMarkdownViewerModel::IsSelectionLaidOut() const {
+    return !FHeldSelection.Taken && (!FSelectedAll || IsLayoutComplete());
 }
 
 bool TMarkdownViewerModel::HasSelectableText() const {
@@ -397,6 +452,10 @@ bool TMarkdownViewerModel::HasSelectableText() const {
 }
 
 bool TMarkdownViewerModel::HasSelection() const {
+    return HasShownSelection() || (FHeldSelection.Taken && FHeldSelection.Anchors[0] != FHeldSelection.Anchors[1]);
+}
+
+bool TMarkdownViewerModel::HasShownSelection() const {
     return FSelectionActive && IsValidPosition(FAnchor) && IsValidPosition(FExtent) && FAnchor != FExtent;
 }
 
@@ -442,13 +501,13 @@ std::vector<TSelectedPart> SelectedParts(const IMarkdownDisplayList& list, const
 } // namespace
 
 std::vector<TLayoutRectF> TMarkdownViewerModel::SelectionRects() const {
-    if (!HasSelection())
+    if (!HasShownSelection())
         return {};
     return SelectionRectsBetween(std::min(FAnchor, FExtent), std::max(FAnchor, FExtent));
 }
 
 std::vector<TLayoutRectF> TMarkdownViewerModel::SelectionRectsWithin(const TLayoutRectF& viewport) const {
-    if (!HasSelection())
+    if (!HasShownSelection())
         return {};
     TPosition from = std::min(FAnchor, FExtent);
     TPosition to = std::max(FAnchor, FExtent);
@@ -507,7 +566,7 @@ std::vector<TLayoutRectF> TMarkdownViewerModel::SelectionRectsBetween(const TPos
 }
 
 QString TMarkdownViewerModel::SelectedText() const {
-    if (!HasSelection())
+    if (!HasShownSelection())
         return QString();
     const TPosition from = std::min(FAnchor, FExtent);
     const TPosition to = std::max(FAnchor, FExtent);
@@ -524,7 +583,10 @@ QString TMarkdownViewerModel::SelectedText() const {
 }
 
 bool TMarkdownViewerModel::HasSelectedText() const {
-    if (!HasSelection())
+    // A selection held is one that had text.
+    if (FHeldSelection.Taken)
+        return HasSelection();
+    if (!HasShownSelection())
         return false;
     // The first part with text, or with a join that writes something, decides; SelectedText of a whole large
     // document takes a long time.
@@ -566,7 +628,7 @@ bool TMarkdownViewerModel::TryMapSelectionEnd(int itemIndex, const IDisplayTextR
 
 bool TMarkdownViewerModel::TryGetSelectionSourceSegment(TMarkdownSegment& segment) const {
     segment = TMarkdownSegment{};
-    if (!HasSelection())
+    if (!HasShownSelection())
         return false;
     const std::vector<TSelectedPart> parts =
         SelectedParts(*FDisplayList, std::min(FAnchor, FExtent), std::max(FAnchor, FExtent));
@@ -584,12 +646,13 @@ bool TMarkdownViewerModel::TryGetSelectionSourceSegment(TMarkdownSegment& segmen
 }
 
 QString TMarkdownViewerModel::SelectedMarkdown() const {
-    if (!HasSelection())
+    if (!HasShownSelection())
         return QString();
     // The whole document is its whole source, also what lies outside any run (reference definitions).
     TTextRange all;
     // Copied text uses the platform's line breaks (LF), not those of the extracted Markdown.
-    if (TryGetAllRange(all) && all == TTextRange{std::min(FAnchor, FExtent), std::max(FAnchor, FExtent)})
+    if (FSelectedAll ||
+        (TryGetAllRange(all) && all == TTextRange{std::min(FAnchor, FExtent), std::max(FAnchor, FExtent)}))
         return NormalizeLineBreaksToLf(FText);
     TMarkdownSegment segment;
     if (TryGetSelectionSourceSegment(segment))
@@ -695,23 +758,21 @@ TMarkdownViewerModel::TSelectionAnchors TMarkdownViewerModel::TakeSelectionAncho
 }
 
 void TMarkdownViewerModel::RestoreSelection(const TSelectionAnchors& anchors) {
-    if (!anchors.Taken) {
-        FSelectionActive = false;
-        return;
-    }
+    FSelectionActive = false;
     std::vector<TPosition> positions;
     for (const TTextAnchor& anchor : anchors.Anchors) {
         TPosition position;
-        if (!TryPlaceTextAnchor(anchor, position)) {
-            FSelectionActive = false;
+        if (!TryPlaceTextAnchor(anchor, position))
             return;
-        }
         positions.push_back(position);
     }
+    if (positions.size() < 2)
+        return;
     FAnchor = positions[0];
     FExtent = positions[1];
     if (positions.size() == 4)
         FUnitRange = {positions[2], positions[3]};
+    FSelectionActive = true;
 }
 
 std::vector<TMarkdownFoundRange> TMarkdownViewerModel::FindText(const QString& needle,
