@@ -259,6 +259,8 @@ void TVeskEditMain::SetUpSource() {
     FSynEdit->setMarginType(MarksBand, QsciScintilla::SymbolMargin);
     FSynEdit->setMarginMarkerMask(MarksBand, ~(QsciScintillaBase::SC_MASK_FOLDERS | ChangeMask));
     FSynEdit->setMarginType(NumbersBand, QsciScintilla::NumberMargin);
+    // The control's second band shows every marker by default, which would paint over the numbers.
+    FSynEdit->setMarginMarkerMask(NumbersBand, 0);
     FSynEdit->setMarginType(ChangesBand, QsciScintilla::SymbolMargin);
     FSynEdit->setMarginMarkerMask(ChangesBand, ChangeMask);
     FSynEdit->setMarginType(MarginBand, QsciScintilla::SymbolMargin);

@@ -451,6 +451,20 @@ TEST_F(EditMainOutputTest, AMacroWithAutoClosedBracketsPlaysTheSameElsewhere) {
     Form->Buffer().SetCaretXY({1, 1});
     Run(Form->acMacroPlay);
     EXPECT_EQ(SourceText(), QStringLiteral("(a)xy(a)"));
+
+    // A pair deleted with its opener, its closer a few characters on.
+    SetText(QStringLiteral("xy"));
+    Form->Buffer().SetCaretXY({3, 1});
+    Run(Form->acMacroRecord);
+    Type(QStringLiteral("[bc"));
+    Key(Qt::Key_Left);
+    Key(Qt::Key_Left);
+    Key(Qt::Key_Backspace);
+    Run(Form->acMacroStop);
+    EXPECT_EQ(SourceText(), QStringLiteral("xybc"));
+    Form->Buffer().SetCaretXY({1, 1});
+    Run(Form->acMacroPlay);
+    EXPECT_EQ(SourceText(), QStringLiteral("bcxybc"));
 }
 
 TEST_F(EditMainOutputTest, AMacroPlaysTheEditorsOwnCommandsAndLeavesOutWhatOpeningADocumentDid) {

@@ -5,7 +5,9 @@
 
 #include <QAction>
 #include <QFileInfo>
+#include <QImage>
 #include <QMimeData>
+#include <QSet>
 #include <QTabWidget>
 #include <QTest>
 #include <QThread>
@@ -107,6 +109,45 @@ TEST_F(EditMainTest, TheChangeBandMarksTheLinesChangedSinceOpeningOrSaving) {
     Run(Form->acLineNumbers);
     for (int band = 0; band < 4; ++band)
         EXPECT_EQ(margin(QsciScintillaBase::SCI_GETMARGINWIDTHN, band), 0) << band;
+}
+
+// As drawn, in the light and the dark look: a changed line keeps its number, and the change band beside the
+// numbers shows it in a colour that stands out from the gutter, where an unchanged line shows nothing.
+TEST_F(EditMainTest, ChangedLinesKeepTheirNumbersAndShowInTheChangeBandInBothLooks) {
+    const QString file = AppData.FilePath(QStringLiteral("band.md"));
+    ASSERT_TRUE(WriteFile(file, "a\nb\nc"));
+    Start({file});
+    TVeskSourceEdit& edit = *Form->SourceEdit();
+    const auto send = [&](int message, long argument) { return int(edit.SendScintilla(message, argument)); };
+    Type(QStringLiteral("x"));
+    for (const bool dark : {false, true}) {
+        if (Form->Dark() != dark)
+            Run(Form->acDark);
+        const QImage image = edit.viewport()->grab().toImage();
+        const double scale = image.devicePixelRatio();
+        // The colours a band shows on a line.
+        const auto band = [&](int number, int line) {
+            int left = 0;
+            for (int i = 0; i < number; ++i)
+                left += send(QsciScintillaBase::SCI_GETMARGINWIDTHN, i);
+            const int top = int(edit.SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0,
+                                                   edit.SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, line)));
+            const QRect rect(left, top, send(QsciScintillaBase::SCI_GETMARGINWIDTHN, number),
+                             send(QsciScintillaBase::SCI_TEXTHEIGHT, line));
+            QSet<QRgb> colours;
+            for (int y = rect.top(); y <= rect.bottom(); ++y)
+                for (int x = rect.left(); x <= rect.right(); ++x)
+                    colours.insert(image.pixel(int(x * scale), int(y * scale)));
+            return colours;
+        };
+        const QRgb background = image.pixel(int(2 * scale), image.height() - 2);
+        EXPECT_GT(band(1, 0).size(), 2) << "the changed line's number is drawn, dark " << dark;
+        EXPECT_GT(band(1, 1).size(), 2) << "dark " << dark;
+        const QSet<QRgb> changed = band(2, 0);
+        ASSERT_EQ(changed.size(), 1) << "dark " << dark;
+        EXPECT_GT(std::abs(qGray(*changed.begin()) - qGray(background)), 60) << "dark " << dark;
+        EXPECT_EQ(band(2, 1), QSet<QRgb>{background}) << "unchanged, dark " << dark;
+    }
 }
 
 TEST_F(EditMainTest, CommandLineOpensTheFirstExistingFile) {
