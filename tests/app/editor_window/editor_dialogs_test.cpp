@@ -114,21 +114,26 @@ TEST_F(EditorDialogsTest, EnterOnTheOutsideChangeQuestionKeepsTheOtherProgramsCh
 }
 
 // "Consolas" stands for the installed monospaced font; OK on the font dialog with nothing changed keeps both
-// the font the source is drawn in and the name the settings hold.
+// the font the source is drawn in (upright, not the family's first style, which may be oblique) and the name
+// the settings hold.
 TEST_F(EditorDialogsTest, TheFontDialogStartsWithTheSourceFontAndOkKeepsIt) {
     StartWithDialogs();
-    const QString drawn = QFontInfo(Form->SourceFont()).family();
-    QString preset;
+    const QFontInfo drawn(Form->SourceFont());
+    QFont preset;
     AnswerNextDialog(Answers, [&](QWidget* dialog) {
         auto* fonts = qobject_cast<QFontDialog*>(dialog);
         ASSERT_NE(fonts, nullptr);
-        preset = fonts->currentFont().family();
+        preset = fonts->currentFont();
         PressKey(dialog, Qt::Key_Return);
     });
     Run(Form->acSettings);
-    EXPECT_EQ(preset, drawn);
+    EXPECT_EQ(preset.family(), drawn.family());
+    EXPECT_EQ(preset.pointSize(), 10);
+    EXPECT_EQ(QFontInfo(preset).style(), QFont::StyleNormal) << preset.styleName().toStdString();
+    EXPECT_EQ(QFontInfo(preset).weight(), drawn.weight());
     EXPECT_EQ(Form->SourceFont().family(), QStringLiteral("Consolas"));
-    EXPECT_EQ(QFontInfo(Form->SourceFont()).family(), drawn);
+    EXPECT_EQ(QFontInfo(Form->SourceFont()).family(), drawn.family());
+    EXPECT_EQ(QFontInfo(Form->SourceFont()).style(), QFont::StyleNormal);
     EXPECT_EQ(Form->SourceFont().pointSize(), 10);
     Form.reset();
     const TIniFile ini(AppData.SettingsFolder() + QStringLiteral("/Quorvel.Vesk.ini"));
