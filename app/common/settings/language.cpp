@@ -452,6 +452,17 @@ const TButtonMapping ButtonMappings[] = {
 
 const char* const HelpContextProperty = "helpContext";
 
+// A button caption with an access key, so that its letter (alone or with Alt) chooses it: the first letter,
+// unless the caption names its own with "&".
+QString WithAccessKey(const QString& caption) {
+    if (caption.contains(u'&'))
+        return caption;
+    for (qsizetype i = 0; i < caption.size(); ++i)
+        if (caption[i].isLetterOrNumber())
+            return caption.left(i) + u'&' + caption.mid(i);
+    return caption;
+}
+
 } // namespace
 
 std::unique_ptr<QMessageBox> CreateLanguageMessageDialog(const QString& message, TMsgDlgType dialogType,
@@ -491,8 +502,8 @@ std::unique_ptr<QMessageBox> CreateLanguageMessageDialog(const QString& message,
         if (!mapping.Key || !buttons.Contains(mapping.Button))
             continue;
         if (QAbstractButton* button = dialog->button(mapping.Standard))
-            button->setText(LanguageText(QStringLiteral("Buttons"), QString::fromLatin1(mapping.Key),
-                                         QString::fromUtf8(mapping.Default)));
+            button->setText(WithAccessKey(LanguageText(QStringLiteral("Buttons"), QString::fromLatin1(mapping.Key),
+                                                       QString::fromUtf8(mapping.Default))));
     }
     return dialog;
 }

@@ -269,6 +269,7 @@ TEST_F(LanguageFormatTest, DefaultThatDoesNotFitItsArgumentsRaises) {
     EXPECT_THROW(LanguageFormat("M", "Indexed", "Datei %s hat %d Zeilen", {QString("a.md")}), EConvertError);
 }
 
+// The buttons carry their captions with access keys (the first letter), the title that of the type.
 TEST(LanguageDialogTest, MessageDialogTakesLocalizedTitleAndButtons) {
     EnsureApplication();
     LanguageInstance().SelectLanguage("de");
@@ -277,8 +278,8 @@ TEST(LanguageDialogTest, MessageDialogTakesLocalizedTitleAndButtons) {
     EXPECT_EQ(dialog->windowTitle(), "Hinweis");
     EXPECT_EQ(dialog->text(), "Speichern?");
     ASSERT_EQ(dialog->buttons().size(), 2);
-    EXPECT_EQ(dialog->button(QMessageBox::Yes)->text(), "Ja");
-    EXPECT_EQ(dialog->button(QMessageBox::No)->text(), "Nein");
+    EXPECT_EQ(dialog->button(QMessageBox::Yes)->text(), "&Ja");
+    EXPECT_EQ(dialog->button(QMessageBox::No)->text(), "&Nein");
 
     struct Case {
         TMsgDlgType Type;
@@ -289,7 +290,7 @@ TEST(LanguageDialogTest, MessageDialogTakesLocalizedTitleAndButtons) {
         EXPECT_EQ(CreateLanguageMessageDialog("x", c.Type, {TMsgDlgBtn::mbOK})->windowTitle(), QString(c.Title));
     const auto okCancel =
         CreateLanguageMessageDialog("x", TMsgDlgType::mtError, {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel});
-    EXPECT_EQ(okCancel->button(QMessageBox::Cancel)->text(), "Abbrechen");
+    EXPECT_EQ(okCancel->button(QMessageBox::Cancel)->text(), "&Abbrechen");
 
     // The answer is the modal result of the button pressed.
     QTimer::singleShot(0, [] {

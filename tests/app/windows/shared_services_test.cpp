@@ -1,5 +1,7 @@
 // What both main windows do alike, run against each of them: the viewer and the editor, each with its
 // questions answered by the test.
+#include "app/editor/window/editor_prompts.h"
+#include "app/viewer/viewer_prompts.h"
 #include "tests/app/editor_window/editor_window_test_support.h"
 #include "tests/app/viewer/vesk_test_support.h"
 
@@ -9,7 +11,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QMimeData>
+#include <QPushButton>
+#include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -95,6 +100,8 @@ struct TWindowKind {
     std::function<std::unique_ptr<IWindowUnderTest>(const QString& fileName)> Start;
     // How the window refuses to replace its open file.
     QString SourceRefusal;
+    // The window's real dialogs.
+    std::function<std::unique_ptr<IVeskPrompts>()> DialogPrompts;
 };
 
 void PrintTo(const TWindowKind& kind, std::ostream* out) {
@@ -103,9 +110,11 @@ void PrintTo(const TWindowKind& kind, std::ostream* out) {
 
 const TWindowKind WindowKinds[] = {
     {"Viewer", [](const QString& fileName) { return std::make_unique<TViewerWindow>(fileName); },
-     QStringLiteral("Bitte einen anderen Namen als die geöffnete Quelldatei wählen.")},
+     QStringLiteral("Bitte einen anderen Namen als die geöffnete Quelldatei wählen."),
+     [] { return std::make_unique<TVeskViewerDialogPrompts>(nullptr); }},
     {"Editor", [](const QString& fileName) { return std::make_unique<TEditorWindow>(fileName); },
-     QStringLiteral("Die Markdown-Quelldatei darf nicht durch einen Export ersetzt werden.")},
+     QStringLiteral("Die Markdown-Quelldatei darf nicht durch einen Export ersetzt werden."),
+     [] { return std::make_unique<TVeskDialogPrompts>(nullptr); }},
 };
 
 class SharedWindowServicesTest : public ::testing::TestWithParam<TWindowKind> {
@@ -182,6 +191,61 @@ TEST_P(SharedWindowServicesTest, FailedToolsCommandIsToldAndLeavesTheWindowIdle)
     EXPECT_EQ(window->Messages().back(), QStringLiteral("Der Spendenlink konnte nicht geöffnet werden (Fehler 5)."));
     EXPECT_FALSE(window->Busy());
     EXPECT_TRUE(window->OpenAction()->isEnabled());
+}
+
+// A question's buttons are chosen by their first letters, alone or with Alt, as the focus rests on a button.
+TEST_P(SharedWindowServicesTest, QuestionButtonsAnswerToTheirLetters) {
+    LanguageInstance().SelectLanguage(QStringLiteral("de"));
+    const std::unique_ptr<IVeskPrompts> prompts = GetParam().DialogPrompts();
+    const struct {
+        Qt::Key Key;
+        Qt::KeyboardModifiers Modifiers;
+        int Answer;
+    } cases[] = {
+        {Qt::Key_J, Qt::NoModifier, mrYes},  {Qt::Key_N, Qt::NoModifier, mrNo},  {Qt::Key_A, Qt::NoModifier, mrCancel},
+        {Qt::Key_J, Qt::AltModifier, mrYes}, {Qt::Key_N, Qt::AltModifier, mrNo}, {Qt::Key_A, Qt::AltModifier, mrCancel},
+    };
+    for (const auto& c : cases) {
+        bool chose = true;
+        int ticksSincePress = -1;
+        QTimer watch;
+        watch.setInterval(10);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            if (ticksSincePress >= 0) {
+                // A chosen button is clicked after a short animation; a key that chose nothing leaves the
+                // question open, which the test then ends.
+                if (++ticksSincePress > 100) {
+                    chose = false;
+                    box->button(QMessageBox::Cancel)->click();
+                }
+                return;
+            }
+            ticksSincePress = 0;
+            QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, c.Key, c.Modifiers);
+        });
+        watch.start();
+        const int answer = prompts->MessageDlg(QStringLiteral("Speichern?"), TMsgDlgType::mtConfirmation,
+                                               {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo, TMsgDlgBtn::mbCancel}, mrYes);
+        const std::string name = QKeySequence(c.Key | c.Modifiers).toString().toStdString();
+        EXPECT_TRUE(chose) << name;
+        EXPECT_EQ(answer, c.Answer) << name;
+    }
+    // Without a Cancel button, nothing answers to a letter none of the buttons has.
+    bool asked = false;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        asked = true;
+        QTest::keyClick(box, Qt::Key_A);
+        QTest::keyClick(box, Qt::Key_N);
+    });
+    EXPECT_EQ(prompts->MessageDlg(QStringLiteral("Löschen?"), TMsgDlgType::mtConfirmation,
+                                  {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}, mrNone),
+              mrNo);
+    EXPECT_TRUE(asked);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothWindows, SharedWindowServicesTest, ::testing::ValuesIn(WindowKinds),
