@@ -642,24 +642,26 @@ void TVeskMain::acSaveAsExecute() {
     setup.DefaultSuffix = QStringLiteral("pdf");
     setup.Folder = QFileInfo(FDocument.FileName()).absolutePath();
     setup.FileName = QFileInfo(FDocument.FileName()).completeBaseName();
-    QString target;
-    if (!FPrompts->SaveFileName(setup, target))
+    setup.CheckTarget = [this](const QString& target) {
+        const QString extension = QFileInfo(target).suffix().toLower();
+        if (extension != QLatin1String("pdf") && extension != QLatin1String("html") &&
+            extension != QLatin1String("htm"))
+            throw EVeskError(Text("Messages", "ExportExtension",
+                                  QStringLiteral("Bitte .pdf oder .html als Dateiendung verwenden.")));
+    };
+    QString expanded;
+    if (!ChooseOutputFile(*FPrompts, setup, FDocument.FileName(),
+                          Text("Messages", "SourceOverwrite",
+                               QStringLiteral("Bitte einen anderen Namen als die geöffnete Quelldatei wählen.")),
+                          expanded))
         return;
-    const QString extension = QFileInfo(target).suffix().toLower();
-    if (extension != QLatin1String("pdf") && extension != QLatin1String("html") && extension != QLatin1String("htm"))
-        throw EVeskError(
-            Text("Messages", "ExportExtension", QStringLiteral("Bitte .pdf oder .html als Dateiendung verwenden.")));
-    const QString expanded = QFileInfo(target).absoluteFilePath();
     TVeskDocumentJob job{FMarkdownViewer->Text(),     QString(), FDocument.FileName(), FTheme.get(), FPageSettings,
                          acRemoteImages->isChecked(), this};
-    RefuseSourceTarget(job, expanded,
-                       Text("Messages", "SourceOverwrite",
-                            QStringLiteral("Bitte einen anderen Namen als die geöffnete Quelldatei wählen.")));
     QString warnings;
     {
         const TVeskBusyGuard busy = Busy(true);
-        warnings =
-            extension == QLatin1String("pdf") ? ExportDocumentPdf(job, expanded) : ExportDocumentHtml(job, expanded);
+        warnings = QFileInfo(expanded).suffix().toLower() == QLatin1String("pdf") ? ExportDocumentPdf(job, expanded)
+                                                                                  : ExportDocumentHtml(job, expanded);
     }
     ShowImageWarnings(warnings);
     FStatusPanel->setText(Format("Messages", "Saved", QStringLiteral("Gespeichert: %0:s"), expanded));

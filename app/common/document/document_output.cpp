@@ -23,9 +23,26 @@ QString WarningLines(const TVeskImages& images) {
 
 } // namespace
 
-void RefuseSourceTarget(const TVeskDocumentJob& job, const QString& targetFileName, const QString& message) {
-    if (IsSameFile(targetFileName, job.FileName))
+void RefuseSourceTarget(const QString& openFileName, const QString& targetFileName, const QString& message) {
+    if (IsSameFile(targetFileName, openFileName))
         throw EVeskError(message);
+}
+
+bool ChooseOutputFile(IVeskPrompts& prompts, TVeskFileDialogSetup setup, const QString& openFileName,
+                      const QString& refusal, QString& target) {
+    const auto check = [own = setup.CheckTarget, &openFileName, &refusal](const QString& fileName) {
+        if (own)
+            own(fileName);
+        RefuseSourceTarget(openFileName, ExpandFileName(fileName), refusal);
+    };
+    setup.CheckTarget = check;
+    QString chosen;
+    if (!prompts.SaveFileName(setup, chosen))
+        return false;
+    // Also where the prompts have no dialog that checks.
+    check(chosen);
+    target = ExpandFileName(chosen);
+    return true;
 }
 
 QString ExportDocumentPdf(const TVeskDocumentJob& job, const QString& targetFileName) {

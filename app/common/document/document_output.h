@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/common/document/window_prompts.h"
 #include "app/common/export/pdf_export.h"
 #include "lumora/layout/theme/theme.h"
 
@@ -22,9 +23,15 @@ struct TVeskDocumentJob {
     QWidget* Owner = nullptr;
 };
 
-// Refuses a target that is the job's open file by any name (a symbolic or a hard link to it included), which
-// a write would overwrite: raises EVeskError with the window's message.
-void RefuseSourceTarget(const TVeskDocumentJob& job, const QString& targetFileName, const QString& message);
+// Refuses a target that is the open file by any name (a symbolic or a hard link to it included), which a
+// write would overwrite: raises EVeskError with the window's message.
+void RefuseSourceTarget(const QString& openFileName, const QString& targetFileName, const QString& message);
+
+// The file an export goes to, chosen in a save dialog of the window's prompts: the setup's own check, then
+// the refusal of the open file (RefuseSourceTarget), run as soon as a file is chosen, before any question
+// whether to replace it. False when cancelled; else target is the chosen file as an absolute path.
+bool ChooseOutputFile(IVeskPrompts& prompts, TVeskFileDialogSetup setup, const QString& openFileName,
+                      const QString& refusal, QString& target);
 
 // The windows' export, printing and formatted copy, each with the images of the open file. Each answers
 // the images that could not be taken over, one a line (empty: none), and raises on failure.

@@ -2,17 +2,51 @@
 
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QUrl>
+#include <exception>
 
 namespace Vesk {
 
 namespace {
 
+// A file dialog whose chosen file is checked before Qt asks whether to replace it.
+class TCheckedFileDialog : public QFileDialog {
+public:
+    TCheckedFileDialog(QWidget* owner, const TVeskFileDialogSetup& setup)
+        : QFileDialog(owner, setup.Title, setup.Folder), FCheck(setup.CheckTarget) {}
+
+    // Raises what the check raised, once the dialog is closed.
+    void RaiseRefusal() const {
+        if (FRefusal)
+            std::rethrow_exception(FRefusal);
+    }
+
+    void accept() override {
+        const QStringList files = selectedFiles();
+        // A folder is only entered.
+        if (FCheck && !files.isEmpty() && !QFileInfo(files.constFirst()).isDir()) {
+            try {
+                FCheck(files.constFirst());
+            } catch (...) {
+                FRefusal = std::current_exception();
+                reject();
+                return;
+            }
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    std::function<void(const QString&)> FCheck;
+    std::exception_ptr FRefusal;
+};
+
 bool RunFileDialog(QWidget* owner, const TVeskFileDialogSetup& setup, bool save, QString& fileName) {
-    QFileDialog dialog(owner, setup.Title, setup.Folder);
+    TCheckedFileDialog dialog(owner, setup);
     dialog.setNameFilters(setup.Filters);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
@@ -30,7 +64,9 @@ bool RunFileDialog(QWidget* owner, const TVeskFileDialogSetup& setup, bool save,
                                  dialog.setDefaultSuffix(suffixes[index]);
                          });
     }
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const int result = dialog.exec();
+    dialog.RaiseRefusal();
+    if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
     fileName = dialog.selectedFiles().constFirst();
     return true;

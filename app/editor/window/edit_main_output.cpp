@@ -73,19 +73,16 @@ void TVeskEditMain::ExportDocument(const QString& kind) {
         } else {
             setup.Folder = FOpenDialogFolder;
         }
-        QString chosen;
-        if (!FPrompts->SaveFileName(setup, chosen))
+        if (!ChooseOutputFile(*FPrompts, setup, source,
+                              Text("Editor.Messages", "ExportSource",
+                                   "Die Markdown-Quelldatei darf nicht durch einen Export ersetzt werden."),
+                              target))
             return;
-        target = ExpandFileName(chosen);
     }
 
     const QString text = Buffer().Text();
     TVeskDocumentJob job{
         text, QString(), source, FTheme.get(), DefaultPageSettings(), FMarkdownViewer->Images().AllowRemote(), this};
-    if (!target.isEmpty())
-        RefuseSourceTarget(job, target,
-                           Text("Editor.Messages", "ExportSource",
-                                "Die Markdown-Quelldatei darf nicht durch einen Export ersetzt werden."));
     QString warnings;
     if (kind == QLatin1String("pdf")) {
         warnings = ExportDocumentPdf(job, target);

@@ -4,9 +4,11 @@
 #include "editor_window_test_support.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDialog>
 #include <QFontInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -139,6 +141,47 @@ TEST_F(EditorDialogsTest, TheFontDialogStartsWithTheSourceFontAndOkKeepsIt) {
     const TIniFile ini(AppData.SettingsFolder() + QStringLiteral("/Quorvel.Vesk.ini"));
     EXPECT_EQ(ini.ReadString(QStringLiteral("Editor"), QStringLiteral("FontName"), QString()),
               QStringLiteral("Consolas"));
+}
+
+// Choosing the open file itself as the export's target is refused at once: the save dialog does not first ask
+// whether to replace it.
+TEST_F(EditorDialogsTest, ExportRefusesTheOpenFileBeforeAskingToReplaceIt) {
+    const QString file = AppData.FilePath(QStringLiteral("Notes.md"));
+    ASSERT_TRUE(WriteFile(file, "# Notes\n"));
+    StartWithDialogs({file});
+    // Every dialog that opens: the file dialog gets the open file's name, the first message is kept, and
+    // whatever stays open after it is closed.
+    QStringList messages;
+    bool named = false;
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (!dialog || !dialog->isVisible())
+            return;
+        if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
+            messages << box->text();
+            box->close();
+        } else if (auto* files = qobject_cast<QFileDialog*>(dialog)) {
+            if (named) {
+                files->reject();
+                return;
+            }
+            named = true;
+            auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            name->setText(file);
+            // Outside this watch, which does not run again while a question the key brings up is open.
+            QTimer::singleShot(0, files, [files] { PressKey(files, Qt::Key_Return); });
+        }
+    });
+    watch.start();
+    Run(Form->acExportHTML);
+    watch.stop();
+    ASSERT_FALSE(messages.isEmpty());
+    EXPECT_EQ(messages.constFirst(),
+              QStringLiteral("Die Markdown-Quelldatei darf nicht durch einen Export ersetzt werden."));
+    EXPECT_EQ(ReadFile(file), QByteArray("# Notes\n"));
 }
 
 } // namespace
