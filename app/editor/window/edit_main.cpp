@@ -274,8 +274,16 @@ void TVeskEditMain::SetUpSource() {
     FSynEdit->SendScintilla(QsciScintillaBase::SCI_AUTOCSETORDER, QsciScintillaBase::SC_ORDER_CUSTOM);
     FSynEdit->SendScintilla(QsciScintillaBase::SCI_AUTOCSETIGNORECASE, 1);
     FSynEdit->SendScintilla(QsciScintillaBase::SCI_AUTOCSTOPS, uintptr_t(0), "()[]{}<> \t");
+    // The window narrows the list as the user types and closes it when nothing matches.
+    FSynEdit->SendScintilla(QsciScintillaBase::SCI_AUTOCSETAUTOHIDE, 0);
     connect(FSynEdit, &QsciScintilla::userListActivated, this,
             [this](int, const QString& text) { RunGuarded([this, text] { CompletionChosen(text); }); });
+    // Closed by Escape or a caret move; one closed by a key that changes the text is narrowed once the change
+    // is told.
+    connect(FSynEdit, &QsciScintillaBase::SCN_AUTOCCANCELLED, this, [this] {
+        if (!FSynEdit->Changing())
+            CloseCompletion();
+    });
 
     QList<QKeySequence> shortcuts;
     for (const QAction* action : FActions->Actions())
@@ -553,6 +561,7 @@ bool TVeskEditMain::ConfirmSaveChanges() {
 void TVeskEditMain::SynEditChange() {
     if (!FReady || FLoading)
         return;
+    NarrowCompletion();
     ++FRevision;
     FPreviewDirty = true;
     if (!FRecoveryTimer.isActive()) {

@@ -52,6 +52,9 @@ public:
     // loaded is no change. Reaching the save point does the same.
     void ForgetChanges();
 
+    // A change has begun that the window has not been told of yet.
+    bool Changing() const { return FChange.Pending; }
+
     // Tells the window of the text changes made so far (textChanged, and linesChanged when the number of
     // lines changed). The control's events and the next turn of the event loop do so by themselves.
     void FlushTextChange();

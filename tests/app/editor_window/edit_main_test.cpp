@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QFileInfo>
 #include <QImage>
+#include <QListWidget>
 #include <QMimeData>
 #include <QSet>
 #include <QTabWidget>
@@ -13,6 +14,7 @@
 #include <QThread>
 #include <QUrl>
 #include <atomic>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace Vesk::Testing {
@@ -387,7 +389,7 @@ TEST_F(EditMainTest, DroppedImageBecomesALinkAndAMarkdownFileIsOpened) {
 
 TEST_F(EditMainTest, CompletionNarrowsFenceLanguagesAndReplacesTheTypedPart) {
     Start();
-    Type(QStringLiteral("```js"));
+    Type(QStringLiteral("```j"));
     Key(Qt::Key_Space, Qt::ControlModifier);
     ASSERT_TRUE(Form->SourceEdit()->isListActive());
     Form->SourceEdit()->SendScintilla(QsciScintillaBase::SCI_AUTOCSELECT, uintptr_t(0), "javascript");
@@ -401,6 +403,53 @@ TEST_F(EditMainTest, CompletionNarrowsFenceLanguagesAndReplacesTheTypedPart) {
     Type(QStringLiteral("see [x](#"));
     Key(Qt::Key_Space, Qt::ControlModifier);
     EXPECT_FALSE(Form->SourceEdit()->isListActive());
+}
+
+// Typing while the list is open narrows it to the entries that begin with what was typed since the completion
+// start, Backspace widens it again and Enter takes the first; a character no entry goes on with closes it, and
+// so do Escape and moving the caret away, after which typing leaves it closed.
+TEST_F(EditMainTest, TypingWhileTheListIsOpenNarrowsIt) {
+    Start();
+    const auto shown = [&] {
+        QStringList entries;
+        if (!Form->SourceEdit()->isListActive())
+            return entries;
+        for (const QListWidget* list : Form->SourceEdit()->findChildren<QListWidget*>())
+            if (list->isVisible())
+                for (int i = 0; i < list->count(); ++i)
+                    entries << list->item(i)->text();
+        return entries;
+    };
+    Type(QStringLiteral("```"));
+    Key(Qt::Key_Space, Qt::ControlModifier);
+    EXPECT_EQ(shown().size(), 12);
+    Type(QStringLiteral("js"));
+    EXPECT_EQ(shown(), QStringList{QStringLiteral("json")});
+    Key(Qt::Key_Backspace);
+    EXPECT_EQ(shown(), (QStringList{QStringLiteral("json"), QStringLiteral("javascript")}));
+    Key(Qt::Key_Return);
+    EXPECT_EQ(SourceText(), QStringLiteral("```json"));
+    EXPECT_FALSE(Form->SourceEdit()->isListActive());
+
+    const struct {
+        const char* Name;
+        std::function<void()> Close;
+    } closings[] = {
+        {"no entry goes on", [&] { Type(QStringLiteral("q")); }},
+        {"Escape", [&] { Key(Qt::Key_Escape); }},
+        {"caret moved", [&] { Key(Qt::Key_Left); }},
+    };
+    for (const auto& closing : closings) {
+        Form->SourceEdit()->selectAll();
+        Type(QStringLiteral("```p"));
+        Key(Qt::Key_Space, Qt::ControlModifier);
+        ASSERT_EQ(shown(), (QStringList{QStringLiteral("pascal"), QStringLiteral("python")})) << closing.Name;
+        closing.Close();
+        EXPECT_FALSE(Form->SourceEdit()->isListActive()) << closing.Name;
+        Key(Qt::Key_End);
+        Type(QStringLiteral("y"));
+        EXPECT_FALSE(Form->SourceEdit()->isListActive()) << closing.Name;
+    }
 }
 
 TEST_F(EditMainTest, AChosenFormattingItemKeepsTheTextBeforeTheWord) {
