@@ -364,6 +364,8 @@ void TVeskLanguage::SelectLanguage(const QString& code) {
     FCode = ResolveCode(code);
     FTexts.clear();
     InstallQtTranslations(FCode);
+    // Numbers and dates in Qt's widgets and dialogs follow the interface's language, not the system's locale.
+    QLocale::setDefault(QLocale(QString(FCode).replace(u'-', u'_')));
     const QStringList parts = FCode.split(u'-');
     for (const QString& folder : {FProgramFolder, FUserFolder}) {
         if (folder.isEmpty())

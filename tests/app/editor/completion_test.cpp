@@ -171,16 +171,16 @@ TEST(InsertionsTest, TableSizesAreClampedAndBadAnswersRaise) {
         const char* Answer;
         const char* Message;
     } bad[] = {
-        {"3", "Bitte Spalten x Zeilen angeben."},         {"1x2x3", "Bitte Spalten x Zeilen angeben."},
-        {"", "Bitte Spalten x Zeilen angeben."},          {"ax2", "'a' is not a valid integer value"},
-        {"2x 1.5", "'1.5' is not a valid integer value"},
+        {"3", "Bitte Spalten x Zeilen angeben."},  {"1x2x3", "Bitte Spalten x Zeilen angeben."},
+        {"", "Bitte Spalten x Zeilen angeben."},   {"ax2", "„a“ ist keine ganze Zahl."},
+        {"2x 1.5", "„1.5“ ist keine ganze Zahl."},
     };
     for (const auto& c : bad) {
         try {
             TableMarkdown(QString::fromLatin1(c.Answer));
             ADD_FAILURE() << c.Answer;
         } catch (const EConvertError& error) {
-            EXPECT_EQ(error.Message(), QString::fromLatin1(c.Message)) << c.Answer;
+            EXPECT_EQ(error.Message(), QString::fromUtf8(c.Message)) << c.Answer;
         }
     }
 }
