@@ -13,6 +13,7 @@
 #include "app/common/settings/ini_file.h"
 #include "app/common/settings/settings_store.h"
 #include "app/common/ui/action_table.h"
+#include "app/common/ui/look.h"
 #include "app/common/update/update_form.h"
 #include "app/viewer/document_links.h"
 #include "lumora/core/base/debug_log.h"
@@ -333,6 +334,8 @@ void TVeskMain::SetTheme(std::unique_ptr<TMarkdownTheme> theme) {
 }
 
 void TVeskMain::ApplyDarkTheme(bool dark) {
+    ApplyLook(dark, FActions->Actions());
+    FSettingsButton->setIcon(acSettings->icon());
     auto theme = std::make_unique<TMarkdownTheme>(dark ? TMarkdownTheme::CreateDark() : TMarkdownTheme::CreateLight());
     if (FTheme)
         CopyThemeTypography(*FTheme, *theme);

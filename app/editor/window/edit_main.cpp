@@ -6,6 +6,7 @@
 #include "app/common/settings/ini_file.h"
 #include "app/common/settings/settings_store.h"
 #include "app/common/ui/action_table.h"
+#include "app/common/ui/look.h"
 #include "app/editor/commands/editor_commands.h"
 #include "app/editor/commands/macro_file.h"
 #include "app/editor/window/edit_main_private.h"
@@ -663,6 +664,7 @@ void TVeskEditMain::ApplyTheme() {
     FMarkdownViewer->SetTheme(theme.get());
     FTheme = std::move(theme);
 
+    ApplyLook(FDark, FActions->Actions());
     const TSourceColours& colours = FDark ? DarkColours : LightColours;
     const QColor background = QColor::fromRgba(colours.Background);
     const QColor text = QColor::fromRgba(colours.Text);
