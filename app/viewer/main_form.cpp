@@ -13,6 +13,7 @@
 #include "app/common/settings/ini_file.h"
 #include "app/common/settings/settings_store.h"
 #include "app/common/ui/action_table.h"
+#include "app/common/ui/look.h"
 #include "app/common/update/update_form.h"
 #include "app/viewer/document_links.h"
 #include "lumora/core/base/debug_log.h"
@@ -333,6 +334,8 @@ void TVeskMain::SetTheme(std::unique_ptr<TMarkdownTheme> theme) {
 }
 
 void TVeskMain::ApplyDarkTheme(bool dark) {
+    ApplyLook(dark, FActions->Actions());
+    FSettingsButton->setIcon(acSettings->icon());
     auto theme = std::make_unique<TMarkdownTheme>(dark ? TMarkdownTheme::CreateDark() : TMarkdownTheme::CreateLight());
     if (FTheme)
         CopyThemeTypography(*FTheme, *theme);
@@ -642,22 +645,23 @@ void TVeskMain::acSaveAsExecute() {
     setup.DefaultSuffix = QStringLiteral("pdf");
     setup.Folder = QFileInfo(FDocument.FileName()).absolutePath();
     setup.FileName = QFileInfo(FDocument.FileName()).completeBaseName();
-    QString target;
-    if (!FPrompts->SaveFileName(setup, target))
+    setup.CheckTarget = [this](const QString& target) {
+        const QString extension = QFileInfo(target).suffix().toLower();
+        if (extension != QLatin1String("pdf") && extension != QLatin1String("html") &&
+            extension != QLatin1String("htm"))
+            throw EVeskError(Text("Messages", "ExportExtension",
+                                  QStringLiteral("Bitte .pdf oder .html als Dateiendung verwenden.")));
+    };
+    QString expanded;
+    if (!ChooseOutputFile(*FPrompts, setup, FDocument.FileName(), SourceOverwriteMessage(), expanded))
         return;
-    const QString extension = QFileInfo(target).suffix().toLower();
-    if (extension != QLatin1String("pdf") && extension != QLatin1String("html") && extension != QLatin1String("htm"))
-        throw EVeskError(
-            Text("Messages", "ExportExtension", QStringLiteral("Bitte .pdf oder .html als Dateiendung verwenden.")));
-    const QString expanded = QFileInfo(target).absoluteFilePath();
     TVeskDocumentJob job{FMarkdownViewer->Text(),     QString(), FDocument.FileName(), FTheme.get(), FPageSettings,
                          acRemoteImages->isChecked(), this};
-    RefuseSourceTarget(job, expanded, SourceOverwriteMessage());
     QString warnings;
     {
         const TVeskBusyGuard busy = Busy(true);
-        warnings =
-            extension == QLatin1String("pdf") ? ExportDocumentPdf(job, expanded) : ExportDocumentHtml(job, expanded);
+        warnings = QFileInfo(expanded).suffix().toLower() == QLatin1String("pdf") ? ExportDocumentPdf(job, expanded)
+                                                                                  : ExportDocumentHtml(job, expanded);
     }
     ShowImageWarnings(warnings);
     FStatusPanel->setText(Format("Messages", "Saved", QStringLiteral("Gespeichert: %0:s"), expanded));

@@ -29,13 +29,26 @@ void RefuseSourceTarget(const QString& sourceFileName, const QString& targetFile
         throw EVeskError(message);
 }
 
-void RefuseSourceTarget(const TVeskDocumentJob& job, const QString& targetFileName, const QString& message) {
-    RefuseSourceTarget(job.FileName, targetFileName, message);
-}
-
 QString SourceOverwriteMessage() {
     return ServiceText(QStringLiteral("Messages"), QStringLiteral("SourceOverwrite"),
                        QStringLiteral("Bitte einen anderen Namen als die geöffnete Quelldatei wählen."));
+}
+
+bool ChooseOutputFile(IVeskPrompts& prompts, TVeskFileDialogSetup setup, const QString& openFileName,
+                      const QString& refusal, QString& target) {
+    const auto check = [own = setup.CheckTarget, &openFileName, &refusal](const QString& fileName) {
+        if (own)
+            own(fileName);
+        RefuseSourceTarget(openFileName, ExpandFileName(fileName), refusal);
+    };
+    setup.CheckTarget = check;
+    QString chosen;
+    if (!prompts.SaveFileName(setup, chosen))
+        return false;
+    // Also where the prompts have no dialog that checks.
+    check(chosen);
+    target = ExpandFileName(chosen);
+    return true;
 }
 
 QString ExportDocumentPdf(const TVeskDocumentJob& job, const QString& targetFileName) {

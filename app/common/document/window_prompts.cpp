@@ -2,17 +2,77 @@
 
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
 #include <QFontDialog>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QUrl>
+#include <exception>
 
 namespace Vesk {
 
 namespace {
 
+// Qt's file dialog writes the sizes and dates of its files in the system's locale; these columns are written
+// again in the program's (the default locale).
+class TLocaleFileColumns : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (role != Qt::DisplayRole || !files || (index.column() != SizeColumn && index.column() != DateColumn))
+            return QIdentityProxyModel::data(index, role);
+        const QModelIndex source = mapToSource(index);
+        if (index.column() == DateColumn)
+            return QLocale().toString(files->lastModified(source), QLocale::ShortFormat);
+        return files->isDir(source) ? QIdentityProxyModel::data(index, role)
+                                    : QVariant(QLocale().formattedDataSize(files->size(source)));
+    }
+
+private:
+    static constexpr int SizeColumn = 1, DateColumn = 3;
+};
+
+// A file dialog whose chosen file is checked before Qt asks whether to replace it.
+class TCheckedFileDialog : public QFileDialog {
+public:
+    TCheckedFileDialog(QWidget* owner, const TVeskFileDialogSetup& setup)
+        : QFileDialog(owner, setup.Title, setup.Folder), FCheck(setup.CheckTarget) {
+        setProxyModel(new TLocaleFileColumns(this));
+    }
+
+    // Raises what the check raised, once the dialog is closed.
+    void RaiseRefusal() const {
+        if (FRefusal)
+            std::rethrow_exception(FRefusal);
+    }
+
+    void accept() override {
+        const QStringList files = selectedFiles();
+        // A folder is only entered.
+        if (FCheck && !files.isEmpty() && !QFileInfo(files.constFirst()).isDir()) {
+            try {
+                FCheck(files.constFirst());
+            } catch (...) {
+                FRefusal = std::current_exception();
+                reject();
+                return;
+            }
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    std::function<void(const QString&)> FCheck;
+    std::exception_ptr FRefusal;
+};
+
 bool RunFileDialog(QWidget* owner, const TVeskFileDialogSetup& setup, bool save, QString& fileName) {
-    QFileDialog dialog(owner, setup.Title, setup.Folder);
+    TCheckedFileDialog dialog(owner, setup);
     dialog.setNameFilters(setup.Filters);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
@@ -30,7 +90,9 @@ bool RunFileDialog(QWidget* owner, const TVeskFileDialogSetup& setup, bool save,
                                  dialog.setDefaultSuffix(suffixes[index]);
                          });
     }
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const int result = dialog.exec();
+    dialog.RaiseRefusal();
+    if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
     fileName = dialog.selectedFiles().constFirst();
     return true;

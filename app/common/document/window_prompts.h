@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 class QWidget;
@@ -22,6 +23,9 @@ struct TVeskFileDialogSetup {
     QString DefaultSuffix;
     // When given, one a filter: the suffix a name without one gets follows the filter chosen.
     QStringList FilterSuffixes;
+    // Save dialogs: checks the chosen file before the dialog asks whether to replace it; what it raises
+    // closes the dialog and comes out of SaveFileName.
+    std::function<void(const QString& fileName)> CheckTarget;
 };
 
 // Every question a window asks its user and what it hands to the desktop, in one place, so that tests can

@@ -358,6 +358,8 @@ void TVeskLanguage::SelectLanguage(const QString& code) {
     FCode = ResolveCode(code);
     FTexts.clear();
     InstallQtTranslations(FCode);
+    // Numbers and dates in Qt's widgets and dialogs follow the interface's language, not the system's locale.
+    QLocale::setDefault(QLocale(QString(FCode).replace(u'-', u'_')));
     const QStringList parts = FCode.split(u'-');
     for (const QString& folder : {FProgramFolder, FUserFolder}) {
         if (folder.isEmpty())
@@ -446,6 +448,17 @@ const TButtonMapping ButtonMappings[] = {
 
 const char* const HelpContextProperty = "helpContext";
 
+// A button caption with an access key, so that its letter (alone or with Alt) chooses it: the first letter,
+// unless the caption names its own with "&".
+QString WithAccessKey(const QString& caption) {
+    if (caption.contains(u'&'))
+        return caption;
+    for (qsizetype i = 0; i < caption.size(); ++i)
+        if (caption[i].isLetterOrNumber())
+            return caption.left(i) + u'&' + caption.mid(i);
+    return caption;
+}
+
 } // namespace
 
 std::unique_ptr<QMessageBox> CreateLanguageMessageDialog(const QString& message, TMsgDlgType dialogType,
@@ -485,8 +498,8 @@ std::unique_ptr<QMessageBox> CreateLanguageMessageDialog(const QString& message,
         if (!mapping.Key || !buttons.Contains(mapping.Button))
             continue;
         if (QAbstractButton* button = dialog->button(mapping.Standard))
-            button->setText(LanguageText(QStringLiteral("Buttons"), QString::fromLatin1(mapping.Key),
-                                         QString::fromUtf8(mapping.Default)));
+            button->setText(WithAccessKey(LanguageText(QStringLiteral("Buttons"), QString::fromLatin1(mapping.Key),
+                                                       QString::fromUtf8(mapping.Default))));
     }
     return dialog;
 }

@@ -100,21 +100,22 @@ std::vector<TCompletionProposal> HeadingAnchorProposals(const QString& text) {
 }
 
 std::vector<TCompletionProposal> MatchingProposals(const TCompletionList& list) {
-    const QString input = list.CurrentInput.toCaseFolded();
     std::vector<TCompletionProposal> matching;
+    // An entry that is what was typed is the best match, which Enter takes.
+    ptrdiff_t exact = 0;
     for (const TCompletionProposal& item : list.Items) {
-        const QString display = item.Display.toCaseFolded();
-        qsizetype at = 0;
-        for (const QChar c : input) {
-            at = display.indexOf(c, at);
-            if (at < 0)
-                break;
-            ++at;
-        }
-        if (at >= 0)
+        if (!item.Display.startsWith(list.CurrentInput, Qt::CaseInsensitive))
+            continue;
+        if (item.Display.size() == list.CurrentInput.size())
+            matching.insert(matching.begin() + exact++, item);
+        else
             matching.push_back(item);
     }
     return matching;
+}
+
+void SetTypedInput(TCompletionList& list, const QString& typed) {
+    list.CurrentInput = list.PathInput ? DecodeTarget(typed) : typed;
 }
 
 TCompletionList BuildCompletionList(const IEditBuffer& buffer, const QString& documentFileName) {
@@ -135,7 +136,8 @@ TCompletionList BuildCompletionList(const IEditBuffer& buffer, const QString& do
         if (target.startsWith(u'#')) {
             list.Items = HeadingAnchorProposals(buffer.Text());
         } else if (!documentFileName.isEmpty() && !target.contains(QLatin1String("://"))) {
-            list.CurrentInput = DecodeTarget(target);
+            list.PathInput = true;
+            SetTypedInput(list, target);
             AddPathItems(list.CurrentInput, documentFileName, list.Items);
         }
     } else {

@@ -24,6 +24,8 @@ struct TCompletionList {
     // The 1-based character of the caret line from which the chosen insert text replaces up to the caret.
     int CompletionStart = 1;
     std::vector<TCompletionProposal> Items;
+    // The entries are paths, which the typed text names percent-encoded.
+    bool PathInput = false;
 };
 
 // The languages offered after an opening backtick fence.
@@ -35,9 +37,12 @@ const QStringList& FenceLanguages();
 // items, for the word before the caret. An empty list is not to be shown.
 TCompletionList BuildCompletionList(const IEditBuffer& buffer, const QString& documentFileName);
 
-// The list narrowed to what was typed: the items whose display text holds every character of CurrentInput in
-// order, without regard to case ("js" keeps "json" and "javascript"), in their order.
+// The list narrowed to what was typed: the items whose display text begins with CurrentInput, without regard
+// to case, in their order, except that one equal to it comes first.
 std::vector<TCompletionProposal> MatchingProposals(const TCompletionList& list);
+
+// Sets CurrentInput from the text typed between the completion start and the caret, as the list compares it.
+void SetTypedInput(TCompletionList& list, const QString& typed);
 
 // The "#" anchors of every heading of the Markdown text, in document order, nested headings after their parent.
 std::vector<TCompletionProposal> HeadingAnchorProposals(const QString& text);

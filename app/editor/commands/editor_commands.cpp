@@ -131,12 +131,17 @@ void SetHeadingLevel(IEditBuffer& buffer, int level) {
     static const QRegularExpression marker(QStringLiteral("^ {0,3}#{1,6}[ \\t]+"));
     int first, last;
     QStringList lines = SelectedLines(buffer, first, last);
+    bool noText = true;
     for (QString& line : lines) {
         line.remove(marker);
+        noText = noText && line.isEmpty();
         if (level > 0)
             line.prepend(QString(level, u'#') + u' ');
     }
     ReplaceLineRange(buffer, first, last, lines.join(LineBreak));
+    // A heading made on a line without text is one about to be typed: the caret goes after its marker.
+    if (first == last && noText)
+        buffer.SetCaretXY({int(lines.constFirst().size()) + 1, first});
 }
 
 void ToggleLinePrefix(IEditBuffer& buffer, const QString& prefix) {

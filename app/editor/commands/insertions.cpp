@@ -24,7 +24,8 @@ int TableDimension(const QString& part, int maximum) {
     bool ok = false;
     const int value = part.trimmed().toInt(&ok);
     if (!ok)
-        throw EConvertError(Lumora::FormatText(QStringLiteral("'%s' is not a valid integer value"), {part.trimmed()}));
+        throw EConvertError(LanguageFormat(QStringLiteral("Editor.Messages"), QStringLiteral("NotAnInteger"),
+                                           QStringLiteral("„%s“ ist keine ganze Zahl."), {part.trimmed()}));
     return std::clamp(value, 1, maximum);
 }
 

@@ -6,6 +6,7 @@
 #include "app/common/settings/ini_file.h"
 #include "app/common/settings/settings_store.h"
 #include "app/common/ui/action_table.h"
+#include "app/common/ui/look.h"
 #include "app/editor/commands/editor_commands.h"
 #include "app/editor/commands/macro_file.h"
 #include "app/editor/window/edit_main_private.h"
@@ -259,6 +260,8 @@ void TVeskEditMain::SetUpSource() {
     FSynEdit->setMarginType(MarksBand, QsciScintilla::SymbolMargin);
     FSynEdit->setMarginMarkerMask(MarksBand, ~(QsciScintillaBase::SC_MASK_FOLDERS | ChangeMask));
     FSynEdit->setMarginType(NumbersBand, QsciScintilla::NumberMargin);
+    // The control's second band shows every marker by default, which would paint over the numbers.
+    FSynEdit->setMarginMarkerMask(NumbersBand, 0);
     FSynEdit->setMarginType(ChangesBand, QsciScintilla::SymbolMargin);
     FSynEdit->setMarginMarkerMask(ChangesBand, ChangeMask);
     FSynEdit->setMarginType(MarginBand, QsciScintilla::SymbolMargin);
@@ -272,8 +275,16 @@ void TVeskEditMain::SetUpSource() {
     FSynEdit->SendScintilla(QsciScintillaBase::SCI_AUTOCSETORDER, QsciScintillaBase::SC_ORDER_CUSTOM);
     FSynEdit->SendScintilla(QsciScintillaBase::SCI_AUTOCSETIGNORECASE, 1);
     FSynEdit->SendScintilla(QsciScintillaBase::SCI_AUTOCSTOPS, uintptr_t(0), "()[]{}<> \t");
+    // The window narrows the list as the user types and closes it when nothing matches.
+    FSynEdit->SendScintilla(QsciScintillaBase::SCI_AUTOCSETAUTOHIDE, 0);
     connect(FSynEdit, &QsciScintilla::userListActivated, this,
             [this](int, const QString& text) { RunGuarded([this, text] { CompletionChosen(text); }); });
+    // Closed by Escape or a caret move; one closed by a key that changes the text is narrowed once the change
+    // is told.
+    connect(FSynEdit, &QsciScintillaBase::SCN_AUTOCCANCELLED, this, [this] {
+        if (!FSynEdit->Changing())
+            CloseCompletion();
+    });
 
     QList<QKeySequence> shortcuts;
     for (const QAction* action : FActions->Actions())
@@ -553,6 +564,7 @@ bool TVeskEditMain::ConfirmSaveChanges() {
 void TVeskEditMain::SynEditChange() {
     if (!FReady || FLoading)
         return;
+    NarrowCompletion();
     ++FRevision;
     FPreviewDirty = true;
     if (!FRecoveryTimer.isActive()) {
@@ -654,6 +666,7 @@ void TVeskEditMain::ApplyTheme() {
     FMarkdownViewer->SetTheme(theme.get());
     FTheme = std::move(theme);
 
+    ApplyLook(FDark, FActions->Actions());
     const TSourceColours& colours = FDark ? DarkColours : LightColours;
     const QColor background = QColor::fromRgba(colours.Background);
     const QColor text = QColor::fromRgba(colours.Text);

@@ -154,6 +154,9 @@ private:
     // The preview resolves images beside the document.
     void SetPreviewBase();
     void CompletionChosen(const QString& display);
+    // The open list narrowed to what is typed now; closed when the caret left it or nothing matches.
+    void NarrowCompletion();
+    void CloseCompletion();
     void OpenWithDialog();
     void IndentSelectedLines(bool indent);
     void ToggleRemoteImages();
@@ -220,9 +223,10 @@ private:
     bool FClipboardHasText = false;
     QFont FSourceFont;
     std::vector<TSnippet> FSnippets;
-    // The open completion list: where its insert text goes and what each display text inserts.
+    // The open completion list: its line, all its entries with where their insert text goes, and the
+    // entries shown (none while the list is closed).
     int FCompletionLine = 0;
-    int FCompletionStart = 1;
+    TCompletionList FCompletion;
     std::vector<TCompletionProposal> FCompletionItems;
     QString FOpenDialogFolder;
     QString FOpenDialogTitle;

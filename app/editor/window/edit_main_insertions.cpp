@@ -52,34 +52,59 @@ QStringList QtFilters(const QString& filter) {
 void TVeskEditMain::ShowCompletion() {
     if (!FReady || !EditorPageActive())
         return;
-    const TCompletionList list = BuildCompletionList(Buffer(), FDocument.FileName());
-    std::vector<TCompletionProposal> items = MatchingProposals(list);
-    if (items.empty())
-        return;
+    CloseCompletion();
+    FCompletion = BuildCompletionList(Buffer(), FDocument.FileName());
     FCompletionLine = Buffer().CaretXY().Line;
-    FCompletionStart = list.CompletionStart;
-    FCompletionItems = std::move(items);
+    NarrowCompletion();
+}
+
+void TVeskEditMain::NarrowCompletion() {
+    if (FCompletion.Items.empty())
+        return;
+    const TBufferCoord caret = Buffer().CaretXY();
+    if (caret.Line != FCompletionLine || caret.Char < FCompletion.CompletionStart) {
+        CloseCompletion();
+        return;
+    }
+    SetTypedInput(
+        FCompletion,
+        Buffer().Line(caret.Line).mid(FCompletion.CompletionStart - 1, caret.Char - FCompletion.CompletionStart));
+    FCompletionItems = MatchingProposals(FCompletion);
+    if (FCompletionItems.empty()) {
+        CloseCompletion();
+        return;
+    }
     QStringList displays;
     for (const TCompletionProposal& item : FCompletionItems)
         displays << item.Display;
+    // The control's list does not narrow itself; shown anew, its first entry is chosen.
     FSynEdit->showUserList(CompletionListId, displays);
+}
+
+void TVeskEditMain::CloseCompletion() {
+    FCompletion = {};
+    FCompletionItems.clear();
+    if (FSynEdit->isListActive())
+        FSynEdit->cancelList();
 }
 
 void TVeskEditMain::CompletionChosen(const QString& display) {
     // A chosen proposal is no keystroke a macro could play back.
     const TVeskMacroPause pause(*FMacroRecorder);
-    const auto item = std::find_if(FCompletionItems.begin(), FCompletionItems.end(),
+    const std::vector<TCompletionProposal> items = std::move(FCompletionItems);
+    const int start = FCompletion.CompletionStart;
+    CloseCompletion();
+    const auto item = std::find_if(items.begin(), items.end(),
                                    [&](const TCompletionProposal& entry) { return entry.Display == display; });
-    if (item == FCompletionItems.end())
+    if (item == items.end())
         return;
     const TBufferCoord caret = Buffer().CaretXY();
     // The insert text replaces what was typed since the completion start, also while the list was open.
-    if (caret.Line == FCompletionLine && caret.Char >= FCompletionStart) {
+    if (caret.Line == FCompletionLine && caret.Char >= start) {
         const TUndoBlock undo(Buffer());
-        Buffer().SetSelection({FCompletionStart, FCompletionLine}, caret);
+        Buffer().SetSelection({start, FCompletionLine}, caret);
         Buffer().SetSelText(item->Insert);
     }
-    FCompletionItems.clear();
 }
 
 void TVeskEditMain::ExpandSnippetAtCaret() {

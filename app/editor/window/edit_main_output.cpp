@@ -73,19 +73,16 @@ void TVeskEditMain::ExportDocument(const QString& kind) {
         } else {
             setup.Folder = FOpenDialogFolder;
         }
-        QString chosen;
-        if (!FPrompts->SaveFileName(setup, chosen))
+        if (!ChooseOutputFile(*FPrompts, setup, source,
+                              Text("Editor.Messages", "ExportSource",
+                                   "Die Markdown-Quelldatei darf nicht durch einen Export ersetzt werden."),
+                              target))
             return;
-        target = ExpandFileName(chosen);
     }
 
     const QString text = Buffer().Text();
     TVeskDocumentJob job{
         text, QString(), source, FTheme.get(), DefaultPageSettings(), FMarkdownViewer->Images().AllowRemote(), this};
-    if (!target.isEmpty())
-        RefuseSourceTarget(job, target,
-                           Text("Editor.Messages", "ExportSource",
-                                "Die Markdown-Quelldatei darf nicht durch einen Export ersetzt werden."));
     QString warnings;
     if (kind == QLatin1String("pdf")) {
         warnings = ExportDocumentPdf(job, target);
@@ -207,15 +204,22 @@ void TVeskEditMain::ZoomSource(int delta) {
                      : delta < 0 ? std::max(current - 1, MinFontSize)
                                  : DefaultFontSize;
     FSourceFont.setPointSize(size);
+    // The control zooms by itself as well (Ctrl with the wheel or the keypad's +), on top of the font.
+    if (delta == 0)
+        FSynEdit->zoomTo(0);
     ApplySourceFont();
 }
 
 void TVeskEditMain::ChooseSourceFont() {
     // The configured name ("Consolas") may stand for another installed font, which the dialog lists under its
     // own name: it starts with that, and a family left as it was keeps the configured name.
-    const QString drawnFamily = QFontInfo(FSourceFont).family();
+    const QFontInfo drawn(FSourceFont);
+    const QString drawnFamily = drawn.family();
     QFont font = FSourceFont;
     font.setFamily(drawnFamily);
+    // By the style's own name: the dialog finds no style named after the font's weight and slant ("Normal")
+    // in a family whose styles have names of their own ("Book", "Oblique") and would take the first.
+    font.setStyleName(drawn.styleName());
     if (!FPrompts->ChooseFont(font))
         return;
     if (font.family() == drawnFamily)

@@ -84,7 +84,8 @@ TVeskSourceEdit::TVeskSourceEdit(QWidget* parent) : QsciScintilla(parent) {
                 BeforeChange(position, type, length);
             });
     connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int) { TellCaret(); });
-    SendScintilla(SCI_MARKERDEFINE, ChangeMarker, SC_MARK_FULLRECT);
+    // Defined through QScintilla, which otherwise ignores the colours the window gives the marker.
+    markerDefine(FullRectangle, ChangeMarker);
     // The control keeps a table of the marked lines from the first mark on. Made now, it grows with the
     // text as that is loaded, instead of being built for every line of a large file at the first change.
     SendScintilla(SCI_MARKERADD, 0, ChangeMarker);
@@ -121,15 +122,23 @@ void TVeskSourceEdit::BeforeChange(long position, int type, long length) {
     const bool insert = (type & SC_MOD_BEFOREINSERT) != 0;
     if (!insert && !(type & SC_MOD_BEFOREDELETE))
         return;
-    // Keeps the closing characters of auto-closed pairs in step with edits before them.
-    std::erase_if(FPendingClosers, [&](long& closer) {
+    // Keeps the auto-closed pairs in step with edits before and inside them; one losing its opener or its
+    // closer is no pair any more.
+    std::erase_if(FPendingPairs, [&](TAutoPair& pair) {
         if (insert) {
-            if (position <= closer)
-                closer += length;
-        } else if (position + length <= closer)
-            closer -= length;
-        else if (position <= closer)
+            if (position <= pair.Opener)
+                pair.Opener += length;
+            if (position <= pair.Closer)
+                pair.Closer += length;
+            return false;
+        }
+        const long end = position + length;
+        if ((position <= pair.Opener && pair.Opener < end) || (position <= pair.Closer && pair.Closer < end))
             return true;
+        if (end <= pair.Opener)
+            pair.Opener -= length;
+        if (end <= pair.Closer)
+            pair.Closer -= length;
         return false;
     });
     FChange = {true, insert, position, length, {}};
@@ -247,6 +256,15 @@ bool TVeskSourceEdit::IsMacroKey(const QKeyEvent& event, bool& play) const {
     return play || event.key() == Qt::Key_R;
 }
 
+void TVeskSourceEdit::LeavePairs() {
+    if (FPendingPairs.empty())
+        return;
+    const long caret = SendScintilla(SCI_GETCURRENTPOS);
+    for (TAutoPair& pair : FPendingPairs)
+        if (caret <= pair.Opener || caret > pair.Closer)
+            pair.Inside = false;
+}
+
 bool TVeskSourceEdit::event(QEvent* event) {
     // The window's shortcuts never see these keys: the control takes them itself.
     if (event->type() == QEvent::ShortcutOverride) {
@@ -259,12 +277,14 @@ bool TVeskSourceEdit::event(QEvent* event) {
     }
     const bool result = QsciScintilla::event(event);
     FlushTextChange();
+    LeavePairs();
     return result;
 }
 
 bool TVeskSourceEdit::viewportEvent(QEvent* event) {
     const bool result = QsciScintilla::viewportEvent(event);
     FlushTextChange();
+    LeavePairs();
     return result;
 }
 
@@ -286,7 +306,7 @@ void TVeskSourceEdit::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    if (AutoClose(*event) || TypeOutsideBasicPlane(*event) || GoToEnd(*event)) {
+    if (DeletePair(*event) || AutoClose(*event) || TypeOutsideBasicPlane(*event) || GoToEnd(*event)) {
         event->accept();
         return;
     }
@@ -337,13 +357,14 @@ bool TVeskSourceEdit::AutoClose(const QKeyEvent& event) {
     const char typed = event.text()[0].toLatin1();
     const long caret = SendScintilla(SCI_GETCURRENTPOS);
     if (SendScintilla(SCI_GETSELECTIONSTART) != SendScintilla(SCI_GETSELECTIONEND)) {
-        FPendingClosers.clear();
+        FPendingPairs.clear();
         return false;
     }
     const char next = char(SendScintilla(SCI_GETCHARAT, caret));
-    if (const auto closer = std::find(FPendingClosers.rbegin(), FPendingClosers.rend(), caret);
-        closer != FPendingClosers.rend() && next == typed && typed != 0) {
-        FPendingClosers.erase(std::next(closer).base());
+    if (const auto pair = std::find_if(FPendingPairs.rbegin(), FPendingPairs.rend(),
+                                       [caret](const TAutoPair& p) { return p.Closer == caret; });
+        pair != FPendingPairs.rend() && next == typed && typed != 0) {
+        FPendingPairs.erase(std::next(pair).base());
         // Relative moves, so that a recorded macro steps the same wherever it plays.
         SendScintilla(SCI_CHARRIGHT);
         return true;
@@ -362,7 +383,35 @@ bool TVeskSourceEdit::AutoClose(const QKeyEvent& event) {
     SendScintilla(SCI_REPLACESEL, uintptr_t(0), pair);
     SendScintilla(SCI_CHARLEFT);
     SendScintilla(SCI_ENDUNDOACTION);
-    FPendingClosers.push_back(caret + 1);
+    FPendingPairs.push_back({caret, caret + 1, true});
+    return true;
+}
+
+bool TVeskSourceEdit::DeletePair(const QKeyEvent& event) {
+    // The closer goes with its opener while it is plainly the pair's: right beside it, or with only what was
+    // typed into the pair before the caret left it. Once the caret has left a pair with text in it, the closer
+    // belongs to that text.
+    if (event.key() != Qt::Key_Backspace || (event.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier ||
+        isReadOnly() || isListActive() || SendScintilla(SCI_GETSELECTIONSTART) != SendScintilla(SCI_GETSELECTIONEND))
+        return false;
+    const long caret = SendScintilla(SCI_GETCURRENTPOS);
+    const auto pair = std::find_if(FPendingPairs.rbegin(), FPendingPairs.rend(),
+                                   [caret](const TAutoPair& p) { return p.Opener + 1 == caret; });
+    if (pair == FPendingPairs.rend() || (pair->Closer != caret && !pair->Inside))
+        return false;
+    const char opener = char(SendScintilla(SCI_GETCHARAT, pair->Opener));
+    if (!IsOpener(opener) || char(SendScintilla(SCI_GETCHARAT, pair->Closer)) != CloserOf(opener))
+        return false;
+    // Relative commands, so that a recorded macro deletes the same pair wherever it plays.
+    const long between = SendScintilla(SCI_COUNTCHARACTERS, caret, pair->Closer);
+    SendScintilla(SCI_BEGINUNDOACTION);
+    SendScintilla(SCI_DELETEBACK);
+    for (long i = 0; i < between; ++i)
+        SendScintilla(SCI_CHARRIGHT);
+    SendScintilla(SCI_CLEAR);
+    for (long i = 0; i < between; ++i)
+        SendScintilla(SCI_CHARLEFT);
+    SendScintilla(SCI_ENDUNDOACTION);
     return true;
 }
 

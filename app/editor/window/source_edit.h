@@ -39,7 +39,7 @@ public:
     std::function<void(bool play)> OnMacroKey;
 
     // Typing an opening bracket or quote adds its closing one; typing that closing character right before
-    // it steps over it.
+    // it steps over it, and Backspace on the opener takes it along (see DeletePair).
     bool AutoCloseBrackets() const { return FAutoCloseBrackets; }
     void SetAutoCloseBrackets(bool value) { FAutoCloseBrackets = value; }
 
@@ -51,6 +51,9 @@ public:
     // Completes the pending change without marking its lines and removes every change mark: a text just
     // loaded is no change. Reaching the save point does the same.
     void ForgetChanges();
+
+    // A change has begun that the window has not been told of yet.
+    bool Changing() const { return FChange.Pending; }
 
     // Tells the window of the text changes made so far (textChanged, and linesChanged when the number of
     // lines changed). The control's events and the next turn of the event loop do so by themselves.
@@ -75,6 +78,8 @@ private:
     int HeadingLevelOf(const QKeyEvent& event) const;
     bool IsMacroKey(const QKeyEvent& event, bool& play) const;
     bool AutoClose(const QKeyEvent& event);
+    bool DeletePair(const QKeyEvent& event);
+    void LeavePairs();
     bool TypeOutsideBasicPlane(const QKeyEvent& event);
     bool GoToEnd(const QKeyEvent& event);
     void BeforeChange(long position, int type, long length);
@@ -85,8 +90,14 @@ private:
 
     QMenu* FPopupMenu = nullptr;
     bool FAutoCloseBrackets = true;
-    // Where the closing characters of the auto-closed pairs not yet stepped over stand, the innermost last.
-    std::vector<long> FPendingClosers;
+    // The auto-closed pairs whose closer has not been stepped over, the innermost last: where the opener and
+    // the closer stand, and whether the caret has stayed inside the pair since it was made.
+    struct TAutoPair {
+        long Opener = 0;
+        long Closer = 0;
+        bool Inside = true;
+    };
+    std::vector<TAutoPair> FPendingPairs;
     // The change coming or made but not yet completed; the deleted text only while assistive technology
     // listens.
     struct TChange {

@@ -1,3 +1,4 @@
+#include "app/common/document/window_prompts.h"
 #include "app/common/settings/errors.h"
 #include "app/common/settings/language.h"
 #include "tests/support/other_users.h"
@@ -9,14 +10,17 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeView>
 #include <gtest/gtest.h>
 #include <memory>
 #include <sys/stat.h>
@@ -269,6 +273,7 @@ TEST_F(LanguageFormatTest, DefaultThatDoesNotFitItsArgumentsRaises) {
     EXPECT_THROW(LanguageFormat("M", "Indexed", "Datei %s hat %d Zeilen", {QString("a.md")}), EConvertError);
 }
 
+// The buttons carry their captions with access keys (the first letter), the title that of the type.
 TEST(LanguageDialogTest, MessageDialogTakesLocalizedTitleAndButtons) {
     EnsureApplication();
     LanguageInstance().SelectLanguage("de");
@@ -277,8 +282,8 @@ TEST(LanguageDialogTest, MessageDialogTakesLocalizedTitleAndButtons) {
     EXPECT_EQ(dialog->windowTitle(), "Hinweis");
     EXPECT_EQ(dialog->text(), "Speichern?");
     ASSERT_EQ(dialog->buttons().size(), 2);
-    EXPECT_EQ(dialog->button(QMessageBox::Yes)->text(), "Ja");
-    EXPECT_EQ(dialog->button(QMessageBox::No)->text(), "Nein");
+    EXPECT_EQ(dialog->button(QMessageBox::Yes)->text(), "&Ja");
+    EXPECT_EQ(dialog->button(QMessageBox::No)->text(), "&Nein");
 
     struct Case {
         TMsgDlgType Type;
@@ -289,7 +294,7 @@ TEST(LanguageDialogTest, MessageDialogTakesLocalizedTitleAndButtons) {
         EXPECT_EQ(CreateLanguageMessageDialog("x", c.Type, {TMsgDlgBtn::mbOK})->windowTitle(), QString(c.Title));
     const auto okCancel =
         CreateLanguageMessageDialog("x", TMsgDlgType::mtError, {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel});
-    EXPECT_EQ(okCancel->button(QMessageBox::Cancel)->text(), "Abbrechen");
+    EXPECT_EQ(okCancel->button(QMessageBox::Cancel)->text(), "&Abbrechen");
 
     // The answer is the modal result of the button pressed.
     QTimer::singleShot(0, [] {
@@ -359,6 +364,53 @@ TEST_F(LanguageFilesTest, QtsOwnTextsFollowTheSelectedLanguage) {
     FLanguage.SelectLanguage("en");
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
     InstallQtTranslations(QStringLiteral("de"));
+}
+
+// Qt's dialogs follow the interface's language, not the system's locale: the file dialog writes the dates and
+// sizes of its files as the selected language does.
+TEST_F(LanguageFilesTest, FileDialogsShowDatesAndSizesAsTheSelectedLanguage) {
+    Program("en.ini", "[Language]\nCode=en\n");
+    QTemporaryDir folder;
+    const QString file = QDir(folder.path()).filePath(QStringLiteral("notes.md"));
+    WriteFile(file, QByteArray(1500, 'x'));
+    const QDateTime modified = QFileInfo(file).lastModified();
+    struct TPrompts : TVeskDesktopPrompts {
+        TPrompts() : TVeskDesktopPrompts(nullptr) {}
+        bool ChooseLanguage(const std::vector<TVeskLanguageInfo>&, const QString&, QString&) override { return false; }
+    } prompts;
+    for (const QString& code : {QStringLiteral("de"), QStringLiteral("en")}) {
+        FLanguage.SelectLanguage(code);
+        const QLocale locale(code);
+        EXPECT_EQ(QLocale().language(), locale.language()) << code.toStdString();
+        QString date, size;
+        QTimer watch;
+        watch.setInterval(10);
+        int ticks = 0;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+            const QAbstractItemModel* model = view ? view->model() : nullptr;
+            for (int row = 0; model && row < model->rowCount(view->rootIndex()); ++row) {
+                const QModelIndex name = model->index(row, 0, view->rootIndex());
+                if (name.data().toString() == QLatin1String("notes.md")) {
+                    size = model->index(row, 1, view->rootIndex()).data().toString();
+                    date = model->index(row, 3, view->rootIndex()).data().toString();
+                }
+            }
+            if (!date.isEmpty() || ++ticks > 500)
+                dialog->reject();
+        });
+        watch.start();
+        TVeskFileDialogSetup setup;
+        setup.Folder = folder.path();
+        QString chosen;
+        EXPECT_FALSE(prompts.OpenFileName(setup, chosen));
+        EXPECT_EQ(date, locale.toString(modified, QLocale::ShortFormat)) << code.toStdString();
+        EXPECT_EQ(size, locale.formattedDataSize(1500)) << code.toStdString();
+    }
+    FLanguage.SelectLanguage(QStringLiteral("de"));
 }
 
 // Why a file failed, in the interface's language rather than the system's English.

@@ -65,16 +65,27 @@ TEST(CompletionTest, FormattingItemsCompleteOnlyTheWordBeforeTheCaret) {
     }
 }
 
-TEST(CompletionTest, TypedInputNarrowsTheListInOrderWithoutRegardToCase) {
-    const auto matching = [](const char* notation) {
-        TCompletionList list = At(notation);
+// The list keeps the entries that begin with the typed text, without regard to case and in their order, but
+// for one that is the typed text itself, which comes first.
+TEST(CompletionTest, TypedInputKeepsTheEntriesThatBeginWithIt) {
+    QTemporaryDir folder;
+    for (const char* name : {"big-full.orig", "gamma.md", "Gross.md", "ag.md"})
+        ASSERT_TRUE(Lumora::Testing::WriteFile(folder.filePath(QString::fromLatin1(name)), ""));
+    const QString document = folder.filePath(QStringLiteral("doc.md"));
+    const auto matching = [&](const char* notation) {
+        TCompletionList list = At(notation, document);
         list.Items = MatchingProposals(list);
         return Displays(list);
     };
-    EXPECT_EQ(matching("```js‸"), (QStringList{QStringLiteral("json"), QStringLiteral("javascript")}));
+    EXPECT_EQ(matching("```j‸"), (QStringList{QStringLiteral("json"), QStringLiteral("javascript")}));
+    EXPECT_EQ(matching("```js‸"), QStringList{QStringLiteral("json")});
     EXPECT_EQ(matching("```PY‸"), QStringList{QStringLiteral("python")});
     EXPECT_EQ(matching("```‸"), FenceLanguages());
     EXPECT_TRUE(matching("```zz‸").isEmpty());
+    EXPECT_EQ(matching("[Link](g‸"), (QStringList{QStringLiteral("gamma.md"), QStringLiteral("Gross.md")}));
+    EXPECT_EQ(matching("# Eins zwei\n# Eins\n[a](#eins‸"),
+              (QStringList{QStringLiteral("#eins"), QStringLiteral("#eins-zwei")}));
+    EXPECT_EQ(matching("Ku‸"), QStringList{QStringLiteral("Kursiver Text")});
 }
 
 TEST(CompletionTest, HeadingAnchorsInDocumentOrder) {
@@ -160,16 +171,16 @@ TEST(InsertionsTest, TableSizesAreClampedAndBadAnswersRaise) {
         const char* Answer;
         const char* Message;
     } bad[] = {
-        {"3", "Bitte Spalten x Zeilen angeben."},         {"1x2x3", "Bitte Spalten x Zeilen angeben."},
-        {"", "Bitte Spalten x Zeilen angeben."},          {"ax2", "'a' is not a valid integer value"},
-        {"2x 1.5", "'1.5' is not a valid integer value"},
+        {"3", "Bitte Spalten x Zeilen angeben."},  {"1x2x3", "Bitte Spalten x Zeilen angeben."},
+        {"", "Bitte Spalten x Zeilen angeben."},   {"ax2", "„a“ ist keine ganze Zahl."},
+        {"2x 1.5", "„1.5“ ist keine ganze Zahl."},
     };
     for (const auto& c : bad) {
         try {
             TableMarkdown(QString::fromLatin1(c.Answer));
             ADD_FAILURE() << c.Answer;
         } catch (const EConvertError& error) {
-            EXPECT_EQ(error.Message(), QString::fromLatin1(c.Message)) << c.Answer;
+            EXPECT_EQ(error.Message(), QString::fromUtf8(c.Message)) << c.Answer;
         }
     }
 }

@@ -99,7 +99,12 @@ INSTANTIATE_TEST_SUITE_P(
                     TCommandCase{"SevenHashesAreNoHeading", Heading(1), U("####### ‸x"), U("‸# ####### x")},
                     TCommandCase{"SelectionEndingAtLineStartSkipsThatLine", Heading(1),
                                  U("L1\nL2\nLi«ne3\nLine4\n»Line5"), U("L1\nL2\n‸# Line3\n# Line4\nLine5")},
-                    TCommandCase{"EmptyText", Heading(3), U("‸"), U("‸### ")}),
+                    // On a line without text the caret goes where the heading's text is typed.
+                    TCommandCase{"EmptyText", Heading(3), U("‸"), U("### ‸")},
+                    TCommandCase{"EmptyLineAfterText", Heading(3), U("a\n‸\nb"), U("a\n### ‸\nb")},
+                    TCommandCase{"MarkerWithoutText", Heading(2), U("#### ‸"), U("## ‸")},
+                    TCommandCase{"SeveralEmptyLinesKeepTheRule", Heading(1), U("«\n\n»x"), U("‸# \n# \nx")},
+                    TCommandCase{"ParagraphOnAnEmptyLine", Heading(0), U("a\n‸"), U("a\n‸")}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 INSTANTIATE_TEST_SUITE_P(

@@ -16,8 +16,10 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QWheelEvent>
 #include <chrono>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -363,6 +365,35 @@ TEST_F(EditMainOutputTest, TheSourceFontStaysWithinItsBounds) {
     EXPECT_EQ(Form->SourceFont().pointSize(), 10);
 }
 
+// The control zooms by itself too (Ctrl with the wheel or with + on the keypad); the reset undoes that as well.
+TEST_F(EditMainOutputTest, ZoomResetReturnsTheSourceToItsSizeHoweverItWasZoomed) {
+    Start();
+    TVeskSourceEdit& edit = *Form->SourceEdit();
+    const auto lineHeight = [&] { return edit.SendScintilla(QsciScintillaBase::SCI_TEXTHEIGHT, 0); };
+    const long normal = lineHeight();
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        {"wheel",
+         [&] {
+             QWidget* viewport = edit.viewport();
+             const QPointF at(20, 20);
+             for (int i = 0; i < 3; ++i) {
+                 QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                                   Qt::ControlModifier, Qt::NoScrollPhase, false);
+                 QCoreApplication::sendEvent(viewport, &wheel);
+             }
+         }},
+        {"keypad", [&] { Key(Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier); }},
+    };
+    for (const auto& [name, zoom] : ways) {
+        Run(Form->acZoomIn);
+        zoom();
+        ASSERT_GT(lineHeight(), normal) << name;
+        Run(Form->acZoomReset);
+        EXPECT_EQ(lineHeight(), normal) << name;
+        EXPECT_EQ(Form->SourceFont().pointSize(), 10) << name;
+    }
+}
+
 TEST_F(EditMainOutputTest, ARecordedMacroPlaysAsOneUndoStepAndComesBackFromItsFile) {
     Start();
     EXPECT_FALSE(Form->acMacroPlay->isEnabled());
@@ -451,6 +482,20 @@ TEST_F(EditMainOutputTest, AMacroWithAutoClosedBracketsPlaysTheSameElsewhere) {
     Form->Buffer().SetCaretXY({1, 1});
     Run(Form->acMacroPlay);
     EXPECT_EQ(SourceText(), QStringLiteral("(a)xy(a)"));
+
+    // A pair deleted with its opener, its closer a few characters on.
+    SetText(QStringLiteral("xy"));
+    Form->Buffer().SetCaretXY({3, 1});
+    Run(Form->acMacroRecord);
+    Type(QStringLiteral("[bc"));
+    Key(Qt::Key_Left);
+    Key(Qt::Key_Left);
+    Key(Qt::Key_Backspace);
+    Run(Form->acMacroStop);
+    EXPECT_EQ(SourceText(), QStringLiteral("xybc"));
+    Form->Buffer().SetCaretXY({1, 1});
+    Run(Form->acMacroPlay);
+    EXPECT_EQ(SourceText(), QStringLiteral("bcxybc"));
 }
 
 TEST_F(EditMainOutputTest, AMacroPlaysTheEditorsOwnCommandsAndLeavesOutWhatOpeningADocumentDid) {

@@ -5,12 +5,16 @@
 
 #include <QAction>
 #include <QFileInfo>
+#include <QImage>
+#include <QListWidget>
 #include <QMimeData>
+#include <QSet>
 #include <QTabWidget>
 #include <QTest>
 #include <QThread>
 #include <QUrl>
 #include <atomic>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -108,6 +112,45 @@ TEST_F(EditMainTest, TheChangeBandMarksTheLinesChangedSinceOpeningOrSaving) {
     Run(Form->acLineNumbers);
     for (int band = 0; band < 4; ++band)
         EXPECT_EQ(margin(QsciScintillaBase::SCI_GETMARGINWIDTHN, band), 0) << band;
+}
+
+// As drawn, in the light and the dark look: a changed line keeps its number, and the change band beside the
+// numbers shows it in a colour that stands out from the gutter, where an unchanged line shows nothing.
+TEST_F(EditMainTest, ChangedLinesKeepTheirNumbersAndShowInTheChangeBandInBothLooks) {
+    const QString file = AppData.FilePath(QStringLiteral("band.md"));
+    ASSERT_TRUE(WriteFile(file, "a\nb\nc"));
+    Start({file});
+    TVeskSourceEdit& edit = *Form->SourceEdit();
+    const auto send = [&](int message, long argument) { return int(edit.SendScintilla(message, argument)); };
+    Type(QStringLiteral("x"));
+    for (const bool dark : {false, true}) {
+        if (Form->Dark() != dark)
+            Run(Form->acDark);
+        const QImage image = edit.viewport()->grab().toImage();
+        const double scale = image.devicePixelRatio();
+        // The colours a band shows on a line.
+        const auto band = [&](int number, int line) {
+            int left = 0;
+            for (int i = 0; i < number; ++i)
+                left += send(QsciScintillaBase::SCI_GETMARGINWIDTHN, i);
+            const int top = int(edit.SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0,
+                                                   edit.SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, line)));
+            const QRect rect(left, top, send(QsciScintillaBase::SCI_GETMARGINWIDTHN, number),
+                             send(QsciScintillaBase::SCI_TEXTHEIGHT, line));
+            QSet<QRgb> colours;
+            for (int y = rect.top(); y <= rect.bottom(); ++y)
+                for (int x = rect.left(); x <= rect.right(); ++x)
+                    colours.insert(image.pixel(int(x * scale), int(y * scale)));
+            return colours;
+        };
+        const QRgb background = image.pixel(int(2 * scale), image.height() - 2);
+        EXPECT_GT(band(1, 0).size(), 2) << "the changed line's number is drawn, dark " << dark;
+        EXPECT_GT(band(1, 1).size(), 2) << "dark " << dark;
+        const QSet<QRgb> changed = band(2, 0);
+        ASSERT_EQ(changed.size(), 1) << "dark " << dark;
+        EXPECT_GT(std::abs(qGray(*changed.begin()) - qGray(background)), 60) << "dark " << dark;
+        EXPECT_EQ(band(2, 1), QSet<QRgb>{background}) << "unchanged, dark " << dark;
+    }
 }
 
 TEST_F(EditMainTest, CommandLineOpensTheFirstExistingFile) {
@@ -360,7 +403,7 @@ TEST_F(EditMainTest, DroppedImageBecomesALinkAndAMarkdownFileIsOpened) {
 
 TEST_F(EditMainTest, CompletionNarrowsFenceLanguagesAndReplacesTheTypedPart) {
     Start();
-    Type(QStringLiteral("```js"));
+    Type(QStringLiteral("```j"));
     Key(Qt::Key_Space, Qt::ControlModifier);
     ASSERT_TRUE(Form->SourceEdit()->isListActive());
     Form->SourceEdit()->SendScintilla(QsciScintillaBase::SCI_AUTOCSELECT, uintptr_t(0), "javascript");
@@ -374,6 +417,53 @@ TEST_F(EditMainTest, CompletionNarrowsFenceLanguagesAndReplacesTheTypedPart) {
     Type(QStringLiteral("see [x](#"));
     Key(Qt::Key_Space, Qt::ControlModifier);
     EXPECT_FALSE(Form->SourceEdit()->isListActive());
+}
+
+// Typing while the list is open narrows it to the entries that begin with what was typed since the completion
+// start, Backspace widens it again and Enter takes the first; a character no entry goes on with closes it, and
+// so do Escape and moving the caret away, after which typing leaves it closed.
+TEST_F(EditMainTest, TypingWhileTheListIsOpenNarrowsIt) {
+    Start();
+    const auto shown = [&] {
+        QStringList entries;
+        if (!Form->SourceEdit()->isListActive())
+            return entries;
+        for (const QListWidget* list : Form->SourceEdit()->findChildren<QListWidget*>())
+            if (list->isVisible())
+                for (int i = 0; i < list->count(); ++i)
+                    entries << list->item(i)->text();
+        return entries;
+    };
+    Type(QStringLiteral("```"));
+    Key(Qt::Key_Space, Qt::ControlModifier);
+    EXPECT_EQ(shown().size(), 12);
+    Type(QStringLiteral("js"));
+    EXPECT_EQ(shown(), QStringList{QStringLiteral("json")});
+    Key(Qt::Key_Backspace);
+    EXPECT_EQ(shown(), (QStringList{QStringLiteral("json"), QStringLiteral("javascript")}));
+    Key(Qt::Key_Return);
+    EXPECT_EQ(SourceText(), QStringLiteral("```json"));
+    EXPECT_FALSE(Form->SourceEdit()->isListActive());
+
+    const struct {
+        const char* Name;
+        std::function<void()> Close;
+    } closings[] = {
+        {"no entry goes on", [&] { Type(QStringLiteral("q")); }},
+        {"Escape", [&] { Key(Qt::Key_Escape); }},
+        {"caret moved", [&] { Key(Qt::Key_Left); }},
+    };
+    for (const auto& closing : closings) {
+        Form->SourceEdit()->selectAll();
+        Type(QStringLiteral("```p"));
+        Key(Qt::Key_Space, Qt::ControlModifier);
+        ASSERT_EQ(shown(), (QStringList{QStringLiteral("pascal"), QStringLiteral("python")})) << closing.Name;
+        closing.Close();
+        EXPECT_FALSE(Form->SourceEdit()->isListActive()) << closing.Name;
+        Key(Qt::Key_End);
+        Type(QStringLiteral("y"));
+        EXPECT_FALSE(Form->SourceEdit()->isListActive()) << closing.Name;
+    }
 }
 
 TEST_F(EditMainTest, AChosenFormattingItemKeepsTheTextBeforeTheWord) {

@@ -4,9 +4,11 @@
 #include "editor_window_test_support.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDialog>
 #include <QFontInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -114,26 +116,72 @@ TEST_F(EditorDialogsTest, EnterOnTheOutsideChangeQuestionKeepsTheOtherProgramsCh
 }
 
 // "Consolas" stands for the installed monospaced font; OK on the font dialog with nothing changed keeps both
-// the font the source is drawn in and the name the settings hold.
+// the font the source is drawn in (upright, not the family's first style, which may be oblique) and the name
+// the settings hold.
 TEST_F(EditorDialogsTest, TheFontDialogStartsWithTheSourceFontAndOkKeepsIt) {
     StartWithDialogs();
-    const QString drawn = QFontInfo(Form->SourceFont()).family();
-    QString preset;
+    const QFontInfo drawn(Form->SourceFont());
+    QFont preset;
     AnswerNextDialog(Answers, [&](QWidget* dialog) {
         auto* fonts = qobject_cast<QFontDialog*>(dialog);
         ASSERT_NE(fonts, nullptr);
-        preset = fonts->currentFont().family();
+        preset = fonts->currentFont();
         PressKey(dialog, Qt::Key_Return);
     });
     Run(Form->acSettings);
-    EXPECT_EQ(preset, drawn);
+    EXPECT_EQ(preset.family(), drawn.family());
+    EXPECT_EQ(preset.pointSize(), 10);
+    EXPECT_EQ(QFontInfo(preset).style(), QFont::StyleNormal) << preset.styleName().toStdString();
+    EXPECT_EQ(QFontInfo(preset).weight(), drawn.weight());
     EXPECT_EQ(Form->SourceFont().family(), QStringLiteral("Consolas"));
-    EXPECT_EQ(QFontInfo(Form->SourceFont()).family(), drawn);
+    EXPECT_EQ(QFontInfo(Form->SourceFont()).family(), drawn.family());
+    EXPECT_EQ(QFontInfo(Form->SourceFont()).style(), QFont::StyleNormal);
     EXPECT_EQ(Form->SourceFont().pointSize(), 10);
     Form.reset();
     const TIniFile ini(AppData.SettingsFolder() + QStringLiteral("/Quorvel.Vesk.ini"));
     EXPECT_EQ(ini.ReadString(QStringLiteral("Editor"), QStringLiteral("FontName"), QString()),
               QStringLiteral("Consolas"));
+}
+
+// Choosing the open file itself as the export's target is refused at once: the save dialog does not first ask
+// whether to replace it.
+TEST_F(EditorDialogsTest, ExportRefusesTheOpenFileBeforeAskingToReplaceIt) {
+    const QString file = AppData.FilePath(QStringLiteral("Notes.md"));
+    ASSERT_TRUE(WriteFile(file, "# Notes\n"));
+    StartWithDialogs({file});
+    // Every dialog that opens: the file dialog gets the open file's name, the first message is kept, and
+    // whatever stays open after it is closed.
+    QStringList messages;
+    bool named = false;
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (!dialog || !dialog->isVisible())
+            return;
+        if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
+            messages << box->text();
+            box->close();
+        } else if (auto* files = qobject_cast<QFileDialog*>(dialog)) {
+            if (named) {
+                files->reject();
+                return;
+            }
+            named = true;
+            auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            name->setText(file);
+            // Outside this watch, which does not run again while a question the key brings up is open.
+            QTimer::singleShot(0, files, [files] { PressKey(files, Qt::Key_Return); });
+        }
+    });
+    watch.start();
+    Run(Form->acExportHTML);
+    watch.stop();
+    ASSERT_FALSE(messages.isEmpty());
+    EXPECT_EQ(messages.constFirst(),
+              QStringLiteral("Die Markdown-Quelldatei darf nicht durch einen Export ersetzt werden."));
+    EXPECT_EQ(ReadFile(file), QByteArray("# Notes\n"));
 }
 
 } // namespace

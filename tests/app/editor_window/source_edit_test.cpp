@@ -100,6 +100,42 @@ TEST_F(SourceEditTest, AutoClosedPairsNestAndComeOutAsTyped) {
     EXPECT_EQ(Edit().text(), QStringLiteral("ab (siehe [Link])")) << "kept in step with text typed before them";
 }
 
+// Backspace on an opener takes the closer the editor added for it along, while the caret has stayed inside the
+// pair or the two stand side by side; a closer the user typed, or one of a pair the caret has left with text
+// between, stays. Keys: ⌫ Backspace, ← Left, ⇲ End; one Undo brings both back.
+TEST_F(SourceEditTest, BackspaceOnAnAutoClosedOpenerTakesItsCloserAlong) {
+    const struct {
+        const char* Keys;
+        const char* Text;
+    } cases[] = {
+        {"f(⌫x", "fx"},     {"\"⌫", ""},   {"a [b←⌫Z", "a Zb"}, {"{[(⌫⌫x", "{x}"},    {"f(⇲←⌫", "f"},
+        {"f(x⇲←←⌫", "fx)"}, {"()←⌫", ")"}, {"(a)⌫", "(a"},      {"x(y\n⌫⌫z", "x(z)"},
+    };
+    for (const auto& c : cases) {
+        Edit().clear();
+        for (const QChar key : QString::fromUtf8(c.Keys)) {
+            if (key == u'⌫')
+                QTest::keyClick(&Edit(), Qt::Key_Backspace);
+            else if (key == u'←')
+                QTest::keyClick(&Edit(), Qt::Key_Left);
+            else if (key == u'⇲')
+                QTest::keyClick(&Edit(), Qt::Key_End);
+            else if (key == u'\n')
+                QTest::keyClick(&Edit(), Qt::Key_Return);
+            else
+                QTest::keyClicks(&Edit(), QString(key));
+        }
+        EXPECT_EQ(Edit().text(), QString::fromUtf8(c.Text)) << c.Keys;
+    }
+
+    Edit().clear();
+    QTest::keyClicks(&Edit(), QStringLiteral("a [b"));
+    QTest::keyClick(&Edit(), Qt::Key_Left);
+    QTest::keyClick(&Edit(), Qt::Key_Backspace);
+    Edit().undo();
+    EXPECT_EQ(Edit().text(), QStringLiteral("a [b]"));
+}
+
 // Characters outside the Basic Multilingual Plane are two UTF-16 units; each way text arrives keeps them.
 TEST_F(SourceEditTest, CharactersOutsideTheBasicPlaneArriveFromKeysInputMethodsAndTheClipboard) {
     const QString emoji = QStringLiteral("\U0001F600");

@@ -1,5 +1,7 @@
 // What both main windows do alike, run against each of them: the viewer and the editor, each with its
 // questions answered by the test.
+#include "app/editor/window/editor_prompts.h"
+#include "app/viewer/viewer_prompts.h"
 #include "tests/app/editor_window/editor_window_test_support.h"
 #include "tests/app/viewer/vesk_test_support.h"
 
@@ -9,7 +11,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -31,6 +42,10 @@ public:
     virtual void Donate() = 0;
     virtual bool Busy() const = 0;
     virtual QAction* OpenAction() const = 0;
+    virtual QMainWindow* Window() const = 0;
+    virtual QToolBar* ToolBar() const = 0;
+    // Toggles the dark look.
+    virtual void ToggleDark() = 0;
 };
 
 class TViewerWindow : public IWindowUnderTest {
@@ -57,6 +72,12 @@ public:
     }
     bool Busy() const override { return FForm->Busy(); }
     QAction* OpenAction() const override { return FForm->acOpen; }
+    QMainWindow* Window() const override { return FForm.get(); }
+    QToolBar* ToolBar() const override { return FForm->ToolBar(); }
+    void ToggleDark() override {
+        FForm->ActionUpdate();
+        FForm->acDark->trigger();
+    }
 
 private:
     std::unique_ptr<TTestMain> FForm;
@@ -85,6 +106,12 @@ public:
     }
     bool Busy() const override { return FForm->Busy(); }
     QAction* OpenAction() const override { return FForm->acOpen; }
+    QMainWindow* Window() const override { return FForm.get(); }
+    QToolBar* ToolBar() const override { return FForm->EditorTools(); }
+    void ToggleDark() override {
+        FForm->ActionUpdate();
+        FForm->ActionExecute(FForm->acDark);
+    }
 
 private:
     std::unique_ptr<TVeskEditMain> FForm;
@@ -95,6 +122,8 @@ struct TWindowKind {
     std::function<std::unique_ptr<IWindowUnderTest>(const QString& fileName)> Start;
     // How the window refuses to replace its open file.
     QString SourceRefusal;
+    // The window's real dialogs.
+    std::function<std::unique_ptr<IVeskPrompts>()> DialogPrompts;
 };
 
 void PrintTo(const TWindowKind& kind, std::ostream* out) {
@@ -103,9 +132,11 @@ void PrintTo(const TWindowKind& kind, std::ostream* out) {
 
 const TWindowKind WindowKinds[] = {
     {"Viewer", [](const QString& fileName) { return std::make_unique<TViewerWindow>(fileName); },
-     QStringLiteral("Bitte einen anderen Namen als die geöffnete Quelldatei wählen.")},
+     QStringLiteral("Bitte einen anderen Namen als die geöffnete Quelldatei wählen."),
+     [] { return std::make_unique<TVeskViewerDialogPrompts>(nullptr); }},
     {"Editor", [](const QString& fileName) { return std::make_unique<TEditorWindow>(fileName); },
-     QStringLiteral("Die Markdown-Quelldatei darf nicht durch einen Export ersetzt werden.")},
+     QStringLiteral("Die Markdown-Quelldatei darf nicht durch einen Export ersetzt werden."),
+     [] { return std::make_unique<TVeskDialogPrompts>(nullptr); }},
 };
 
 class SharedWindowServicesTest : public ::testing::TestWithParam<TWindowKind> {
@@ -182,6 +213,121 @@ TEST_P(SharedWindowServicesTest, FailedToolsCommandIsToldAndLeavesTheWindowIdle)
     EXPECT_EQ(window->Messages().back(), QStringLiteral("Der Spendenlink konnte nicht geöffnet werden (Fehler 5)."));
     EXPECT_FALSE(window->Busy());
     EXPECT_TRUE(window->OpenAction()->isEnabled());
+}
+
+// Contrast of two colours as the web's accessibility rules reckon it: 1 (the same) to 21 (black on white).
+double Contrast(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& colour) {
+        const auto linear = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+        return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// In either look every caption of the tool bar, the menu bar and the status bar stands out from what it is
+// drawn on (a contrast of at least 4.5), and in the dark look that is dark and the glyphs are lighter than it.
+TEST_P(SharedWindowServicesTest, CaptionsAndGlyphsFollowTheLook) {
+    const QString source = FAppData.FilePath(QStringLiteral("Notes.md"));
+    WriteFile(source, "# Notes\n");
+    const auto window = GetParam().Start(source);
+    for (const bool dark : {false, true, false}) {
+        if (dark || window->Window()->palette().color(QPalette::Window).lightness() < 128)
+            window->ToggleDark();
+        // Windows hear of a new palette through the event loop.
+        QCoreApplication::processEvents();
+        std::vector<std::pair<QString, QWidget*>> captioned;
+        // The glyphs of the actions (in menus and bars), by the mean lightness of what they draw: in the dark
+        // look none is as dark as the window.
+        for (const QAction* action : window->Window()->actions()) {
+            if (!dark || action->icon().isNull())
+                continue;
+            const QImage glyph = action->icon().pixmap(16).toImage().convertToFormat(QImage::Format_ARGB32);
+            double sum = 0, weight = 0;
+            for (int y = 0; y < glyph.height(); ++y)
+                for (int x = 0; x < glyph.width(); ++x) {
+                    const QColor pixel = glyph.pixelColor(x, y);
+                    sum += pixel.lightness() * pixel.alphaF();
+                    weight += pixel.alphaF();
+                }
+            const int ground = window->Window()->palette().color(QPalette::Window).lightness();
+            EXPECT_GE(sum / weight - ground, 50) << "glyph of " << action->objectName().toStdString();
+        }
+        // The buttons that show their captions; a disabled one is meant to be faint.
+        for (QToolButton* button : window->ToolBar()->findChildren<QToolButton*>())
+            if (button->isVisible() && button->isEnabled() && !button->text().isEmpty() &&
+                (button->toolButtonStyle() != Qt::ToolButtonIconOnly || button->icon().isNull()))
+                captioned.emplace_back(button->text(), button);
+        ASSERT_FALSE(captioned.empty());
+        captioned.emplace_back(QStringLiteral("menu bar"), window->Window()->menuBar());
+        captioned.emplace_back(QStringLiteral("status bar"), window->Window()->statusBar());
+        for (const auto& [name, widget] : captioned) {
+            // A tool bar's buttons are drawn on the bar itself.
+            QWidget* under = qobject_cast<QToolButton*>(widget) ? widget->parentWidget() : widget;
+            const QColor ground = under->palette().color(QPalette::Window);
+            const QColor text = widget->palette().color(qobject_cast<QStatusBar*>(widget) ? QPalette::WindowText
+                                                                                          : QPalette::ButtonText);
+            const std::string where = name.toStdString() + (dark ? ", dark" : ", light");
+            EXPECT_GE(Contrast(text, ground), 4.5)
+                << where << " " << text.name().toStdString() << " on " << ground.name().toStdString();
+            EXPECT_EQ(ground.lightness() < 128, dark) << where << " " << ground.name().toStdString();
+        }
+    }
+}
+
+// A question's buttons are chosen by their first letters, alone or with Alt, as the focus rests on a button.
+TEST_P(SharedWindowServicesTest, QuestionButtonsAnswerToTheirLetters) {
+    LanguageInstance().SelectLanguage(QStringLiteral("de"));
+    const std::unique_ptr<IVeskPrompts> prompts = GetParam().DialogPrompts();
+    const struct {
+        Qt::Key Key;
+        Qt::KeyboardModifiers Modifiers;
+        int Answer;
+    } cases[] = {
+        {Qt::Key_J, Qt::NoModifier, mrYes},  {Qt::Key_N, Qt::NoModifier, mrNo},  {Qt::Key_A, Qt::NoModifier, mrCancel},
+        {Qt::Key_J, Qt::AltModifier, mrYes}, {Qt::Key_N, Qt::AltModifier, mrNo}, {Qt::Key_A, Qt::AltModifier, mrCancel},
+    };
+    for (const auto& c : cases) {
+        bool chose = true;
+        int ticksSincePress = -1;
+        QTimer watch;
+        watch.setInterval(10);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            if (ticksSincePress >= 0) {
+                // A chosen button is clicked after a short animation; a key that chose nothing leaves the
+                // question open, which the test then ends.
+                if (++ticksSincePress > 100) {
+                    chose = false;
+                    box->button(QMessageBox::Cancel)->click();
+                }
+                return;
+            }
+            ticksSincePress = 0;
+            QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, c.Key, c.Modifiers);
+        });
+        watch.start();
+        const int answer = prompts->MessageDlg(QStringLiteral("Speichern?"), TMsgDlgType::mtConfirmation,
+                                               {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo, TMsgDlgBtn::mbCancel}, mrYes);
+        const std::string name = QKeySequence(c.Key | c.Modifiers).toString().toStdString();
+        EXPECT_TRUE(chose) << name;
+        EXPECT_EQ(answer, c.Answer) << name;
+    }
+    // Without a Cancel button, nothing answers to a letter none of the buttons has.
+    bool asked = false;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        asked = true;
+        QTest::keyClick(box, Qt::Key_A);
+        QTest::keyClick(box, Qt::Key_N);
+    });
+    EXPECT_EQ(prompts->MessageDlg(QStringLiteral("Löschen?"), TMsgDlgType::mtConfirmation,
+                                  {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}, mrNone),
+              mrNo);
+    EXPECT_TRUE(asked);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothWindows, SharedWindowServicesTest, ::testing::ValuesIn(WindowKinds),
