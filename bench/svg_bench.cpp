@@ -1,15 +1,19 @@
 // The native SVG renderer on a set of icons like those in real documents (bench/svg_icons), against
-// rsvg-convert on the same files when it is installed (Debian: librsvg2-bin), and the time it takes to
-// refuse pictures that must not be drawn.
+// rsvg-convert on the same files when it is installed (Debian: librsvg2-bin): per process, and for the icons
+// that stroke, per icon drawn within one process; and the time it takes to refuse pictures that must not be
+// drawn.
 #include "gui_bench_main.h"
 #include "lumora/graphics/svg/image_svg_native.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <vector>
 
 using namespace Lumora;
@@ -110,6 +114,94 @@ void BM_RsvgConvertStartup(benchmark::State& state) {
         }
 }
 BENCHMARK(BM_RsvgConvertStartup)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One picture that draws the icon's content copies times over itself, at the icon's own size.
+QByteArray IconSheet(const QByteArray& icon, int copies) {
+    const qsizetype open = icon.indexOf('>');
+    const qsizetype close = icon.lastIndexOf("</svg>");
+    if (open < 0 || close <= open)
+        return {};
+    return icon.left(open + 1) + icon.mid(open + 1, close - open - 1).repeated(copies) + "</svg>";
+}
+
+// The fastest of a few runs, in seconds; negative when a run fails.
+template <class TRun> double FastestSeconds(TRun run) {
+    double fastest = 1e9;
+    for (int i = 0; i < 5; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        if (!run())
+            return -1;
+        fastest = std::min(fastest, timer.nsecsElapsed() / 1e9);
+    }
+    return fastest;
+}
+
+// The stroked icons against rsvg-convert without the cost of a process: each renderer draws a picture of the
+// icon SheetCopies and 2 x SheetCopies times over itself, and the difference, divided by SheetCopies, is the
+// time of one icon drawn within one process, its text read and its shapes filled and stroked. Counters:
+// ours_us and rsvg_us per icon so drawn, and ratio = ours / rsvg (the iteration time is one whole icon of
+// ours, on its own).
+constexpr int SheetCopies = 400;
+
+void BM_StrokedIconAgainstRsvg(benchmark::State& state, const TIcon& icon) {
+    TMarkdownSvgRaster raster;
+    for (auto _ : state) {
+        if (!TryRenderNativeSvg(icon.Bytes, 0, 0, raster)) {
+            state.SkipWithError(qPrintable(QStringLiteral("cannot draw ") + icon.Path));
+            return;
+        }
+        benchmark::DoNotOptimize(raster.Pixels.data());
+    }
+    const QByteArray single = IconSheet(icon.Bytes, SheetCopies);
+    const QByteArray twice = IconSheet(icon.Bytes, 2 * SheetCopies);
+    const auto ours = [](const QByteArray& sheet) {
+        return FastestSeconds([&sheet] {
+            TMarkdownSvgRaster drawn;
+            return TryRenderNativeSvg(sheet, 0, 0, drawn);
+        });
+    };
+    const double oursSingle = ours(single), oursTwice = ours(twice);
+    if (oursSingle < 0 || oursTwice < 0) {
+        state.SkipWithError(qPrintable(QStringLiteral("cannot draw the sheet of ") + icon.Path));
+        return;
+    }
+    const double oursPerIcon = (oursTwice - oursSingle) / SheetCopies;
+    state.counters["ours_us"] = oursPerIcon * 1e6;
+    if (QStandardPaths::findExecutable(QStringLiteral("rsvg-convert")).isEmpty()) {
+        state.SetLabel("rsvg-convert is not installed");
+        return;
+    }
+    const QString folder = QDir::temp().filePath(QStringLiteral("lumora_svg_bench_sheet"));
+    QDir().mkpath(folder);
+    const auto theirs = [&folder](const QByteArray& sheet) {
+        const QString input = folder + QStringLiteral("/sheet.svg");
+        QFile file(input);
+        if (!file.open(QIODevice::WriteOnly) || file.write(sheet) != sheet.size())
+            return -1.0;
+        file.close();
+        return FastestSeconds([&] { return RunRsvg(input, folder + QStringLiteral("/sheet.png")); });
+    };
+    const double theirsSingle = theirs(single), theirsTwice = theirs(twice);
+    QDir(folder).removeRecursively();
+    if (theirsSingle < 0 || theirsTwice < 0) {
+        state.SkipWithError(qPrintable(QStringLiteral("rsvg-convert failed on the sheet of ") + icon.Path));
+        return;
+    }
+    const double theirsPerIcon = (theirsTwice - theirsSingle) / SheetCopies;
+    state.counters["rsvg_us"] = theirsPerIcon * 1e6;
+    state.counters["ratio"] = theirsPerIcon > 0 ? oursPerIcon / theirsPerIcon : 0;
+}
+
+[[maybe_unused]] const bool StrokedIconsRegistered = [] {
+    for (const TIcon& icon : Icons())
+        if (icon.Bytes.contains("stroke="))
+            benchmark::RegisterBenchmark(
+                qPrintable(QStringLiteral("BM_StrokedIconAgainstRsvg/") + QFileInfo(icon.Path).baseName()),
+                BM_StrokedIconAgainstRsvg, icon)
+                ->Unit(benchmark::kMicrosecond);
+    return true;
+}();
 
 // Pictures that must fail fast and without a large allocation: a huge size, and seven levels of ten uses.
 void BM_RefusedSvg(benchmark::State& state) {

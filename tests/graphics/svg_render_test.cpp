@@ -213,6 +213,43 @@ TEST(SvgRenderTest, LargePathsDrawAndWorkBeyondTheBudgetIsRefused) {
         covered += PixelOf(line, 600, y) == Blue;
     EXPECT_GT(covered, 700) << "eight steep segments cross each column";
 
+    // A plot and a map outline of 80,000 points each, stroked with the default joins: the outline runs on
+    // through the corners where the line turns a little and adds a piece only outside a sharp turn.
+    QString plot, coast;
+    TLayoutPointF onPlot, onCoast;
+    for (int i = 0; i < 80000; ++i) {
+        const double x = i / 80.0, y = 500 + 300 * std::sin(i / 4000.0) + (i * 7919 % 13) * 0.25;
+        plot += QStringLiteral("%1,%2 ").arg(x, 0, 'f', 2).arg(y, 0, 'f', 2);
+        const double angle = 2 * 3.141592653589793 * i / 80000;
+        const double radius = 400 + 30 * std::sin(angle * 37) + (i * 7919 % 11) * 0.2;
+        const double cx = 500 + radius * std::cos(angle), cy = 500 + radius * std::sin(angle);
+        coast += QStringLiteral("%1,%2 ").arg(cx, 0, 'f', 2).arg(cy, 0, 'f', 2);
+        if (i == 30000) {
+            onPlot = {float(x), float(y)};
+            onCoast = {float(cx), float(cy)};
+        }
+    }
+    const struct {
+        const char* Name;
+        QString Svg;
+        TLayoutPointF On;
+    } lines[] = {
+        {"plot",
+         QStringLiteral("<polyline fill=\"none\" stroke=\"blue\" stroke-width=\"2\" points=\"") + plot +
+             QStringLiteral("\"/>"),
+         onPlot},
+        {"outline",
+         QStringLiteral("<polygon fill=\"none\" stroke=\"blue\" stroke-width=\"3\" points=\"") + coast +
+             QStringLiteral("\"/>"),
+         onCoast},
+    };
+    for (const auto& c : lines) {
+        TMarkdownSvgRaster raster;
+        ASSERT_EQ(Drawn(Svg(1000, 1000, c.Svg), raster), QString()) << c.Name;
+        EXPECT_EQ(PixelOf(raster, int(c.On.X), int(c.On.Y)), Blue) << c.Name;
+        EXPECT_EQ(PixelOf(raster, 500, 500), Transparent) << c.Name;
+    }
+
     // A zigzag whose 4000 edges each cross all 8192 rows would cost seconds; it is refused before a row is
     // scanned.
     QString zigzag;

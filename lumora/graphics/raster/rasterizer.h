@@ -23,6 +23,11 @@ struct TMarkdownRasterWork {
     int64_t BlendedPixels = 0; // pixels visited by the blend step
 };
 
+struct TMarkdownStrokeSize {
+    int64_t Points = 0;
+    int64_t EdgeRows = 0;
+};
+
 // Anti-aliased scanline fill: four sample lines per row, exact horizontal area coverage.
 class TMarkdownPolygonRasterizer {
 public:
@@ -54,11 +59,15 @@ public:
     static TMarkdownContour CirclePoints(const TLayoutPointF& centre, float radius);
     // Reverses the points when their signed area is negative.
     static TMarkdownContour NormalizeOrientation(const TMarkdownContour& points);
-    // Contours whose NonZero fill is the stroke of the polyline; halfWidth is half the line width.
+    // Contours whose NonZero fill is the stroke of the polyline; halfWidth is half the line width. The outline
+    // runs through the segments, with a join piece only on the outer side of a sharp turn (an arc, or the
+    // miter within 4 half widths, else the bevel); where consecutive segments turn only a little it runs on
+    // through the corner of their offset lines. Repeated and non-finite points are passed over.
     static TMarkdownContours StrokeContours(const TMarkdownContour& points, bool closed, bool roundJoins,
                                             float halfWidth, bool roundCaps);
-    // The most points StrokeContours gives for a polyline of that many points, known before it is built.
-    static int64_t StrokePointsAtMost(size_t points, bool closed, bool roundJoins, float halfWidth, bool roundCaps);
+    // What StrokeContours gives, counted without building it: its points and its EdgeRows within 0 .. height.
+    static TMarkdownStrokeSize StrokeSize(const TMarkdownContour& points, bool closed, bool roundJoins, float halfWidth,
+                                          bool roundCaps, int height);
 };
 
 } // namespace Lumora
