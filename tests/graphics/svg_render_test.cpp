@@ -283,6 +283,22 @@ TEST(SvgRenderTest, LargePicturesHoldAboutTenBytesForEachByte) {
         scribble += " l0." + QByteArray::number(next(9)) + " -0." + QByteArray::number(next(9)) + " l-0." +
                     QByteArray::number(next(9)) + " 0." + QByteArray::number(next(9));
     scribble += "\"/></svg>";
+    // Curves and arcs from anywhere to anywhere, each flattened into up to 96 or 180 points.
+    QByteArray curves = head + "<path fill=\"none\" stroke=\"black\" d=\"M10 10";
+    while (curves.size() < Size)
+        curves += " C" + QByteArray::number(next(500)) + " " + QByteArray::number(next(500)) + " " +
+                  QByteArray::number(next(500)) + " " + QByteArray::number(next(500)) + " " +
+                  QByteArray::number(next(500)) + " " + QByteArray::number(next(500));
+    curves += "\"/></svg>";
+    QByteArray arcs = head + "<path fill=\"red\" d=\"M10 10";
+    while (arcs.size() < Size)
+        arcs += " A50 50 0 1 1 " + QByteArray::number(next(500)) + " " + QByteArray::number(next(500));
+    arcs += "\"/></svg>";
+    // A clip path of many small curves, each a path of its own: what they hold together counts.
+    QByteArray clip = head + "<defs><clipPath id=\"c\">";
+    while (clip.size() < Size)
+        clip += "<path d=\"M0 0C0 0 400 " + QByteArray::number(next(500)) + " 0 0\"/>";
+    clip += "</clipPath></defs><rect width=\"9\" height=\"9\" clip-path=\"url(#c)\"/></svg>";
     // An outline of many points, which draws.
     QByteArray outline = head + "<polygon fill=\"red\" points=\"";
     const int points = 300000;
@@ -297,7 +313,8 @@ TEST(SvgRenderTest, LargePicturesHoldAboutTenBytesForEachByte) {
         const char* Name;
         const QByteArray& Svg;
         bool Draws;
-    } cases[] = {{"strokes", strokes, false}, {"scribble", scribble, false}, {"outline", outline, true}};
+    } cases[] = {{"strokes", strokes, false}, {"scribble", scribble, false}, {"curves", curves, false},
+                 {"arcs", arcs, false},       {"clip path", clip, false},    {"outline", outline, true}};
     for (const auto& c : cases) {
         bool drawn = false;
         int64_t growth = 0;

@@ -150,13 +150,17 @@ TMarkdownSvgRaster TNativeSvgRenderer::Render(const QString& svg, float maxWidth
                                   .arg(rasterWidth, 0, 'g', 12)
                                   .arg(rasterHeight, 0, 'g', 12));
 
-    FServers = CollectPaintServers(FText);
+    FBudget = TSvgRenderBudget{};
+    FBudget.MaxFillPoints = TSvgRenderBudget::BaseFillPoints + FText.size() / TSvgRenderBudget::CharsPerFillPoint;
+    // Clip paths are held for the whole picture: together they hold at most what one fill may.
+    TSvgPointBudget clipPoints{FBudget.MaxFillPoints};
+    FServers = CollectPaintServers(FText, &clipPoints);
+    if (clipPoints.Exceeded)
+        throw ESvgUnsupported(QStringLiteral("too much to draw"));
     // A document with more elements than may be walked is refused before anything is drawn.
     if (CollectDefinitions(root.IsSelfClosing ? FText.size() : root.Stop) > TSvgRenderBudget::MaxElements)
         throw ESvgUnsupported(QStringLiteral("too many elements"));
     FRaster = TMarkdownPixelRaster::Create(int(rasterWidth), int(rasterHeight));
-    FBudget = TSvgRenderBudget{};
-    FBudget.MaxFillPoints = TSvgRenderBudget::BaseFillPoints + FText.size() / TSvgRenderBudget::CharsPerFillPoint;
     const int64_t rasterPixels = int64_t(FRaster.Width) * FRaster.Height;
     FBudget.MaxEdgeRows = TSvgRenderBudget::BaseEdgeRows + TSvgRenderBudget::EdgeRowsPerPixel * rasterPixels;
     FBudget.MaxPixels = TSvgRenderBudget::BasePixels + TSvgRenderBudget::PixelsPerPixel * rasterPixels;
@@ -418,7 +422,11 @@ void TNativeSvgRenderer::DrawElement(const TSvgXmlElement& element, const QStrin
     } else if (lowerName == QLatin1String("image")) {
         DrawImage(element);
     } else {
-        std::vector<TSvgSubPath> subPaths = TSvgShapes::ShapeSubPaths(element, lowerName);
+        // The shape's points are charged as they are made, a curve's before it is flattened.
+        TSvgPointBudget budget{FBudget.MaxFillPoints};
+        std::vector<TSvgSubPath> subPaths = TSvgShapes::ShapeSubPaths(element, lowerName, &budget);
+        if (budget.Exceeded)
+            throw ESvgUnsupported(QStringLiteral("too much to draw"));
         if (!subPaths.empty())
             DrawSubPaths(std::move(subPaths),
                          lowerName != QLatin1String("line") && lowerName != QLatin1String("polyline"));
