@@ -269,6 +269,45 @@ TEST(RasterizerWorkTest, EdgeTestsFollowTheRowsTheEdgesSpan) {
         << "the rows each slanted or upright edge spans within the raster";
 }
 
+// A gradient's colours come from a table made once per fill: the work grows with its stops, not with the
+// stops times the pixels, and ordinary gradients keep the colours of their stops within rounding.
+TEST(RasterizerWorkTest, GradientColoursComeFromATableMadeOncePerFill) {
+    const auto steps = [](int stops, int height) {
+        std::vector<TMarkdownGradientStop> many;
+        for (int i = 0; i < stops; ++i)
+            many.push_back({float(i) / float(stops - 1), i % 2 ? 0xFFFF0000u : 0xFF0000FFu});
+        TMarkdownPixelRaster raster = TMarkdownPixelRaster::Create(200, height);
+        TMarkdownRasterWork work;
+        TMarkdownPolygonRasterizer::FillWithPaint(raster, {Rect(0, 0, 200, float(height))},
+                                                  TMarkdownPaint::Linear({0, 0}, {200, 0}, many), Rule::NonZero, {},
+                                                  &work);
+        return work.GradientSteps;
+    };
+    EXPECT_EQ(steps(20000, 200), steps(20000, 50)) << "four times the pixels";
+    EXPECT_LE(steps(20000, 200) - steps(2, 200), 2 * 20000) << "each stop a step or two";
+
+    // Three stops, one half transparent and off the samples' grid; a linear and a radial gradient.
+    const std::vector<TMarkdownGradientStop> stops = {{0.1f, 0xFF0000FF}, {0.37f, 0x80FFFFFF}, {0.9f, 0xFF20C040}};
+    const TMarkdownPaint paints[] = {TMarkdownPaint::Linear({3, 5}, {150, 40}, stops),
+                                     TMarkdownPaint::Radial({60, 50}, 70, stops)};
+    for (const TMarkdownPaint& paint : paints) {
+        TMarkdownPixelRaster raster = TMarkdownPixelRaster::Create(160, 100);
+        TMarkdownPolygonRasterizer::FillWithPaint(raster, {Rect(0, 0, 160, 100)}, paint, Rule::NonZero, {});
+        int worst = 0;
+        for (int y = 0; y < 100; ++y) {
+            for (int x = 0; x < 160; ++x) {
+                TMarkdownPixelRaster exact = TMarkdownPixelRaster::Create(1, 1);
+                TMarkdownPolygonRasterizer::FillContours(exact, {Rect(0, 0, 1, 1)},
+                                                         paint.ColorAt(float(x + 0.5), float(y + 0.5)), Rule::NonZero);
+                const std::array<uint8_t, 4> drawn = PixelAt(raster, x, y), wanted = PixelAt(exact, 0, 0);
+                for (int c = 0; c < 4; ++c)
+                    worst = std::max(worst, std::abs(int(drawn[size_t(c)]) - int(wanted[size_t(c)])));
+            }
+        }
+        EXPECT_LE(worst, 1) << int(paint.Kind);
+    }
+}
+
 TEST(RasterizerGeometryTest, CircleSegmentCountAndPoints) {
     const std::pair<float, int> counts[] = {{0, 8},      {1, 8},          {10, 21}, {-10, 21},
                                             {1000, 128}, {INFINITY, 128}, {NAN, 8}};

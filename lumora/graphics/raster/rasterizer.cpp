@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 namespace Lumora {
 
@@ -202,6 +203,15 @@ void TMarkdownPolygonRasterizer::FillWithPaint(TMarkdownPixelRaster& raster, con
     const int firstRow = int(std::clamp(std::floor(double(minY)), 0.0, double(height)));
     const int endRow = int(std::min(double(height), std::ceil(double(maxY))));
 
+    // A gradient's colours are sampled once here rather than searched among its stops at every pixel.
+    std::optional<TMarkdownGradientTable> gradient;
+    if ((paint.Kind == TMarkdownPaintKind::LinearGradient || paint.Kind == TMarkdownPaintKind::RadialGradient) &&
+        !paint.Stops.empty()) {
+        gradient.emplace(paint);
+        if (work)
+            work->GradientSteps += gradient->Steps();
+    }
+
     const std::vector<TEdge> edges = SortedEdges(contours);
     const auto crossingAt = [&edges](uint32_t slot, double s) {
         const TEdge& edge = edges[slot];
@@ -265,7 +275,9 @@ void TMarkdownPolygonRasterizer::FillWithPaint(TMarkdownPixelRaster& raster, con
             if (!(coverage > 0)) {
                 continue;
             }
-            const uint32_t source = solid ? paint.Color : paint.ColorAt(float(x + 0.5), float(y + 0.5));
+            const uint32_t source = solid      ? paint.Color
+                                    : gradient ? gradient->ColorAt(float(x + 0.5), float(y + 0.5))
+                                               : paint.ColorAt(float(x + 0.5), float(y + 0.5));
             if ((source >> 24) == 0) {
                 continue;
             }

@@ -21,6 +21,7 @@ struct TMarkdownRasterWork {
     int64_t EdgeTests = 0;     // edge-versus-sample-line tests, of the edges that reach the line
     int64_t SpanPixels = 0;    // coverage cells written by spans
     int64_t BlendedPixels = 0; // pixels visited by the blend step
+    int64_t GradientSteps = 0; // gradient stops and colour samples stepped over to colour the pixels
 };
 
 struct TMarkdownStrokeSize {
