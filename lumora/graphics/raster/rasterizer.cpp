@@ -501,7 +501,7 @@ void WalkStroke(TSink& sink, const TMarkdownContour& points, bool closed, bool r
     if (!closed && n >= 2) {
         TDirection in = SegmentAt(v, 0);
         AddEnds(sink, v[0], in, w);
-        for (size_t i = 1; i + 1 < n; ++i) {
+        for (size_t i = 1; i + 1 < n && !sink.Full(); ++i) {
             const TDirection out = SegmentAt(v, i);
             AddVertex(sink, v[i], in, out, w, roundJoins);
             in = out;
@@ -520,7 +520,7 @@ void WalkStroke(TSink& sink, const TMarkdownContour& points, bool closed, bool r
         }
         if (start == n) {
             in = SegmentAt(v, n - 1);
-            for (size_t i = 0; i < n; ++i) {
+            for (size_t i = 0; i < n && !sink.Full(); ++i) {
                 const TDirection out = SegmentAt(v, i);
                 const TJoin join = JoinOf(in, out, w, roundJoins);
                 sink.Corner(Offset(v[i], join.MiterX, join.MiterY), Offset(v[i], -join.MiterX, -join.MiterY));
@@ -532,7 +532,7 @@ void WalkStroke(TSink& sink, const TMarkdownContour& points, bool closed, bool r
             in = SegmentAt(v, start);
             const TDirection first = in;
             AddEnds(sink, v[start], in, w);
-            for (size_t step = 1; step < n; ++step) {
+            for (size_t step = 1; step < n && !sink.Full(); ++step) {
                 const size_t i = (start + step) % n;
                 const TDirection out = SegmentAt(v, i);
                 AddVertex(sink, v[i], in, out, w, roundJoins);
@@ -553,6 +553,7 @@ struct TStrokeBuilder {
     TMarkdownContours Pieces;
     TMarkdownContour Left, Right;
 
+    bool Full() const { return false; }
     void Corner(const TLayoutPointF& left, const TLayoutPointF& right) {
         Left.push_back(left);
         Right.push_back(right);
@@ -589,7 +590,10 @@ struct TStrokeBuilder {
 // The points and edge rows of the pieces StrokeContours makes, met in the same order, none of them held.
 struct TStrokeCounter {
     int Height = 0;
+    int64_t PointLimit = 0;
     TMarkdownStrokeSize Size;
+
+    bool Full() const { return Size.Points > PointLimit; }
     bool InRun = false;
     TLayoutPointF FirstLeft, FirstRight, LastLeft, LastRight;
 
@@ -638,9 +642,11 @@ TMarkdownContours TMarkdownPolygonRasterizer::StrokeContours(const TMarkdownCont
 }
 
 TMarkdownStrokeSize TMarkdownPolygonRasterizer::StrokeSize(const TMarkdownContour& points, bool closed, bool roundJoins,
-                                                           float halfWidth, bool roundCaps, int height) {
+                                                           float halfWidth, bool roundCaps, int height,
+                                                           int64_t pointLimit) {
     TStrokeCounter counter;
     counter.Height = height;
+    counter.PointLimit = pointLimit;
     WalkStroke(counter, points, closed, roundJoins, halfWidth, roundCaps);
     return counter.Size;
 }

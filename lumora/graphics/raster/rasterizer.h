@@ -67,8 +67,9 @@ public:
     static TMarkdownContours StrokeContours(const TMarkdownContour& points, bool closed, bool roundJoins,
                                             float halfWidth, bool roundCaps);
     // What StrokeContours gives, counted without building it: its points and its EdgeRows within 0 .. height.
+    // The count stops early, somewhere above pointLimit, once the points pass it.
     static TMarkdownStrokeSize StrokeSize(const TMarkdownContour& points, bool closed, bool roundJoins, float halfWidth,
-                                          bool roundCaps, int height);
+                                          bool roundCaps, int height, int64_t pointLimit = INT64_MAX);
 };
 
 } // namespace Lumora

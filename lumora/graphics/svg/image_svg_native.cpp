@@ -466,8 +466,11 @@ void TNativeSvgRenderer::DrawSubPaths(std::vector<TSvgSubPath> subPaths, bool fi
         // Counted, and refused when too much, before a point of the outline is made.
         TMarkdownStrokeSize size;
         for (const TSvgSubPath& path : subPaths) {
+            if (size.Points > FBudget.MaxFillPoints)
+                break;
             const TMarkdownStrokeSize one = TMarkdownPolygonRasterizer::StrokeSize(
-                path.Points, path.IsClosed, style.RoundJoins, width / 2, style.RoundCaps, FRaster.Height);
+                path.Points, path.IsClosed, style.RoundJoins, width / 2, style.RoundCaps, FRaster.Height,
+                FBudget.MaxFillPoints - size.Points);
             size.Points += one.Points;
             size.EdgeRows += one.EdgeRows;
         }
