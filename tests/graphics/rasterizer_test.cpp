@@ -331,9 +331,10 @@ TEST(RasterizerGeometryTest, NormalizeOrientationReversesOnlyNegativeArea) {
     EXPECT_EQ(TMarkdownPolygonRasterizer::NormalizeOrientation(pair), pair);
 }
 
-// The outline runs through the segments and adds a piece only on the outer side of a sharp turn: a
-// flattened curve, whose pieces turn a little at each point, is one run (a ring when closed), not a piece
-// per segment and a circle per joint.
+// The outline is one contour (two loops when closed) through the corners of the segments: where they turn a
+// little it runs on through the miter, where they turn sharply it goes round the outer side (an arc, the
+// miter or the bevel) and through the vertex on the inner side. A flattened curve is not a piece per
+// segment and a circle per joint.
 TEST(RasterizerStrokeTest, PiecesPerShape) {
     TMarkdownContour flattenedCircle;
     for (int i = 0; i < 72; ++i) {
@@ -355,13 +356,14 @@ TEST(RasterizerStrokeTest, PiecesPerShape) {
         {"collinear: no join", {{0, 0}, {5, 0}, {10, 0}}, false, false, false, 1, 6},
         {"a repeated point is passed over", {{0, 0}, {5, 0}, {5, 0}, {10, 0}}, false, true, false, 1, 6},
         {"right angle: runs on through the miter", {{0, 0}, {10, 0}, {10, 10}}, false, false, false, 1, 6},
-        // Two runs of 4 points, a quarter arc of the 8-segment circle (2 steps, 4 points) and two caps.
-        {"right angle, round join and caps", {{0, 0}, {10, 0}, {10, 10}}, false, true, true, 5, 4 + 4 + 4 + 16},
-        // Too short to hold the corner: a miter outside and the bevel triangle inside as well.
-        {"short corner", {{0, 0}, {0.5f, 0}, {0.5f, 0.5f}}, false, false, false, 4, 4 + 4 + 4 + 3},
-        {"turning back: bevel only", {{0, 0}, {10, 0}, {0, 0.5f}}, false, false, false, 3, 4 + 4 + 3},
+        // The ends, a quarter arc of the 8-segment circle outside (2 steps, 3 points), the vertex inside and
+        // two caps.
+        {"right angle, round join and caps", {{0, 0}, {10, 0}, {10, 10}}, false, true, true, 3, 4 + 3 + 3 + 16},
+        // Too short to hold the corner: the miter outside, and a bevel triangle of its own inside.
+        {"short corner", {{0, 0}, {0.5f, 0}, {0.5f, 0.5f}}, false, false, false, 2, 4 + 3 + 3 + 3},
+        {"turning back: bevel only", {{0, 0}, {10, 0}, {0, 0.5f}}, false, false, false, 1, 4 + 2 + 3},
         {"closed square: a ring", Rect(0, 0, 10, 10), true, false, false, 2, 8},
-        {"closed square, round joins", Rect(0, 0, 10, 10), true, true, true, 8, 4 * 4 + 4 * 4},
+        {"closed square, round joins", Rect(0, 0, 10, 10), true, true, true, 2, 4 * (3 + 3)},
         {"closed, first point again", {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}, true, false, false, 2, 8},
         {"flattened circle: a ring", flattenedCircle, true, true, false, 2, 144},
         {"flattened arc: one run", flattenedArc, false, true, false, 1, 60},

@@ -137,6 +137,8 @@ uint32_t TMarkdownPaint::ColorAt(float x, float y) const {
 
 TMarkdownGradientTable::TMarkdownGradientTable(const TMarkdownPaint& paint) : FPaint(paint) {
     const std::vector<TMarkdownGradientStop>& stops = paint.Stops;
+    if (stops.empty())
+        return;
     FLow = stops.front().Offset;
     FHigh = stops.back().Offset;
     if (!(FLow < FHigh))
@@ -171,6 +173,8 @@ TMarkdownGradientTable::TMarkdownGradientTable(const TMarkdownPaint& paint) : FP
 }
 
 uint32_t TMarkdownGradientTable::ColorAt(float x, float y) const {
+    if (FPaint.Stops.empty())
+        return FPaint.Color;
     const double t = GradientParameter(FPaint, x, y);
     if (!(t > FLow)) // NaN pads to the first stop too
         return FPaint.Stops.front().Color;

@@ -39,10 +39,10 @@ struct TMarkdownPaint {
     uint32_t ColorAt(float x, float y) const;
 };
 
-// The colours of a gradient paint with stops, sampled once for a fill, so that each pixel then costs the
-// same whatever the number of stops. Between two samples the colour is interpolated from their unrounded
-// channels, which is exact where no stop lies between them; samples are at most half a pixel of the gradient
-// apart (4096 at most), so a stop moves by less than that.
+// The colours of a gradient paint, sampled once for a fill, so that each pixel then costs the same whatever
+// the number of stops. Between two samples the colour is interpolated from their unrounded channels, which
+// is exact where no stop lies between them; the samples lie at most half a pixel of the gradient apart (up
+// to 4096 of them), so a stop between two is blurred over less than that. The paint must outlive the table.
 class TMarkdownGradientTable {
 public:
     static constexpr int MaxCells = 4096;

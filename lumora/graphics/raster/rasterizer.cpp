@@ -355,7 +355,7 @@ constexpr double MiterLimit = 4;
 // many pixels.
 constexpr double RoundJoinTolerance = 0.05;
 // A half turn at most: a round join's arc takes at most half the circle's segments.
-constexpr int MaxJoinPoints = 128 / 2 + 2;
+constexpr int MaxJoinSteps = 128 / 2;
 
 bool IsFinite(const TLayoutPointF& p) {
     return std::isfinite(p.X) && std::isfinite(p.Y);
@@ -430,62 +430,69 @@ TJoin JoinOf(const TDirection& in, const TDirection& out, double w, bool roundJo
     return join;
 }
 
-// The join piece on the outer side of a turn: the wedge between the two segments' ends, out to the arc or the
-// miter (or only the bevel). The inner side lies within the segments, unless both are too short to hold it.
+// A sharp turn. The outline's outer side goes round it: from the end of the incoming segment out to the
+// arc or the miter (else straight, the bevel) to the start of the outgoing one. Its inner side passes
+// through the vertex, which leaves nothing uncovered: the two segments overlap there, unless both are too
+// short to hold the inner corner, which then gets a bevel triangle of its own.
 template <class TSink>
 void AddSharpJoin(TSink& sink, const TLayoutPointF& p, const TDirection& in, const TDirection& out, const TJoin& join,
                   double w, bool roundJoins) {
     const double turn = std::atan2(join.Cross, join.Dot);
-    const double side = turn > 0 ? -1.0 : 1.0;
+    const bool leftOuter = !(turn > 0);
+    const double side = leftOuter ? 1.0 : -1.0;
     const double ax = side * w * -in.Y, ay = side * w * in.X;
     const double bx = side * w * -out.Y, by = side * w * out.X;
-    TLayoutPointF piece[MaxJoinPoints];
-    size_t count = 0;
-    piece[count++] = p;
-    piece[count++] = Offset(p, ax, ay);
+    const auto outer = [&sink, leftOuter](const TLayoutPointF& point) {
+        leftOuter ? sink.Left(point) : sink.Right(point);
+    };
+    const auto inner = [&sink, leftOuter](const TLayoutPointF& point) {
+        leftOuter ? sink.Right(point) : sink.Left(point);
+    };
+    outer(Offset(p, ax, ay));
     if (roundJoins) {
         const double share = std::fabs(turn) / (2 * std::numbers::pi);
         const int steps = std::clamp(int(std::ceil(TMarkdownPolygonRasterizer::CircleSegmentCount(float(w)) * share)),
-                                     1, MaxJoinPoints - 2);
+                                     1, MaxJoinSteps);
         for (int i = 1; i < steps; ++i) {
             const double angle = turn * i / steps;
             const double c = std::cos(angle), s = std::sin(angle);
-            piece[count++] = Offset(p, ax * c - ay * s, ax * s + ay * c);
+            outer(Offset(p, ax * c - ay * s, ax * s + ay * c));
         }
     } else if (join.Secant > 0 && join.Secant <= MiterLimit) {
-        piece[count++] = Offset(p, side * join.MiterX, side * join.MiterY);
+        outer(Offset(p, side * join.MiterX, side * join.MiterY));
     }
-    piece[count++] = Offset(p, bx, by);
-    sink.Piece(piece, count);
-    const double inner = w * std::fabs(join.Cross);
-    if (in.Length < inner && out.Length < inner) {
+    outer(Offset(p, bx, by));
+    inner(Offset(p, -ax, -ay));
+    inner(p);
+    inner(Offset(p, -bx, -by));
+    const double reach = w * std::fabs(join.Cross);
+    if (in.Length < reach && out.Length < reach) {
         const TLayoutPointF triangle[] = {p, Offset(p, -ax, -ay), Offset(p, -bx, -by)};
         sink.Piece(triangle, 3);
     }
 }
 
 template <class TSink> void AddEnds(TSink& sink, const TLayoutPointF& p, const TDirection& d, double w) {
-    sink.Corner(Offset(p, w * -d.Y, w * d.X), Offset(p, w * d.Y, w * -d.X));
+    sink.Left(Offset(p, w * -d.Y, w * d.X));
+    sink.Right(Offset(p, w * d.Y, w * -d.X));
 }
 
-// At a vertex inside a run: its corners when the outline runs on, else the run ends, the join piece is
-// added and the next run starts.
 template <class TSink>
 void AddVertex(TSink& sink, const TLayoutPointF& p, const TDirection& in, const TDirection& out, double w,
                bool roundJoins) {
     const TJoin join = JoinOf(in, out, w, roundJoins);
     if (join.Smooth) {
-        sink.Corner(Offset(p, join.MiterX, join.MiterY), Offset(p, -join.MiterX, -join.MiterY));
-        return;
+        sink.Left(Offset(p, join.MiterX, join.MiterY));
+        sink.Right(Offset(p, -join.MiterX, -join.MiterY));
+    } else {
+        AddSharpJoin(sink, p, in, out, join, w, roundJoins);
     }
-    AddEnds(sink, p, in, w);
-    sink.EndRun();
-    AddSharpJoin(sink, p, in, out, join, w, roundJoins);
-    AddEnds(sink, p, out, w);
 }
 
-// The outline of a polyline as runs (each the left side out and the right side back, through the corners of
-// every vertex where it runs on), join pieces where it turns sharply, and the caps.
+// The outline of a polyline: its left side out and its right side back through the corners of every vertex,
+// as one contour (a closed polyline's as two loops, one around the other), and the caps. Filled NonZero it
+// is the union of the segments' rectangles, joined by the miter where they turn a little and by the outer
+// join where they turn sharply: each part of it runs the same way round.
 template <class TSink>
 void WalkStroke(TSink& sink, const TMarkdownContour& points, bool closed, bool roundJoins, float halfWidth,
                 bool roundCaps) {
@@ -507,41 +514,15 @@ void WalkStroke(TSink& sink, const TMarkdownContour& points, bool closed, bool r
             in = out;
         }
         AddEnds(sink, v[n - 1], in, w);
-        sink.EndRun();
+        sink.EndOutline();
     } else if (closed && n >= 2) {
-        // The runs start at a sharp vertex, so that none is cut in two; without one the outline is a ring.
-        size_t start = n;
         TDirection in = SegmentAt(v, n - 1);
-        for (size_t i = 0; i < n && start == n; ++i) {
+        for (size_t i = 0; i < n && !sink.Full(); ++i) {
             const TDirection out = SegmentAt(v, i);
-            if (!JoinOf(in, out, w, roundJoins).Smooth)
-                start = i;
+            AddVertex(sink, v[i], in, out, w, roundJoins);
             in = out;
         }
-        if (start == n) {
-            in = SegmentAt(v, n - 1);
-            for (size_t i = 0; i < n && !sink.Full(); ++i) {
-                const TDirection out = SegmentAt(v, i);
-                const TJoin join = JoinOf(in, out, w, roundJoins);
-                sink.Corner(Offset(v[i], join.MiterX, join.MiterY), Offset(v[i], -join.MiterX, -join.MiterY));
-                in = out;
-            }
-            sink.EndRing();
-        } else {
-            const TDirection before = SegmentAt(v, (start + n - 1) % n);
-            in = SegmentAt(v, start);
-            const TDirection first = in;
-            AddEnds(sink, v[start], in, w);
-            for (size_t step = 1; step < n && !sink.Full(); ++step) {
-                const size_t i = (start + step) % n;
-                const TDirection out = SegmentAt(v, i);
-                AddVertex(sink, v[i], in, out, w, roundJoins);
-                in = out;
-            }
-            AddEnds(sink, v[start], in, w);
-            sink.EndRun();
-            AddSharpJoin(sink, v[start], before, first, JoinOf(before, first, w, roundJoins), w, roundJoins);
-        }
+        sink.EndRing();
     }
     if (!closed && roundCaps) {
         sink.Circle(points.front(), halfWidth);
@@ -551,31 +532,29 @@ void WalkStroke(TSink& sink, const TMarkdownContour& points, bool closed, bool r
 
 struct TStrokeBuilder {
     TMarkdownContours Pieces;
-    TMarkdownContour Left, Right;
+    TMarkdownContour LeftSide, RightSide;
 
     bool Full() const { return false; }
-    void Corner(const TLayoutPointF& left, const TLayoutPointF& right) {
-        Left.push_back(left);
-        Right.push_back(right);
+    void Left(const TLayoutPointF& point) { LeftSide.push_back(point); }
+    void Right(const TLayoutPointF& point) { RightSide.push_back(point); }
+    void EndOutline() {
+        LeftSide.insert(LeftSide.end(), RightSide.rbegin(), RightSide.rend());
+        RightSide = {};
+        Orient(LeftSide);
+        Pieces.push_back(std::move(LeftSide));
+        LeftSide = {};
     }
-    void EndRun() {
-        Left.insert(Left.end(), Right.rbegin(), Right.rend());
-        Right.clear();
-        Orient(Left);
-        Pieces.push_back(std::move(Left));
-        Left = {};
-    }
-    // The left side and the right side as two loops, one around the other, turned together.
+    // The two sides as two loops, turned together.
     void EndRing() {
-        std::reverse(Right.begin(), Right.end());
-        if (SignedArea(Left) + SignedArea(Right) < 0) {
-            std::reverse(Left.begin(), Left.end());
-            std::reverse(Right.begin(), Right.end());
+        std::reverse(RightSide.begin(), RightSide.end());
+        if (SignedArea(LeftSide) + SignedArea(RightSide) < 0) {
+            std::reverse(LeftSide.begin(), LeftSide.end());
+            std::reverse(RightSide.begin(), RightSide.end());
         }
-        Pieces.push_back(std::move(Left));
-        Pieces.push_back(std::move(Right));
-        Left = {};
-        Right = {};
+        Pieces.push_back(std::move(LeftSide));
+        Pieces.push_back(std::move(RightSide));
+        LeftSide = {};
+        RightSide = {};
     }
     void Piece(const TLayoutPointF* points, size_t count) {
         Pieces.emplace_back(points, points + count);
@@ -587,39 +566,40 @@ struct TStrokeBuilder {
     }
 };
 
-// The points and edge rows of the pieces StrokeContours makes, met in the same order, none of them held.
+// The points and edge rows of the contours StrokeContours makes, met in the same order, none of them held.
 struct TStrokeCounter {
     int Height = 0;
     int64_t PointLimit = 0;
     TMarkdownStrokeSize Size;
 
-    bool Full() const { return Size.Points > PointLimit; }
-    bool InRun = false;
-    TLayoutPointF FirstLeft, FirstRight, LastLeft, LastRight;
+    // The ends of each side so far.
+    struct TSide {
+        bool Started = false;
+        TLayoutPointF First, Last;
+    };
+    TSide LeftSide, RightSide;
 
+    bool Full() const { return Size.Points > PointLimit; }
     void Edge(const TLayoutPointF& a, const TLayoutPointF& b) { Size.EdgeRows += RowsSpanned(a.Y, b.Y, Height); }
-    void Corner(const TLayoutPointF& left, const TLayoutPointF& right) {
-        Size.Points += 2;
-        if (InRun) {
-            Edge(LastLeft, left);
-            Edge(LastRight, right);
-        } else {
-            FirstLeft = left;
-            FirstRight = right;
-            InRun = true;
-        }
-        LastLeft = left;
-        LastRight = right;
+    void Add(TSide& side, const TLayoutPointF& point) {
+        ++Size.Points;
+        if (side.Started)
+            Edge(side.Last, point);
+        else
+            side = {true, point, point};
+        side.Last = point;
     }
-    void EndRun() {
-        Edge(FirstLeft, FirstRight);
-        Edge(LastLeft, LastRight);
-        InRun = false;
+    void Left(const TLayoutPointF& point) { Add(LeftSide, point); }
+    void Right(const TLayoutPointF& point) { Add(RightSide, point); }
+    void EndOutline() {
+        Edge(LeftSide.Last, RightSide.Last);
+        Edge(RightSide.First, LeftSide.First);
+        LeftSide = RightSide = {};
     }
     void EndRing() {
-        Edge(LastLeft, FirstLeft);
-        Edge(LastRight, FirstRight);
-        InRun = false;
+        Edge(LeftSide.Last, LeftSide.First);
+        Edge(RightSide.Last, RightSide.First);
+        LeftSide = RightSide = {};
     }
     void Piece(const TLayoutPointF* points, size_t count) {
         Size.Points += int64_t(count);

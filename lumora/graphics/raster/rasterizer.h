@@ -61,9 +61,11 @@ public:
     // Reverses the points when their signed area is negative.
     static TMarkdownContour NormalizeOrientation(const TMarkdownContour& points);
     // Contours whose NonZero fill is the stroke of the polyline; halfWidth is half the line width. The outline
-    // runs through the segments, with a join piece only on the outer side of a sharp turn (an arc, or the
-    // miter within 4 half widths, else the bevel); where consecutive segments turn only a little it runs on
-    // through the corner of their offset lines. Repeated and non-finite points are passed over.
+    // is one contour (two loops for a closed polyline) along both sides of the segments: where consecutive
+    // segments turn only a little it runs on through the corner of their offset lines, where they turn
+    // sharply its outer side goes round the turn (an arc, or the miter within 4 half widths, else the bevel)
+    // and its inner side through the vertex. Round caps are circles of their own. Repeated and non-finite
+    // points are passed over.
     static TMarkdownContours StrokeContours(const TMarkdownContour& points, bool closed, bool roundJoins,
                                             float halfWidth, bool roundCaps);
     // What StrokeContours gives, counted without building it: its points and its EdgeRows within 0 .. height.
