@@ -4,8 +4,8 @@
 // the peak memory they take for each byte of their text; and the time it takes to refuse pictures that must
 // not be drawn.
 #include "gui_bench_main.h"
-#include "peak_memory.h"
 #include "lumora/graphics/svg/image_svg_native.h"
+#include "peak_memory.h"
 
 #include <QDir>
 #include <QElapsedTimer>
