@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <numbers>
@@ -268,6 +269,45 @@ TEST(RasterizerWorkTest, EdgeTestsFollowTheRowsTheEdgesSpan) {
         << "the rows each slanted or upright edge spans within the raster";
 }
 
+// A gradient's colours come from a table made once per fill: the work grows with its stops, not with the
+// stops times the pixels, and ordinary gradients keep the colours of their stops within rounding.
+TEST(RasterizerWorkTest, GradientColoursComeFromATableMadeOncePerFill) {
+    const auto steps = [](int stops, int height) {
+        std::vector<TMarkdownGradientStop> many;
+        for (int i = 0; i < stops; ++i)
+            many.push_back({float(i) / float(stops - 1), i % 2 ? 0xFFFF0000u : 0xFF0000FFu});
+        TMarkdownPixelRaster raster = TMarkdownPixelRaster::Create(200, height);
+        TMarkdownRasterWork work;
+        TMarkdownPolygonRasterizer::FillWithPaint(raster, {Rect(0, 0, 200, float(height))},
+                                                  TMarkdownPaint::Linear({0, 0}, {200, 0}, many), Rule::NonZero, {},
+                                                  &work);
+        return work.GradientSteps;
+    };
+    EXPECT_EQ(steps(20000, 200), steps(20000, 50)) << "four times the pixels";
+    EXPECT_LE(steps(20000, 200) - steps(2, 200), 2 * 20000) << "each stop a step or two";
+
+    // Three stops, one half transparent and off the samples' grid; a linear and a radial gradient.
+    const std::vector<TMarkdownGradientStop> stops = {{0.1f, 0xFF0000FF}, {0.37f, 0x80FFFFFF}, {0.9f, 0xFF20C040}};
+    const TMarkdownPaint paints[] = {TMarkdownPaint::Linear({3, 5}, {150, 40}, stops),
+                                     TMarkdownPaint::Radial({60, 50}, 70, stops)};
+    for (const TMarkdownPaint& paint : paints) {
+        TMarkdownPixelRaster raster = TMarkdownPixelRaster::Create(160, 100);
+        TMarkdownPolygonRasterizer::FillWithPaint(raster, {Rect(0, 0, 160, 100)}, paint, Rule::NonZero, {});
+        int worst = 0;
+        for (int y = 0; y < 100; ++y) {
+            for (int x = 0; x < 160; ++x) {
+                TMarkdownPixelRaster exact = TMarkdownPixelRaster::Create(1, 1);
+                TMarkdownPolygonRasterizer::FillContours(exact, {Rect(0, 0, 1, 1)},
+                                                         paint.ColorAt(float(x + 0.5), float(y + 0.5)), Rule::NonZero);
+                const std::array<uint8_t, 4> drawn = PixelAt(raster, x, y), wanted = PixelAt(exact, 0, 0);
+                for (int c = 0; c < 4; ++c)
+                    worst = std::max(worst, std::abs(int(drawn[size_t(c)]) - int(wanted[size_t(c)])));
+            }
+        }
+        EXPECT_LE(worst, 1) << int(paint.Kind);
+    }
+}
+
 TEST(RasterizerGeometryTest, CircleSegmentCountAndPoints) {
     const std::pair<float, int> counts[] = {{0, 8},      {1, 8},          {10, 21}, {-10, 21},
                                             {1000, 128}, {INFINITY, 128}, {NAN, 8}};
@@ -291,37 +331,109 @@ TEST(RasterizerGeometryTest, NormalizeOrientationReversesOnlyNegativeArea) {
     EXPECT_EQ(TMarkdownPolygonRasterizer::NormalizeOrientation(pair), pair);
 }
 
+// The outline is one contour (two loops when closed) through the corners of the segments: where they turn a
+// little it runs on through the miter, where they turn sharply it goes round the outer side (an arc, the
+// miter or the bevel) and through the vertex on the inner side. A flattened curve is not a piece per
+// segment and a circle per joint.
 TEST(RasterizerStrokeTest, PiecesPerShape) {
+    TMarkdownContour flattenedCircle;
+    for (int i = 0; i < 72; ++i) {
+        const double angle = 2 * std::numbers::pi * i / 72;
+        flattenedCircle.push_back({float(30 + 20 * std::cos(angle)), float(30 + 20 * std::sin(angle))});
+    }
+    TMarkdownContour flattenedArc(flattenedCircle.begin(), flattenedCircle.begin() + 30);
     struct Case {
         const char* Name;
         TMarkdownContour Points;
         bool Closed, RoundJoins, RoundCaps;
         size_t Pieces;
+        int64_t StrokePoints;
     };
     const Case cases[] = {
-        {"single point", {{1, 1}}, false, false, true, 0},
-        {"equal points", {{1, 1}, {1, 1}}, false, false, false, 0},
-        {"equal points, round caps", {{1, 1}, {1, 1}}, false, false, true, 2},
-        {"collinear: bevels only", {{0, 0}, {5, 0}, {10, 0}}, false, false, false, 4},
-        {"right angle: bevels and miters", {{0, 0}, {10, 0}, {10, 10}}, false, false, false, 6},
-        {"turning back: miters cut", {{0, 0}, {10, 0}, {0, 0.5f}}, false, false, false, 4},
-        {"round join and caps", {{0, 0}, {10, 0}, {10, 10}}, false, true, true, 5},
-        {"closed square", Rect(0, 0, 10, 10), true, false, false, 4 + 4 * 4},
-        {"closed, round joins", Rect(0, 0, 10, 10), true, true, true, 4 + 4},
+        {"single point", {{1, 1}}, false, false, true, 0, 0},
+        {"equal points", {{1, 1}, {1, 1}}, false, false, false, 0, 0},
+        {"equal points, round caps", {{1, 1}, {1, 1}}, false, false, true, 2, 16},
+        {"collinear: no join", {{0, 0}, {5, 0}, {10, 0}}, false, false, false, 1, 6},
+        {"a repeated point is passed over", {{0, 0}, {5, 0}, {5, 0}, {10, 0}}, false, true, false, 1, 6},
+        {"right angle: runs on through the miter", {{0, 0}, {10, 0}, {10, 10}}, false, false, false, 1, 6},
+        // The ends, a quarter arc of the 8-segment circle outside (2 steps, 3 points), the vertex inside and
+        // two caps.
+        {"right angle, round join and caps", {{0, 0}, {10, 0}, {10, 10}}, false, true, true, 3, 4 + 3 + 3 + 16},
+        // Too short to hold the corner: the miter outside, and a bevel triangle of its own inside.
+        {"short corner", {{0, 0}, {0.5f, 0}, {0.5f, 0.5f}}, false, false, false, 2, 4 + 3 + 3 + 3},
+        {"turning back: bevel only", {{0, 0}, {10, 0}, {0, 0.5f}}, false, false, false, 1, 4 + 2 + 3},
+        {"closed square: a ring", Rect(0, 0, 10, 10), true, false, false, 2, 8},
+        {"closed square, round joins", Rect(0, 0, 10, 10), true, true, true, 2, 4 * (3 + 3)},
+        {"closed, first point again", {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}, true, false, false, 2, 8},
+        {"flattened circle: a ring", flattenedCircle, true, true, false, 2, 144},
+        {"flattened arc: one run", flattenedArc, false, true, false, 1, 60},
     };
     for (const Case& c : cases) {
         const TMarkdownContours pieces =
             TMarkdownPolygonRasterizer::StrokeContours(c.Points, c.Closed, c.RoundJoins, 1, c.RoundCaps);
         EXPECT_EQ(pieces.size(), c.Pieces) << c.Name;
         int64_t points = 0;
+        double area = 0;
         for (const TMarkdownContour& piece : pieces) {
-            EXPECT_GE(SignedArea(piece), 0) << c.Name;
             points += int64_t(piece.size());
+            area += SignedArea(piece);
         }
-        // What a caller may hold before building the pieces.
-        EXPECT_LE(points, TMarkdownPolygonRasterizer::StrokePointsAtMost(c.Points.size(), c.Closed, c.RoundJoins, 1,
-                                                                         c.RoundCaps))
-            << c.Name;
+        EXPECT_EQ(points, c.StrokePoints) << c.Name;
+        EXPECT_GE(area, 0) << c.Name;
+        // What a caller would hold and scan is known before the pieces are built.
+        const TMarkdownStrokeSize size =
+            TMarkdownPolygonRasterizer::StrokeSize(c.Points, c.Closed, c.RoundJoins, 1, c.RoundCaps, 12);
+        EXPECT_EQ(size.Points, points) << c.Name;
+        EXPECT_EQ(size.EdgeRows, TMarkdownPolygonRasterizer::EdgeRows(pieces, 12)) << c.Name;
+    }
+}
+
+// With round joins and caps the stroke is every point within the half width of the polyline: nothing is
+// missing on the outer side of a turn or inside a tight bend of short pieces, nothing stands out.
+TEST(RasterizerStrokeTest, RoundStrokeCoversWhatLiesWithinTheHalfWidth) {
+    TMarkdownContour spiral; // short pieces bending ever tighter, thicker than their length
+    for (int i = 0; i <= 120; ++i) {
+        const double angle = i * 0.12;
+        const double radius = 30 - i * 0.2;
+        spiral.push_back({float(40 + radius * std::cos(angle)), float(40 + radius * std::sin(angle))});
+    }
+    struct Case {
+        const char* Name;
+        TMarkdownContour Points;
+        bool Closed;
+        float HalfWidth;
+    };
+    const Case cases[] = {
+        {"zigzag", {{5, 10}, {30, 60}, {45, 12}, {60, 70}, {75, 20}}, false, 4},
+        {"turning back", {{10, 40}, {70, 40}, {12, 44}}, false, 5},
+        {"spiral of short pieces", spiral, false, 7},
+        {"closed triangle", {{10, 10}, {70, 20}, {30, 70}}, true, 6},
+    };
+    for (const Case& c : cases) {
+        TMarkdownPixelRaster raster = TMarkdownPixelRaster::Create(80, 80);
+        TMarkdownPolygonRasterizer::FillContours(
+            raster, TMarkdownPolygonRasterizer::StrokeContours(c.Points, c.Closed, true, c.HalfWidth, true), 0xFF000000,
+            Rule::NonZero);
+        const size_t segments = c.Closed ? c.Points.size() : c.Points.size() - 1;
+        int missing = 0, outside = 0;
+        for (int y = 0; y < 80; ++y) {
+            for (int x = 0; x < 80; ++x) {
+                const double px = x + 0.5, py = y + 0.5;
+                double distance = INFINITY;
+                for (size_t i = 0; i < segments; ++i) {
+                    const TLayoutPointF& a = c.Points[i];
+                    const TLayoutPointF& b = c.Points[(i + 1) % c.Points.size()];
+                    const double dx = b.X - a.X, dy = b.Y - a.Y;
+                    const double t = std::clamp(((px - a.X) * dx + (py - a.Y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+                    distance = std::min(distance, std::hypot(px - a.X - t * dx, py - a.Y - t * dy));
+                }
+                const int alpha = AlphaAt(raster, x, y);
+                missing += distance <= c.HalfWidth - 0.75 && alpha < 255;
+                outside += distance >= c.HalfWidth + 0.75 && alpha > 0;
+            }
+        }
+        EXPECT_EQ(missing, 0) << c.Name;
+        EXPECT_EQ(outside, 0) << c.Name;
     }
 }
 

@@ -192,6 +192,46 @@ TEST(SvgPathParserTest, SmoothCurvesReflectTheLastControlPoint) {
         EXPECT_EQ(broken[0].Points[i].Y, 0.0f);
 }
 
+// Points are taken from a budget as they are made, a curve's before it is flattened: a path whose points do
+// not fit is not built, and what a parse holds is what it took.
+TEST(SvgPathParserTest, PointsComeOutOfABudget) {
+    // 1 + 4 x 10 points: the T curve has legs of 30 only with the reflected control point, which the count
+    // of the points, made before them, must reflect too.
+    const char* const smooth = "M0 0 C0 10 10 10 10 0 S20 -10 20 0 Q25 10 30 0 T40 0";
+    const std::vector<TSvgSubPath> unlimited = Parse(smooth);
+    ASSERT_EQ(unlimited.size(), 1u);
+    ASSERT_EQ(unlimited[0].Points.size(), 41u);
+    const struct {
+        const char* Data;
+        int64_t Budget;
+        size_t Points; // held after the parse
+        bool Exceeded;
+    } cases[] = {
+        {smooth, 41, 41, false},
+        {smooth, 40, 0, true},
+        {"M0 0 L1 1 L2 2", 10, 3, false},
+        // A lone move-to keeps nothing and gives its point back.
+        {"M0 0 M5 5 L6 6", 2, 2, false},
+        {"M0 0 C300 0 300 0 300 300", 96, 0, true},
+        // After a closepath the subpath reopens at its start, which costs a point too.
+        {"M0 0 L1 0 Z L0 1", 4, 4, false},
+        {"M0 0 L1 0 Z L0 1", 3, 0, true},
+    };
+    for (const auto& c : cases) {
+        TSvgPointBudget budget{c.Budget};
+        const std::vector<TSvgSubPath> paths = TSvgPathParser::Parse(QString::fromUtf8(c.Data), &budget);
+        size_t points = 0;
+        for (const TSvgSubPath& path : paths)
+            points += path.Points.size();
+        EXPECT_EQ(points, c.Points) << c.Data << " with " << c.Budget;
+        EXPECT_EQ(budget.Exceeded, c.Exceeded) << c.Data << " with " << c.Budget;
+        EXPECT_EQ(budget.Left, c.Exceeded ? c.Budget : c.Budget - int64_t(points)) << c.Data << " with " << c.Budget;
+        if (c.Data == smooth && !c.Exceeded) {
+            EXPECT_EQ(paths[0].Points, unlimited[0].Points);
+        }
+    }
+}
+
 TEST(SvgPathParserTest, ArcsCorrectTheirRadiiAndTakeCompactFlags) {
     // A quarter circle around the origin: 90 degrees at 4 degrees a point is 23 points.
     const std::vector<TSvgSubPath> quarter = Parse("M10 0 A10 10 0 0 1 0 10");

@@ -213,6 +213,43 @@ TEST(SvgRenderTest, LargePathsDrawAndWorkBeyondTheBudgetIsRefused) {
         covered += PixelOf(line, 600, y) == Blue;
     EXPECT_GT(covered, 700) << "eight steep segments cross each column";
 
+    // A plot and a map outline of 80,000 points each, stroked with the default joins: the outline runs on
+    // through the corners where the line turns a little and adds a piece only outside a sharp turn.
+    QString plot, coast;
+    TLayoutPointF onPlot, onCoast;
+    for (int i = 0; i < 80000; ++i) {
+        const double x = i / 80.0, y = 500 + 300 * std::sin(i / 4000.0) + (i * 7919 % 13) * 0.25;
+        plot += QStringLiteral("%1,%2 ").arg(x, 0, 'f', 2).arg(y, 0, 'f', 2);
+        const double angle = 2 * 3.141592653589793 * i / 80000;
+        const double radius = 400 + 30 * std::sin(angle * 37) + (i * 7919 % 11) * 0.2;
+        const double cx = 500 + radius * std::cos(angle), cy = 500 + radius * std::sin(angle);
+        coast += QStringLiteral("%1,%2 ").arg(cx, 0, 'f', 2).arg(cy, 0, 'f', 2);
+        if (i == 30000) {
+            onPlot = {float(x), float(y)};
+            onCoast = {float(cx), float(cy)};
+        }
+    }
+    const struct {
+        const char* Name;
+        QString Svg;
+        TLayoutPointF On;
+    } lines[] = {
+        {"plot",
+         QStringLiteral("<polyline fill=\"none\" stroke=\"blue\" stroke-width=\"2\" points=\"") + plot +
+             QStringLiteral("\"/>"),
+         onPlot},
+        {"outline",
+         QStringLiteral("<polygon fill=\"none\" stroke=\"blue\" stroke-width=\"3\" points=\"") + coast +
+             QStringLiteral("\"/>"),
+         onCoast},
+    };
+    for (const auto& c : lines) {
+        TMarkdownSvgRaster raster;
+        ASSERT_EQ(Drawn(Svg(1000, 1000, c.Svg), raster), QString()) << c.Name;
+        EXPECT_EQ(PixelOf(raster, int(c.On.X), int(c.On.Y)), Blue) << c.Name;
+        EXPECT_EQ(PixelOf(raster, 500, 500), Transparent) << c.Name;
+    }
+
     // A zigzag whose 4000 edges each cross all 8192 rows would cost seconds; it is refused before a row is
     // scanned.
     QString zigzag;
@@ -246,6 +283,22 @@ TEST(SvgRenderTest, LargePicturesHoldAboutTenBytesForEachByte) {
         scribble += " l0." + QByteArray::number(next(9)) + " -0." + QByteArray::number(next(9)) + " l-0." +
                     QByteArray::number(next(9)) + " 0." + QByteArray::number(next(9));
     scribble += "\"/></svg>";
+    // Curves and arcs from anywhere to anywhere, each flattened into up to 96 or 180 points.
+    QByteArray curves = head + "<path fill=\"none\" stroke=\"black\" d=\"M10 10";
+    while (curves.size() < Size)
+        curves += " C" + QByteArray::number(next(500)) + " " + QByteArray::number(next(500)) + " " +
+                  QByteArray::number(next(500)) + " " + QByteArray::number(next(500)) + " " +
+                  QByteArray::number(next(500)) + " " + QByteArray::number(next(500));
+    curves += "\"/></svg>";
+    QByteArray arcs = head + "<path fill=\"red\" d=\"M10 10";
+    while (arcs.size() < Size)
+        arcs += " A50 50 0 1 1 " + QByteArray::number(next(500)) + " " + QByteArray::number(next(500));
+    arcs += "\"/></svg>";
+    // A clip path of many small curves, each a path of its own: what they hold together counts.
+    QByteArray clip = head + "<defs><clipPath id=\"c\">";
+    while (clip.size() < Size)
+        clip += "<path d=\"M0 0C0 0 400 " + QByteArray::number(next(500)) + " 0 0\"/>";
+    clip += "</clipPath></defs><rect width=\"9\" height=\"9\" clip-path=\"url(#c)\"/></svg>";
     // An outline of many points, which draws.
     QByteArray outline = head + "<polygon fill=\"red\" points=\"";
     const int points = 300000;
@@ -260,7 +313,8 @@ TEST(SvgRenderTest, LargePicturesHoldAboutTenBytesForEachByte) {
         const char* Name;
         const QByteArray& Svg;
         bool Draws;
-    } cases[] = {{"strokes", strokes, false}, {"scribble", scribble, false}, {"outline", outline, true}};
+    } cases[] = {{"strokes", strokes, false}, {"scribble", scribble, false}, {"curves", curves, false},
+                 {"arcs", arcs, false},       {"clip path", clip, false},    {"outline", outline, true}};
     for (const auto& c : cases) {
         bool drawn = false;
         int64_t growth = 0;

@@ -46,6 +46,28 @@ uint32_t InterpolateColor(uint32_t a, uint32_t b, double fraction) {
     return result;
 }
 
+// Where a point lies along a gradient: 0 at the start point or centre, 1 at the stop point or radius.
+double GradientParameter(const TMarkdownPaint& paint, float x, float y) {
+    if (paint.Kind == TMarkdownPaintKind::LinearGradient) {
+        const double dx = double(paint.StopPoint.X) - paint.StartPoint.X;
+        const double dy = double(paint.StopPoint.Y) - paint.StartPoint.Y;
+        const double lengthSquared = dx * dx + dy * dy;
+        if (lengthSquared > 0)
+            return (dx * (x - double(paint.StartPoint.X)) + dy * (y - double(paint.StartPoint.Y))) / lengthSquared;
+    } else if (paint.Radius > 0) {
+        return std::hypot(double(x) - paint.StartPoint.X, double(y) - paint.StartPoint.Y) / paint.Radius;
+    }
+    return 0;
+}
+
+// The gradient's length in pixels for a parameter span of 1.
+double GradientPixels(const TMarkdownPaint& paint) {
+    if (paint.Kind == TMarkdownPaintKind::LinearGradient)
+        return std::hypot(double(paint.StopPoint.X) - paint.StartPoint.X,
+                          double(paint.StopPoint.Y) - paint.StartPoint.Y);
+    return paint.Radius;
+}
+
 uint32_t StopColorAt(const std::vector<TMarkdownGradientStop>& stops, double t) {
     if (!(t > stops.front().Offset)) { // NaN pads to the first stop too
         return stops.front().Color;
@@ -110,18 +132,63 @@ uint32_t TMarkdownPaint::ColorAt(float x, float y) const {
     if (Kind == TMarkdownPaintKind::Solid || Stops.empty()) {
         return Color;
     }
-    double t = 0;
-    if (Kind == TMarkdownPaintKind::LinearGradient) {
-        const double dx = double(StopPoint.X) - StartPoint.X;
-        const double dy = double(StopPoint.Y) - StartPoint.Y;
-        const double lengthSquared = dx * dx + dy * dy;
-        if (lengthSquared > 0) {
-            t = (dx * (x - double(StartPoint.X)) + dy * (y - double(StartPoint.Y))) / lengthSquared;
+    return StopColorAt(Stops, GradientParameter(*this, x, y));
+}
+
+TMarkdownGradientTable::TMarkdownGradientTable(const TMarkdownPaint& paint) : FPaint(paint) {
+    const std::vector<TMarkdownGradientStop>& stops = paint.Stops;
+    if (stops.empty())
+        return;
+    FLow = stops.front().Offset;
+    FHigh = stops.back().Offset;
+    if (!(FLow < FHigh))
+        return;
+    const double cells = std::ceil(2 * GradientPixels(paint) * (FHigh - FLow));
+    FCells = cells >= MaxCells ? MaxCells : cells > 1 ? int(cells) : 1; // NaN gives 1
+    FScale = FCells / (FHigh - FLow);
+    FBelow.resize(size_t(FCells) + 1);
+    FAbove.resize(size_t(FCells) + 1);
+    // The stop search picks the first stop from the second on whose offset is at least t (above a sample:
+    // beyond it); as t grows that stop never moves back, so one walk over the stops serves all samples.
+    const auto sample = [&stops](double t, size_t& j, bool beyond, int64_t& steps, TChannels& channels) {
+        while (j + 1 < stops.size() && !(beyond ? t < stops[j].Offset : t <= stops[j].Offset)) {
+            ++j;
+            ++steps;
         }
-    } else if (Radius > 0) {
-        t = std::hypot(double(x) - StartPoint.X, double(y) - StartPoint.Y) / Radius;
+        const double span = double(stops[j].Offset) - stops[j - 1].Offset;
+        const double fraction = span > 0 ? (t - stops[j - 1].Offset) / span : 0;
+        for (int c = 0; c < 4; ++c) {
+            const double from = (stops[j - 1].Color >> (8 * c)) & 0xFF;
+            const double to = (stops[j].Color >> (8 * c)) & 0xFF;
+            channels.Value[c] = from + fraction * (to - from);
+        }
+    };
+    size_t below = 1, above = 1;
+    for (int k = 0; k <= FCells; ++k) {
+        const double t = k == FCells ? FHigh : FLow + k / FScale;
+        sample(t, below, false, FSteps, FBelow[size_t(k)]);
+        sample(t, above, true, FSteps, FAbove[size_t(k)]);
+        FSteps += 2;
     }
-    return StopColorAt(Stops, t);
+}
+
+uint32_t TMarkdownGradientTable::ColorAt(float x, float y) const {
+    if (FPaint.Stops.empty())
+        return FPaint.Color;
+    const double t = GradientParameter(FPaint, x, y);
+    if (!(t > FLow)) // NaN pads to the first stop too
+        return FPaint.Stops.front().Color;
+    if (t >= FHigh)
+        return FPaint.Stops.back().Color;
+    const double position = (t - FLow) * FScale;
+    const int cell = std::min(int(position), FCells - 1);
+    const double fraction = position - cell;
+    const TChannels& from = fraction > 0 ? FAbove[size_t(cell)] : FBelow[size_t(cell)];
+    const TChannels& to = FBelow[size_t(cell) + 1];
+    uint32_t color = 0;
+    for (int c = 0; c < 4; ++c)
+        color |= uint32_t(RoundToByte(from.Value[c] + fraction * (to.Value[c] - from.Value[c]))) << (8 * c);
+    return color;
 }
 
 } // namespace Lumora

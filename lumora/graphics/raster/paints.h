@@ -39,4 +39,33 @@ struct TMarkdownPaint {
     uint32_t ColorAt(float x, float y) const;
 };
 
+// The colours of a gradient paint, sampled once for a fill, so that each pixel then costs the same whatever
+// the number of stops. Between two samples the colour is interpolated from their unrounded channels, which
+// is exact where no stop lies between them; the samples lie at most half a pixel of the gradient apart (up
+// to 4096 of them), so a stop between two is blurred over less than that. The paint must outlive the table.
+class TMarkdownGradientTable {
+public:
+    static constexpr int MaxCells = 4096;
+
+    explicit TMarkdownGradientTable(const TMarkdownPaint& paint);
+    // As TMarkdownPaint::ColorAt, within rounding.
+    uint32_t ColorAt(float x, float y) const;
+    // Stops and samples stepped over while the table was made.
+    int64_t Steps() const { return FSteps; }
+
+private:
+    struct TChannels {
+        double Value[4] = {}; // blue, green, red, alpha; straight
+    };
+
+    const TMarkdownPaint& FPaint;
+    double FLow = 0, FHigh = 0; // the first and the last stop's offsets
+    double FScale = 0;          // cells per unit of the gradient's parameter
+    int FCells = 0;             // 0: the colour is the first stop's up to FLow and the last stop's beyond
+    // At each sample, the colour just below it (the stop search's own) and just above it, which differ where
+    // two stops share the sample's offset.
+    std::vector<TChannels> FBelow, FAbove;
+    int64_t FSteps = 0;
+};
+
 } // namespace Lumora

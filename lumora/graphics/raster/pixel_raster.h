@@ -26,11 +26,16 @@ struct TMarkdownPixelRaster {
 
 // Round half to even, then clamp to a byte; the one rounding rule for channels in this layer.
 inline uint8_t RoundToByte(double value) {
-    const double rounded = std::nearbyint(value);
-    if (!(rounded > 0)) {
-        return 0;
+    if (!(value > 0)) {
+        return 0; // also NaN
     }
-    return rounded >= 255 ? 255 : uint8_t(rounded);
+    if (value >= 255) {
+        return 255;
+    }
+    // Adding and taking away 1.5 * 2^52 leaves no fraction bits: the sum is rounded to the nearest integer,
+    // halves to even, as std::nearbyint rounds in the default mode, without a call per channel.
+    constexpr double Shift = 6755399441055744.0;
+    return uint8_t((value + Shift) - Shift);
 }
 
 } // namespace Lumora

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 namespace Lumora {
 
@@ -127,7 +128,36 @@ void SortCrossings(std::vector<TCrossing>& crossings) {
     }
 }
 
+// The pixel rows within 0 .. height that the edge from y a to y b spans; none for a horizontal edge.
+int64_t RowsSpanned(float a, float b, int height) {
+    if (!(a < b || b < a))
+        return 0;
+    // In double, so that coordinates beyond the int range stay safe.
+    const double first = std::clamp(std::floor(double(std::min(a, b))), 0.0, double(height));
+    const double end = std::clamp(std::ceil(double(std::max(a, b))), 0.0, double(height));
+    return end > first ? int64_t(end - first) : 0;
+}
+
+// Twice the area, positive when the points run clockwise on screen.
+double SignedArea(const TMarkdownContour& points) {
+    double area = 0;
+    for (size_t i = 0; i < points.size(); ++i) {
+        const TLayoutPointF& p = points[i];
+        const TLayoutPointF& q = points[i + 1 < points.size() ? i + 1 : 0];
+        area += double(p.X) * q.Y - double(p.Y) * q.X;
+    }
+    return area;
+}
+
 void BlendPixel(uint8_t* pixel, uint32_t source, double coverage) {
+    if (coverage >= 1 && (source >> 24) == 0xFF) {
+        // What the blend below gives for u = 1 and v = 0, without its arithmetic: the inside of opaque fills.
+        pixel[0] = uint8_t(source);
+        pixel[1] = uint8_t(source >> 8);
+        pixel[2] = uint8_t(source >> 16);
+        pixel[3] = 0xFF;
+        return;
+    }
     const double u = coverage * double(source >> 24) / 255.0;
     const double v = 1.0 - u;
     pixel[0] = RoundToByte(u * double(source & 0xFF) + v * pixel[0]);
@@ -172,6 +202,15 @@ void TMarkdownPolygonRasterizer::FillWithPaint(TMarkdownPixelRaster& raster, con
     // can be skipped; the bounds are clamped in double so that huge or infinite coordinates stay safe.
     const int firstRow = int(std::clamp(std::floor(double(minY)), 0.0, double(height)));
     const int endRow = int(std::min(double(height), std::ceil(double(maxY))));
+
+    // A gradient's colours are sampled once here rather than searched among its stops at every pixel.
+    std::optional<TMarkdownGradientTable> gradient;
+    if ((paint.Kind == TMarkdownPaintKind::LinearGradient || paint.Kind == TMarkdownPaintKind::RadialGradient) &&
+        !paint.Stops.empty()) {
+        gradient.emplace(paint);
+        if (work)
+            work->GradientSteps += gradient->Steps();
+    }
 
     const std::vector<TEdge> edges = SortedEdges(contours);
     const auto crossingAt = [&edges](uint32_t slot, double s) {
@@ -236,7 +275,9 @@ void TMarkdownPolygonRasterizer::FillWithPaint(TMarkdownPixelRaster& raster, con
             if (!(coverage > 0)) {
                 continue;
             }
-            const uint32_t source = solid ? paint.Color : paint.ColorAt(float(x + 0.5), float(y + 0.5));
+            const uint32_t source = solid      ? paint.Color
+                                    : gradient ? gradient->ColorAt(float(x + 0.5), float(y + 0.5))
+                                               : paint.ColorAt(float(x + 0.5), float(y + 0.5));
             if ((source >> 24) == 0) {
                 continue;
             }
@@ -276,17 +317,8 @@ int64_t TMarkdownPolygonRasterizer::EdgeRows(const TMarkdownContours& contours, 
     int64_t rows = 0;
     for (const TMarkdownContour& contour : contours) {
         const size_t n = contour.size();
-        for (size_t k = 0; k < n; ++k) {
-            const float a = contour[k].Y;
-            const float b = contour[k + 1 < n ? k + 1 : 0].Y;
-            if (!(a < b || b < a))
-                continue;
-            // In double, so that coordinates beyond the int range stay safe.
-            const double first = std::clamp(std::floor(double(std::min(a, b))), 0.0, double(height));
-            const double end = std::clamp(std::ceil(double(std::max(a, b))), 0.0, double(height));
-            if (end > first)
-                rows += int64_t(end - first);
-        }
+        for (size_t k = 0; k < n; ++k)
+            rows += RowsSpanned(contour[k].Y, contour[k + 1 < n ? k + 1 : 0].Y, height);
     }
     return rows;
 }
@@ -310,102 +342,293 @@ TMarkdownContour TMarkdownPolygonRasterizer::CirclePoints(const TLayoutPointF& c
 }
 
 TMarkdownContour TMarkdownPolygonRasterizer::NormalizeOrientation(const TMarkdownContour& points) {
-    if (points.size() < 3) {
+    if (points.size() < 3 || !(SignedArea(points) < 0))
         return points;
-    }
-    double area = 0;
-    for (size_t i = 0; i < points.size(); ++i) {
-        const TLayoutPointF& p = points[i];
-        const TLayoutPointF& q = points[(i + 1) % points.size()];
-        area += double(p.X) * q.Y - double(p.Y) * q.X;
-    }
-    if (area < 0) {
-        return TMarkdownContour(points.rbegin(), points.rend());
-    }
-    return points;
+    return TMarkdownContour(points.rbegin(), points.rend());
 }
 
 namespace {
 
-// Bevel and, when short enough, miter pieces of the join at p1 between the segments p0-p1 and p1-p2.
-void AddSquareJoin(TMarkdownContours& pieces, const TLayoutPointF& p0, const TLayoutPointF& p1, const TLayoutPointF& p2,
-                   float halfWidth) {
-    const double l1 = std::hypot(double(p1.X) - p0.X, double(p1.Y) - p0.Y);
-    const double l2 = std::hypot(double(p2.X) - p1.X, double(p2.Y) - p1.Y);
-    if (!(l1 > 0) || !(l2 > 0)) {
-        return;
-    }
-    const double u1x = (p1.X - p0.X) / l1, u1y = (p1.Y - p0.Y) / l1;
-    const double u2x = (p2.X - p1.X) / l2, u2y = (p2.Y - p1.Y) / l2;
-    const double k = u1x * u2y - u1y * u2x;
-    for (const double side : {1.0, -1.0}) {
-        const double ax = p1.X + side * halfWidth * -u1y, ay = p1.Y + side * halfWidth * u1x;
-        const double bx = p1.X + side * halfWidth * -u2y, by = p1.Y + side * halfWidth * u2x;
-        const TLayoutPointF a{float(ax), float(ay)};
-        const TLayoutPointF b{float(bx), float(by)};
-        pieces.push_back(TMarkdownPolygonRasterizer::NormalizeOrientation({p1, a, b}));
-        if (std::fabs(k) >= 0.0001) {
-            const double t = (u2y * (bx - ax) - u2x * (by - ay)) / k;
-            const double mx = ax + t * u1x, my = ay + t * u1y;
-            // Longer miters are cut back to the bevel.
-            if (std::hypot(mx - p1.X, my - p1.Y) <= 4.0 * halfWidth) {
-                pieces.push_back(TMarkdownPolygonRasterizer::NormalizeOrientation({a, {float(mx), float(my)}, b}));
-            }
+// The miter is cut to the bevel beyond this many half widths from the vertex.
+constexpr double MiterLimit = 4;
+// A round join may be drawn as the miter of the two outlines where that stands out of the arc by at most this
+// many pixels.
+constexpr double RoundJoinTolerance = 0.05;
+// A half turn at most: a round join's arc takes at most half the circle's segments.
+constexpr int MaxJoinSteps = 128 / 2;
+
+bool IsFinite(const TLayoutPointF& p) {
+    return std::isfinite(p.X) && std::isfinite(p.Y);
+}
+
+void Orient(TMarkdownContour& points) {
+    if (SignedArea(points) < 0)
+        std::reverse(points.begin(), points.end());
+}
+
+// A stroke runs through finite points, each different from the one before it (and, closed, the last from the
+// first), so that every segment has a direction.
+bool HasOnlyDistinctVertices(const TMarkdownContour& points, bool closed) {
+    for (size_t i = 0; i < points.size(); ++i)
+        if (!IsFinite(points[i]) || (i > 0 && points[i] == points[i - 1]))
+            return false;
+    return !closed || points.size() < 2 || !(points.back() == points.front());
+}
+
+TMarkdownContour DistinctVertices(const TMarkdownContour& points, bool closed) {
+    TMarkdownContour vertices;
+    for (const TLayoutPointF& p : points)
+        if (IsFinite(p) && (vertices.empty() || !(p == vertices.back())))
+            vertices.push_back(p);
+    if (closed && vertices.size() > 1 && vertices.back() == vertices.front())
+        vertices.pop_back();
+    return vertices;
+}
+
+// The unit direction and the length of a segment.
+struct TDirection {
+    double X = 0, Y = 0, Length = 0;
+};
+
+TDirection SegmentAt(const TMarkdownContour& vertices, size_t i) {
+    const TLayoutPointF& p = vertices[i];
+    const TLayoutPointF& q = vertices[i + 1 < vertices.size() ? i + 1 : 0];
+    const double dx = double(q.X) - p.X, dy = double(q.Y) - p.Y;
+    const double length = std::hypot(dx, dy);
+    return {dx / length, dy / length, length};
+}
+
+TLayoutPointF Offset(const TLayoutPointF& p, double x, double y) {
+    return {float(p.X + x), float(p.Y + y)};
+}
+
+// How the outlines of two segments meet at their vertex. Where they turn a little, the outline runs on through
+// the corner where its two offset lines cross (the miter, within a hair of a round join there), so that
+// nearly collinear pieces of a flattened curve need no join at all; the segments must be long enough that
+// the corner on the inner side stays within them.
+struct TJoin {
+    bool Smooth = false;
+    double Cross = 0, Dot = 0;
+    double MiterX = 0, MiterY = 0; // from the vertex to the corner on the side of the normal (-Y, X)
+    double Secant = 0;             // 1 / cos(turn / 2), the corner's distance in half widths; 0 turning back
+};
+
+TJoin JoinOf(const TDirection& in, const TDirection& out, double w, bool roundJoins) {
+    TJoin join;
+    join.Cross = in.X * out.Y - in.Y * out.X;
+    join.Dot = in.X * out.X + in.Y * out.Y;
+    const double onePlusDot = 1 + join.Dot;
+    if (!(onePlusDot > 1e-9))
+        return join; // turning back
+    join.MiterX = w * (-in.Y - out.Y) / onePlusDot;
+    join.MiterY = w * (in.X + out.X) / onePlusDot;
+    // The corner lies w / cos(turn / 2) from the vertex and w tan(turn / 2) along each segment.
+    join.Secant = std::sqrt(2 / onePlusDot);
+    const double inset = w * std::fabs(join.Cross) / onePlusDot;
+    const bool close = roundJoins ? w * (join.Secant - 1) <= RoundJoinTolerance : join.Secant <= MiterLimit;
+    join.Smooth = close && inset <= in.Length / 2 && inset <= out.Length / 2;
+    return join;
+}
+
+// A sharp turn. The outline's outer side goes round it: from the end of the incoming segment out to the
+// arc or the miter (else straight, the bevel) to the start of the outgoing one. Its inner side passes
+// through the vertex, which leaves nothing uncovered: the two segments overlap there, unless both are too
+// short to hold the inner corner, which then gets a bevel triangle of its own.
+template <class TSink>
+void AddSharpJoin(TSink& sink, const TLayoutPointF& p, const TDirection& in, const TDirection& out, const TJoin& join,
+                  double w, bool roundJoins) {
+    const double turn = std::atan2(join.Cross, join.Dot);
+    const bool leftOuter = !(turn > 0);
+    const double side = leftOuter ? 1.0 : -1.0;
+    const double ax = side * w * -in.Y, ay = side * w * in.X;
+    const double bx = side * w * -out.Y, by = side * w * out.X;
+    const auto outer = [&sink, leftOuter](const TLayoutPointF& point) {
+        leftOuter ? sink.Left(point) : sink.Right(point);
+    };
+    const auto inner = [&sink, leftOuter](const TLayoutPointF& point) {
+        leftOuter ? sink.Right(point) : sink.Left(point);
+    };
+    outer(Offset(p, ax, ay));
+    if (roundJoins) {
+        const double share = std::fabs(turn) / (2 * std::numbers::pi);
+        const int steps = std::clamp(int(std::ceil(TMarkdownPolygonRasterizer::CircleSegmentCount(float(w)) * share)),
+                                     1, MaxJoinSteps);
+        for (int i = 1; i < steps; ++i) {
+            const double angle = turn * i / steps;
+            const double c = std::cos(angle), s = std::sin(angle);
+            outer(Offset(p, ax * c - ay * s, ax * s + ay * c));
         }
+    } else if (join.Secant > 0 && join.Secant <= MiterLimit) {
+        outer(Offset(p, side * join.MiterX, side * join.MiterY));
+    }
+    outer(Offset(p, bx, by));
+    inner(Offset(p, -ax, -ay));
+    inner(p);
+    inner(Offset(p, -bx, -by));
+    const double reach = w * std::fabs(join.Cross);
+    if (in.Length < reach && out.Length < reach) {
+        const TLayoutPointF triangle[] = {p, Offset(p, -ax, -ay), Offset(p, -bx, -by)};
+        sink.Piece(triangle, 3);
     }
 }
+
+template <class TSink> void AddEnds(TSink& sink, const TLayoutPointF& p, const TDirection& d, double w) {
+    sink.Left(Offset(p, w * -d.Y, w * d.X));
+    sink.Right(Offset(p, w * d.Y, w * -d.X));
+}
+
+template <class TSink>
+void AddVertex(TSink& sink, const TLayoutPointF& p, const TDirection& in, const TDirection& out, double w,
+               bool roundJoins) {
+    const TJoin join = JoinOf(in, out, w, roundJoins);
+    if (join.Smooth) {
+        sink.Left(Offset(p, join.MiterX, join.MiterY));
+        sink.Right(Offset(p, -join.MiterX, -join.MiterY));
+    } else {
+        AddSharpJoin(sink, p, in, out, join, w, roundJoins);
+    }
+}
+
+// The outline of a polyline: its left side out and its right side back through the corners of every vertex,
+// as one contour (a closed polyline's as two loops, one around the other), and the caps. Filled NonZero it
+// is the union of the segments' rectangles, joined by the miter where they turn a little and by the outer
+// join where they turn sharply: each part of it runs the same way round.
+template <class TSink>
+void WalkStroke(TSink& sink, const TMarkdownContour& points, bool closed, bool roundJoins, float halfWidth,
+                bool roundCaps) {
+    if (points.size() < 2)
+        return;
+    TMarkdownContour distinct;
+    const bool clean = HasOnlyDistinctVertices(points, closed);
+    if (!clean)
+        distinct = DistinctVertices(points, closed);
+    const TMarkdownContour& v = clean ? points : distinct;
+    const double w = halfWidth;
+    const size_t n = v.size();
+    if (!closed && n >= 2) {
+        TDirection in = SegmentAt(v, 0);
+        AddEnds(sink, v[0], in, w);
+        for (size_t i = 1; i + 1 < n && !sink.Full(); ++i) {
+            const TDirection out = SegmentAt(v, i);
+            AddVertex(sink, v[i], in, out, w, roundJoins);
+            in = out;
+        }
+        AddEnds(sink, v[n - 1], in, w);
+        sink.EndOutline();
+    } else if (closed && n >= 2) {
+        TDirection in = SegmentAt(v, n - 1);
+        for (size_t i = 0; i < n && !sink.Full(); ++i) {
+            const TDirection out = SegmentAt(v, i);
+            AddVertex(sink, v[i], in, out, w, roundJoins);
+            in = out;
+        }
+        sink.EndRing();
+    }
+    if (!closed && roundCaps) {
+        sink.Circle(points.front(), halfWidth);
+        sink.Circle(points.back(), halfWidth);
+    }
+}
+
+struct TStrokeBuilder {
+    TMarkdownContours Pieces;
+    TMarkdownContour LeftSide, RightSide;
+
+    bool Full() const { return false; }
+    void Left(const TLayoutPointF& point) { LeftSide.push_back(point); }
+    void Right(const TLayoutPointF& point) { RightSide.push_back(point); }
+    void EndOutline() {
+        LeftSide.insert(LeftSide.end(), RightSide.rbegin(), RightSide.rend());
+        RightSide = {};
+        Orient(LeftSide);
+        Pieces.push_back(std::move(LeftSide));
+        LeftSide = {};
+    }
+    // The two sides as two loops, turned together.
+    void EndRing() {
+        std::reverse(RightSide.begin(), RightSide.end());
+        if (SignedArea(LeftSide) + SignedArea(RightSide) < 0) {
+            std::reverse(LeftSide.begin(), LeftSide.end());
+            std::reverse(RightSide.begin(), RightSide.end());
+        }
+        Pieces.push_back(std::move(LeftSide));
+        Pieces.push_back(std::move(RightSide));
+        LeftSide = {};
+        RightSide = {};
+    }
+    void Piece(const TLayoutPointF* points, size_t count) {
+        Pieces.emplace_back(points, points + count);
+        Orient(Pieces.back());
+    }
+    void Circle(const TLayoutPointF& centre, float radius) {
+        Pieces.push_back(TMarkdownPolygonRasterizer::CirclePoints(centre, radius));
+        Orient(Pieces.back());
+    }
+};
+
+// The points and edge rows of the contours StrokeContours makes, met in the same order, none of them held.
+struct TStrokeCounter {
+    int Height = 0;
+    int64_t PointLimit = 0;
+    TMarkdownStrokeSize Size;
+
+    // The ends of each side so far.
+    struct TSide {
+        bool Started = false;
+        TLayoutPointF First, Last;
+    };
+    TSide LeftSide, RightSide;
+
+    bool Full() const { return Size.Points > PointLimit; }
+    void Edge(const TLayoutPointF& a, const TLayoutPointF& b) { Size.EdgeRows += RowsSpanned(a.Y, b.Y, Height); }
+    void Add(TSide& side, const TLayoutPointF& point) {
+        ++Size.Points;
+        if (side.Started)
+            Edge(side.Last, point);
+        else
+            side = {true, point, point};
+        side.Last = point;
+    }
+    void Left(const TLayoutPointF& point) { Add(LeftSide, point); }
+    void Right(const TLayoutPointF& point) { Add(RightSide, point); }
+    void EndOutline() {
+        Edge(LeftSide.Last, RightSide.Last);
+        Edge(RightSide.First, LeftSide.First);
+        LeftSide = RightSide = {};
+    }
+    void EndRing() {
+        Edge(LeftSide.Last, LeftSide.First);
+        Edge(RightSide.Last, RightSide.First);
+        LeftSide = RightSide = {};
+    }
+    void Piece(const TLayoutPointF* points, size_t count) {
+        Size.Points += int64_t(count);
+        for (size_t i = 0; i < count; ++i)
+            Edge(points[i], points[i + 1 < count ? i + 1 : 0]);
+    }
+    void Circle(const TLayoutPointF& centre, float radius) {
+        const TMarkdownContour circle = TMarkdownPolygonRasterizer::CirclePoints(centre, radius);
+        Piece(circle.data(), circle.size());
+    }
+};
 
 } // namespace
 
 TMarkdownContours TMarkdownPolygonRasterizer::StrokeContours(const TMarkdownContour& points, bool closed,
                                                              bool roundJoins, float halfWidth, bool roundCaps) {
-    TMarkdownContours pieces;
-    const size_t n = points.size();
-    if (n < 2) {
-        return pieces;
-    }
-    const size_t segmentCount = closed ? n : n - 1;
-    for (size_t i = 0; i < segmentCount; ++i) {
-        const TLayoutPointF& p = points[i];
-        const TLayoutPointF& q = points[(i + 1) % n];
-        const double dx = double(q.X) - p.X, dy = double(q.Y) - p.Y;
-        const double length = std::hypot(dx, dy);
-        if (!(length > 0)) {
-            continue;
-        }
-        const float nx = float(halfWidth * -dy / length), ny = float(halfWidth * dx / length);
-        pieces.push_back(NormalizeOrientation(
-            {{p.X + nx, p.Y + ny}, {q.X + nx, q.Y + ny}, {q.X - nx, q.Y - ny}, {p.X - nx, p.Y - ny}}));
-    }
-    const size_t firstJoin = closed ? 0 : 1;
-    const size_t endJoin = closed ? n : n - 1;
-    for (size_t i = firstJoin; i < endJoin; ++i) {
-        if (roundJoins) {
-            pieces.push_back(NormalizeOrientation(CirclePoints(points[i], halfWidth)));
-        } else {
-            AddSquareJoin(pieces, points[(i + n - 1) % n], points[i], points[(i + 1) % n], halfWidth);
-        }
-    }
-    if (!closed && roundCaps) {
-        pieces.push_back(NormalizeOrientation(CirclePoints(points.front(), halfWidth)));
-        pieces.push_back(NormalizeOrientation(CirclePoints(points.back(), halfWidth)));
-    }
-    return pieces;
+    TStrokeBuilder builder;
+    WalkStroke(builder, points, closed, roundJoins, halfWidth, roundCaps);
+    return std::move(builder.Pieces);
 }
 
-int64_t TMarkdownPolygonRasterizer::StrokePointsAtMost(size_t points, bool closed, bool roundJoins, float halfWidth,
-                                                       bool roundCaps) {
-    if (points < 2) {
-        return 0;
-    }
-    const int64_t n = int64_t(points);
-    const int64_t circle = CircleSegmentCount(halfWidth);
-    const int64_t segments = closed ? n : n - 1;
-    const int64_t joins = closed ? n : n - 2;
-    // A square join is a bevel triangle and a miter triangle on each side.
-    const int64_t perJoin = roundJoins ? circle : 12;
-    const int64_t caps = !closed && roundCaps ? 2 * circle : 0;
-    return 4 * segments + perJoin * joins + caps;
+TMarkdownStrokeSize TMarkdownPolygonRasterizer::StrokeSize(const TMarkdownContour& points, bool closed, bool roundJoins,
+                                                           float halfWidth, bool roundCaps, int height,
+                                                           int64_t pointLimit) {
+    TStrokeCounter counter;
+    counter.Height = height;
+    counter.PointLimit = pointLimit;
+    WalkStroke(counter, points, closed, roundJoins, halfWidth, roundCaps);
+    return counter.Size;
 }
 
 } // namespace Lumora

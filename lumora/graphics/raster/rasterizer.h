@@ -21,6 +21,12 @@ struct TMarkdownRasterWork {
     int64_t EdgeTests = 0;     // edge-versus-sample-line tests, of the edges that reach the line
     int64_t SpanPixels = 0;    // coverage cells written by spans
     int64_t BlendedPixels = 0; // pixels visited by the blend step
+    int64_t GradientSteps = 0; // gradient stops and colour samples stepped over to colour the pixels
+};
+
+struct TMarkdownStrokeSize {
+    int64_t Points = 0;
+    int64_t EdgeRows = 0;
 };
 
 // Anti-aliased scanline fill: four sample lines per row, exact horizontal area coverage.
@@ -54,11 +60,18 @@ public:
     static TMarkdownContour CirclePoints(const TLayoutPointF& centre, float radius);
     // Reverses the points when their signed area is negative.
     static TMarkdownContour NormalizeOrientation(const TMarkdownContour& points);
-    // Contours whose NonZero fill is the stroke of the polyline; halfWidth is half the line width.
+    // Contours whose NonZero fill is the stroke of the polyline; halfWidth is half the line width. The outline
+    // is one contour (two loops for a closed polyline) along both sides of the segments: where consecutive
+    // segments turn only a little it runs on through the corner of their offset lines, where they turn
+    // sharply its outer side goes round the turn (an arc, or the miter within 4 half widths, else the bevel)
+    // and its inner side through the vertex. Round caps are circles of their own. Repeated and non-finite
+    // points are passed over.
     static TMarkdownContours StrokeContours(const TMarkdownContour& points, bool closed, bool roundJoins,
                                             float halfWidth, bool roundCaps);
-    // The most points StrokeContours gives for a polyline of that many points, known before it is built.
-    static int64_t StrokePointsAtMost(size_t points, bool closed, bool roundJoins, float halfWidth, bool roundCaps);
+    // What StrokeContours gives, counted without building it: its points and its EdgeRows within 0 .. height.
+    // The count stops early, somewhere above pointLimit, once the points pass it.
+    static TMarkdownStrokeSize StrokeSize(const TMarkdownContour& points, bool closed, bool roundJoins, float halfWidth,
+                                          bool roundCaps, int height, int64_t pointLimit = INT64_MAX);
 };
 
 } // namespace Lumora

@@ -93,6 +93,11 @@ void TNativeSvgRenderer::CheckFillPoints(int64_t points) const {
         throw ESvgUnsupported(QStringLiteral("too much to draw"));
 }
 
+void TNativeSvgRenderer::CheckEdgeRows(int64_t rows) const {
+    if (FBudget.EdgeRows + rows > FBudget.MaxEdgeRows)
+        throw ESvgUnsupported(QStringLiteral("too much to draw"));
+}
+
 void TNativeSvgRenderer::ChargePixels(int64_t pixels) {
     FBudget.Pixels += pixels;
     if (FBudget.Pixels > FBudget.MaxPixels)
@@ -145,13 +150,17 @@ TMarkdownSvgRaster TNativeSvgRenderer::Render(const QString& svg, float maxWidth
                                   .arg(rasterWidth, 0, 'g', 12)
                                   .arg(rasterHeight, 0, 'g', 12));
 
-    FServers = CollectPaintServers(FText);
+    FBudget = TSvgRenderBudget{};
+    FBudget.MaxFillPoints = TSvgRenderBudget::BaseFillPoints + FText.size() / TSvgRenderBudget::CharsPerFillPoint;
+    // Clip paths are held for the whole picture: together they hold at most what one fill may.
+    TSvgPointBudget clipPoints{FBudget.MaxFillPoints};
+    FServers = CollectPaintServers(FText, &clipPoints);
+    if (clipPoints.Exceeded)
+        throw ESvgUnsupported(QStringLiteral("too much to draw"));
     // A document with more elements than may be walked is refused before anything is drawn.
     if (CollectDefinitions(root.IsSelfClosing ? FText.size() : root.Stop) > TSvgRenderBudget::MaxElements)
         throw ESvgUnsupported(QStringLiteral("too many elements"));
     FRaster = TMarkdownPixelRaster::Create(int(rasterWidth), int(rasterHeight));
-    FBudget = TSvgRenderBudget{};
-    FBudget.MaxFillPoints = TSvgRenderBudget::BaseFillPoints + FText.size() / TSvgRenderBudget::CharsPerFillPoint;
     const int64_t rasterPixels = int64_t(FRaster.Width) * FRaster.Height;
     FBudget.MaxEdgeRows = TSvgRenderBudget::BaseEdgeRows + TSvgRenderBudget::EdgeRowsPerPixel * rasterPixels;
     FBudget.MaxPixels = TSvgRenderBudget::BasePixels + TSvgRenderBudget::PixelsPerPixel * rasterPixels;
@@ -413,16 +422,27 @@ void TNativeSvgRenderer::DrawElement(const TSvgXmlElement& element, const QStrin
     } else if (lowerName == QLatin1String("image")) {
         DrawImage(element);
     } else {
-        const std::vector<TSvgSubPath> subPaths = TSvgShapes::ShapeSubPaths(element, lowerName);
+        // The shape's points are charged as they are made, a curve's before it is flattened.
+        TSvgPointBudget budget{FBudget.MaxFillPoints};
+        std::vector<TSvgSubPath> subPaths = TSvgShapes::ShapeSubPaths(element, lowerName, &budget);
+        if (budget.Exceeded)
+            throw ESvgUnsupported(QStringLiteral("too much to draw"));
         if (!subPaths.empty())
-            DrawSubPaths(subPaths, lowerName != QLatin1String("line") && lowerName != QLatin1String("polyline"));
+            DrawSubPaths(std::move(subPaths),
+                         lowerName != QLatin1String("line") && lowerName != QLatin1String("polyline"));
     }
 }
 
-void TNativeSvgRenderer::DrawSubPaths(const std::vector<TSvgSubPath>& subPaths, bool fill) {
+void TNativeSvgRenderer::DrawSubPaths(std::vector<TSvgSubPath> subPaths, bool fill) {
     // A copy: drawing a pattern pushes frames of its own.
     const TSvgFrame frame = FStack.back();
     const TSvgStyle& style = frame.Style;
+    if (!(fill && style.HasFill) && !style.HasStroke)
+        return;
+    // Into raster pixels once, for the fill and the stroke alike.
+    for (TSvgSubPath& path : subPaths)
+        for (TLayoutPointF& point : path.Points)
+            point = frame.Matrix.Apply(point);
     if (fill && style.HasFill) {
         int64_t points = 0;
         for (const TSvgSubPath& path : subPaths)
@@ -432,7 +452,7 @@ void TNativeSvgRenderer::DrawSubPaths(const std::vector<TSvgSubPath>& subPaths, 
         TMarkdownContours contours;
         for (const TSvgSubPath& path : subPaths)
             if (path.Points.size() > 2)
-                contours.push_back(Mapped(path.Points, frame.Matrix));
+                contours.push_back(path.Points);
         if (!contours.empty())
             Fill(contours,
                  ResolvePaint(style.FillPaintId, style.FillColor, frame.Matrix, contours,
@@ -443,15 +463,24 @@ void TNativeSvgRenderer::DrawSubPaths(const std::vector<TSvgSubPath>& subPaths, 
         float width = frame.Matrix.AverageScale() * style.StrokeWidth;
         if (!(width >= 0.1f))
             width = 0.1f; // also NaN
-        int64_t points = 0;
-        for (const TSvgSubPath& path : subPaths)
-            points += TMarkdownPolygonRasterizer::StrokePointsAtMost(path.Points.size(), path.IsClosed,
-                                                                     style.RoundJoins, width / 2, style.RoundCaps);
-        CheckFillPoints(points);
-        TMarkdownContours pieces;
+        // Counted, and refused when too much, before a point of the outline is made.
+        TMarkdownStrokeSize size;
         for (const TSvgSubPath& path : subPaths) {
+            if (size.Points > FBudget.MaxFillPoints)
+                break;
+            const TMarkdownStrokeSize one = TMarkdownPolygonRasterizer::StrokeSize(
+                path.Points, path.IsClosed, style.RoundJoins, width / 2, style.RoundCaps, FRaster.Height,
+                FBudget.MaxFillPoints - size.Points);
+            size.Points += one.Points;
+            size.EdgeRows += one.EdgeRows;
+        }
+        CheckFillPoints(size.Points);
+        CheckEdgeRows(size.Points + size.EdgeRows);
+        TMarkdownContours pieces;
+        for (TSvgSubPath& path : subPaths) {
             TMarkdownContours stroke = TMarkdownPolygonRasterizer::StrokeContours(
-                Mapped(path.Points, frame.Matrix), path.IsClosed, style.RoundJoins, width / 2, style.RoundCaps);
+                path.Points, path.IsClosed, style.RoundJoins, width / 2, style.RoundCaps);
+            path.Points = {};
             std::move(stroke.begin(), stroke.end(), std::back_inserter(pieces));
         }
         if (!pieces.empty())
@@ -474,9 +503,9 @@ void TNativeSvgRenderer::Fill(const TMarkdownContours& contours, const TMarkdown
     const int64_t rows = VisitedSpan(bounds.Top, bounds.Bottom, FRaster.Height);
     const int64_t columns = std::min<int64_t>(VisitedSpan(bounds.Left, bounds.Right, FRaster.Width) + 1, FRaster.Width);
     // Each edge is sorted once and met on the rows it spans.
-    FBudget.EdgeRows += points + TMarkdownPolygonRasterizer::EdgeRows(contours, FRaster.Height);
-    if (FBudget.EdgeRows > FBudget.MaxEdgeRows)
-        throw ESvgUnsupported(QStringLiteral("too much to draw"));
+    const int64_t edgeRows = points + TMarkdownPolygonRasterizer::EdgeRows(contours, FRaster.Height);
+    CheckEdgeRows(edgeRows);
+    FBudget.EdgeRows += edgeRows;
     ChargePixels(rows * columns);
     static const std::vector<uint8_t> noMask;
     TMarkdownPolygonRasterizer::FillWithPaint(FRaster, contours, paint, rule, mask ? *mask : noMask);

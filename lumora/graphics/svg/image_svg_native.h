@@ -94,7 +94,7 @@ private:
     void SetMask(TSvgFrame& frame, std::vector<uint8_t> mask);
     void DrawUse(const TSvgXmlElement& element);
     void DrawElement(const TSvgXmlElement& element, const QString& lowerName);
-    void DrawSubPaths(const std::vector<TSvgSubPath>& subPaths, bool fill);
+    void DrawSubPaths(std::vector<TSvgSubPath> subPaths, bool fill);
     void DrawText(const TSvgXmlElement& element);
     void DrawImage(const TSvgXmlElement& element);
     void Fill(const TMarkdownContours& contours, const TMarkdownPaint& paint, TMarkdownFillRule rule,
@@ -113,6 +113,8 @@ private:
     void ChargeElement();
     // A fill's outlines take memory for each point, however little of them is drawn.
     void CheckFillPoints(int64_t points) const;
+    // A fill whose edges would take the rows they span beyond the budget is refused before it is scanned.
+    void CheckEdgeRows(int64_t rows) const;
     void ChargePixels(int64_t pixels);
     void ChargeLive(int64_t bytes);
     void ReleaseLive(int64_t bytes) { FBudget.LiveBytes -= bytes; }

@@ -127,7 +127,9 @@ bool TSvgClipPathCollector::TryCollect(const TSvgXmlElement& element, const QStr
 void TSvgClipPathCollector::CollectShape(const TSvgXmlElement& element, const QString& lowerName) {
     if (FId.isEmpty() || element.IsClosing)
         return;
-    std::vector<TSvgSubPath> shape = TSvgShapes::ShapeSubPaths(element, lowerName);
+    if (FBudget && FBudget->Exceeded)
+        return;
+    std::vector<TSvgSubPath> shape = TSvgShapes::ShapeSubPaths(element, lowerName, FBudget);
     std::move(shape.begin(), shape.end(), std::back_inserter(FSubPaths));
 }
 
@@ -198,14 +200,14 @@ bool TSvgFilterCollector::TryCollect(const TSvgXmlElement& element, const QStrin
     return true;
 }
 
-TSvgPaintServers CollectPaintServers(QStringView text) {
+TSvgPaintServers CollectPaintServers(QStringView text, TSvgPointBudget* clipPoints) {
     TSvgPaintServers servers;
     TSvgGradientCollector gradients(servers.Gradients);
-    TSvgClipPathCollector clipPaths(servers.ClipPaths);
+    TSvgClipPathCollector clipPaths(servers.ClipPaths, clipPoints);
     TSvgFilterCollector filters(servers.Filters);
     TSvgXmlScanner scanner(text);
     TSvgXmlElement element;
-    while (scanner.ReadElement(element)) {
+    while (scanner.ReadElement(element) && !(clipPoints && clipPoints->Exceeded)) {
         const QString lowerName = element.Name.toLower();
         if (!gradients.TryCollect(element, lowerName) && !clipPaths.TryCollect(element, lowerName) &&
             !filters.TryCollect(element, lowerName))

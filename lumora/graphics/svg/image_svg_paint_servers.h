@@ -59,13 +59,17 @@ private:
 
 class TSvgClipPathCollector {
 public:
-    explicit TSvgClipPathCollector(QHash<QString, std::vector<TSvgSubPath>>& target) : FTarget(target) {}
+    // The points of all shapes collected are taken from the budget, when given; once it is exceeded nothing
+    // more is collected.
+    explicit TSvgClipPathCollector(QHash<QString, std::vector<TSvgSubPath>>& target, TSvgPointBudget* budget = nullptr)
+        : FTarget(target), FBudget(budget) {}
     bool TryCollect(const TSvgXmlElement& element, const QString& lowerName);
     // Adds the shape of an element inside an open clip path, as written (no transform or style).
     void CollectShape(const TSvgXmlElement& element, const QString& lowerName);
 
 private:
     QHash<QString, std::vector<TSvgSubPath>>& FTarget;
+    TSvgPointBudget* FBudget;
     std::vector<TSvgSubPath> FSubPaths;
     QString FId;
 };
@@ -85,8 +89,9 @@ private:
     bool FInMerge = false;
 };
 
-// The first pass: gradients, clip paths and filters of the whole text.
-TSvgPaintServers CollectPaintServers(QStringView text);
+// The first pass: gradients, clip paths and filters of the whole text. The clip paths' points are taken from
+// the budget, when given; once it is exceeded the pass stops, and the caller refuses the picture.
+TSvgPaintServers CollectPaintServers(QStringView text, TSvgPointBudget* clipPoints = nullptr);
 
 // The bounds of the points of all contours; false when there are none (NaN points are left out).
 bool ContourBounds(const TMarkdownContours& contours, TLayoutRectF& bounds);

@@ -15,6 +15,8 @@ constexpr int MinCurvePoints = 2;
 constexpr int MaxCurvePoints = 96;
 constexpr int MinArcPoints = 4;
 constexpr int MaxArcPoints = 180;
+// More than any path data makes: a curve of 96 points needs at least a few characters.
+constexpr int64_t MaxPointsPerCharacter = 64;
 
 bool IsSeparator(QChar c) {
     return c.unicode() <= 0x20 || c == u',';
@@ -141,11 +143,32 @@ bool TryParseSvgNumber(QStringView text, float& value) {
     return true;
 }
 
-std::vector<TSvgSubPath> TSvgPathParser::Parse(QStringView data) {
+bool TSvgPointBudget::Take(int64_t points) {
+    if (points > Left) {
+        Exceeded = true;
+        return false;
+    }
+    Left -= points;
+    return true;
+}
+
+std::vector<TSvgSubPath> TSvgPathParser::Parse(QStringView data, TSvgPointBudget* budget) {
     const QStringView trimmed = data.trimmed();
     if (trimmed.isEmpty())
         return {};
-    TSvgPathParser parser(trimmed);
+    // Text long enough that its points might not fit is counted first, without making them, so that a path
+    // that would be refused holds nothing.
+    if (budget && trimmed.size() * MaxPointsPerCharacter > budget->Left) {
+        TSvgPointBudget trial = *budget;
+        TSvgPathParser counter(trimmed, &trial);
+        counter.FCounting = true;
+        counter.Run();
+        if (trial.Exceeded) {
+            budget->Exceeded = true;
+            return {};
+        }
+    }
+    TSvgPathParser parser(trimmed, budget);
     parser.Run();
     return std::move(parser.FPaths);
 }
@@ -193,46 +216,43 @@ bool TSvgPathParser::Execute(QChar command) {
     case u'M': {
         const TLayoutPointF point = at(first, FReader.ReadNumber());
         Finish(false);
+        if (FBudget && !FBudget->Take(1))
+            return false;
         FHasStart = true;
         FHasCurrent = true;
         FState.Start = FState.Current = point;
-        FCurrentPoints.assign(1, point);
+        FCurrentCount = 1;
+        if (!FCounting)
+            FCurrentPoints.assign(1, point);
         return true;
     }
     case u'L':
-        AddPoint(at(first, FReader.ReadNumber()));
-        return true;
+        return LineTo(at(first, FReader.ReadNumber()));
     case u'H':
-        AddPoint(Point(double(base.X) + first, FState.Current.Y));
-        return true;
+        return LineTo(Point(double(base.X) + first, FState.Current.Y));
     case u'V':
-        AddPoint(Point(FState.Current.X, double(base.Y) + first));
-        return true;
+        return LineTo(Point(FState.Current.X, double(base.Y) + first));
     case u'C': {
         const TLayoutPointF c1 = at(first, FReader.ReadNumber());
         const float x2 = FReader.ReadNumber();
         const TLayoutPointF c2 = at(x2, FReader.ReadNumber());
         const float x = FReader.ReadNumber();
-        Cubic(c1, c2, at(x, FReader.ReadNumber()));
-        return true;
+        return Cubic(c1, c2, at(x, FReader.ReadNumber()));
     }
     case u'S': {
         const TLayoutPointF c1 = SmoothControl(FState.HadCubic, FState.LastCubicControl, FState.Current);
         const TLayoutPointF c2 = at(first, FReader.ReadNumber());
         const float x = FReader.ReadNumber();
-        Cubic(c1, c2, at(x, FReader.ReadNumber()));
-        return true;
+        return Cubic(c1, c2, at(x, FReader.ReadNumber()));
     }
     case u'Q': {
         const TLayoutPointF control = at(first, FReader.ReadNumber());
         const float x = FReader.ReadNumber();
-        Quadratic(control, at(x, FReader.ReadNumber()));
-        return true;
+        return Quadratic(control, at(x, FReader.ReadNumber()));
     }
     case u'T': {
         const TLayoutPointF control = SmoothControl(FState.HadQuadratic, FState.LastQuadraticControl, FState.Current);
-        Quadratic(control, at(first, FReader.ReadNumber()));
-        return true;
+        return Quadratic(control, at(first, FReader.ReadNumber()));
     }
     case u'A': {
         const float ry = FReader.ReadNumber();
@@ -241,76 +261,114 @@ bool TSvgPathParser::Execute(QChar command) {
         if (!FReader.TryReadFlag(largeArc) || !FReader.TryReadFlag(sweep))
             return false;
         const float x = FReader.ReadNumber();
-        Arc(first, ry, rotation, largeArc, sweep, at(x, FReader.ReadNumber()));
         FState.HadCubic = FState.HadQuadratic = false;
-        return true;
+        return Arc(first, ry, rotation, largeArc, sweep, at(x, FReader.ReadNumber()));
     }
     default:
         return false;
     }
 }
 
+bool TSvgPathParser::Fits(int64_t points) {
+    // Drawing before any move-to keeps nothing; after a closepath the subpath reopens at the start.
+    if (!FBudget || !FHasStart)
+        return true;
+    return FBudget->Take(points + (FHasCurrent ? 0 : 1));
+}
+
+bool TSvgPathParser::LineTo(const TLayoutPointF& point) {
+    if (!Fits(1))
+        return false;
+    AddPoint(point);
+    return true;
+}
+
 void TSvgPathParser::AddPoint(const TLayoutPointF& point) {
     FState.Current = point;
     if (!FHasCurrent) {
-        // Drawing before any move-to draws nothing; after a closepath it reopens at the start.
         if (!FHasStart)
             return;
         FHasCurrent = true;
-        FCurrentPoints.assign(1, FState.Start);
+        FCurrentCount = 1;
+        if (!FCounting)
+            FCurrentPoints.assign(1, FState.Start);
     }
-    FCurrentPoints.push_back(point);
+    ++FCurrentCount;
+    if (!FCounting)
+        FCurrentPoints.push_back(point);
+}
+
+template <class TPointAt> bool TSvgPathParser::AddCurve(int n, const TLayoutPointF& end, const TPointAt& pointAt) {
+    if (!Fits(n))
+        return false;
+    if (FCounting) {
+        AddPoint(end);
+        if (FHasCurrent)
+            FCurrentCount += n - 1;
+        return true;
+    }
+    for (int i = 1; i < n; ++i)
+        AddPoint(pointAt(double(i) / n, i));
+    AddPoint(end); // exactly
+    return true;
 }
 
 void TSvgPathParser::Finish(bool closed) {
-    if (FHasCurrent && FCurrentPoints.size() >= 2)
-        FPaths.push_back({std::move(FCurrentPoints), closed});
+    if (FHasCurrent && FCurrentCount >= 2) {
+        if (!FCounting)
+            FPaths.push_back({std::move(FCurrentPoints), closed});
+    } else if (FBudget && FHasCurrent) {
+        FBudget->GiveBack(FCurrentCount); // a lone move-to keeps nothing
+    }
     FCurrentPoints.clear();
+    FCurrentCount = 0;
     FHasCurrent = false;
 }
 
-void TSvgPathParser::Cubic(const TLayoutPointF& c1, const TLayoutPointF& c2, const TLayoutPointF& end) {
+bool TSvgPathParser::Cubic(const TLayoutPointF& c1, const TLayoutPointF& c2, const TLayoutPointF& end) {
     const TLayoutPointF p0 = FState.Current;
     const double legs = std::fabs(double(c1.X) - p0.X) + std::fabs(double(c1.Y) - p0.Y) +
                         std::fabs(double(c2.X) - c1.X) + std::fabs(double(c2.Y) - c1.Y) +
                         std::fabs(double(end.X) - c2.X) + std::fabs(double(end.Y) - c2.Y);
     const int n = CountWithin(legs / 3, MinCurvePoints, MaxCurvePoints);
-    for (int i = 1; i <= n; ++i) {
-        const double t = double(i) / n, u = 1 - t;
+    const bool added = AddCurve(n, end, [&](double t, int) {
+        const double u = 1 - t;
         const double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
-        AddPoint(i == n
-                     ? end
-                     : Point(a * p0.X + b * c1.X + c * c2.X + d * end.X, a * p0.Y + b * c1.Y + c * c2.Y + d * end.Y));
-    }
+        return Point(a * p0.X + b * c1.X + c * c2.X + d * end.X, a * p0.Y + b * c1.Y + c * c2.Y + d * end.Y);
+    });
+    if (!added)
+        return false;
     FState.LastCubicControl = c2;
     FState.HadCubic = true;
     FState.HadQuadratic = false;
+    return true;
 }
 
-void TSvgPathParser::Quadratic(const TLayoutPointF& control, const TLayoutPointF& end) {
+bool TSvgPathParser::Quadratic(const TLayoutPointF& control, const TLayoutPointF& end) {
     const TLayoutPointF p0 = FState.Current;
     const double legs = std::fabs(double(control.X) - p0.X) + std::fabs(double(control.Y) - p0.Y) +
                         std::fabs(double(end.X) - control.X) + std::fabs(double(end.Y) - control.Y);
     const int n = CountWithin(legs / 3, MinCurvePoints, MaxCurvePoints);
-    for (int i = 1; i <= n; ++i) {
-        const double t = double(i) / n, u = 1 - t;
+    const bool added = AddCurve(n, end, [&](double t, int) {
+        const double u = 1 - t;
         const double a = u * u, b = 2 * u * t, c = t * t;
-        AddPoint(i == n ? end : Point(a * p0.X + b * control.X + c * end.X, a * p0.Y + b * control.Y + c * end.Y));
-    }
+        return Point(a * p0.X + b * control.X + c * end.X, a * p0.Y + b * control.Y + c * end.Y);
+    });
+    if (!added)
+        return false;
     FState.LastQuadraticControl = control;
     FState.HadQuadratic = true;
     FState.HadCubic = false;
+    return true;
 }
 
 // Endpoint to centre form as the SVG implementation notes give it, radii scaled up when too small.
-void TSvgPathParser::Arc(float rxIn, float ryIn, float rotation, bool largeArc, bool sweep, const TLayoutPointF& end) {
+bool TSvgPathParser::Arc(float rxIn, float ryIn, float rotation, bool largeArc, bool sweep, const TLayoutPointF& end) {
     const TLayoutPointF start = FState.Current;
     double rx = std::fabs(double(rxIn));
     double ry = std::fabs(double(ryIn));
-    if (!(rx > 0) || !(ry > 0) || start == end) {
-        AddPoint(end);
-        return;
-    }
+    if (!(rx > 0) || !(ry > 0) || start == end)
+        return LineTo(end);
     const double phi = double(rotation) * std::numbers::pi / 180;
     const double cosPhi = std::cos(phi), sinPhi = std::sin(phi);
     const double dx = (double(start.X) - end.X) / 2, dy = (double(start.Y) - end.Y) / 2;
@@ -341,13 +399,11 @@ void TSvgPathParser::Arc(float rxIn, float ryIn, float rotation, bool largeArc, 
     else if (!sweep && sweepAngle > 0)
         sweepAngle -= 2 * std::numbers::pi;
     const int n = CountWithin(std::fabs(sweepAngle * 180 / std::numbers::pi) / 4, MinArcPoints, MaxArcPoints);
-    for (int i = 1; i <= n; ++i) {
+    return AddCurve(n, end, [&](double, int i) {
         const double angle = startAngle + sweepAngle * i / n;
         const double cosA = std::cos(angle), sinA = std::sin(angle);
-        AddPoint(
-            i == n ? end
-                   : Point(cx + rx * cosPhi * cosA - ry * sinPhi * sinA, cy + rx * sinPhi * cosA + ry * cosPhi * sinA));
-    }
+        return Point(cx + rx * cosPhi * cosA - ry * sinPhi * sinA, cy + rx * sinPhi * cosA + ry * cosPhi * sinA);
+    });
 }
 
 } // namespace Lumora

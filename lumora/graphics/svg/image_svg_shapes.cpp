@@ -27,6 +27,44 @@ bool TryLength(const TSvgXmlElement& element, const char* name, float& value) {
     return element.TryAttribute(QLatin1String(name), text) && TSvgValues::ParseLength(text, value);
 }
 
+// The basic shapes other than path.
+std::vector<TSvgSubPath> OtherShape(const TSvgXmlElement& element, const QString& lowerName) {
+    if (lowerName == QLatin1String("rect")) {
+        float width = 0, height = 0;
+        if (!TryLength(element, "width", width) || !TryLength(element, "height", height))
+            return {};
+        float rx = LengthOr(element, "rx", 0);
+        float ry = LengthOr(element, "ry", 0);
+        if (ry == 0)
+            ry = rx;
+        if (rx == 0)
+            rx = ry;
+        return TSvgShapes::RectPath(LengthOr(element, "x", 0), LengthOr(element, "y", 0), width, height, rx, ry);
+    }
+    if (lowerName == QLatin1String("circle")) {
+        float r = 0;
+        if (!TryLength(element, "r", r))
+            return {};
+        return TSvgShapes::EllipsePath(LengthOr(element, "cx", 0), LengthOr(element, "cy", 0), r, r);
+    }
+    if (lowerName == QLatin1String("ellipse")) {
+        float rx = 0, ry = 0;
+        if (!TryLength(element, "rx", rx) || !TryLength(element, "ry", ry))
+            return {};
+        return TSvgShapes::EllipsePath(LengthOr(element, "cx", 0), LengthOr(element, "cy", 0), rx, ry);
+    }
+    if (lowerName == QLatin1String("line")) {
+        TSvgSubPath path;
+        path.Points = {{LengthOr(element, "x1", 0), LengthOr(element, "y1", 0)},
+                       {LengthOr(element, "x2", 0), LengthOr(element, "y2", 0)}};
+        return {std::move(path)};
+    }
+    if (lowerName == QLatin1String("polyline") || lowerName == QLatin1String("polygon"))
+        return TSvgShapes::PointsPath(element.Attribute(QLatin1String("points")),
+                                      lowerName == QLatin1String("polygon"));
+    return {};
+}
+
 } // namespace
 
 std::vector<TSvgSubPath> TSvgShapes::RectPath(float x, float y, float width, float height, float rx, float ry) {
@@ -85,42 +123,19 @@ std::vector<TSvgSubPath> TSvgShapes::PointsPath(const QString& points, bool clos
     return {std::move(path)};
 }
 
-std::vector<TSvgSubPath> TSvgShapes::ShapeSubPaths(const TSvgXmlElement& element, const QString& lowerName) {
+std::vector<TSvgSubPath> TSvgShapes::ShapeSubPaths(const TSvgXmlElement& element, const QString& lowerName,
+                                                   TSvgPointBudget* budget) {
     if (lowerName == QLatin1String("path"))
-        return TSvgPathParser::Parse(element.Attribute(QLatin1String("d")));
-    if (lowerName == QLatin1String("rect")) {
-        float width = 0, height = 0;
-        if (!TryLength(element, "width", width) || !TryLength(element, "height", height))
+        return TSvgPathParser::Parse(element.Attribute(QLatin1String("d")), budget);
+    std::vector<TSvgSubPath> shape = OtherShape(element, lowerName);
+    if (budget) {
+        int64_t points = 0;
+        for (const TSvgSubPath& path : shape)
+            points += int64_t(path.Points.size());
+        if (!budget->Take(points))
             return {};
-        float rx = LengthOr(element, "rx", 0);
-        float ry = LengthOr(element, "ry", 0);
-        if (ry == 0)
-            ry = rx;
-        if (rx == 0)
-            rx = ry;
-        return RectPath(LengthOr(element, "x", 0), LengthOr(element, "y", 0), width, height, rx, ry);
     }
-    if (lowerName == QLatin1String("circle")) {
-        float r = 0;
-        if (!TryLength(element, "r", r))
-            return {};
-        return EllipsePath(LengthOr(element, "cx", 0), LengthOr(element, "cy", 0), r, r);
-    }
-    if (lowerName == QLatin1String("ellipse")) {
-        float rx = 0, ry = 0;
-        if (!TryLength(element, "rx", rx) || !TryLength(element, "ry", ry))
-            return {};
-        return EllipsePath(LengthOr(element, "cx", 0), LengthOr(element, "cy", 0), rx, ry);
-    }
-    if (lowerName == QLatin1String("line")) {
-        TSvgSubPath path;
-        path.Points = {{LengthOr(element, "x1", 0), LengthOr(element, "y1", 0)},
-                       {LengthOr(element, "x2", 0), LengthOr(element, "y2", 0)}};
-        return {std::move(path)};
-    }
-    if (lowerName == QLatin1String("polyline") || lowerName == QLatin1String("polygon"))
-        return PointsPath(element.Attribute(QLatin1String("points")), lowerName == QLatin1String("polygon"));
-    return {};
+    return shape;
 }
 
 } // namespace Lumora

@@ -16,8 +16,10 @@ public:
     static constexpr int EllipsePoints = 72;
 
     // The subpaths of a path, rect, circle, ellipse, line, polyline or polygon (lowerName is the element's
-    // name in lower case); nothing for any other element or an unusable shape.
-    static std::vector<TSvgSubPath> ShapeSubPaths(const TSvgXmlElement& element, const QString& lowerName);
+    // name in lower case); nothing for any other element or an unusable shape. With a budget, their points
+    // are taken from it, and a shape that does not fit gives nothing and leaves the budget Exceeded.
+    static std::vector<TSvgSubPath> ShapeSubPaths(const TSvgXmlElement& element, const QString& lowerName,
+                                                  TSvgPointBudget* budget = nullptr);
     // A rectangle as path data, with four quarter arcs when rx and ry are positive.
     static std::vector<TSvgSubPath> RectPath(float x, float y, float width, float height, float rx, float ry);
     static std::vector<TSvgSubPath> EllipsePath(float cx, float cy, float rx, float ry);
