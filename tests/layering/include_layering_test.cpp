@@ -219,6 +219,9 @@ TEST(IncludeLayeringTest, TheTableNamesEveryFolderOnceAndHasNoCycle) {
         EXPECT_TRUE(fs::is_directory(SourceRoot / row.Folder)) << row.Folder << " does not exist";
         EXPECT_NO_THROW(AllowedFor(table, ProjectLibraries(), row));
     }
+    const TLibraryTable libraries = ProjectLibraries();
+    EXPECT_TRUE(libraries.Problems.empty()) << Joined(libraries.Problems);
+    EXPECT_TRUE(libraries.Find(SystemLibrary)) << "the library table has no row for the system's headers";
     for (const std::string& file : SourceFilesOf(SourceRoot)) {
         const std::string folder = file.substr(0, file.rfind('/'));
         EXPECT_TRUE(table.Find(folder)) << folder << " (holding " << file << ") has no row of its own";
