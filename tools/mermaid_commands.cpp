@@ -1,6 +1,7 @@
 // Commands over the diagram extension: mermaid.
 #include "tools/core/tool_support.h"
 
+#include "lumora/core/base/format.h"
 #include "lumora/graphics/chart/chart_extension.h"
 #include "lumora/graphics/chart/chart_model.h"
 #include "lumora/graphics/mermaid/mermaid_extension.h"
@@ -14,7 +15,8 @@ namespace {
 // The name of an enumeration value, or its ordinal in parentheses when it lies outside the names.
 template <class T, size_t N> QString EnumName(T value, const char* const (&names)[N]) {
     const auto ordinal = static_cast<size_t>(value);
-    return ordinal < N ? QString::fromLatin1(names[ordinal]) : QStringLiteral("(%1)").arg(ordinal);
+    return ordinal < N ? QString::fromLatin1(names[ordinal])
+                       : Lumora::FormatText(QStringLiteral("(%d)"), {int64_t(ordinal)});
 }
 
 QString KindName(TMermaidDiagramKind kind) {

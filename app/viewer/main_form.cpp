@@ -19,6 +19,7 @@
 #include "lumora/core/base/debug_log.h"
 #include "lumora/core/base/defines.h"
 #include "lumora/core/base/paths.h"
+#include "lumora/layout/interaction/zoom_steps.h"
 
 #include <QAction>
 #include <QApplication>
@@ -292,8 +293,8 @@ void TVeskMain::LoadSettings() {
     FPageSettings.Landscape = ini.ReadBool(QStringLiteral("Print"), QStringLiteral("Landscape"), false);
     FPageSettings.MarginMM =
         std::clamp(ini.ReadFloat(QStringLiteral("Print"), QStringLiteral("MarginMM"), 20.0), 5.0, 50.0);
-    FMarkdownViewer->SetZoom(
-        std::clamp(ini.ReadInteger(QStringLiteral("Viewer"), QStringLiteral("Zoom"), 100), 25, 500));
+    FMarkdownViewer->SetZoom(Lumora::ClampZoom(
+        ini.ReadInteger(QStringLiteral("Viewer"), QStringLiteral("Zoom"), Lumora::DefaultZoomPercent)));
     const QString themeError = settings.LoadTheme(*FTheme);
     FKeepThemeFile = !themeError.isEmpty();
     if (FKeepThemeFile)

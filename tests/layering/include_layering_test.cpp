@@ -1,6 +1,6 @@
 // Every #include of the library, the programs and the developer tool is checked against the layer table of
 // CONVENTIONS.md: a file may include its own folder, the folders its row names (and what those may include),
-// and the Qt modules and libraries of its row and of the folders it may include. An include is resolved as
+// and the Qt modules and libraries of its row with those they are built on. An include is resolved as
 // the compiler does (the including folder first for quotes, then the root), so that a spelling that compiles
 // cannot pass unchecked; the table's Target column is compared with the CMake targets that compile each file.
 // The test reads its input by hand rather than with <regex>, which made it the slowest compile of the build.
@@ -20,141 +20,10 @@
 
 #include <unistd.h>
 
-namespace fs = std::filesystem;
+#include "layer_table.h"
 
+namespace Lumora::Layering {
 namespace {
-
-struct TLayerRow {
-    std::string Folder;
-    std::vector<std::string> Targets; // the CMake targets that compile the folder's sources
-    std::vector<std::string> Uses;    // folders (or folder prefixes) this one may include
-    std::vector<std::string> Modules; // Qt modules ("QtCore") and libraries ("libcurl", "QScintilla")
-};
-
-struct TLayerTable {
-    std::vector<TLayerRow> Rows;
-    std::vector<std::string> Problems; // rows that could not be read
-
-    const TLayerRow* Find(const std::string& folder) const {
-        for (const TLayerRow& row : Rows)
-            if (row.Folder == folder)
-                return &row;
-        return nullptr;
-    }
-
-    // A file belongs to the row of its own folder; a subfolder without a row of its own has none.
-    const TLayerRow* RowOf(const std::string& path) const {
-        const size_t slash = path.rfind('/');
-        return slash == std::string::npos ? nullptr : Find(path.substr(0, slash));
-    }
-};
-
-std::vector<std::string> BacktickedWords(const std::string& cell) {
-    std::vector<std::string> words;
-    size_t at = 0;
-    while ((at = cell.find('`', at)) != std::string::npos) {
-        const size_t end = cell.find('`', at + 1);
-        if (end == std::string::npos)
-            break;
-        words.push_back(cell.substr(at + 1, end - at - 1));
-        at = end + 1;
-    }
-    return words;
-}
-
-std::vector<std::string> SplitCells(const std::string& line) {
-    std::vector<std::string> cells;
-    std::string cell;
-    std::istringstream stream(line);
-    while (std::getline(stream, cell, '|'))
-        cells.push_back(cell);
-    // A row "| a | b |" splits into "", " a ", " b ".
-    if (!cells.empty())
-        cells.erase(cells.begin());
-    return cells;
-}
-
-// Reads the table whose header starts with "| Folder | Target | May include |".
-TLayerTable ParseLayerTable(const std::string& markdown) {
-    TLayerTable table;
-    std::istringstream lines(markdown);
-    std::string line;
-    bool inTable = false;
-    while (std::getline(lines, line)) {
-        if (!inTable) {
-            inTable = line.rfind("| Folder | Target | May include |", 0) == 0;
-            continue;
-        }
-        if (line.rfind("|---", 0) == 0)
-            continue;
-        if (line.empty() || line[0] != '|')
-            break;
-        const std::vector<std::string> cells = SplitCells(line);
-        TLayerRow row;
-        const std::vector<std::string> folder =
-            cells.size() >= 4 ? BacktickedWords(cells[0]) : std::vector<std::string>();
-        if (folder.size() != 1 || BacktickedWords(cells[1]).empty()) {
-            table.Problems.push_back("\"" + line + "\" is not a row of one folder and its targets");
-            continue;
-        }
-        row.Folder = folder[0];
-        row.Targets = BacktickedWords(cells[1]);
-        row.Uses = BacktickedWords(cells[2]);
-        row.Modules = BacktickedWords(cells[3]);
-        table.Rows.push_back(row);
-    }
-    return table;
-}
-
-struct TAllowed {
-    std::set<std::string> Folders;
-    std::set<std::string> Modules;
-};
-
-// A Qt module brings the modules it is built on: a folder that may use widgets may use images and strings.
-void AddModule(std::set<std::string>& modules, const std::string& module) {
-    static const std::map<std::string, std::string> below = {
-        {"QtGui", "QtCore"},     {"QtWidgets", "QtGui"}, {"QtPrintSupport", "QtWidgets"},
-        {"QtNetwork", "QtCore"}, {"QtTest", "QtCore"},   {"QScintilla", "QtWidgets"}};
-    for (std::string name = module; modules.insert(name).second;) {
-        const auto next = below.find(name);
-        if (next == below.end())
-            break;
-        name = next->second;
-    }
-}
-
-// What a row may include: itself, the folders it names and, through them, what those may include. Throws on
-// a cycle or on a name that matches no row.
-TAllowed AllowedFor(const TLayerTable& table, const TLayerRow& start) {
-    TAllowed allowed;
-    std::set<std::string> done;
-    std::set<std::string> active;
-    std::function<void(const TLayerRow&)> visit = [&](const TLayerRow& row) {
-        if (done.count(row.Folder))
-            return;
-        if (active.count(row.Folder))
-            throw std::runtime_error("the layer table has a cycle through " + row.Folder);
-        active.insert(row.Folder);
-        allowed.Folders.insert(row.Folder);
-        for (const std::string& module : row.Modules)
-            AddModule(allowed.Modules, module);
-        for (const std::string& use : row.Uses) {
-            bool matched = false;
-            for (const TLayerRow& other : table.Rows)
-                if (other.Folder == use || other.Folder.rfind(use + "/", 0) == 0) {
-                    matched = true;
-                    visit(other);
-                }
-            if (!matched)
-                throw std::runtime_error(row.Folder + " names " + use + ", which is no folder of the table");
-        }
-        active.erase(row.Folder);
-        done.insert(row.Folder);
-    };
-    visit(start);
-    return allowed;
-}
 
 struct TInclude {
     int Line = 0;
@@ -203,56 +72,6 @@ std::vector<TInclude> ReadIncludes(const std::string& text) {
     return result;
 }
 
-// Answers which module or library a header belongs to, or nothing for the standard library and the system.
-// Qt's headers are looked up in its include folders, so that <qwidget.h> is as much QtWidgets as <QWidget>.
-class TModuleResolver {
-public:
-    explicit TModuleResolver(fs::path qtRoot) : FQtRoot(std::move(qtRoot)) {
-        std::error_code error;
-        for (const fs::directory_entry& entry : fs::directory_iterator(FQtRoot, error))
-            if (entry.is_directory())
-                FFolders.push_back(entry.path().filename().string());
-        // Lower modules first: a header some module forwards belongs to the module that defines it.
-        static const std::vector<std::string> order = {"QtCore",    "QtGui",        "QtWidgets", "QtPrintSupport",
-                                                       "QtNetwork", "QtConcurrent", "QtXml",     "QtTest"};
-        std::stable_sort(FFolders.begin(), FFolders.end(), [](const std::string& a, const std::string& b) {
-            const auto rank = [](const std::string& name) { return std::find(order.begin(), order.end(), name); };
-            return rank(a) < rank(b);
-        });
-    }
-
-    std::optional<std::string> ModuleOf(const std::string& header) const {
-        const auto known = FCache.find(header);
-        if (known != FCache.end())
-            return known->second;
-        return FCache[header] = Resolve(header);
-    }
-
-private:
-    static std::string ModuleOfFolder(const std::string& folder) { return folder == "Qsci" ? "QScintilla" : folder; }
-
-    std::optional<std::string> Resolve(const std::string& header) const {
-        const size_t slash = header.find('/');
-        const std::string first = header.substr(0, slash);
-        if (first == "curl")
-            return "libcurl";
-        if (first == "xcb")
-            return "libxcb";
-        if (slash != std::string::npos && (first == "Qsci" || first.rfind("Qt", 0) == 0))
-            return ModuleOfFolder(first);
-        for (const std::string& folder : FFolders)
-            if (fs::is_regular_file(FQtRoot / folder / header))
-                return ModuleOfFolder(folder);
-        if (!header.empty() && header[0] == 'Q')
-            return "an unknown Qt module";
-        return std::nullopt;
-    }
-
-    fs::path FQtRoot;
-    std::vector<std::string> FFolders;
-    mutable std::map<std::string, std::optional<std::string>> FCache;
-};
-
 // The file of the source tree an include names, as the compiler finds it: a quoted name beside the including
 // file first, then any name from the root; the path normalised ("a/../b" is "b").
 std::optional<std::string> ProjectFileOf(const std::string& file, const TInclude& include,
@@ -272,7 +91,7 @@ std::optional<std::string> ProjectFileOf(const std::string& file, const TInclude
 }
 
 // One finding per include that the table does not allow, as "file:line: message".
-std::vector<std::string> CheckFile(const TLayerTable& table, const TModuleResolver& modules, const std::string& path,
+std::vector<std::string> CheckFile(const TLayerTable& table, const THeaderLibraries& headers, const std::string& path,
                                    const std::string& text,
                                    const std::function<bool(const std::string&)>& isProjectFile) {
     std::vector<std::string> findings;
@@ -281,7 +100,7 @@ std::vector<std::string> CheckFile(const TLayerTable& table, const TModuleResolv
         findings.push_back(path + ": the folder has no row in the layer table");
         return findings;
     }
-    const TAllowed allowed = AllowedFor(table, *row);
+    const TAllowed allowed = AllowedFor(table, headers.Libraries(), *row);
     for (const TInclude& include : ReadIncludes(text)) {
         const std::string where = path + ":" + std::to_string(include.Line) + ": ";
         const std::string spelled = include.Angle ? "<" + include.Name + ">" : "\"" + include.Name + "\"";
@@ -294,9 +113,10 @@ std::vector<std::string> CheckFile(const TLayerTable& table, const TModuleResolv
                                    " may not include");
             continue;
         }
-        const std::optional<std::string> module = modules.ModuleOf(include.Name);
-        if (module && !allowed.Modules.count(*module))
-            findings.push_back(where + spelled + " is " + *module + ", which " + row->Folder + " may not use");
+        const std::optional<THeaderOwner> owner = headers.OwnerOfInclude(include.Name);
+        if (owner && !allowed.Modules.count(owner->Library))
+            findings.push_back(where + spelled + " is " + owner->Describe() + ", which " + row->Folder +
+                               " may not use");
     }
     return findings;
 }
@@ -361,13 +181,6 @@ std::vector<std::string> CheckTargets(const TLayerTable& table, const TCMakeTarg
     return findings;
 }
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream stream(path, std::ios::binary);
-    std::ostringstream text;
-    text << stream.rdbuf();
-    return text.str();
-}
-
 // The sources of a tree's checked folders, as paths from its root.
 std::vector<std::string> SourceFilesOf(const fs::path& root) {
     std::vector<std::string> files;
@@ -385,28 +198,15 @@ std::vector<std::string> SourceFilesOf(const fs::path& root) {
 }
 
 // Every include of every source of the tree at root, against the table of its CONVENTIONS.md.
-std::vector<std::string> CheckTree(const fs::path& root, const TModuleResolver& modules) {
+std::vector<std::string> CheckTree(const fs::path& root, const THeaderLibraries& headers) {
     const TLayerTable table = ParseLayerTable(ReadFile(root / "CONVENTIONS.md"));
     const auto isProjectFile = [&](const std::string& path) { return fs::is_regular_file(root / path); };
     std::vector<std::string> findings;
     for (const std::string& file : SourceFilesOf(root)) {
-        const std::vector<std::string> found = CheckFile(table, modules, file, ReadFile(root / file), isProjectFile);
+        const std::vector<std::string> found = CheckFile(table, headers, file, ReadFile(root / file), isProjectFile);
         findings.insert(findings.end(), found.begin(), found.end());
     }
     return findings;
-}
-
-const fs::path SourceRoot = LUMORA_SOURCE_DIR;
-
-TLayerTable ProjectTable() {
-    return ParseLayerTable(ReadFile(SourceRoot / "CONVENTIONS.md"));
-}
-
-std::string Joined(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines)
-        text += line + "\n";
-    return text;
 }
 
 TEST(IncludeLayeringTest, TheTableNamesEveryFolderOnceAndHasNoCycle) {
@@ -417,8 +217,11 @@ TEST(IncludeLayeringTest, TheTableNamesEveryFolderOnceAndHasNoCycle) {
     for (const TLayerRow& row : table.Rows) {
         EXPECT_TRUE(folders.insert(row.Folder).second) << row.Folder << " has two rows";
         EXPECT_TRUE(fs::is_directory(SourceRoot / row.Folder)) << row.Folder << " does not exist";
-        EXPECT_NO_THROW(AllowedFor(table, row));
+        EXPECT_NO_THROW(AllowedFor(table, ProjectLibraries(), row));
     }
+    const TLibraryTable libraries = ProjectLibraries();
+    EXPECT_TRUE(libraries.Problems.empty()) << Joined(libraries.Problems);
+    EXPECT_TRUE(libraries.Find(SystemLibrary)) << "the library table has no row for the system's headers";
     for (const std::string& file : SourceFilesOf(SourceRoot)) {
         const std::string folder = file.substr(0, file.rfind('/'));
         EXPECT_TRUE(table.Find(folder)) << folder << " (holding " << file << ") has no row of its own";
@@ -427,7 +230,7 @@ TEST(IncludeLayeringTest, TheTableNamesEveryFolderOnceAndHasNoCycle) {
 
 TEST(IncludeLayeringTest, EveryIncludeKeepsToTheTable) {
     ASSERT_FALSE(ProjectTable().Rows.empty());
-    const std::vector<std::string> findings = CheckTree(SourceRoot, TModuleResolver(LUMORA_QT_INCLUDE_ROOT));
+    const std::vector<std::string> findings = CheckTree(SourceRoot, ProjectHeaders());
     EXPECT_TRUE(findings.empty()) << Joined(findings);
 }
 
@@ -449,12 +252,12 @@ TEST(IncludeLayeringTest, TheCheckerFindsWrongIncludes) {
                                               "| `lib/high` | `lib` | `lib/low` | `QtGui` |\n"
                                               "| `app` | `app` | `lib/high` | `QtWidgets`, `libcurl` |\n");
     ASSERT_EQ(table.Rows.size(), 4u);
-    const TModuleResolver modules(LUMORA_QT_INCLUDE_ROOT);
+    const THeaderLibraries headers = ProjectHeaders();
     const auto exists = [](const std::string& path) {
         return path == "lib/low/a.h" || path == "lib/high/b.h" || path == "lib/side/c.h" || path == "app/d.h";
     };
     const auto check = [&](const std::string& path, const std::string& text) {
-        return CheckFile(table, modules, path, text, exists).size();
+        return CheckFile(table, headers, path, text, exists).size();
     };
     EXPECT_EQ(check("lib/high/b.cpp", "#include \"lib/low/a.h\"\n#include <QImage>\n#include <vector>\n"), 0u);
     EXPECT_EQ(check("app/d.cpp", "#include \"lib/low/a.h\"\n#include <QString>\n#include <curl/curl.h>\n"), 0u)
@@ -465,6 +268,8 @@ TEST(IncludeLayeringTest, TheCheckerFindsWrongIncludes) {
     EXPECT_EQ(check("lib/low/a.cpp", "#include <QImage>\n"), 1u) << "a Qt module above the row's own";
     EXPECT_EQ(check("lib/low/a.cpp", "#include \"QtGui/qimage.h\"\n#include <QtGui>\n"), 2u) << "other spellings";
     EXPECT_EQ(check("lib/high/b.cpp", "#include <QWidget>\n#include <curl/curl.h>\n"), 2u);
+    EXPECT_EQ(check("lib/low/a.cpp", "#include <gtest/gtest.h>\n#include <cstdio>\n#include <sys/stat.h>\n"), 1u)
+        << "a library the library table does not list";
     EXPECT_EQ(check("app/d.cpp", "#include <QImage>\n#include <QWidget>\n"), 0u) << "widgets bring images";
     EXPECT_EQ(check("lib/high/b.cpp", "  #  include \"app/d.h\"\n"), 1u) << "spaced directives count";
     EXPECT_EQ(check("lib/high/b.cpp", "// #include \"app/d.h\"\n#include_next <QWidget>\n"), 0u);
@@ -474,7 +279,8 @@ TEST(IncludeLayeringTest, TheCheckerFindsWrongIncludes) {
     const TLayerTable cyclic = ParseLayerTable("| Folder | Target | May include | Qt modules and libraries |\n"
                                                "| `a` | `t` | `b` | `QtCore` |\n"
                                                "| `b` | `t` | `a` | `QtCore` |\n");
-    EXPECT_THROW(AllowedFor(cyclic, cyclic.Rows[0]), std::runtime_error);
+    EXPECT_THROW(AllowedFor(cyclic, ProjectLibraries(), cyclic.Rows[0]), std::runtime_error);
+    EXPECT_THROW(AllowedFor(table, TLibraryTable(), table.Rows[0]), std::runtime_error) << "QtCore is unknown";
     EXPECT_EQ(ParseLayerTable("| Folder | Target | May include | Qt modules and libraries |\n"
                               "| a | `t` | — | `QtCore` |\n")
                   .Problems.size(),
@@ -511,7 +317,7 @@ TEST(IncludeLayeringTest, PlantedSpellingsThatCompileAreReported) {
     for (const auto& plantedFile : planted)
         plant(plantedFile.File, plantedFile.Text);
 
-    const std::vector<std::string> findings = CheckTree(root, TModuleResolver(LUMORA_QT_INCLUDE_ROOT));
+    const std::vector<std::string> findings = CheckTree(root, ProjectHeaders());
     fs::remove_all(root);
     for (const auto& plantedFile : planted) {
         const std::string where = std::string(plantedFile.File) + ":2: ";
@@ -553,3 +359,4 @@ TEST(IncludeLayeringTest, TheTargetCheckFindsRowsThatDisagreeWithTheBuild) {
 }
 
 } // namespace
+} // namespace Lumora::Layering

@@ -176,6 +176,9 @@ TEST(SelectedMarkdown, LinesAndTables) {
 
     const QString table = QStringLiteral("before\n\n| a | b |\n|---|---|\n| c | d |\n\nafter");
     EXPECT_EQ(ExtractPart(table, "c"), "| a | b |\r\n|---|---|\r\n| c | d |");
+    // A selection that ends where the table starts touches none of it.
+    EXPECT_EQ(ExtractPart(table, "before\n\n"), "before\r\n\r\n");
+    EXPECT_EQ(ExtractPart("intro\n\n" + table, "intro\n\nbefore\n\n"), "intro\r\n\r\nbefore\r\n");
 }
 
 // A fenced block's range ends with its last content line, before the closing fence. Whole lines that take in

@@ -4,6 +4,7 @@
 #include "app/common/settings/language.h"
 #include "app/common/settings/settings_lock.h"
 #include "app/common/update/update_form.h"
+#include "lumora/core/base/format.h"
 #include "lumora/core/text/text_file_format.h"
 
 #include <QApplication>
@@ -284,7 +285,8 @@ QString ExeFileVersion() {
     int release = 0;
     int build = 0;
     ExeVersionInfo(major, minor, release, build);
-    return QStringLiteral("%1.%2.%3.%4").arg(major).arg(minor).arg(release).arg(build);
+    return Lumora::FormatText(QStringLiteral("%d.%d.%d.%d"),
+                              {int64_t(major), int64_t(minor), int64_t(release), int64_t(build)});
 }
 
 QString ExeVersionString(const QString& name) {
@@ -441,8 +443,8 @@ bool TQuorvelUpdater::ParseUpdateInfo(const QByteArray& document, const TUpdateC
     TUpdateInfo parsed;
     parsed.AppId = read("AppId");
     if (!parsed.AppId.isEmpty() && parsed.AppId.compare(config.AppId.trimmed(), Qt::CaseInsensitive) != 0) {
-        errorText = QStringLiteral("Die Updateinformation gehört zu \"%1\", erwartet wurde \"%2\".")
-                        .arg(parsed.AppId, config.AppId.trimmed());
+        errorText = Lumora::FormatText(QStringLiteral("Die Updateinformation gehört zu \"%s\", erwartet wurde \"%s\"."),
+                                       {parsed.AppId, config.AppId.trimmed()});
         return false;
     }
     parsed.ProductName = config.ProductName.trimmed().isEmpty() ? read("Name") : config.ProductName.trimmed();
@@ -637,8 +639,8 @@ TUpdateDownloadResult TQuorvelUpdater::DownloadUpdate(const TUpdateInfo& info, c
             errorText = QStringLiteral("Der Download wurde abgebrochen.");
             result = TUpdateDownloadResult::udrCancelled;
         } else if (tooLarge) {
-            errorText = QStringLiteral("Der Download ist größer als %1 und wurde beendet.")
-                            .arg(TUpdateForm::FormatByteSize(FMaxDownloadBytes));
+            errorText = Lumora::FormatText(QStringLiteral("Der Download ist größer als %s und wurde beendet."),
+                                           {TUpdateForm::FormatByteSize(FMaxDownloadBytes)});
             result = TUpdateDownloadResult::udrError;
         } else {
             errorText = ErrorText(QStringLiteral("HTTP-Download: "), error);
@@ -765,8 +767,8 @@ void HandleUpdateCheckResult(TQuorvelUpdater& updater, const TUpdateConfig& conf
     case TUpdateCheckResult::ucrUpToDate:
         ScheduleNextCheck(config.AppId);
         if (config.ShowNoUpdateMessage)
-            ShowUpdateMessage(QStringLiteral("%1 ist bereits aktuell.\r\nInstallierte Version: %2")
-                                  .arg(config.ProductName, config.CurrentVersion),
+            ShowUpdateMessage(Lumora::FormatText(QStringLiteral("%s ist bereits aktuell.\r\nInstallierte Version: %s"),
+                                                 {config.ProductName, config.CurrentVersion}),
                               Vesk::TMsgDlgType::mtInformation);
         break;
     case TUpdateCheckResult::ucrNetworkError:

@@ -3,6 +3,7 @@
 #include "app/common/settings/errors.h"
 #include "app/common/settings/language.h"
 #include "app/common/settings/settings_store.h"
+#include "lumora/core/base/format.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -216,9 +217,9 @@ void TUpdateForm::FormatProgressText(const TUpdateProgress& progress) {
     } else {
         pbDownload->setRange(0, 100);
         pbDownload->setValue(std::clamp(progress.Percent, 0, 100));
-        lblProgress->setText(QStringLiteral("%1 von %2  (%3 %)")
-                                 .arg(FormatByteSize(progress.BytesDownloaded), FormatByteSize(progress.TotalBytes))
-                                 .arg(progress.Percent));
+        lblProgress->setText(Lumora::FormatText(QStringLiteral("%s von %s  (%d %%)"),
+                                                {FormatByteSize(progress.BytesDownloaded),
+                                                 FormatByteSize(progress.TotalBytes), int64_t(progress.Percent)}));
     }
     lblSpeed->setText(FormatSpeed(progress.BytesPerSecond));
 }

@@ -1,5 +1,6 @@
 #include "app/common/update/update_http.h"
 
+#include "lumora/core/base/format.h"
 #include "lumora/viewer/http/http_get.h"
 #include "lumora/viewer/images/viewer_image_downloader.h"
 
@@ -20,13 +21,19 @@ int64_t UpdateHttpGet(const QString& url, const TUpdateHttpOptions& options, con
     using TClock = std::chrono::steady_clock;
     const TClock::time_point deadline = TClock::now() + std::chrono::milliseconds(options.DeadlineMilliseconds);
     const auto overdueError = [&] {
-        return EUpdateHttpError(QStringLiteral("Die Übertragung hat ihre Frist von %1 ms überschritten.")
-                                    .arg(options.DeadlineMilliseconds));
+        return EUpdateHttpError(
+            Lumora::FormatText(QStringLiteral("Die Übertragung hat ihre Frist von %d ms überschritten."),
+                               {int64_t(options.DeadlineMilliseconds)}));
+    };
+    const auto statusError = [](long status) {
+        return EUpdateHttpError(
+            Lumora::FormatText(QStringLiteral("Der Server antwortete mit HTTP-Status %d."), {int64_t(status)}));
     };
     QString current = url.trimmed();
     for (int redirects = 0;; ++redirects) {
         if (!IsHttpsUrl(current))
-            throw EUpdateHttpError(QStringLiteral("Nur HTTPS-Adressen werden abgerufen: %1").arg(current));
+            throw EUpdateHttpError(
+                Lumora::FormatText(QStringLiteral("Nur HTTPS-Adressen werden abgerufen: %s"), {current}));
         Lumora::THttpGetOptions http;
         http.Protocols = QStringLiteral("https");
         http.ConnectTimeoutMilliseconds = options.ConnectTimeoutMilliseconds;
@@ -50,18 +57,19 @@ int64_t UpdateHttpGet(const QString& url, const TUpdateHttpOptions& options, con
         if (hop.TimedOut)
             throw overdueError();
         if (status != 0 && (status < 200 || status >= 300) && !Lumora::IsHttpRedirect(status))
-            throw EUpdateHttpError(QStringLiteral("Der Server antwortete mit HTTP-Status %1.").arg(status));
+            throw statusError(status);
         if (!hop.Error.isEmpty())
             throw EUpdateHttpError(hop.Error);
         if (!Lumora::IsHttpRedirect(status))
             return hop.Received;
         if (hop.Location.isEmpty())
-            throw EUpdateHttpError(QStringLiteral("Der Server antwortete mit HTTP-Status %1.").arg(status));
+            throw statusError(status);
         if (redirects >= options.MaxRedirects)
             throw EUpdateHttpError(QStringLiteral("Zu viele Weiterleitungen."));
         const QString next = Lumora::TMarkdownImageDownloader::ResolveRedirectUrl(current, hop.Location);
         if (!IsHttpsUrl(next))
-            throw EUpdateHttpError(QStringLiteral("Weiterleitung auf eine Adresse ohne HTTPS abgelehnt: %1").arg(next));
+            throw EUpdateHttpError(
+                Lumora::FormatText(QStringLiteral("Weiterleitung auf eine Adresse ohne HTTPS abgelehnt: %s"), {next}));
         current = next;
     }
 }
@@ -84,7 +92,7 @@ QByteArray UpdateHttpGetBytes(const QString& url, const TUpdateHttpOptions& opti
     } catch (const EUpdateHttpError&) {
         if (!tooLarge)
             throw;
-        throw EUpdateHttpError(QStringLiteral("Die Antwort ist größer als %1 Bytes.").arg(maxBytes));
+        throw EUpdateHttpError(Lumora::FormatText(QStringLiteral("Die Antwort ist größer als %d Bytes."), {maxBytes}));
     }
     return body;
 }

@@ -1,5 +1,7 @@
 #include "app/editor/commands/edit_buffer.h"
 
+#include "lumora/core/base/char_classes.h"
+
 #include <algorithm>
 
 namespace Vesk {
@@ -36,7 +38,7 @@ TCodeFenceState TCodeFenceState::After(QStringView line) const {
     const QStringView rest = line.mid(end);
     if (!Open())
         return c == u'`' && rest.contains(u'`') ? *this : TCodeFenceState{c.unicode(), run};
-    const bool blank = std::all_of(rest.begin(), rest.end(), [](QChar r) { return r == u' ' || r == u'\t'; });
+    const bool blank = std::all_of(rest.begin(), rest.end(), Lumora::IsSpaceOrTab);
     return c == Char && run >= Length && blank ? TCodeFenceState{} : *this;
 }
 

@@ -1,6 +1,7 @@
 #include "app/editor/commands/snippets.h"
 
 #include "app/editor/commands/editor_commands.h"
+#include "lumora/core/base/char_classes.h"
 
 #include <QRegularExpression>
 
@@ -75,7 +76,7 @@ bool ExpandSnippet(IEditBuffer& buffer, const std::vector<TSnippet>& snippets) {
     const TBufferCoord caret = buffer.CaretXY();
     const QString line = buffer.Line(caret.Line);
     qsizetype indent = 0;
-    while (indent < line.size() && (line[indent] == u' ' || line[indent] == u'\t'))
+    while (indent < line.size() && Lumora::IsSpaceOrTab(line[indent]))
         ++indent;
     QString text = snippet->Lines.join(QLatin1String("\r\n") + line.left(indent));
     const qsizetype bar = text.indexOf(u'|');

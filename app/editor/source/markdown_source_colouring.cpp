@@ -138,7 +138,7 @@ int TSynMarkdownSyn::GetTokenLength() const {
 }
 
 bool TSynMarkdownSyn::IsBlankAt(qsizetype index) const {
-    return index < FLine.size() && (FLine[index] == u' ' || FLine[index] == u'\t');
+    return index < FLine.size() && Lumora::IsSpaceOrTab(FLine[index]);
 }
 
 int TSynMarkdownSyn::AnchoredLength(int expression) const {
@@ -234,7 +234,7 @@ void TSynMarkdownSyn::TagProc() {
         ++FRun;
         SkipBlanks();
         FRange.State = StateBeforeValue;
-    } else if (c == u' ' || c == u'\t') {
+    } else if (Lumora::IsSpaceOrTab(c)) {
         SkipBlanks();
     } else {
         FTokenID = TtkTokenKind::tkHtmlAttrName;

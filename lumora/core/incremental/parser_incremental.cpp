@@ -1,5 +1,6 @@
 #include "lumora/core/incremental/parser_incremental.h"
 
+#include "lumora/core/base/char_classes.h"
 #include "lumora/core/base/defines.h"
 #include "lumora/core/base/format.h"
 #include "lumora/core/output/html_renderer.h"
@@ -28,7 +29,7 @@ int CompleteLength(const QString& text, int from, int64_t& searched) {
 // A block's start moved back over the blanks before it on its line, so that a cut there keeps the
 // block's indentation with it.
 int LineStartOf(const QString& text, int offset) {
-    while (offset > 1 && offset - 2 < text.size() && (text.at(offset - 2) == u' ' || text.at(offset - 2) == u'\t'))
+    while (offset > 1 && offset - 2 < text.size() && IsSpaceOrTab(text.at(offset - 2)))
         --offset;
     return offset;
 }

@@ -2,6 +2,7 @@
 
 #include "lumora/core/ast/ast.h"
 
+#include "lumora/core/base/char_classes.h"
 #include "lumora/core/base/defines.h"
 #include "lumora/core/base/format.h"
 #include "lumora/core/extensions/extensions_alerts.h"
@@ -119,10 +120,10 @@ bool IsAsciiTagName(const QString& text, qsizetype from) {
 // The first blank- or tab-separated word of the info string.
 QString CodeLanguage(const QString& infoString) {
     qsizetype start = 0;
-    while (start < infoString.size() && (infoString[start] == u' ' || infoString[start] == u'\t'))
+    while (start < infoString.size() && IsSpaceOrTab(infoString[start]))
         ++start;
     qsizetype end = start;
-    while (end < infoString.size() && infoString[end] != u' ' && infoString[end] != u'\t')
+    while (end < infoString.size() && !IsSpaceOrTab(infoString[end]))
         ++end;
     return infoString.mid(start, end - start);
 }

@@ -897,7 +897,7 @@ bool TInlineParser::ParseTaskListMarker() {
     const QChar mark = FContent.at(1);
     const QChar after = FContent.at(3);
     if (FContent.at(0) != u'[' || FContent.at(2) != u']' || (mark != u' ' && mark != u'x' && mark != u'X') ||
-        (after != u' ' && after != u'\t'))
+        !IsSpaceOrTab(after))
         return false;
     FlushText();
     auto marker = MakeNode<TMarkdownCustomInlineNode>(TaskMarkerNodeName(mark != u' '));

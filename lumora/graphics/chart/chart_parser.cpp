@@ -1,6 +1,7 @@
 #include "lumora/graphics/chart/chart_parser.h"
 
 #include "lumora/core/base/char_classes.h"
+#include "lumora/core/base/hex_color.h"
 
 #include <QJsonDocument>
 #include <QVariant>
@@ -43,26 +44,6 @@ template <class T> bool ReadMember(const QJsonObject& object, const char* key, T
             return false;
         value = member.toArray();
     }
-    return true;
-}
-
-bool TryParseHexColor(QStringView digits, uint32_t& color) {
-    const qsizetype count = digits.size();
-    if (count != 3 && count != 4 && count != 6 && count != 8)
-        return false;
-    int values[8];
-    for (qsizetype i = 0; i < count; ++i) {
-        values[i] = AsciiHexDigitValue(digits[i]);
-        if (values[i] < 0)
-            return false;
-    }
-    uint32_t channels[4] = {0, 0, 0, 255}; // red, green, blue, alpha
-    const bool doubled = count <= 4;
-    for (qsizetype channel = 0; channel < (count == 3 || count == 6 ? 3 : 4); ++channel) {
-        channels[channel] = doubled ? static_cast<uint32_t>(values[channel] * 17)
-                                    : static_cast<uint32_t>(values[2 * channel] * 16 + values[2 * channel + 1]);
-    }
-    color = channels[3] << 24 | channels[0] << 16 | channels[1] << 8 | channels[2];
     return true;
 }
 
@@ -194,7 +175,7 @@ bool TChartParser::TryParseColor(const QString& value, uint32_t& color) {
         return false;
     uint32_t parsed = 0;
     const bool ok =
-        text.front() == u'#' ? TryParseHexColor(text.mid(1), parsed) : TryParseFunctionalColor(text, parsed);
+        text.front() == u'#' ? TryParseHexColor(text.mid(1), true, parsed) : TryParseFunctionalColor(text, parsed);
     if (ok)
         color = parsed;
     return ok;

@@ -1,5 +1,6 @@
 #include "lumora/graphics/mermaid/mermaid_flowchart.h"
 
+#include "lumora/core/base/char_classes.h"
 #include "lumora/core/base/defines.h"
 #include "lumora/core/base/format.h"
 #include "lumora/graphics/chart/chart_parser.h"
@@ -26,10 +27,6 @@ constexpr float ArrowLength = 11;
 constexpr float ArrowHalfWidth = 5;
 constexpr float ParallelSpacing = 16;
 constexpr float LabelPadding = 3;
-
-bool IsBlank(QChar c) {
-    return c == u' ' || c == u'\t';
-}
 
 // Where the ray from the centre of a box (half sizes halfWidth, halfHeight) towards point leaves the box.
 TLayoutPointF LeavingPoint(const TLayoutPointF& centre, float halfWidth, float halfHeight, const TLayoutPointF& point) {
@@ -90,10 +87,10 @@ QStringList TMermaidFlowchartBuilder::WrapCaption(const QString& caption) {
     QString current;
     qsizetype i = 0;
     while (i < text.size()) {
-        while (i < text.size() && IsBlank(text[i]))
+        while (i < text.size() && IsSpaceOrTab(text[i]))
             ++i;
         const qsizetype start = i;
-        while (i < text.size() && !IsBlank(text[i]))
+        while (i < text.size() && !IsSpaceOrTab(text[i]))
             ++i;
         if (i == start)
             break;

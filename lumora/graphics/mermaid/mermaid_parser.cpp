@@ -1,5 +1,6 @@
 #include "lumora/graphics/mermaid/mermaid_parser.h"
 
+#include "lumora/core/base/char_classes.h"
 #include "lumora/graphics/chart/chart_parser.h"
 
 #include <cstddef>
@@ -8,10 +9,6 @@
 namespace Lumora {
 
 namespace {
-
-bool IsBlank(QChar c) {
-    return c == u' ' || c == u'\t';
-}
 
 bool IsIdentifierStart(QChar c) {
     const char16_t u = c.unicode();
@@ -30,7 +27,7 @@ struct TCursor {
     bool AtEnd() const { return Pos >= Text.size(); }
     QChar Peek() const { return AtEnd() ? QChar() : Text[Pos]; }
     void SkipBlanks() {
-        while (!AtEnd() && IsBlank(Text[Pos]))
+        while (!AtEnd() && IsSpaceOrTab(Text[Pos]))
             ++Pos;
     }
     bool TryTake(QStringView literal) {

@@ -1,5 +1,6 @@
 #include "lumora/graphics/svg/image_svg_native.h"
 
+#include "lumora/core/base/format.h"
 #include "lumora/graphics/images/image_decoder.h"
 #include "lumora/graphics/images/image_glyphs.h"
 #include "lumora/graphics/svg/image_filters.h"
@@ -146,9 +147,9 @@ TMarkdownSvgRaster TNativeSvgRenderer::Render(const QString& svg, float maxWidth
     // Refused before anything is allocated, with the decoder's own limits.
     if (!(rasterWidth <= MaxDecodedImageSide && rasterHeight <= MaxDecodedImageSide &&
           IsDecodableImageSize(int64_t(rasterWidth), int64_t(rasterHeight))))
-        throw ESvgUnsupported(QStringLiteral("picture of %1 x %2 pixels is too large")
-                                  .arg(rasterWidth, 0, 'g', 12)
-                                  .arg(rasterHeight, 0, 'g', 12));
+        throw ESvgUnsupported(
+            FormatText(QStringLiteral("picture of %s x %s pixels is too large"),
+                       {QString::number(rasterWidth, 'g', 12), QString::number(rasterHeight, 'g', 12)}));
 
     FBudget = TSvgRenderBudget{};
     FBudget.MaxFillPoints = TSvgRenderBudget::BaseFillPoints + FText.size() / TSvgRenderBudget::CharsPerFillPoint;

@@ -1,5 +1,6 @@
 #include "lumora/graphics/svg/image_svg_paint_servers.h"
 
+#include "lumora/core/base/format.h"
 #include "lumora/graphics/svg/image_filters.h"
 #include "lumora/graphics/svg/image_svg_shapes.h"
 #include "lumora/graphics/svg/image_svg_values.h"
@@ -328,7 +329,7 @@ TMarkdownPixelRaster ApplyFilterChain(const TMarkdownPixelRaster& source, const 
             }
             break;
         default:
-            throw ESvgUnsupported(QStringLiteral("Unhandled filter kind: %1").arg(int(step.Kind)));
+            throw ESvgUnsupported(FormatText(QStringLiteral("Unhandled filter kind: %d"), {int64_t(step.Kind)}));
         }
         if (!step.ResultName.isEmpty())
             results.insert(step.ResultName, output);

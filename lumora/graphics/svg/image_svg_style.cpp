@@ -1,5 +1,6 @@
 #include "lumora/graphics/svg/image_svg_style.h"
 
+#include "lumora/core/base/format.h"
 #include "lumora/graphics/svg/image_svg_values.h"
 
 #include <algorithm>
@@ -58,7 +59,7 @@ void ReadPaint(const QString& value, const char* property, uint32_t& color, QStr
         paintId.clear();
         has = true;
     } else if (!SameSvgName(trimmed, QLatin1String("currentcolor"))) {
-        throw ESvgUnsupported(QStringLiteral("%1 \"%2\"").arg(QLatin1String(property), value));
+        throw ESvgUnsupported(FormatText(QStringLiteral("%s \"%s\""), {QString::fromLatin1(property), value}));
     }
 }
 

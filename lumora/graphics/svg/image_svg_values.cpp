@@ -1,6 +1,6 @@
 #include "lumora/graphics/svg/image_svg_values.h"
 
-#include "lumora/core/base/char_classes.h"
+#include "lumora/core/base/hex_color.h"
 #include "lumora/graphics/raster/pixel_raster.h"
 #include "lumora/graphics/svg/image_svg_path.h"
 
@@ -70,20 +70,8 @@ bool TSvgValues::ParseNumberOrPercent(QStringView text, float& value) {
 
 bool TSvgValues::ParseColor(QStringView text, uint32_t& color) {
     const QString lower = text.trimmed().toString().toLower();
-    if (lower.startsWith(u'#')) {
-        const QStringView digits = QStringView(lower).mid(1);
-        if (digits.size() != 3 && digits.size() != 6)
-            return false;
-        uint32_t rgb = 0;
-        for (const QChar c : digits) {
-            const int digit = AsciiHexDigitValue(c);
-            if (digit < 0)
-                return false;
-            rgb = digits.size() == 3 ? (rgb << 8) | uint32_t(digit * 17) : (rgb << 4) | uint32_t(digit);
-        }
-        color = 0xFF000000u | rgb;
-        return true;
-    }
+    if (lower.startsWith(u'#'))
+        return TryParseHexColor(QStringView(lower).mid(1), false, color);
     if (lower.startsWith(QLatin1String("rgb(")) && lower.endsWith(u')')) {
         const QStringView inside = QStringView(lower).mid(4, lower.size() - 5);
         TSvgNumberReader reader(inside);

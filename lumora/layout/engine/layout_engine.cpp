@@ -2,6 +2,7 @@
 
 #include "lumora/core/ast/ast.h"
 #include "lumora/core/ast/node_names.h"
+#include "lumora/core/base/char_classes.h"
 #include "lumora/core/base/defines.h"
 #include "lumora/core/base/format.h"
 #include "lumora/core/base/string_slice.h"
@@ -107,7 +108,7 @@ QString CodeBlockLanguage(const IMarkdownNodePtr& node) {
     while (last > first && info[last - 1].unicode() <= u' ')
         --last;
     qsizetype cut = first;
-    while (cut < last && info[cut] != u' ' && info[cut] != u'\t')
+    while (cut < last && !IsSpaceOrTab(info[cut]))
         ++cut;
     return info.mid(first, cut - first);
 }

@@ -1,5 +1,7 @@
 #include "lumora/layout/highlight/highlighter_json.h"
 
+#include "lumora/core/base/char_classes.h"
+
 #include <algorithm>
 
 namespace Lumora {
@@ -16,7 +18,7 @@ bool TJsonLineScanner::IsKeyString() const {
     if (p > LineLength())
         return false;
     ++p;
-    while (CharAt(p) == u' ' || CharAt(p) == u'\t')
+    while (IsSpaceOrTab(CharAt(p)))
         ++p;
     return CharAt(p) == u':';
 }

@@ -1,5 +1,6 @@
 #include "lumora/layout/interaction/source_mapping.h"
 
+#include "lumora/core/base/char_classes.h"
 #include "lumora/core/text/text_unescape.h"
 
 #include <algorithm>
@@ -212,7 +213,7 @@ bool IsClosingFenceLine(const QString& source, int openingStart, int start, int 
         ++at;
         ++run;
     }
-    while (at < end && (source[at] == u' ' || source[at] == u'\t'))
+    while (at < end && IsSpaceOrTab(source[at]))
         ++at;
     return at == end && run >= (fence == u'$' ? 2 : length);
 }

@@ -1,5 +1,6 @@
 #include "lumora/layout/math/math_dump.h"
 
+#include "lumora/core/base/format.h"
 #include <utility>
 #include <vector>
 
@@ -29,7 +30,7 @@ QString AlignmentName(TMathColumnAlignment alignment) {
 }
 
 QString Color(uint32_t color) {
-    return QStringLiteral("#%1").arg(color, 8, 16, QLatin1Char('0')).toUpper();
+    return FormatText(QStringLiteral("#%.8x"), {int64_t(color)});
 }
 
 QString NodeLine(const IMathNode& node) {
@@ -75,7 +76,7 @@ QString NodeLine(const IMathNode& node) {
     case TMathNodeKind::Colored:
         return QStringLiteral("Colored ") + Color(node.GetColor()) + u' ' + atomClass;
     }
-    return QStringLiteral("? %1").arg(static_cast<int>(node.GetKind()));
+    return FormatText(QStringLiteral("? %d"), {int64_t(node.GetKind())});
 }
 
 QString BoxLine(const TMathBox& box) {
@@ -98,9 +99,10 @@ QString BoxLine(const TMathBox& box) {
                Number(box.FRule.Top) + u',' + Number(box.FRule.Right) + u',' + Number(box.FRule.Bottom) + u' ' +
                Color(box.FColor);
     case TMathBoxKind::Polygon:
-        return QStringLiteral("Polygon %1 points ").arg(box.FPoints.size()) + measures + u' ' + Color(box.FColor);
+        return FormatText(QStringLiteral("Polygon %d points "), {int64_t(box.FPoints.size())}) + measures + u' ' +
+               Color(box.FColor);
     }
-    return QStringLiteral("? %1").arg(static_cast<int>(box.FKind));
+    return FormatText(QStringLiteral("? %d"), {int64_t(box.FKind)});
 }
 
 } // namespace

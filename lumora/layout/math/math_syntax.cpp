@@ -1,5 +1,6 @@
 #include "lumora/layout/math/math_syntax.h"
 
+#include "lumora/core/base/format.h"
 #include "lumora/layout/math/math_chemistry.h"
 #include "lumora/layout/theme/color_names.h"
 
@@ -389,7 +390,7 @@ bool TryFindSpace(const QString& name, float& width) {
 [[gnu::noinline]] TMathNodePtr NewEnvironment(const QString& name) {
     const TEnvironment* environment = FindEnvironment(name);
     if (!environment)
-        return ErrorNode(QStringLiteral("\\begin{%1}").arg(name));
+        return ErrorNode(FormatText(QStringLiteral("\\begin{%s}"), {name}));
     TMathNodePtr matrix = NewNode(TMathNodeKind::Matrix);
     matrix->FAtomClass = C::Inner;
     matrix->FLeftDelimiter = QString::fromUtf16(environment->Left);
@@ -435,7 +436,7 @@ QString ColumnLetters(const QString& columns) {
 
 [[gnu::noinline]] TMathNodePtr NewColorError(const QString& command, const QString& colorName, IMathNodePtr body) {
     TMathNodePtr row = NewNode(TMathNodeKind::Row);
-    row->AddChild(ErrorNode(QStringLiteral("\\%1{%2}").arg(command, colorName)));
+    row->AddChild(ErrorNode(FormatText(QStringLiteral("\\%s{%s}"), {command, colorName})));
     row->AddChild(std::move(body));
     return row;
 }

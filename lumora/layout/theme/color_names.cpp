@@ -1,5 +1,7 @@
 #include "lumora/layout/theme/color_names.h"
 
+#include "lumora/core/base/hex_color.h"
+
 #include <QHash>
 
 namespace Lumora {
@@ -176,15 +178,6 @@ const QHash<QString, uint32_t>& ColorsByName() {
     return colors;
 }
 
-int HexDigitValue(QChar c) {
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    return -1; // the text is lower-cased before this is asked
-}
-
 // Blanks and control characters, the set a plain trim removes (not Unicode spaces beyond U+0020).
 QString TrimControls(const QString& text) {
     qsizetype start = 0;
@@ -208,19 +201,7 @@ bool TMarkdownColorNames::TryParse(const QString& value, uint32_t& color) {
     }
     if (text.startsWith(QLatin1Char('#')))
         text.remove(0, 1);
-    if (text.size() != 3 && text.size() != 6)
-        return false;
-    uint32_t rgb = 0;
-    for (QChar c : text) {
-        const int digit = HexDigitValue(c);
-        if (digit < 0)
-            return false;
-        rgb = (rgb << 4) | static_cast<uint32_t>(digit);
-        if (text.size() == 3) // "f0a" stands for "ff00aa"
-            rgb = (rgb << 4) | static_cast<uint32_t>(digit);
-    }
-    color = 0xFF000000u | rgb;
-    return true;
+    return TryParseHexColor(text, false, color);
 }
 
 } // namespace Lumora

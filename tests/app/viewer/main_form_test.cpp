@@ -71,9 +71,11 @@ TEST_F(ViewerProgramTest, TheFirstWindowFitsASmallScreen) {
     EXPECT_LE(form->y() + form->height() + FirstPlacementFrameTop + FirstPlacementFrameSide, 500);
 }
 
-TEST_F(ViewerProgramTest, OpensReloadsFindsZoomsSwitchesThemeAndKeepsItsSettings) {
-    const QString path = Fixture(QStringLiteral("journey.md"),
-                                 "# Journey\r\n\r\nA needle in the hay.\r\n\r\nAnother NEEDLE further down.\r\n");
+// A document with two matches of "needle" in different cases, with CR LF line breaks.
+const QByteArray JourneyBytes = "# Journey\r\n\r\nA needle in the hay.\r\n\r\nAnother NEEDLE further down.\r\n";
+
+TEST_F(ViewerProgramTest, OpensAFileWithItsNameTextAndFolder) {
+    const QString path = Fixture(QStringLiteral("journey.md"), JourneyBytes);
     auto form = Start(path);
     EXPECT_EQ(form->windowTitle(), QStringLiteral("journey.md – Quorvel.Vesk"));
     EXPECT_EQ(form->MarkdownViewer()->Text(),
@@ -82,8 +84,13 @@ TEST_F(ViewerProgramTest, OpensReloadsFindsZoomsSwitchesThemeAndKeepsItsSettings
     EXPECT_EQ(form->StatusText(), path + QStringLiteral("    |    100 %"));
     EXPECT_EQ(form->MarkdownViewer()->Images().BaseUrl(), FAppData.Path() + QLatin1Char('/'));
     EXPECT_TRUE(form->Messages.empty());
+}
 
-    // Handing the file to the editor links it; coming back re-reads the changed file.
+// Handing the file to the editor links it; coming back re-reads the file, and lays it out again only when its
+// text changed, by an edit of the same length too.
+TEST_F(ViewerProgramTest, ComingBackFromTheEditorReadsTheChangedFileAgain) {
+    const QString path = Fixture(QStringLiteral("journey.md"), JourneyBytes);
+    auto form = Start(path);
     const QString programFolder = FAppData.FilePath(QStringLiteral("program"));
     QDir().mkpath(programFolder);
     WriteFile(programFolder + QStringLiteral("/veskedit"), "#!/bin/sh\n");
@@ -97,13 +104,16 @@ TEST_F(ViewerProgramTest, OpensReloadsFindsZoomsSwitchesThemeAndKeepsItsSettings
     QCoreApplication::sendEvent(form.get(), &activate);
     QCoreApplication::processEvents();
     EXPECT_EQ(form->MarkdownViewer()->LayoutCount(), layoutsBefore) << "an unchanged file is not laid out again";
-    WriteFile(path, "# Journey\n\nA needle, edited.\n\nAnother needle further down.\n");
+    WriteFile(path, "# Journey\n\nA needle in the sea.\n\nAnother NEEDLE further down.\n");
     QCoreApplication::sendEvent(form.get(), &activate);
-    ASSERT_TRUE(
-        ProcessEventsUntil([&] { return ShownText(*form->MarkdownViewer()).contains(QStringLiteral("edited")); }));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return ShownText(*form->MarkdownViewer()).contains(QStringLiteral("sea")); }));
     EXPECT_TRUE(form->EditorLinked());
+}
 
-    // Find: the first match, the next one case-insensitively, then around to the first again.
+// The first match, the next one case-insensitively, then around to the first again; a text that is not there
+// is told and clears the highlights.
+TEST_F(ViewerProgramTest, FindGoesRoundTheMatchesAndSaysWhenThereIsNone) {
+    auto form = Start(Fixture(QStringLiteral("journey.md"), JourneyBytes));
     form->FindAnswer = QStringLiteral("needle");
     form->acFind->trigger();
     EXPECT_EQ(form->FindText(), QStringLiteral("needle"));
@@ -112,7 +122,7 @@ TEST_F(ViewerProgramTest, OpensReloadsFindsZoomsSwitchesThemeAndKeepsItsSettings
     EXPECT_TRUE(form->acFindNext->isEnabled());
     EXPECT_TRUE(form->acCopyText->isEnabled());
     form->acFindNext->trigger();
-    EXPECT_EQ(form->MarkdownViewer()->SelectedText(), QStringLiteral("needle"));
+    EXPECT_EQ(form->MarkdownViewer()->SelectedText(), QStringLiteral("NEEDLE"));
     form->acFindPrevious->trigger();
     form->acFindPrevious->trigger();
     form->acFindNext->trigger();
@@ -123,25 +133,36 @@ TEST_F(ViewerProgramTest, OpensReloadsFindsZoomsSwitchesThemeAndKeepsItsSettings
     EXPECT_EQ(form->Messages[0].first, QStringLiteral("Der Suchtext wurde nicht gefunden."));
     EXPECT_EQ(form->Messages[0].second, TMsgDlgType::mtInformation);
     EXPECT_EQ(form->MarkdownViewer()->HighlightCount(), 0);
+}
 
-    // Zoom steps show in the status bar.
+TEST_F(ViewerProgramTest, ZoomStepsShowInTheStatusBar) {
+    auto form = Start(Fixture(QStringLiteral("journey.md"), JourneyBytes));
     form->acZoomIn->trigger();
     const int zoomed = form->MarkdownViewer()->Zoom();
     EXPECT_GT(zoomed, 100);
     form->acZoomReset->trigger();
     EXPECT_EQ(form->MarkdownViewer()->Zoom(), 100);
     form->acZoomIn->trigger();
-    ASSERT_TRUE(
-        ProcessEventsUntil([&] { return form->StatusText().endsWith(QStringLiteral("|    %1 %").arg(zoomed)); }));
+    const QString shown = QStringLiteral("|    ") + QString::number(zoomed) + QStringLiteral(" %");
+    ASSERT_TRUE(ProcessEventsUntil([&] { return form->StatusText().endsWith(shown); }));
+}
 
-    // The dark view takes the dark preset's colours and keeps the fonts.
+TEST_F(ViewerProgramTest, TheDarkViewTakesTheDarkColoursAndKeepsTheFonts) {
+    auto form = Start(Fixture(QStringLiteral("journey.md"), JourneyBytes));
     const Lumora::TMarkdownFontStyle baseFont = form->Theme()->BaseFont();
     form->acDark->trigger();
     EXPECT_TRUE(form->acDark->isChecked());
     EXPECT_EQ(form->Theme()->BackgroundColor(), TMarkdownTheme::CreateDark().BackgroundColor());
     EXPECT_EQ(form->MarkdownViewer()->Theme(), form->Theme());
     EXPECT_EQ(form->Theme()->BaseFont(), baseFont);
+}
 
+// Closing the window writes the view's settings, the shared ones and the theme file.
+TEST_F(ViewerProgramTest, ExitWritesTheSettings) {
+    auto form = Start(Fixture(QStringLiteral("journey.md"), JourneyBytes));
+    form->acZoomIn->trigger();
+    const int zoomed = form->MarkdownViewer()->Zoom();
+    form->acDark->trigger();
     form->acExit->trigger();
     EXPECT_FALSE(form->isVisible());
     form.reset();
