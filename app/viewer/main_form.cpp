@@ -63,6 +63,13 @@ QString Format(const char* section, const char* key, const QString& defaultValue
     return LanguageFormat(QLatin1String(section), QLatin1String(key), defaultValue, {TFormatArg(argument)});
 }
 
+// The typography is what the program keeps of a theme; its colours always come from the presets.
+bool SameTypography(const TMarkdownTheme& a, const TMarkdownTheme& b) {
+    TMarkdownTheme probe = b.Scaled(1);
+    CopyThemeTypography(a, probe);
+    return probe.SaveToJson() == b.SaveToJson();
+}
+
 } // namespace
 
 TVeskMain::TVeskMain(const QStringList& arguments, std::unique_ptr<IVeskViewerPrompts> prompts, QWidget* parent)
@@ -107,12 +114,18 @@ TVeskMain::~TVeskMain() {
 }
 
 void TVeskMain::CreateActions() {
-    // A handler that shows what it raises, with or without the action that ran it.
+    // A handler that shows what it raises, with or without the action that ran it; the actions' states follow.
     const auto run = [this](void (TVeskMain::*handler)()) {
-        return [this, handler](QAction*) { Guarded([this, handler] { (this->*handler)(); }); };
+        return [this, handler](QAction*) {
+            RunGuarded(*FPrompts, [this, handler] { (this->*handler)(); });
+            ActionUpdate();
+        };
     };
     const auto runWith = [this](void (TVeskMain::*handler)(QAction*)) {
-        return [this, handler](QAction* action) { Guarded([this, handler, action] { (this->*handler)(action); }); };
+        return [this, handler](QAction* action) {
+            RunGuarded(*FPrompts, [this, handler, action] { (this->*handler)(action); });
+            ActionUpdate();
+        };
     };
     const auto ctrl = [](Qt::Key key) { return QKeySequence(Qt::CTRL | key); };
     const auto ctrlShift = [](Qt::Key key) { return QKeySequence(Qt::CTRL | Qt::SHIFT | key); };
@@ -219,7 +232,8 @@ void TVeskMain::CreateToolBar() {
 
 void TVeskMain::WireViewerEvents() {
     FMarkdownViewer->OnLinkClick = [this](TMarkdownViewer*, const QString& url) {
-        Guarded([this, url] { MarkdownViewerLinkClick(url); });
+        RunGuarded(*FPrompts, [this, url] { MarkdownViewerLinkClick(url); });
+        ActionUpdate();
     };
     FMarkdownViewer->OnLinkHover = [this](TMarkdownViewer*, const QString& url) { MarkdownViewerLinkHover(url); };
     FMarkdownViewer->OnExtensionError = [this](void*, const QString& extension, const std::exception& error) {
@@ -410,15 +424,6 @@ void TVeskMain::UpdateStatusBar() {
                           QStringLiteral(" %"));
 }
 
-void TVeskMain::Guarded(const std::function<void()>& handler) {
-    try {
-        handler();
-    } catch (const std::exception& error) {
-        ShowMessage(ExceptionMessage(error), TMsgDlgType::mtError);
-    }
-    ActionUpdate();
-}
-
 void TVeskMain::ShowMessage(const QString& message, TMsgDlgType type) {
     FPrompts->MessageDlg(message, type, {TMsgDlgBtn::mbOK}, mrNone);
 }
@@ -473,11 +478,7 @@ void TVeskMain::WMOpenCommandLine() {
         QTimer::singleShot(10, this, [this] { WMOpenCommandLine(); });
         return;
     }
-    try {
-        OpenFile(FArguments.at(1));
-    } catch (const std::exception& error) {
-        ShowMessage(ExceptionMessage(error), TMsgDlgType::mtError);
-    }
+    RunGuarded(*FPrompts, [this] { OpenFile(FArguments.at(1)); });
 }
 
 void TVeskMain::acOpenExecute() {
@@ -494,11 +495,7 @@ void TVeskMain::acOpenExecute() {
 void TVeskMain::DropFiles(const QStringList& fileNames) {
     if (FBusy || fileNames.isEmpty())
         return;
-    try {
-        OpenFile(fileNames.constFirst());
-    } catch (const std::exception& error) {
-        ShowMessage(ExceptionMessage(error), TMsgDlgType::mtError);
-    }
+    RunGuarded(*FPrompts, [this, &fileNames] { OpenFile(fileNames.constFirst()); });
 }
 
 void TVeskMain::dragEnterEvent(QDragEnterEvent* event) {
@@ -757,6 +754,27 @@ void TVeskMain::acSettingsExecute() {
 
 void TVeskMain::acLanguageExecute() {
     ShowLanguageDialog();
+}
+
+void TVeskMain::ShowAppearanceDialog() {
+    FEditTheme = std::make_unique<TMarkdownTheme>(FTheme->Scaled(1));
+    TVeskPageSettings page = FPageSettings;
+    const bool accepted = FPrompts->AppearanceDialog(*FEditTheme, page);
+    if (accepted) {
+        if (!SameTypography(*FTheme, *FEditTheme))
+            FKeepThemeFile = false;
+        SetTheme(std::move(FEditTheme));
+        FPageSettings = page;
+        TrySaveSettings();
+    }
+    FEditTheme.reset();
+}
+
+void TVeskMain::ShowLanguageDialog() {
+    if (!RunLanguageCommand(*FPrompts))
+        return;
+    LocalizeUI();
+    TrySaveSettings();
 }
 
 void TVeskMain::ToolsActionExecute(QAction* action) {

@@ -136,8 +136,6 @@ private:
     void WireViewerEvents();
     void SetTheme(std::unique_ptr<Lumora::TMarkdownTheme> theme);
     void TrySaveSettings();
-    // Runs an action's handler and shows what it raises.
-    void Guarded(const std::function<void()>& handler);
 
     void acOpenExecute();
     void acEditExecute();

@@ -162,7 +162,6 @@ private:
     void ToggleRemoteImages();
     void ClipboardChanged();
     bool ActionEnabled(const TActionRow& row) const;
-    void RunGuarded(const std::function<void()>& work);
     int Ask(const QString& message, TMsgDlgType type, const TMsgDlgButtons& buttons, int defaultResult = mrNone);
     void ShowError(const std::exception& error);
     void ToolsActionExecute(QAction* action);

@@ -366,16 +366,14 @@ void TVeskEditMain::ActionExecute(QAction* action) {
     const bool native = row && (row->Group == catEdit || row->Group == catMacro);
     {
         const TVeskBusyGuard busy(FBusy, [this] { ActionUpdate(); });
-        try {
+        RunGuarded(*FPrompts, [&] {
             std::optional<TVeskMacroPause> pause;
             if (!native)
                 pause.emplace(*FMacroRecorder);
             (*handler)();
             if (const std::optional<uint16_t> command = row ? EditorMacroCommandOf(row->Name) : std::nullopt)
                 FMacroRecorder->RecordEditorCommand(*command);
-        } catch (const std::exception& error) {
-            ShowError(error);
-        }
+        });
         FSynEdit->FlushTextChange();
     }
     if (formatting && EditorPageActive())

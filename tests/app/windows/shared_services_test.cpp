@@ -136,7 +136,7 @@ const TWindowKind WindowKinds[] = {
      [] { return std::make_unique<TVeskViewerDialogPrompts>(nullptr); }},
     {"Editor", [](const QString& fileName) { return std::make_unique<TEditorWindow>(fileName); },
      QStringLiteral("Die Markdown-Quelldatei darf nicht durch einen Export ersetzt werden."),
-     [] { return std::make_unique<TVeskDialogPrompts>(nullptr); }},
+     [] { return std::make_unique<TVeskEditorDialogPrompts>(nullptr); }},
 };
 
 class SharedWindowServicesTest : public ::testing::TestWithParam<TWindowKind> {
