@@ -649,29 +649,27 @@ void TVeskMain::acSaveAsExecute() {
             throw EVeskError(Text("Messages", "ExportExtension",
                                   QStringLiteral("Bitte .pdf oder .html als Dateiendung verwenden.")));
     };
+    const TVeskDocumentJob job = DocumentJob(FMarkdownViewer->Text());
     QString expanded;
-    if (!ChooseOutputFile(*FPrompts, setup, FDocument.FileName(), SourceOverwriteMessage(), expanded))
+    if (!ChooseOutputFile(*FPrompts, setup, job, expanded))
         return;
-    TVeskDocumentJob job{FMarkdownViewer->Text(),     QString(), FDocument.FileName(), FTheme.get(), FPageSettings,
-                         acRemoteImages->isChecked(), this};
+    const TVeskOutputKind kind =
+        QFileInfo(expanded).suffix().toLower() == QLatin1String("pdf") ? TVeskOutputKind::Pdf : TVeskOutputKind::Html;
     QString warnings;
     {
         const TVeskBusyGuard busy = Busy(true);
-        warnings = QFileInfo(expanded).suffix().toLower() == QLatin1String("pdf") ? ExportDocumentPdf(job, expanded)
-                                                                                  : ExportDocumentHtml(job, expanded);
+        OutputDocument(job, kind, expanded, warnings);
     }
     ShowImageWarnings(warnings);
     FStatusPanel->setText(Format("Messages", "Saved", QStringLiteral("Gespeichert: %0:s"), expanded));
 }
 
 void TVeskMain::acPrintExecute() {
-    TVeskDocumentJob job{FMarkdownViewer->Text(),     QString(), FDocument.FileName(), FTheme.get(), FPageSettings,
-                         acRemoteImages->isChecked(), this};
     QString warnings;
     bool printed = false;
     {
         const TVeskBusyGuard busy = Busy(true);
-        printed = PrintDocument(job, warnings);
+        printed = OutputDocument(DocumentJob(FMarkdownViewer->Text()), TVeskOutputKind::Print, QString(), warnings);
     }
     if (printed)
         ShowImageWarnings(warnings);
@@ -680,14 +678,18 @@ void TVeskMain::acPrintExecute() {
 void TVeskMain::FormattedCopy(const QString& markdown, const QString& plainText) {
     if (markdown.isEmpty())
         return;
-    TVeskDocumentJob job{
-        markdown, plainText, FDocument.FileName(), FTheme.get(), FPageSettings, acRemoteImages->isChecked(), this};
+    TVeskDocumentJob job = DocumentJob(markdown);
+    job.PlainText = plainText;
     QString warnings;
     {
         const TVeskBusyGuard busy = Busy(true);
-        warnings = CopyDocumentFormatted(job);
+        OutputDocument(job, TVeskOutputKind::FormattedCopy, QString(), warnings);
     }
     ShowImageWarnings(warnings);
+}
+
+TVeskDocumentJob TVeskMain::DocumentJob(const QString& markdown) {
+    return {markdown, QString(), FDocument.FileName(), FTheme.get(), FPageSettings, acRemoteImages->isChecked(), this};
 }
 
 void TVeskMain::acCopyExecute(QAction* action) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/common/document/document_output.h"
 #include "app/editor/commands/completion.h"
 #include "app/editor/commands/snippets.h"
 #include "app/editor/document/editor_document.h"
@@ -95,7 +96,7 @@ public:
     void RefreshPreview();
     void PageControlChange();
     void ViewerLinkClick(const QString& url);
-    void ExportDocument(const QString& kind);
+    void ExportDocument(TVeskOutputKind kind);
     void CopyPlainText();
     void ShowFindDialog(bool replace);
     void FindNextMatch(bool backwards, bool replaceAll, bool replace);

@@ -107,7 +107,8 @@ TEST_F(DocumentOutputTest, AFailedHtmlWriteIsReportedAndClearsBusy) {
     const TChildRun run =
         RunAsUser(other ? TesterId : ::geteuid(), other ? TesterGroupId : ::getegid(), {}, [&](QString& message) {
             try {
-                ExportDocumentHtml(job, target);
+                QString warnings;
+                OutputDocument(job, TVeskOutputKind::Html, target, warnings);
             } catch (const EOSError& error) {
                 message = error.Message();
                 return 0;
