@@ -4,7 +4,6 @@
 #include "app/common/document/document_output.h"
 #include "app/common/export/document_images.h"
 #include "app/common/export/document_text.h"
-#include "app/common/export/pdf_export.h"
 #include "app/common/export/styled_html.h"
 
 using namespace Lumora;
@@ -12,9 +11,10 @@ using namespace LumoraTool;
 
 namespace {
 
-void PrintImageWarnings(const Vesk::TVeskImages& images) {
-    for (const QString& warning : images.Warnings())
-        Err() << warning << '\n';
+// The images that could not be taken over, one a line.
+void PrintImageWarnings(const QString& lines) {
+    if (!lines.isEmpty())
+        Err() << lines << '\n';
 }
 
 // Formulas are drawn as pictures, so the styled HTML needs fonts.
@@ -35,7 +35,7 @@ int StyledHtml(const QStringList& args) {
     // Written as it is made: neither the whole tree nor the whole document is ever held.
     Vesk::WriteStyledHtml(LoadMarkdownFile(files[0]), files[0], TMarkdownTheme::CreateLight(), images, WriteOut);
     Out() << '\n';
-    PrintImageWarnings(images);
+    PrintImageWarnings(images.Warnings().join(QLatin1Char('\n')));
     return 0;
 }
 
@@ -70,10 +70,12 @@ int Pdf(const QStringList& args) {
     }
     if (files.size() != 2)
         return Usage();
-    Vesk::RefuseSourceTarget(files[0], files[1], Vesk::SourceOverwriteMessage());
-    Vesk::TVeskImages images(files[0], remote);
-    Vesk::ExportPdf(LoadMarkdownFile(files[0]), files[0], files[1], images, settings, TMarkdownTheme::CreateLight());
-    PrintImageWarnings(images);
+    const TMarkdownTheme theme = TMarkdownTheme::CreateLight();
+    // The windows' export: it refuses to write over the file it reads.
+    const Vesk::TVeskDocumentJob job{LoadMarkdownFile(files[0]), QString(), files[0], &theme, settings, remote};
+    QString warnings;
+    Vesk::OutputDocument(job, Vesk::TVeskOutputKind::Pdf, files[1], warnings);
+    PrintImageWarnings(warnings);
     return 0;
 }
 

@@ -1,7 +1,7 @@
 // Commands over the theme and the layout: theme, layout, render.
 #include "tools/core/tool_support.h"
+#include "tools/picture_output.h"
 
-#include "app/common/document/document_output.h"
 #include "app/common/settings/errors.h"
 #include "app/common/settings/file_read.h"
 #include "lumora/core/base/format.h"
@@ -164,6 +164,39 @@ private:
     QHash<QString, QImage> FPictures;
 };
 
+// The whole page of a document as the viewer paints it.
+QImage RenderPage(const TSourceOptions& options, float width, int zoom, bool dark, TOpenSections& sections) {
+    const TMarkdownTheme theme =
+        TMarkdownTheme::CreatePreset(dark ? TMarkdownThemePreset::Dark : TMarkdownThemePreset::Light)
+            .Scaled(static_cast<float>(zoom) / 100.0f);
+    const IMarkdownDocumentPtr document = ParseForLayout(options);
+    TMarkdownViewerShared::RegisterDefaultHighlighters();
+    const bool fromStandardInput = options.FileName.isEmpty() || options.FileName == QLatin1String("-");
+    TRenderImages images(fromStandardInput ? QString() : QFileInfo(options.FileName).absolutePath(),
+                         static_cast<float>(zoom) / 100.0f);
+    // Laid out with the same fonts the page is painted with, as the viewer does.
+    const IMarkdownDisplayListPtr list = TMarkdownLayoutEngine::LayoutDocument(
+        document, width, theme, TMarkdownQtPainter::CreateMeasurer(), &images, nullptr, &sections);
+    const int imageWidth = static_cast<int>(std::ceil(std::max(list->Width(), list->ContentWidth())));
+    const int imageHeight = std::max(1, static_cast<int>(std::ceil(list->Height())));
+    // A page beyond a gigabyte of pixels is a runaway layout, not a picture anyone wants.
+    if (static_cast<qint64>(imageWidth) * imageHeight > (qint64(1) << 28))
+        throw EMarkdownError(FormatText(QStringLiteral("page of %d x %d pixels is too large"),
+                                        {int64_t(imageWidth), int64_t(imageHeight)}));
+    QImage image(imageWidth, imageHeight, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter canvas(&image);
+        TMarkdownQtPainter painter(&canvas, 96);
+        painter.SetImageResolver([&images](const QString& source) { return images.Picture(source); });
+        // Nothing is still loading here: an image without a picture has failed.
+        painter.SetBrokenImageQuery([&images](const QString& source) { return images.Picture(source).isNull(); });
+        TMarkdownDisplayListRenderer::Render(list, painter, TLayoutRectF::Create(0, 0, imageWidth, imageHeight),
+                                             theme.BackgroundColor());
+    }
+    return image;
+}
+
 int Render(const QStringList& args) {
     float width = 800;
     TOpenSections sections;
@@ -197,38 +230,8 @@ int Render(const QStringList& args) {
         return Usage();
     TSourceOptions options;
     options.FileName = files[0];
-    if (files[0] != QLatin1String("-"))
-        Vesk::RefuseSourceTarget(files[0], files[1], Vesk::SourceOverwriteMessage());
-    const TMarkdownTheme theme =
-        TMarkdownTheme::CreatePreset(dark ? TMarkdownThemePreset::Dark : TMarkdownThemePreset::Light)
-            .Scaled(static_cast<float>(zoom) / 100.0f);
-    const IMarkdownDocumentPtr document = ParseForLayout(options);
-    TMarkdownViewerShared::RegisterDefaultHighlighters();
-    const bool fromStandardInput = options.FileName.isEmpty() || options.FileName == QLatin1String("-");
-    TRenderImages images(fromStandardInput ? QString() : QFileInfo(options.FileName).absolutePath(),
-                         static_cast<float>(zoom) / 100.0f);
-    // Laid out with the same fonts the page is painted with, as the viewer does.
-    const IMarkdownDisplayListPtr list = TMarkdownLayoutEngine::LayoutDocument(
-        document, width, theme, TMarkdownQtPainter::CreateMeasurer(), &images, nullptr, &sections);
-    const int imageWidth = static_cast<int>(std::ceil(std::max(list->Width(), list->ContentWidth())));
-    const int imageHeight = std::max(1, static_cast<int>(std::ceil(list->Height())));
-    // A page beyond a gigabyte of pixels is a runaway layout, not a picture anyone wants.
-    if (static_cast<qint64>(imageWidth) * imageHeight > (qint64(1) << 28))
-        throw EMarkdownError(FormatText(QStringLiteral("page of %d x %d pixels is too large"),
-                                        {int64_t(imageWidth), int64_t(imageHeight)}));
-    QImage image(imageWidth, imageHeight, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    {
-        QPainter canvas(&image);
-        TMarkdownQtPainter painter(&canvas, 96);
-        painter.SetImageResolver([&images](const QString& source) { return images.Picture(source); });
-        // Nothing is still loading here: an image without a picture has failed.
-        painter.SetBrokenImageQuery([&images](const QString& source) { return images.Picture(source).isNull(); });
-        TMarkdownDisplayListRenderer::Render(list, painter, TLayoutRectF::Create(0, 0, imageWidth, imageHeight),
-                                             theme.BackgroundColor());
-    }
-    if (!image.save(files[1], "PNG"))
-        throw EMarkdownError(FormatText(QStringLiteral("cannot write %s"), {files[1]}));
+    WritePictureOutput(files[0] == QLatin1String("-") ? QString() : files[0], files[1],
+                       [&] { return RenderPage(options, width, zoom, dark, sections); });
     return 0;
 }
 

@@ -1,7 +1,8 @@
 // Commands over the native SVG renderer: svg.
 #include "tools/core/tool_support.h"
+#include "tools/picture_output.h"
 
-#include "app/common/document/document_output.h"
+#include "lumora/core/base/format.h"
 #include "lumora/graphics/svg/image_svg_native.h"
 #include "lumora/viewer/images/viewer_image_loading.h"
 
@@ -36,24 +37,20 @@ int Svg(const QStringList& args) {
     }
     if (files.size() != 2)
         return Usage();
-    Vesk::RefuseSourceTarget(files[0], files[1], Vesk::SourceOverwriteMessage());
-    QFile file(files[0]);
-    if (!file.open(QIODevice::ReadOnly)) {
-        Err() << "lumora-tool: cannot read " << files[0] << '\n';
-        return 1;
-    }
     TMarkdownSvgRaster raster;
-    QString message;
-    // Text and embedded pictures use the hooks the process set-up installs, as in the viewer.
-    if (!TryRenderNativeSvg(file.readAll(), maxWidth, maxHeight, raster, &message)) {
-        Err() << "lumora-tool: " << message << '\n';
-        return 1;
-    }
-    QImage image;
-    if (!TryRasterToImage(raster, image) || !image.save(files[1], "PNG")) {
-        Err() << "lumora-tool: cannot write " << files[1] << '\n';
-        return 1;
-    }
+    WritePictureOutput(files[0], files[1], [&] {
+        QFile file(files[0]);
+        if (!file.open(QIODevice::ReadOnly))
+            throw EMarkdownError(FormatText(QStringLiteral("cannot read %s"), {files[0]}));
+        QString message;
+        // Text and embedded pictures use the hooks the process set-up installs, as in the viewer.
+        if (!TryRenderNativeSvg(file.readAll(), maxWidth, maxHeight, raster, &message))
+            throw EMarkdownError(message);
+        QImage image;
+        if (!TryRasterToImage(raster, image))
+            throw EMarkdownError(FormatText(QStringLiteral("cannot write %s"), {files[1]}));
+        return image;
+    });
     Out() << raster.Width << " x " << raster.Height << '\n';
     return 0;
 }

@@ -64,6 +64,13 @@ QString Format(const char* section, const char* key, const QString& defaultValue
     return LanguageFormat(QLatin1String(section), QLatin1String(key), defaultValue, {TFormatArg(argument)});
 }
 
+// The typography is what the program keeps of a theme; its colours always come from the presets.
+bool SameTypography(const TMarkdownTheme& a, const TMarkdownTheme& b) {
+    TMarkdownTheme probe = b.Scaled(1);
+    CopyThemeTypography(a, probe);
+    return probe.SaveToJson() == b.SaveToJson();
+}
+
 } // namespace
 
 TVeskMain::TVeskMain(const QStringList& arguments, std::unique_ptr<IVeskViewerPrompts> prompts, QWidget* parent)
@@ -108,12 +115,18 @@ TVeskMain::~TVeskMain() {
 }
 
 void TVeskMain::CreateActions() {
-    // A handler that shows what it raises, with or without the action that ran it.
+    // A handler that shows what it raises, with or without the action that ran it; the actions' states follow.
     const auto run = [this](void (TVeskMain::*handler)()) {
-        return [this, handler](QAction*) { Guarded([this, handler] { (this->*handler)(); }); };
+        return [this, handler](QAction*) {
+            RunGuarded(*FPrompts, [this, handler] { (this->*handler)(); });
+            ActionUpdate();
+        };
     };
     const auto runWith = [this](void (TVeskMain::*handler)(QAction*)) {
-        return [this, handler](QAction* action) { Guarded([this, handler, action] { (this->*handler)(action); }); };
+        return [this, handler](QAction* action) {
+            RunGuarded(*FPrompts, [this, handler, action] { (this->*handler)(action); });
+            ActionUpdate();
+        };
     };
     const auto ctrl = [](Qt::Key key) { return QKeySequence(Qt::CTRL | key); };
     const auto ctrlShift = [](Qt::Key key) { return QKeySequence(Qt::CTRL | Qt::SHIFT | key); };
@@ -220,7 +233,8 @@ void TVeskMain::CreateToolBar() {
 
 void TVeskMain::WireViewerEvents() {
     FMarkdownViewer->OnLinkClick = [this](TMarkdownViewer*, const QString& url) {
-        Guarded([this, url] { MarkdownViewerLinkClick(url); });
+        RunGuarded(*FPrompts, [this, url] { MarkdownViewerLinkClick(url); });
+        ActionUpdate();
     };
     FMarkdownViewer->OnLinkHover = [this](TMarkdownViewer*, const QString& url) { MarkdownViewerLinkHover(url); };
     FMarkdownViewer->OnExtensionError = [this](void*, const QString& extension, const std::exception& error) {
@@ -411,15 +425,6 @@ void TVeskMain::UpdateStatusBar() {
                           QStringLiteral(" %"));
 }
 
-void TVeskMain::Guarded(const std::function<void()>& handler) {
-    try {
-        handler();
-    } catch (const std::exception& error) {
-        ShowMessage(ExceptionMessage(error), TMsgDlgType::mtError);
-    }
-    ActionUpdate();
-}
-
 void TVeskMain::ShowMessage(const QString& message, TMsgDlgType type) {
     FPrompts->MessageDlg(message, type, {TMsgDlgBtn::mbOK}, mrNone);
 }
@@ -474,11 +479,7 @@ void TVeskMain::WMOpenCommandLine() {
         QTimer::singleShot(10, this, [this] { WMOpenCommandLine(); });
         return;
     }
-    try {
-        OpenFile(FArguments.at(1));
-    } catch (const std::exception& error) {
-        ShowMessage(ExceptionMessage(error), TMsgDlgType::mtError);
-    }
+    RunGuarded(*FPrompts, [this] { OpenFile(FArguments.at(1)); });
 }
 
 void TVeskMain::acOpenExecute() {
@@ -495,11 +496,7 @@ void TVeskMain::acOpenExecute() {
 void TVeskMain::DropFiles(const QStringList& fileNames) {
     if (FBusy || fileNames.isEmpty())
         return;
-    try {
-        OpenFile(fileNames.constFirst());
-    } catch (const std::exception& error) {
-        ShowMessage(ExceptionMessage(error), TMsgDlgType::mtError);
-    }
+    RunGuarded(*FPrompts, [this, &fileNames] { OpenFile(fileNames.constFirst()); });
 }
 
 void TVeskMain::dragEnterEvent(QDragEnterEvent* event) {
@@ -653,29 +650,27 @@ void TVeskMain::acSaveAsExecute() {
             throw EVeskError(Text("Messages", "ExportExtension",
                                   QStringLiteral("Bitte .pdf oder .html als Dateiendung verwenden.")));
     };
+    const TVeskDocumentJob job = DocumentJob(FMarkdownViewer->Text());
     QString expanded;
-    if (!ChooseOutputFile(*FPrompts, setup, FDocument.FileName(), SourceOverwriteMessage(), expanded))
+    if (!ChooseOutputFile(*FPrompts, setup, job, expanded))
         return;
-    TVeskDocumentJob job{FMarkdownViewer->Text(),     QString(), FDocument.FileName(), FTheme.get(), FPageSettings,
-                         acRemoteImages->isChecked(), this};
+    const TVeskOutputKind kind =
+        QFileInfo(expanded).suffix().toLower() == QLatin1String("pdf") ? TVeskOutputKind::Pdf : TVeskOutputKind::Html;
     QString warnings;
     {
         const TVeskBusyGuard busy = Busy(true);
-        warnings = QFileInfo(expanded).suffix().toLower() == QLatin1String("pdf") ? ExportDocumentPdf(job, expanded)
-                                                                                  : ExportDocumentHtml(job, expanded);
+        OutputDocument(job, kind, expanded, warnings);
     }
     ShowImageWarnings(warnings);
     FStatusPanel->setText(Format("Messages", "Saved", QStringLiteral("Gespeichert: %0:s"), expanded));
 }
 
 void TVeskMain::acPrintExecute() {
-    TVeskDocumentJob job{FMarkdownViewer->Text(),     QString(), FDocument.FileName(), FTheme.get(), FPageSettings,
-                         acRemoteImages->isChecked(), this};
     QString warnings;
     bool printed = false;
     {
         const TVeskBusyGuard busy = Busy(true);
-        printed = PrintDocument(job, warnings);
+        printed = OutputDocument(DocumentJob(FMarkdownViewer->Text()), TVeskOutputKind::Print, QString(), warnings);
     }
     if (printed)
         ShowImageWarnings(warnings);
@@ -684,14 +679,18 @@ void TVeskMain::acPrintExecute() {
 void TVeskMain::FormattedCopy(const QString& markdown, const QString& plainText) {
     if (markdown.isEmpty())
         return;
-    TVeskDocumentJob job{
-        markdown, plainText, FDocument.FileName(), FTheme.get(), FPageSettings, acRemoteImages->isChecked(), this};
+    TVeskDocumentJob job = DocumentJob(markdown);
+    job.PlainText = plainText;
     QString warnings;
     {
         const TVeskBusyGuard busy = Busy(true);
-        warnings = CopyDocumentFormatted(job);
+        OutputDocument(job, TVeskOutputKind::FormattedCopy, QString(), warnings);
     }
     ShowImageWarnings(warnings);
+}
+
+TVeskDocumentJob TVeskMain::DocumentJob(const QString& markdown) {
+    return {markdown, QString(), FDocument.FileName(), FTheme.get(), FPageSettings, acRemoteImages->isChecked(), this};
 }
 
 void TVeskMain::acCopyExecute(QAction* action) {
@@ -758,6 +757,27 @@ void TVeskMain::acSettingsExecute() {
 
 void TVeskMain::acLanguageExecute() {
     ShowLanguageDialog();
+}
+
+void TVeskMain::ShowAppearanceDialog() {
+    FEditTheme = std::make_unique<TMarkdownTheme>(FTheme->Scaled(1));
+    TVeskPageSettings page = FPageSettings;
+    const bool accepted = FPrompts->AppearanceDialog(*FEditTheme, page);
+    if (accepted) {
+        if (!SameTypography(*FTheme, *FEditTheme))
+            FKeepThemeFile = false;
+        SetTheme(std::move(FEditTheme));
+        FPageSettings = page;
+        TrySaveSettings();
+    }
+    FEditTheme.reset();
+}
+
+void TVeskMain::ShowLanguageDialog() {
+    if (!RunLanguageCommand(*FPrompts))
+        return;
+    LocalizeUI();
+    TrySaveSettings();
 }
 
 void TVeskMain::ToolsActionExecute(QAction* action) {

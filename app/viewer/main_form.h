@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/common/document/busy_guard.h"
+#include "app/common/document/document_output.h"
 #include "app/common/document/open_document.h"
 #include "app/common/export/pdf_export.h"
 #include "app/common/settings/language.h"
@@ -136,8 +137,6 @@ private:
     void WireViewerEvents();
     void SetTheme(std::unique_ptr<Lumora::TMarkdownTheme> theme);
     void TrySaveSettings();
-    // Runs an action's handler and shows what it raises.
-    void Guarded(const std::function<void()>& handler);
 
     void acOpenExecute();
     void acEditExecute();
@@ -156,6 +155,8 @@ private:
     void ToolsActionExecute(QAction* action);
     void ShowImageWarnings(const QString& text);
     void FormattedCopy(const QString& markdown, const QString& plainText);
+    // Export, printing or formatted copy of markdown, with the open file's images and the window's settings.
+    TVeskDocumentJob DocumentJob(const QString& markdown);
     void ShowMessage(const QString& message, TMsgDlgType type);
     // Marks the window busy for a scope.
     TVeskBusyGuard Busy(bool hourglass);

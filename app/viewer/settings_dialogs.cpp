@@ -1,8 +1,5 @@
 #include "app/viewer/settings_dialogs.h"
 
-#include "app/common/export/styled_html.h"
-#include "app/viewer/main_form.h"
-
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -10,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <algorithm>
 #include <cmath>
 
 namespace Vesk {
@@ -31,13 +29,6 @@ QFont DialogFont() {
 void CentreOn(QDialog& dialog, const QWidget* owner) {
     if (owner)
         dialog.move(owner->geometry().center() - dialog.rect().center());
-}
-
-// The typography is what the program keeps of a theme; its colours always come from the presets.
-bool SameTypography(const TMarkdownTheme& a, const TMarkdownTheme& b) {
-    TMarkdownTheme probe = b.Scaled(1);
-    CopyThemeTypography(a, probe);
-    return probe.SaveToJson() == b.SaveToJson();
 }
 
 } // namespace
@@ -205,30 +196,6 @@ TVeskLanguageDialog::TVeskLanguageDialog(QWidget* owner, const std::vector<TVesk
 QString TVeskLanguageDialog::SelectedCode() const {
     const int index = FList->currentIndex();
     return index >= 0 && index < static_cast<int>(FLanguages.size()) ? FLanguages[index].Code : QString();
-}
-
-void TVeskMain::ShowAppearanceDialog() {
-    FEditTheme = std::make_unique<TMarkdownTheme>(FTheme->Scaled(1));
-    TVeskPageSettings page = FPageSettings;
-    const bool accepted = FPrompts->AppearanceDialog(*FEditTheme, page);
-    if (accepted) {
-        if (!SameTypography(*FTheme, *FEditTheme))
-            FKeepThemeFile = false;
-        SetTheme(std::move(FEditTheme));
-        FPageSettings = page;
-        TrySaveSettings();
-    }
-    FEditTheme.reset();
-}
-
-void TVeskMain::ShowLanguageDialog() {
-    TVeskLanguage& language = LanguageInstance();
-    QString code;
-    if (!FPrompts->ChooseLanguage(language.AvailableLanguages(), language.Code(), code))
-        return;
-    language.SelectLanguage(code);
-    LocalizeUI();
-    TrySaveSettings();
 }
 
 } // namespace Vesk

@@ -18,10 +18,6 @@ const Lumora::TMarkdownTheme& ThemeOf(const TVeskDocumentJob& job) {
     return *job.Theme;
 }
 
-QString WarningLines(const TVeskImages& images) {
-    return images.Warnings().join(QLatin1Char('\n'));
-}
-
 } // namespace
 
 void RefuseSourceTarget(const QString& sourceFileName, const QString& targetFileName, const QString& message) {
@@ -34,12 +30,11 @@ QString SourceOverwriteMessage() {
                        QStringLiteral("Bitte einen anderen Namen als die geöffnete Quelldatei wählen."));
 }
 
-bool ChooseOutputFile(IVeskPrompts& prompts, TVeskFileDialogSetup setup, const QString& openFileName,
-                      const QString& refusal, QString& target) {
-    const auto check = [own = setup.CheckTarget, &openFileName, &refusal](const QString& fileName) {
+bool ChooseOutputFile(IVeskPrompts& prompts, TVeskFileDialogSetup setup, const TVeskDocumentJob& job, QString& target) {
+    const auto check = [own = setup.CheckTarget, &job](const QString& fileName) {
         if (own)
             own(fileName);
-        RefuseSourceTarget(openFileName, ExpandFileName(fileName), refusal);
+        RefuseSourceTarget(job.FileName, ExpandFileName(fileName), job.SourceRefusal);
     };
     setup.CheckTarget = check;
     QString chosen;
@@ -51,32 +46,36 @@ bool ChooseOutputFile(IVeskPrompts& prompts, TVeskFileDialogSetup setup, const Q
     return true;
 }
 
-QString ExportDocumentPdf(const TVeskDocumentJob& job, const QString& targetFileName) {
+bool OutputDocument(const TVeskDocumentJob& job, TVeskOutputKind kind, const QString& target, QString& imageWarnings) {
+    const Lumora::TMarkdownTheme& theme = ThemeOf(job);
     TVeskImages images(job.FileName, job.AllowRemoteImages);
-    ExportPdf(job.Markdown, job.FileName, targetFileName, images, job.PageSettings, ThemeOf(job));
-    return WarningLines(images);
+    bool done = true;
+    switch (kind) {
+    case TVeskOutputKind::Pdf:
+        RefuseSourceTarget(job.FileName, target, job.SourceRefusal);
+        ExportPdf(job.Markdown, job.FileName, target, images, job.PageSettings, theme);
+        break;
+    case TVeskOutputKind::Html:
+        // Made piece by piece, so that neither the whole tree nor the whole text is ever held; only its bytes,
+        // which the atomic replace writes at once.
+        WriteOutputFile(job.FileName, target, job.SourceRefusal,
+                        [&] { return MarkdownToStyledHtmlUtf8(job.Markdown, job.FileName, theme, images); });
+        break;
+    case TVeskOutputKind::FormattedCopy:
+        CopyHtmlToClipboard(job.PlainText, MarkdownToStyledHtml(job.Markdown, job.FileName, theme, images), job.Owner);
+        break;
+    case TVeskOutputKind::Print:
+        done = PrintPdf(job.Markdown, job.FileName, theme, job.Owner, images, job.PageSettings);
+        break;
+    }
+    imageWarnings = images.Warnings().join(QLatin1Char('\n'));
+    return done;
 }
 
-QString ExportDocumentHtml(const TVeskDocumentJob& job, const QString& targetFileName) {
-    TVeskImages images(job.FileName, job.AllowRemoteImages);
-    // Made piece by piece, so that neither the whole tree nor the whole text is ever held; only its bytes,
-    // which the atomic replace writes at once.
-    WriteFileAtomically(targetFileName, MarkdownToStyledHtmlUtf8(job.Markdown, job.FileName, ThemeOf(job), images));
-    return WarningLines(images);
-}
-
-bool PrintDocument(const TVeskDocumentJob& job, QString& imageWarnings) {
-    TVeskImages images(job.FileName, job.AllowRemoteImages);
-    const bool printed = PrintPdf(job.Markdown, job.FileName, ThemeOf(job), job.Owner, images, job.PageSettings);
-    imageWarnings = WarningLines(images);
-    return printed;
-}
-
-QString CopyDocumentFormatted(const TVeskDocumentJob& job) {
-    TVeskImages images(job.FileName, job.AllowRemoteImages);
-    const QString html = MarkdownToStyledHtml(job.Markdown, job.FileName, ThemeOf(job), images);
-    CopyHtmlToClipboard(job.PlainText, html, job.Owner);
-    return WarningLines(images);
+void WriteOutputFile(const QString& sourceFileName, const QString& targetFileName, const QString& refusal,
+                     const std::function<QByteArray()>& make) {
+    RefuseSourceTarget(sourceFileName, targetFileName, refusal);
+    WriteFileAtomically(targetFileName, make());
 }
 
 } // namespace Vesk

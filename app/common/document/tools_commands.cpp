@@ -2,7 +2,7 @@
 
 #include "app/common/document/busy_guard.h"
 #include "app/common/document/window_prompts.h"
-#include "app/common/settings/errors.h"
+#include "app/common/settings/language.h"
 #include "app/common/update/update_form.h"
 
 namespace Vesk {
@@ -10,14 +10,21 @@ namespace Vesk {
 void RunToolsCommand(bool update, QWidget* owner, IVeskPrompts& prompts, bool& busy,
                      const std::function<void()>& busyChanged) {
     const TVeskBusyGuard guard(busy, busyChanged);
-    try {
+    RunGuarded(prompts, [update, owner] {
         if (update)
             Quorvel::RunManualUpdateCheck();
         else
             Quorvel::OpenDonationPage(owner);
-    } catch (const std::exception& error) {
-        prompts.MessageDlg(ExceptionMessage(error), TMsgDlgType::mtError, {TMsgDlgBtn::mbOK}, mrNone);
-    }
+    });
+}
+
+bool RunLanguageCommand(IVeskPrompts& prompts) {
+    TVeskLanguage& language = LanguageInstance();
+    QString code;
+    if (!prompts.ChooseLanguage(language.AvailableLanguages(), language.Code(), code))
+        return false;
+    language.SelectLanguage(code);
+    return true;
 }
 
 } // namespace Vesk

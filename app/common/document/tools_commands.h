@@ -13,4 +13,9 @@ class IVeskPrompts;
 void RunToolsCommand(bool update, QWidget* owner, IVeskPrompts& prompts, bool& busy,
                      const std::function<void()>& busyChanged);
 
+// The language command of both windows: the user chooses one of the available languages in the window's
+// dialog, and the language service selects it. True when one was chosen; the window then shows its texts in
+// that language and saves its settings.
+bool RunLanguageCommand(IVeskPrompts& prompts);
+
 } // namespace Vesk

@@ -1,5 +1,7 @@
 #include "app/common/document/window_prompts.h"
 
+#include "app/common/settings/errors.h"
+
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -139,6 +141,18 @@ bool TVeskDesktopPrompts::ChooseFont(QFont& font) {
 
 bool TVeskDesktopPrompts::OpenUrl(const QString& url) {
     return QDesktopServices::openUrl(QUrl(url));
+}
+
+void ShowErrorMessage(IVeskPrompts& prompts, const std::exception& error) {
+    prompts.MessageDlg(ExceptionMessage(error), TMsgDlgType::mtError, {TMsgDlgBtn::mbOK}, mrNone);
+}
+
+void RunGuarded(IVeskPrompts& prompts, const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (const std::exception& error) {
+        ShowErrorMessage(prompts, error);
+    }
 }
 
 } // namespace Vesk

@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QString>
 #include <QStringList>
+#include <exception>
 #include <functional>
 #include <vector>
 
@@ -73,5 +74,12 @@ protected:
 private:
     QWidget* FOwner;
 };
+
+// What a window's handler raised, shown as an error message with an OK button.
+void ShowErrorMessage(IVeskPrompts& prompts, const std::exception& error);
+
+// Runs a handler of a window (an action, a link click, a drop): what it raises is shown (ShowErrorMessage)
+// instead of leaving the event loop. The window updates what the handler may have changed afterwards.
+void RunGuarded(IVeskPrompts& prompts, const std::function<void()>& handler);
 
 } // namespace Vesk

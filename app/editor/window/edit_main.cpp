@@ -1,6 +1,7 @@
 #include "app/editor/window/edit_main.h"
 
 #include "app/common/document/busy_guard.h"
+#include "app/common/document/tools_commands.h"
 #include "app/common/export/styled_html.h"
 #include "app/common/settings/errors.h"
 #include "app/common/settings/ini_file.h"
@@ -124,7 +125,7 @@ TVeskEditLoading::~TVeskEditLoading() {
 
 TVeskEditMain::TVeskEditMain(const QStringList& arguments, std::unique_ptr<IVeskEditorPrompts> prompts, QWidget* parent)
     : QMainWindow(parent), FArguments(arguments),
-      FPrompts(prompts ? std::move(prompts) : std::make_unique<TVeskDialogPrompts>(this)) {
+      FPrompts(prompts ? std::move(prompts) : std::make_unique<TVeskEditorDialogPrompts>(this)) {
     setWindowTitle(QStringLiteral("Quorvel.Vesk Editor"));
     setFont(QFont(QStringLiteral("Segoe UI"), 9));
     setMinimumSize(720, 480);
@@ -227,7 +228,8 @@ void TVeskEditMain::FormCreate() {
     FMarkdownViewer->Images().SetAllowRemote(false);
     FMarkdownViewer->Images().SetBaseUrl(QString());
     FMarkdownViewer->OnLinkClick = [this](TMarkdownViewer*, const QString& url) {
-        RunGuarded([this, url] { ViewerLinkClick(url); });
+        RunGuarded(*FPrompts, [this, url] { ViewerLinkClick(url); });
+        UpdateStatusBar();
     };
 
     LoadSettings();
@@ -277,8 +279,10 @@ void TVeskEditMain::SetUpSource() {
     FSynEdit->SendScintilla(QsciScintillaBase::SCI_AUTOCSTOPS, uintptr_t(0), "()[]{}<> \t");
     // The window narrows the list as the user types and closes it when nothing matches.
     FSynEdit->SendScintilla(QsciScintillaBase::SCI_AUTOCSETAUTOHIDE, 0);
-    connect(FSynEdit, &QsciScintilla::userListActivated, this,
-            [this](int, const QString& text) { RunGuarded([this, text] { CompletionChosen(text); }); });
+    connect(FSynEdit, &QsciScintilla::userListActivated, this, [this](int, const QString& text) {
+        RunGuarded(*FPrompts, [this, text] { CompletionChosen(text); });
+        UpdateStatusBar();
+    });
     // Closed by Escape or a caret move; one closed by a key that changes the text is narrowed once the change
     // is told.
     connect(FSynEdit, &QsciScintillaBase::SCN_AUTOCCANCELLED, this, [this] {
@@ -741,11 +745,8 @@ void TVeskEditMain::UpdateStatusBar() {
 }
 
 void TVeskEditMain::ShowLanguageDialog() {
-    TVeskLanguage& language = LanguageInstance();
-    QString code;
-    if (!FPrompts->ChooseLanguage(language.AvailableLanguages(), language.Code(), code))
+    if (!RunLanguageCommand(*FPrompts))
         return;
-    language.SelectLanguage(code);
     LocalizeUI();
     SaveSettings();
     UpdateStatusBar();
@@ -756,16 +757,7 @@ int TVeskEditMain::Ask(const QString& message, TMsgDlgType type, const TMsgDlgBu
 }
 
 void TVeskEditMain::ShowError(const std::exception& error) {
-    Ask(ExceptionMessage(error), TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
-}
-
-void TVeskEditMain::RunGuarded(const std::function<void()>& work) {
-    try {
-        work();
-    } catch (const std::exception& error) {
-        ShowError(error);
-    }
-    UpdateStatusBar();
+    ShowErrorMessage(*FPrompts, error);
 }
 
 } // namespace Vesk

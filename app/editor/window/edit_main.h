@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/common/document/document_output.h"
 #include "app/editor/commands/completion.h"
 #include "app/editor/commands/snippets.h"
 #include "app/editor/document/editor_document.h"
@@ -95,7 +96,7 @@ public:
     void RefreshPreview();
     void PageControlChange();
     void ViewerLinkClick(const QString& url);
-    void ExportDocument(const QString& kind);
+    void ExportDocument(TVeskOutputKind kind);
     void CopyPlainText();
     void ShowFindDialog(bool replace);
     void FindNextMatch(bool backwards, bool replaceAll, bool replace);
@@ -162,7 +163,6 @@ private:
     void ToggleRemoteImages();
     void ClipboardChanged();
     bool ActionEnabled(const TActionRow& row) const;
-    void RunGuarded(const std::function<void()>& work);
     int Ask(const QString& message, TMsgDlgType type, const TMsgDlgButtons& buttons, int defaultResult = mrNone);
     void ShowError(const std::exception& error);
     void ToolsActionExecute(QAction* action);

@@ -210,15 +210,15 @@ void TVeskEditMain::CreateActions() {
         {{MenuView, 2, 3}}, [this] { ZoomSource(0); });
 
     add(&acCopyFormatted, "acCopyFormatted", {}, nullptr, none, "Dokument formatiert kopieren", catOutput, 0,
-        {{MenuOutput, 0, 1}}, [this] { ExportDocument(QStringLiteral("clipboard")); });
+        {{MenuOutput, 0, 1}}, [this] { ExportDocument(TVeskOutputKind::FormattedCopy); });
     add(&acCopyText, "acCopyText", {}, nullptr, none, "Dokument als Text kopieren", catOutput, 0,
         {{MenuOutput, 0, 2}}, [this] { CopyPlainText(); });
     add(&acExportPDF, "acExportPDF", {}, nullptr, none, "Als PDF exportieren …", catOutput, 0,
-        {{MenuOutput, 1, 1}}, [this] { ExportDocument(QStringLiteral("pdf")); });
+        {{MenuOutput, 1, 1}}, [this] { ExportDocument(TVeskOutputKind::Pdf); });
     add(&acExportHTML, "acExportHTML", {}, nullptr, none, "Als HTML exportieren …", catOutput, 0,
-        {{MenuOutput, 1, 2}}, [this] { ExportDocument(QStringLiteral("html")); });
+        {{MenuOutput, 1, 2}}, [this] { ExportDocument(TVeskOutputKind::Html); });
     add(&acPrint, "acPrint", ctrl(Qt::Key_P), "document-print", none, "Dokument drucken …", catOutput, 0,
-        {{MenuOutput, 2, 1}}, [this] { ExportDocument(QStringLiteral("print")); });
+        {{MenuOutput, 2, 1}}, [this] { ExportDocument(TVeskOutputKind::Print); });
 
     add(&acComplete, "acComplete", ctrl(Qt::Key_Space), nullptr, none, "Vorschläge", catTools, 0,
         {{MenuTools, 0, 1}, {ContextMenu, 3, 1}}, [this] { ShowCompletion(); });
@@ -366,16 +366,14 @@ void TVeskEditMain::ActionExecute(QAction* action) {
     const bool native = row && (row->Group == catEdit || row->Group == catMacro);
     {
         const TVeskBusyGuard busy(FBusy, [this] { ActionUpdate(); });
-        try {
+        RunGuarded(*FPrompts, [&] {
             std::optional<TVeskMacroPause> pause;
             if (!native)
                 pause.emplace(*FMacroRecorder);
             (*handler)();
             if (const std::optional<uint16_t> command = row ? EditorMacroCommandOf(row->Name) : std::nullopt)
                 FMacroRecorder->RecordEditorCommand(*command);
-        } catch (const std::exception& error) {
-            ShowError(error);
-        }
+        });
         FSynEdit->FlushTextChange();
     }
     if (formatting && EditorPageActive())

@@ -157,7 +157,7 @@ void TVeskEditMain::DropFiles(const QPoint& point, const QStringList& fileNames)
     if (FBusy || fileNames.isEmpty())
         return;
     const QString fileName = fileNames.constFirst();
-    try {
+    RunGuarded(*FPrompts, [&] {
         const QString suffix = QFileInfo(fileName).suffix();
         if (!suffix.isEmpty() && image.match(u'.' + suffix.toLower()).hasMatch()) {
             const long position =
@@ -167,9 +167,7 @@ void TVeskEditMain::DropFiles(const QPoint& point, const QStringList& fileNames)
         } else {
             OpenDocument(fileName);
         }
-    } catch (const std::exception& error) {
-        ShowError(error);
-    }
+    });
     UpdateStatusBar();
 }
 

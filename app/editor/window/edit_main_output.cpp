@@ -58,44 +58,37 @@ void TVeskEditMain::ViewerLinkClick(const QString& url) {
         FPrompts->OpenUrl(url);
 }
 
-void TVeskEditMain::ExportDocument(const QString& kind) {
+void TVeskEditMain::ExportDocument(TVeskOutputKind kind) {
     const QString source = FDocument.FileName();
-    QString target;
-    if (kind == QLatin1String("pdf") || kind == QLatin1String("html")) {
-        TVeskFileDialogSetup setup;
-        setup.Title = WithoutAccelerators((kind == QLatin1String("pdf") ? acExportPDF : acExportHTML)->text());
-        setup.Filters = {kind.toUpper() + QStringLiteral(" (*.") + kind + u')'};
-        setup.DefaultSuffix = kind;
-        if (!source.isEmpty()) {
-            const QFileInfo info(source);
-            setup.Folder = info.absolutePath();
-            setup.FileName = info.absoluteDir().filePath(info.completeBaseName() + u'.' + kind);
-        } else {
-            setup.Folder = FOpenDialogFolder;
-        }
-        if (!ChooseOutputFile(*FPrompts, setup, source,
-                              Text("Editor.Messages", "ExportSource",
-                                   "Die Markdown-Quelldatei darf nicht durch einen Export ersetzt werden."),
-                              target))
-            return;
-    }
-
     const QString text = Buffer().Text();
     TVeskDocumentJob job{
         text, QString(), source, FTheme.get(), DefaultPageSettings(), FMarkdownViewer->Images().AllowRemote(), this};
-    QString warnings;
-    if (kind == QLatin1String("pdf")) {
-        warnings = ExportDocumentPdf(job, target);
-    } else if (kind == QLatin1String("html")) {
-        warnings = ExportDocumentHtml(job, target);
-    } else if (kind == QLatin1String("clipboard")) {
-        job.PlainText = MarkdownPlainText(text, *FTheme);
-        warnings = CopyDocumentFormatted(job);
-    } else if (kind == QLatin1String("print")) {
-        // Nothing was printed, so nothing is missing from it.
-        if (!PrintDocument(job, warnings))
+    job.SourceRefusal = Text("Editor.Messages", "ExportSource",
+                             "Die Markdown-Quelldatei darf nicht durch einen Export ersetzt werden.");
+    QString target;
+    if (kind == TVeskOutputKind::Pdf || kind == TVeskOutputKind::Html) {
+        const bool pdf = kind == TVeskOutputKind::Pdf;
+        const QString suffix = pdf ? QStringLiteral("pdf") : QStringLiteral("html");
+        TVeskFileDialogSetup setup;
+        setup.Title = WithoutAccelerators((pdf ? acExportPDF : acExportHTML)->text());
+        setup.Filters = {suffix.toUpper() + QStringLiteral(" (*.") + suffix + u')'};
+        setup.DefaultSuffix = suffix;
+        if (!source.isEmpty()) {
+            const QFileInfo info(source);
+            setup.Folder = info.absolutePath();
+            setup.FileName = info.absoluteDir().filePath(info.completeBaseName() + u'.' + suffix);
+        } else {
+            setup.Folder = FOpenDialogFolder;
+        }
+        if (!ChooseOutputFile(*FPrompts, setup, job, target))
             return;
     }
+    if (kind == TVeskOutputKind::FormattedCopy)
+        job.PlainText = MarkdownPlainText(text, *FTheme);
+    QString warnings;
+    // A print cancelled printed nothing, so nothing is missing from it.
+    if (!OutputDocument(job, kind, target, warnings))
+        return;
     if (!warnings.isEmpty())
         Ask(warnings, TMsgDlgType::mtWarning, {TMsgDlgBtn::mbOK});
 }

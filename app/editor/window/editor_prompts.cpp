@@ -9,8 +9,8 @@
 
 namespace Vesk {
 
-bool TVeskDialogPrompts::ChooseLanguage(const std::vector<TVeskLanguageInfo>& languages, const QString& currentCode,
-                                        QString& code) {
+bool TVeskEditorDialogPrompts::ChooseLanguage(const std::vector<TVeskLanguageInfo>& languages,
+                                              const QString& currentCode, QString& code) {
     const std::unique_ptr<QDialog> dialog = CreateEditorLanguageDialog(Owner(), languages, currentCode);
     if (dialog->exec() != QDialog::Accepted)
         return false;
@@ -19,8 +19,8 @@ bool TVeskDialogPrompts::ChooseLanguage(const std::vector<TVeskLanguageInfo>& la
     return !code.isEmpty();
 }
 
-TVeskFindChoice TVeskDialogPrompts::FindDialog(const QString& caption, const QString& findCaption, bool replace,
-                                               bool optionsEnabled, TVeskFindDialogValues& values) {
+TVeskFindChoice TVeskEditorDialogPrompts::FindDialog(const QString& caption, const QString& findCaption, bool replace,
+                                                     bool optionsEnabled, TVeskFindDialogValues& values) {
     const std::unique_ptr<QDialog> dialog =
         CreateFindDialog(Owner(), caption, findCaption, replace, optionsEnabled, values);
     const int result = dialog->exec();

@@ -36,10 +36,10 @@ public:
                                        bool optionsEnabled, TVeskFindDialogValues& values) = 0;
 };
 
-// The real dialogs, owned by the window they are asked over.
-class TVeskDialogPrompts : public TVeskDesktopPrompts, public IVeskEditorPrompts {
+// The editor's real dialogs and desktop, owned by its window.
+class TVeskEditorDialogPrompts : public TVeskDesktopPrompts, public IVeskEditorPrompts {
 public:
-    explicit TVeskDialogPrompts(QWidget* owner) : TVeskDesktopPrompts(owner) {}
+    explicit TVeskEditorDialogPrompts(QWidget* owner) : TVeskDesktopPrompts(owner) {}
 
     bool ChooseLanguage(const std::vector<TVeskLanguageInfo>& languages, const QString& currentCode,
                         QString& code) override;

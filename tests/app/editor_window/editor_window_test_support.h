@@ -28,26 +28,9 @@ using Lumora::Testing::ReadFile;
 using Lumora::Testing::ReleaseInputDevices;
 using Lumora::Testing::WriteFile;
 
-// The editor's questions answered by the test: each queue is taken from the front; an empty queue cancels
-// (a message with only an OK button is answered OK). Every question asked is recorded.
-class TScriptedPrompts : public IVeskEditorPrompts {
+// The editor's questions answered by the test: those of every window, and its find dialog.
+class TScriptedPrompts : public TTestPrompts, public IVeskEditorPrompts {
 public:
-    struct TMessage {
-        QString Text;
-        TMsgDlgType Type;
-        int DefaultResult;
-    };
-
-    std::vector<TMessage> Messages;
-    std::deque<int> Answers;
-    std::vector<QString> InputPrompts;
-    std::deque<std::optional<QString>> Inputs;
-    std::vector<TVeskFileDialogSetup> SaveDialogs;
-    std::deque<QString> SaveNames;
-    std::deque<QString> OpenNames;
-    std::vector<QString> OpenedUrls;
-    // The font dialog's answer; none cancels.
-    std::optional<QFont> Font;
     // The find dialog: how each opening is answered (none left: Cancel), and what it was opened with.
     struct TFindAnswer {
         TVeskFindChoice Choice;
@@ -62,40 +45,6 @@ public:
     };
     std::vector<TFindOpening> FindOpenings;
 
-    int MessageDlg(const QString& message, TMsgDlgType type, const TMsgDlgButtons& buttons,
-                   int defaultResult) override {
-        Messages.push_back({message, type, defaultResult});
-        if (!Answers.empty()) {
-            const int answer = Answers.front();
-            Answers.pop_front();
-            return answer;
-        }
-        const bool onlyOk = buttons.Contains(TMsgDlgBtn::mbOK) && !buttons.Contains(TMsgDlgBtn::mbYes) &&
-                            !buttons.Contains(TMsgDlgBtn::mbNo) && !buttons.Contains(TMsgDlgBtn::mbCancel);
-        return onlyOk ? mrOk : mrCancel;
-    }
-    bool InputQuery(const QString&, const QString& prompt, QString& value) override {
-        InputPrompts.push_back(prompt);
-        if (Inputs.empty() || !Inputs.front()) {
-            if (!Inputs.empty())
-                Inputs.pop_front();
-            return false;
-        }
-        value = *Inputs.front();
-        Inputs.pop_front();
-        return true;
-    }
-    bool OpenFileName(const TVeskFileDialogSetup&, QString& fileName) override { return Take(OpenNames, fileName); }
-    bool SaveFileName(const TVeskFileDialogSetup& setup, QString& fileName) override {
-        SaveDialogs.push_back(setup);
-        return Take(SaveNames, fileName);
-    }
-    bool ChooseFont(QFont& font) override {
-        if (!Font)
-            return false;
-        font = *Font;
-        return true;
-    }
     TVeskFindChoice FindDialog(const QString& caption, const QString&, bool replace, bool optionsEnabled,
                                TVeskFindDialogValues& values) override {
         FindOpenings.push_back({caption, replace, optionsEnabled, values});
@@ -106,28 +55,6 @@ public:
         if (answer.Choice != TVeskFindChoice::Cancel)
             values = answer.Values;
         return answer.Choice;
-    }
-    bool ChooseLanguage(const std::vector<TVeskLanguageInfo>&, const QString&, QString&) override { return false; }
-    bool OpenUrl(const QString& url) override {
-        OpenedUrls.push_back(url);
-        return true;
-    }
-
-    // The texts of the messages shown so far.
-    QStringList MessageTexts() const {
-        QStringList texts;
-        for (const TMessage& message : Messages)
-            texts << message.Text;
-        return texts;
-    }
-
-private:
-    static bool Take(std::deque<QString>& queue, QString& value) {
-        if (queue.empty())
-            return false;
-        value = queue.front();
-        queue.pop_front();
-        return true;
     }
 };
 

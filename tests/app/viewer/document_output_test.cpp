@@ -49,45 +49,47 @@ TEST_F(DocumentOutputTest, ExportWritesHtmlAndPdfAndListsTheImagesItCouldNotTake
 
     const QString html = FAppData.FilePath(QStringLiteral("out.html"));
     WriteFile(html, "old contents");
-    form->ExportAnswer = html;
+    form->Prompts().SaveNames.push_back(html);
     form->acSaveAs->trigger();
     const QString written = QString::fromUtf8(ReadFile(html));
     EXPECT_TRUE(written.startsWith(QStringLiteral("<!DOCTYPE html>"))) << written.toStdString();
     EXPECT_TRUE(written.contains(QStringLiteral("<title>Notes</title>")));
     EXPECT_TRUE(written.contains(QStringLiteral("Notes</h1>")));
     EXPECT_TRUE(written.contains(QStringLiteral("src=\"\"")));
-    ASSERT_EQ(form->Messages.size(), 1u);
-    EXPECT_TRUE(form->Messages[0].first.startsWith(missingWarning)) << form->Messages[0].first.toStdString();
-    EXPECT_EQ(form->Messages[0].second, TMsgDlgType::mtWarning);
+    ASSERT_EQ(form->Prompts().Messages.size(), 1u);
+    EXPECT_TRUE(form->Prompts().Messages[0].Text.startsWith(missingWarning))
+        << form->Prompts().Messages[0].Text.toStdString();
+    EXPECT_EQ(form->Prompts().Messages[0].Type, TMsgDlgType::mtWarning);
     EXPECT_EQ(form->StatusText(), QStringLiteral("Gespeichert: ") + html);
     EXPECT_FALSE(form->Busy());
 
     // No extension with the PDF filter: a PDF named after the choice.
-    form->Messages.clear();
-    form->ExportAnswer = FAppData.FilePath(QStringLiteral("out"));
-    form->ExportHtmlFilter = false;
+    form->Prompts().Messages.clear();
+    form->Prompts().SaveNames.push_back(FAppData.FilePath(QStringLiteral("out")));
+    form->Prompts().SaveFilter = 0;
     form->acSaveAs->trigger();
     const QByteArray pdf = ReadFile(FAppData.FilePath(QStringLiteral("out.pdf")));
     EXPECT_TRUE(pdf.startsWith("%PDF-"));
     EXPECT_EQ(PdfPageCount(pdf), 1);
-    ASSERT_EQ(form->Messages.size(), 1u);
-    EXPECT_TRUE(form->Messages[0].first.startsWith(missingWarning));
+    ASSERT_EQ(form->Prompts().Messages.size(), 1u);
+    EXPECT_TRUE(form->Prompts().Messages[0].Text.startsWith(missingWarning));
 
     // A refused extension writes nothing.
-    form->Messages.clear();
-    form->ExportAnswer = FAppData.FilePath(QStringLiteral("out.txt"));
+    form->Prompts().Messages.clear();
+    form->Prompts().SaveNames.push_back(FAppData.FilePath(QStringLiteral("out.txt")));
     form->acSaveAs->trigger();
-    ASSERT_EQ(form->Messages.size(), 1u);
-    EXPECT_EQ(form->Messages[0].first, QStringLiteral("Bitte .pdf oder .html als Dateiendung verwenden."));
+    ASSERT_EQ(form->Prompts().Messages.size(), 1u);
+    EXPECT_EQ(form->Prompts().Messages[0].Text, QStringLiteral("Bitte .pdf oder .html als Dateiendung verwenden."));
     EXPECT_FALSE(QFileInfo::exists(FAppData.FilePath(QStringLiteral("out.txt"))));
 }
 
 TEST_F(DocumentOutputTest, AFailedHtmlWriteIsReportedAndClearsBusy) {
     auto form = StartMain(Fixture(QStringLiteral("Notes.md"), "# Notes\n"));
-    form->ExportAnswer = FAppData.FilePath(QStringLiteral("no-such-folder/out.html"));
+    const QString unwritable = FAppData.FilePath(QStringLiteral("no-such-folder/out.html"));
+    form->Prompts().SaveNames.push_back(unwritable);
     form->acSaveAs->trigger();
-    ASSERT_EQ(form->Messages.size(), 1u);
-    EXPECT_EQ(form->Messages[0].first, u'"' + form->ExportAnswer + QStringLiteral("\": Den Ordner gibt es nicht."));
+    ASSERT_EQ(form->Prompts().Messages.size(), 1u);
+    EXPECT_EQ(form->Prompts().Messages[0].Text, u'"' + unwritable + QStringLiteral("\": Den Ordner gibt es nicht."));
     EXPECT_FALSE(form->Busy());
     EXPECT_TRUE(form->acSaveAs->isEnabled());
 
@@ -107,7 +109,8 @@ TEST_F(DocumentOutputTest, AFailedHtmlWriteIsReportedAndClearsBusy) {
     const TChildRun run =
         RunAsUser(other ? TesterId : ::geteuid(), other ? TesterGroupId : ::getegid(), {}, [&](QString& message) {
             try {
-                ExportDocumentHtml(job, target);
+                QString warnings;
+                OutputDocument(job, TVeskOutputKind::Html, target, warnings);
             } catch (const EOSError& error) {
                 message = error.Message();
                 return 0;
@@ -144,12 +147,12 @@ TEST_F(DocumentOutputTest, PrintsTheChosenPagesAndNothingWhenCancelled) {
     EXPECT_GE(offeredPages, 4);
     EXPECT_EQ(owner, form.get());
     EXPECT_FALSE(QFileInfo::exists(output));
-    EXPECT_TRUE(form->Messages.empty());
+    EXPECT_TRUE(form->Prompts().Messages.empty());
 
     accept = true;
     form->acPrint->trigger();
     EXPECT_EQ(PdfPageCount(ReadFile(output)), 2);
-    EXPECT_TRUE(form->Messages.empty());
+    EXPECT_TRUE(form->Prompts().Messages.empty());
     EXPECT_FALSE(form->Busy());
 }
 
@@ -169,13 +172,14 @@ TEST_F(DocumentOutputTest, FormattedCopyPutsHtmlPlainTextAndTheHtmlFormatOnTheCl
     EXPECT_TRUE(all->text().startsWith(QStringLiteral("Code\n"))) << all->text().toStdString();
     EXPECT_TRUE(all->text().contains(QStringLiteral("let answer = 42;")));
     EXPECT_EQ(all->data(HtmlClipboardMimeType), HtmlClipboardData(allHtml));
-    ASSERT_EQ(form->Messages.size(), 1u);
-    EXPECT_EQ(form->Messages[0].first, ImageWarningsHead + QStringLiteral("https://example.invalid/a.png: Laden von "
-                                                                          "Internetbildern ist ausgeschaltet."));
+    ASSERT_EQ(form->Prompts().Messages.size(), 1u);
+    EXPECT_EQ(form->Prompts().Messages[0].Text,
+              ImageWarningsHead + QStringLiteral("https://example.invalid/a.png: Laden von "
+                                                 "Internetbildern ist ausgeschaltet."));
 
     // A selection inside the code block is copied as a code block.
-    form->Messages.clear();
-    form->FindAnswer = QStringLiteral("answer");
+    form->Prompts().Messages.clear();
+    form->Prompts().Inputs.push_back(QStringLiteral("answer"));
     form->acFind->trigger();
     ASSERT_EQ(form->MarkdownViewer()->SelectedText(), QStringLiteral("answer"));
     form->acCopyFormatted->trigger();
@@ -185,7 +189,7 @@ TEST_F(DocumentOutputTest, FormattedCopyPutsHtmlPlainTextAndTheHtmlFormatOnTheCl
     EXPECT_TRUE(
         selected->html().contains(QRegularExpression(QStringLiteral("<pre [^>]*><code[^>]*>answer\\s*</code>"))))
         << selected->html().toStdString();
-    EXPECT_TRUE(form->Messages.empty());
+    EXPECT_TRUE(form->Prompts().Messages.empty());
     EXPECT_FALSE(form->Busy());
 }
 

@@ -78,7 +78,7 @@ TEST_F(ViewerFormInputTest, CtrlCCopiesADoubleClickedWordFormattedAndItsPlainTex
     DoubleClick(CentreOf(QStringLiteral("beta")));
     ASSERT_EQ(Viewer()->SelectedText(), QStringLiteral("beta"));
     Key(Qt::Key_C, Qt::ControlModifier);
-    EXPECT_TRUE(Form->Messages.empty()) << Form->Messages.front().first.toStdString();
+    EXPECT_TRUE(Form->Prompts().Messages.empty()) << Form->Prompts().Messages.front().Text.toStdString();
     EXPECT_EQ(Clipboard().text(), QStringLiteral("beta"));
     // The form's formatted copy took the key, not the control's plain one.
     EXPECT_TRUE(Clipboard().hasHtml());
@@ -104,7 +104,7 @@ TEST_F(ViewerFormInputTest, ClickingARelativeMarkdownLinkOpensThatFile) {
     ASSERT_TRUE(ProcessEventsUntil([&] { return Form->windowTitle().startsWith(QStringLiteral("next.md")); }));
     EXPECT_EQ(Form->windowTitle(), QStringLiteral("next.md – Quorvel.Vesk"));
     EXPECT_TRUE(Shows(QStringLiteral("Next page")));
-    EXPECT_TRUE(Form->Messages.empty());
+    EXPECT_TRUE(Form->Prompts().Messages.empty());
 }
 
 TEST_F(ViewerFormInputTest, ClickingASummaryOpensAndClosesItsSection) {
@@ -120,7 +120,7 @@ TEST_F(ViewerFormInputTest, ClickingASummaryOpensAndClosesItsSection) {
 TEST_F(ViewerFormInputTest, FindCountsTheMatchesAndF3WrapsAround) {
     Open(QStringLiteral("find.md"), "# Needle\n\nA needle, a NEEDLE.\n\nLast needle.\n");
     const auto index = [&] { return Viewer()->FindMatchIndex(QStringLiteral("needle"), {}); };
-    Form->FindAnswer = QStringLiteral("needle");
+    Form->Prompts().Inputs.push_back(QStringLiteral("needle"));
     Key(Qt::Key_F, Qt::ControlModifier);
     EXPECT_EQ(Form->FindText(), QStringLiteral("needle"));
     EXPECT_EQ(Viewer()->HighlightCount(), 4);
@@ -132,12 +132,12 @@ TEST_F(ViewerFormInputTest, FindCountsTheMatchesAndF3WrapsAround) {
     }
     Key(Qt::Key_F3, Qt::ShiftModifier);
     EXPECT_EQ(index(), 3) << "backwards from the first match wraps to the last";
-    EXPECT_TRUE(Form->Messages.empty());
+    EXPECT_TRUE(Form->Prompts().Messages.empty());
 
-    Form->FindAnswer.clear();
+    Form->Prompts().Inputs.push_back(QString());
     Key(Qt::Key_F, Qt::ControlModifier);
     EXPECT_EQ(Viewer()->HighlightCount(), 0);
-    EXPECT_TRUE(Form->Messages.empty()) << "an empty search only clears";
+    EXPECT_TRUE(Form->Prompts().Messages.empty()) << "an empty search only clears";
 }
 
 TEST_F(ViewerFormInputTest, ARightClickShowsTheWindowsMenuWithCurrentStates) {

@@ -83,7 +83,7 @@ TEST_F(ViewerProgramTest, OpensAFileWithItsNameTextAndFolder) {
     EXPECT_TRUE(ShownText(*form->MarkdownViewer()).startsWith(QStringLiteral("Journey A needle in the hay.")));
     EXPECT_EQ(form->StatusText(), path + QStringLiteral("    |    100 %"));
     EXPECT_EQ(form->MarkdownViewer()->Images().BaseUrl(), FAppData.Path() + QLatin1Char('/'));
-    EXPECT_TRUE(form->Messages.empty());
+    EXPECT_TRUE(form->Prompts().Messages.empty());
 }
 
 // Handing the file to the editor links it; coming back re-reads the file, and lays it out again only when its
@@ -94,11 +94,12 @@ TEST_F(ViewerProgramTest, ComingBackFromTheEditorReadsTheChangedFileAgain) {
     const QString programFolder = FAppData.FilePath(QStringLiteral("program"));
     QDir().mkpath(programFolder);
     WriteFile(programFolder + QStringLiteral("/veskedit"), "#!/bin/sh\n");
-    form->ProgramFolderOverride = programFolder;
+    form->Prompts().ProgramFolderOverride = programFolder;
     form->acEdit->trigger();
     ASSERT_TRUE(form->EditorLinked());
-    ASSERT_EQ(form->EditorStarts.size(), 1u);
-    EXPECT_EQ(form->EditorStarts[0], (QStringList{programFolder + QStringLiteral("/veskedit"), path, programFolder}));
+    ASSERT_EQ(form->Prompts().EditorStarts.size(), 1u);
+    EXPECT_EQ(form->Prompts().EditorStarts[0],
+              (QStringList{programFolder + QStringLiteral("/veskedit"), path, programFolder}));
     const int layoutsBefore = form->MarkdownViewer()->LayoutCount();
     QEvent activate(QEvent::WindowActivate);
     QCoreApplication::sendEvent(form.get(), &activate);
@@ -114,7 +115,7 @@ TEST_F(ViewerProgramTest, ComingBackFromTheEditorReadsTheChangedFileAgain) {
 // is told and clears the highlights.
 TEST_F(ViewerProgramTest, FindGoesRoundTheMatchesAndSaysWhenThereIsNone) {
     auto form = Start(Fixture(QStringLiteral("journey.md"), JourneyBytes));
-    form->FindAnswer = QStringLiteral("needle");
+    form->Prompts().Inputs.push_back(QStringLiteral("needle"));
     form->acFind->trigger();
     EXPECT_EQ(form->FindText(), QStringLiteral("needle"));
     EXPECT_EQ(form->MarkdownViewer()->HighlightCount(), 2);
@@ -126,12 +127,12 @@ TEST_F(ViewerProgramTest, FindGoesRoundTheMatchesAndSaysWhenThereIsNone) {
     form->acFindPrevious->trigger();
     form->acFindPrevious->trigger();
     form->acFindNext->trigger();
-    EXPECT_TRUE(form->Messages.empty());
-    form->FindAnswer = QStringLiteral("haystack");
+    EXPECT_TRUE(form->Prompts().Messages.empty());
+    form->Prompts().Inputs.push_back(QStringLiteral("haystack"));
     form->acFind->trigger();
-    ASSERT_EQ(form->Messages.size(), 1u);
-    EXPECT_EQ(form->Messages[0].first, QStringLiteral("Der Suchtext wurde nicht gefunden."));
-    EXPECT_EQ(form->Messages[0].second, TMsgDlgType::mtInformation);
+    ASSERT_EQ(form->Prompts().Messages.size(), 1u);
+    EXPECT_EQ(form->Prompts().Messages[0].Text, QStringLiteral("Der Suchtext wurde nicht gefunden."));
+    EXPECT_EQ(form->Prompts().Messages[0].Type, TMsgDlgType::mtInformation);
     EXPECT_EQ(form->MarkdownViewer()->HighlightCount(), 0);
 }
 
@@ -210,16 +211,16 @@ TEST_F(ViewerProgramTest, BrokenThemeFileLeavesTheLightThemeAndStaysUntilTheTypo
     WriteFile(themeFile, broken);
     auto form = Start();
     EXPECT_EQ(form->Theme()->BaseFont(), TMarkdownTheme::CreateLight().BaseFont());
-    EXPECT_TRUE(form->Messages.empty());
+    EXPECT_TRUE(form->Prompts().Messages.empty());
     form->acDark->trigger(); // settings change, the typography does not
-    form->AppearanceEdit = [](TMarkdownTheme&) {};
+    form->Prompts().AppearanceEdit = [](TMarkdownTheme&) {};
     form->acSettings->trigger();
     form.reset();
     EXPECT_EQ(QString::fromUtf8(ReadFile(themeFile)), QString::fromUtf8(broken))
         << "a file that was not used is not written over";
 
     form = Start();
-    form->AppearanceEdit = [](TMarkdownTheme& theme) {
+    form->Prompts().AppearanceEdit = [](TMarkdownTheme& theme) {
         theme.SetBaseFont(Lumora::TMarkdownFontStyle::Create(QStringLiteral("Georgia"), 18, false, false));
     };
     form->acSettings->trigger();
@@ -267,8 +268,8 @@ TEST_F(ViewerProgramTest, FoldersAndUnreadableFilesHaveTheirOwnMessages) {
     const QString folder = FAppData.FilePath(QStringLiteral("notes"));
     ASSERT_TRUE(QDir().mkpath(folder));
     auto form = Start(folder);
-    ASSERT_TRUE(ProcessEventsUntil([&] { return !form->Messages.empty(); }));
-    EXPECT_EQ(form->Messages[0].first, folder + QStringLiteral(" ist ein Ordner, kein Dokument."));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !form->Prompts().Messages.empty(); }));
+    EXPECT_EQ(form->Prompts().Messages[0].Text, folder + QStringLiteral(" ist ein Ordner, kein Dokument."));
     EXPECT_TRUE(form->FileName().isEmpty());
     // A FIFO would block the window until someone writes to it, a device may never end: neither is read.
     const QString fifo = FAppData.FilePath(QStringLiteral("pipe.md"));
@@ -277,8 +278,8 @@ TEST_F(ViewerProgramTest, FoldersAndUnreadableFilesHaveTheirOwnMessages) {
     ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), device));
     for (const QString& path : {fifo, device}) {
         auto other = Start(path);
-        ASSERT_TRUE(ProcessEventsUntil([&] { return !other->Messages.empty(); }));
-        EXPECT_EQ(other->Messages[0].first, path + QStringLiteral(" ist keine Datei."));
+        ASSERT_TRUE(ProcessEventsUntil([&] { return !other->Prompts().Messages.empty(); }));
+        EXPECT_EQ(other->Prompts().Messages[0].Text, path + QStringLiteral(" ist keine Datei."));
         EXPECT_TRUE(other->FileName().isEmpty());
     }
     if (geteuid() == 0)
@@ -286,9 +287,10 @@ TEST_F(ViewerProgramTest, FoldersAndUnreadableFilesHaveTheirOwnMessages) {
     const QString locked = Fixture(QStringLiteral("locked.md"), "# Locked\n");
     QFile::setPermissions(locked, QFileDevice::WriteOwner);
     auto second = Start(locked);
-    ASSERT_TRUE(ProcessEventsUntil([&] { return !second->Messages.empty(); }));
-    EXPECT_EQ(second->Messages[0].first, QStringLiteral("Die Datei ") + locked +
-                                             QStringLiteral(" kann nicht gelesen werden: Zugriff verweigert."));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !second->Prompts().Messages.empty(); }));
+    EXPECT_EQ(second->Prompts().Messages[0].Text,
+              QStringLiteral("Die Datei ") + locked +
+                  QStringLiteral(" kann nicht gelesen werden: Zugriff verweigert."));
 }
 
 // A document past the bound is refused before it is read, naming its size and the bound, whether named on
@@ -299,16 +301,16 @@ TEST_F(ViewerProgramTest, ADocumentPastTheBoundIsRefusedUnreadWithItsSize) {
     const QString message =
         QStringLiteral("Die Datei %1 ist zu groß (257 MB); geöffnet werden Dateien bis 256 MB.").arg(large);
     auto form = Start(large);
-    ASSERT_TRUE(ProcessEventsUntil([&] { return !form->Messages.empty(); }));
-    EXPECT_EQ(form->Messages[0].first, message);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !form->Prompts().Messages.empty(); }));
+    EXPECT_EQ(form->Prompts().Messages[0].Text, message);
     EXPECT_TRUE(form->FileName().isEmpty());
     EXPECT_EQ(form->StatusText(), QStringLiteral("Markdown-Datei öffnen oder in das Fenster ziehen    |    100 %"));
 
     const QString small = Fixture(QStringLiteral("small.md"), "# Small\n");
     auto shown = Start(small);
     shown->DropFiles({large});
-    ASSERT_EQ(shown->Messages.size(), 1u);
-    EXPECT_EQ(shown->Messages[0].first, message);
+    ASSERT_EQ(shown->Prompts().Messages.size(), 1u);
+    EXPECT_EQ(shown->Prompts().Messages[0].Text, message);
     EXPECT_EQ(shown->FileName(), small);
     EXPECT_EQ(shown->StatusText(), small + QStringLiteral("    |    100 %"));
 }
@@ -354,9 +356,9 @@ TEST_F(ViewerProgramTest, EnglishWelcomeTextFollowsTheLanguage) {
 TEST_F(ViewerProgramTest, MissingCommandLineFileIsReportedAndTheWelcomeTextStays) {
     const QString missing = FAppData.FilePath(QStringLiteral("missing.md"));
     auto form = Start(missing);
-    ASSERT_TRUE(ProcessEventsUntil([&] { return !form->Messages.empty(); }));
-    EXPECT_EQ(form->Messages[0].first, QStringLiteral("Datei nicht gefunden: ") + missing);
-    EXPECT_EQ(form->Messages[0].second, TMsgDlgType::mtError);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !form->Prompts().Messages.empty(); }));
+    EXPECT_EQ(form->Prompts().Messages[0].Text, QStringLiteral("Datei nicht gefunden: ") + missing);
+    EXPECT_EQ(form->Prompts().Messages[0].Type, TMsgDlgType::mtError);
     EXPECT_EQ(form->MarkdownViewer()->Text(), TVeskMain::WelcomeText(QStringLiteral("de")));
     EXPECT_TRUE(form->FileName().isEmpty());
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Quorvel.Vesk"));
@@ -365,27 +367,27 @@ TEST_F(ViewerProgramTest, MissingCommandLineFileIsReportedAndTheWelcomeTextStays
 TEST_F(ViewerProgramTest, EditorHandOverFailuresLeaveTheViewUnlinked) {
     const QString path = Fixture(QStringLiteral("doc.md"), "# Doc\n");
     auto form = Start(path);
-    form->ProgramFolderOverride = FAppData.FilePath(QStringLiteral("empty"));
+    form->Prompts().ProgramFolderOverride = FAppData.FilePath(QStringLiteral("empty"));
     form->acEdit->trigger();
-    ASSERT_EQ(form->Messages.size(), 1u);
-    EXPECT_EQ(form->Messages[0].first, QStringLiteral("Editor nicht gefunden: ") +
-                                           FAppData.FilePath(QStringLiteral("empty/veskedit")) +
-                                           QStringLiteral(". Bitte veskedit im Programmverzeichnis ablegen."));
+    ASSERT_EQ(form->Prompts().Messages.size(), 1u);
+    EXPECT_EQ(form->Prompts().Messages[0].Text, QStringLiteral("Editor nicht gefunden: ") +
+                                                    FAppData.FilePath(QStringLiteral("empty/veskedit")) +
+                                                    QStringLiteral(". Bitte veskedit im Programmverzeichnis ablegen."));
     EXPECT_FALSE(form->EditorLinked());
 
     QDir().mkpath(FAppData.FilePath(QStringLiteral("empty")));
     WriteFile(FAppData.FilePath(QStringLiteral("empty/veskedit")), "");
-    form->EditorStartResult = false;
+    form->Prompts().EditorStartResult = false;
     form->acEdit->trigger();
-    ASSERT_EQ(form->Messages.size(), 2u);
-    EXPECT_EQ(form->Messages[1].first, QStringLiteral("Der Editor konnte nicht gestartet werden: refused"));
+    ASSERT_EQ(form->Prompts().Messages.size(), 2u);
+    EXPECT_EQ(form->Prompts().Messages[1].Text, QStringLiteral("Der Editor konnte nicht gestartet werden: refused"));
     EXPECT_FALSE(form->EditorLinked());
 
     // Opening a file, also the same one, ends a link.
-    form->EditorStartResult = true;
+    form->Prompts().EditorStartResult = true;
     form->acEdit->trigger();
     EXPECT_TRUE(form->EditorLinked());
-    form->OpenAnswer = path;
+    form->Prompts().OpenNames.push_back(path);
     form->acOpen->trigger();
     EXPECT_FALSE(form->EditorLinked());
 }
@@ -403,25 +405,25 @@ TEST_F(ViewerProgramTest, LinksOpenWebAddressesThroughTheDesktopAndMarkdownFiles
 
     form->MarkdownViewer()->OnLinkClick(form->MarkdownViewer(), QStringLiteral("HTTPS://example.org/a"));
     form->MarkdownViewer()->OnLinkClick(form->MarkdownViewer(), QStringLiteral("mailto:someone@example.org"));
-    EXPECT_EQ(form->OpenedUrls, (std::vector<QString>{QStringLiteral("HTTPS://example.org/a"),
-                                                      QStringLiteral("mailto:someone@example.org")}));
+    EXPECT_EQ(form->Prompts().OpenedUrls, (std::vector<QString>{QStringLiteral("HTTPS://example.org/a"),
+                                                                QStringLiteral("mailto:someone@example.org")}));
     form->MarkdownViewer()->OnLinkClick(form->MarkdownViewer(), QStringLiteral("file:///etc/passwd"));
     form->MarkdownViewer()->OnLinkClick(form->MarkdownViewer(), QStringLiteral("notes.txt"));
-    EXPECT_EQ(form->OpenedUrls.size(), 2u);
+    EXPECT_EQ(form->Prompts().OpenedUrls.size(), 2u);
     EXPECT_EQ(form->FileName(), path);
 
-    form->OpenUrlResult = false;
+    form->Prompts().OpenUrlResult = false;
     form->MarkdownViewer()->OnLinkClick(form->MarkdownViewer(), QStringLiteral("http://example.org"));
-    ASSERT_EQ(form->Messages.size(), 1u);
-    EXPECT_EQ(form->Messages[0].first, QStringLiteral("Der Link konnte nicht geöffnet werden."));
+    ASSERT_EQ(form->Prompts().Messages.size(), 1u);
+    EXPECT_EQ(form->Prompts().Messages[0].Text, QStringLiteral("Der Link konnte nicht geöffnet werden."));
 
     form->MarkdownViewer()->OnLinkClick(form->MarkdownViewer(), QStringLiteral("sub/next%20page.md#part-two"));
     EXPECT_EQ(form->FileName(), FAppData.FilePath(QStringLiteral("sub/next page.md")));
     EXPECT_GT(form->MarkdownViewer()->ScrollOffset(), 0.0f);
 
     form->MarkdownViewer()->OnLinkClick(form->MarkdownViewer(), QStringLiteral("../gone.md"));
-    ASSERT_EQ(form->Messages.size(), 2u);
-    EXPECT_EQ(form->Messages[1].first,
+    ASSERT_EQ(form->Prompts().Messages.size(), 2u);
+    EXPECT_EQ(form->Prompts().Messages[1].Text,
               QStringLiteral("Datei nicht gefunden: ") + FAppData.FilePath(QStringLiteral("gone.md")));
 }
 
@@ -433,7 +435,7 @@ TEST_F(ViewerProgramTest, OnlyTheFirstDroppedFileOpensAndHoverShowsInTheStatusBa
     EXPECT_EQ(form->FileName(), first);
     form->DropFiles({FAppData.FilePath(QStringLiteral("none.md")), second});
     EXPECT_EQ(form->FileName(), first);
-    ASSERT_EQ(form->Messages.size(), 1u);
+    ASSERT_EQ(form->Prompts().Messages.size(), 1u);
 
     form->MarkdownViewer()->OnLinkHover(form->MarkdownViewer(), QStringLiteral("https://example.org"));
     EXPECT_EQ(form->StatusText(), QStringLiteral("https://example.org    |    100 %"));
@@ -514,7 +516,7 @@ TEST_F(ViewerProgramTest, WhileAToolsCommandRunsTheWindowRefusesToCloseAndAction
     Quorvel::UpdateShell().OpenUrl = opener;
     EXPECT_TRUE(ran);
     EXPECT_FALSE(form->Busy());
-    EXPECT_TRUE(form->Messages.empty()) << "a drop while busy is ignored";
+    EXPECT_TRUE(form->Prompts().Messages.empty()) << "a drop while busy is ignored";
     EXPECT_TRUE(form->acOpen->isEnabled());
     EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(form->close());
@@ -558,7 +560,7 @@ TEST_F(ViewerProgramTest, FoundTextIsPaintedOverTheDocumentUntilCleared) {
     auto form = Start(path);
     QWidget* viewport = form->MarkdownViewer()->viewport();
     const QImage plain = viewport->grab().toImage();
-    form->FindAnswer = QStringLiteral("word");
+    form->Prompts().Inputs.push_back(QStringLiteral("word"));
     form->acFind->trigger();
     const QImage found = viewport->grab().toImage();
     ASSERT_EQ(found.size(), plain.size());
@@ -593,17 +595,17 @@ TEST_F(ViewerProgramTest, ExportChecksTheTargetNameBeforeAnythingIsWritten) {
         {FAppData.FilePath(QStringLiteral("out.HTM")), false, QString(), FAppData.FilePath(QStringLiteral("out.HTM"))},
     };
     for (const auto& c : cases) {
-        form->Messages.clear();
-        form->ExportAnswer = c.Target;
-        form->ExportHtmlFilter = c.Html;
+        form->Prompts().Messages.clear();
+        form->Prompts().SaveNames.push_back(c.Target);
+        form->Prompts().SaveFilter = c.Html ? 1 : 0;
         form->acSaveAs->trigger();
         if (c.Message.isEmpty()) {
-            EXPECT_TRUE(form->Messages.empty()) << c.Target.toStdString();
+            EXPECT_TRUE(form->Prompts().Messages.empty()) << c.Target.toStdString();
             EXPECT_GT(QFileInfo(c.Written).size(), 0) << c.Written.toStdString();
             EXPECT_EQ(form->StatusText(), QStringLiteral("Gespeichert: ") + c.Written);
         } else {
-            ASSERT_EQ(form->Messages.size(), 1u) << c.Target.toStdString();
-            EXPECT_EQ(form->Messages[0].first, c.Message) << c.Target.toStdString();
+            ASSERT_EQ(form->Prompts().Messages.size(), 1u) << c.Target.toStdString();
+            EXPECT_EQ(form->Prompts().Messages[0].Text, c.Message) << c.Target.toStdString();
         }
         EXPECT_FALSE(form->Busy());
         EXPECT_TRUE(form->acSaveAs->isEnabled());
@@ -611,13 +613,13 @@ TEST_F(ViewerProgramTest, ExportChecksTheTargetNameBeforeAnythingIsWritten) {
     EXPECT_FALSE(QFileInfo::exists(FAppData.FilePath(QStringLiteral("out.txt"))));
     // The open file's own name, in any letter case, is refused (possible only for a source named .html).
     const QString page = Fixture(QStringLiteral("page.html"), "# Page\n");
-    form->OpenAnswer = page;
+    form->Prompts().OpenNames.push_back(page);
     form->acOpen->trigger();
-    form->Messages.clear();
-    form->ExportAnswer = FAppData.FilePath(QStringLiteral("PAGE.HTML"));
+    form->Prompts().Messages.clear();
+    form->Prompts().SaveNames.push_back(FAppData.FilePath(QStringLiteral("PAGE.HTML")));
     form->acSaveAs->trigger();
-    ASSERT_EQ(form->Messages.size(), 1u);
-    EXPECT_EQ(form->Messages[0].first,
+    ASSERT_EQ(form->Prompts().Messages.size(), 1u);
+    EXPECT_EQ(form->Prompts().Messages[0].Text,
               QStringLiteral("Bitte einen anderen Namen als die geöffnete Quelldatei wählen."));
 }
 

@@ -27,7 +27,7 @@ TEST(VeskScreenshots, SampleDocumentLightAndDark) {
     const QImage dark = form.grab().toImage();
     ASSERT_TRUE(light.save(QDir(folder).filePath(QStringLiteral("vesk-light.png"))));
     ASSERT_TRUE(dark.save(QDir(folder).filePath(QStringLiteral("vesk-dark.png"))));
-    form.FindAnswer = QStringLiteral("Markdown");
+    form.Prompts().Inputs.push_back(QStringLiteral("Markdown"));
     form.acFind->trigger();
     QCoreApplication::processEvents();
     ASSERT_TRUE(form.grab().toImage().save(QDir(folder).filePath(QStringLiteral("vesk-find.png"))));

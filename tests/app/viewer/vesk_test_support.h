@@ -20,52 +20,18 @@ namespace Vesk::Testing {
 
 using namespace Lumora::Testing;
 
-// The viewer's questions and desktop answered by the test; every message shown is recorded.
-class TTestViewerPrompts : public IVeskViewerPrompts {
+// The viewer's questions and desktop answered by the test: those of every window, and what only the viewer
+// asks or hands to the desktop.
+class TTestViewerPrompts : public TTestPrompts, public IVeskViewerPrompts {
 public:
-    std::vector<std::pair<QString, TMsgDlgType>> Messages;
-    QString FindAnswer;
-    bool FindAccepted = true;
-    QString OpenAnswer;
-    std::vector<QString> OpenedUrls;
-    bool OpenUrlResult = true;
     QString ProgramFolderOverride;
     std::vector<QStringList> EditorStarts;
     bool EditorStartResult = true;
-    // The export dialog's answer; a name without a suffix gets that of the filter chosen, as the dialog does.
-    QString ExportAnswer;
-    bool ExportHtmlFilter = false;
     // Set: the appearance dialog is accepted with this edit of its theme instead of being shown.
     std::function<void(Lumora::TMarkdownTheme&)> AppearanceEdit;
     // The window the real dialogs are shown over.
     QWidget* Owner = nullptr;
 
-    int MessageDlg(const QString& message, TMsgDlgType type, const TMsgDlgButtons&, int) override {
-        Messages.emplace_back(message, type);
-        return mrOk;
-    }
-    bool InputQuery(const QString&, const QString&, QString& value) override {
-        if (FindAccepted)
-            value = FindAnswer;
-        return FindAccepted;
-    }
-    bool OpenFileName(const TVeskFileDialogSetup&, QString& fileName) override {
-        fileName = OpenAnswer;
-        return !OpenAnswer.isEmpty();
-    }
-    bool SaveFileName(const TVeskFileDialogSetup& setup, QString& fileName) override {
-        fileName = ExportAnswer;
-        const qsizetype filter = ExportHtmlFilter ? 1 : 0;
-        if (QFileInfo(fileName).suffix().isEmpty() && filter < setup.FilterSuffixes.size())
-            fileName += u'.' + setup.FilterSuffixes[filter];
-        return !ExportAnswer.isEmpty();
-    }
-    bool ChooseFont(QFont&) override { return false; }
-    bool ChooseLanguage(const std::vector<TVeskLanguageInfo>&, const QString&, QString&) override { return false; }
-    bool OpenUrl(const QString& url) override {
-        OpenedUrls.push_back(url);
-        return OpenUrlResult;
-    }
     QString ProgramFolder() const override {
         return ProgramFolderOverride.isEmpty() ? TVeskViewerDialogPrompts(Owner).ProgramFolder()
                                                : ProgramFolderOverride;
@@ -84,32 +50,16 @@ public:
     }
 };
 
-// The main window with its dialogs and the desktop answered by the test, whose answers and records it names
-// as its own.
+// The main window with its dialogs and the desktop answered by the test.
 class TTestMain : public TVeskMain {
 public:
     explicit TTestMain(const QStringList& arguments = QCoreApplication::arguments())
-        : TVeskMain(arguments, std::make_unique<TTestViewerPrompts>()), Answers(TestPrompts()) {
-        Answers.Owner = this;
+        : TVeskMain(arguments, std::make_unique<TTestViewerPrompts>()) {
+        Prompts().Owner = this;
     }
 
-private:
-    TTestViewerPrompts& TestPrompts() { return static_cast<TTestViewerPrompts&>(Prompts()); }
-
-public:
-    TTestViewerPrompts& Answers;
-    std::vector<std::pair<QString, TMsgDlgType>>& Messages = Answers.Messages;
-    QString& FindAnswer = Answers.FindAnswer;
-    bool& FindAccepted = Answers.FindAccepted;
-    QString& OpenAnswer = Answers.OpenAnswer;
-    std::vector<QString>& OpenedUrls = Answers.OpenedUrls;
-    bool& OpenUrlResult = Answers.OpenUrlResult;
-    QString& ProgramFolderOverride = Answers.ProgramFolderOverride;
-    std::vector<QStringList>& EditorStarts = Answers.EditorStarts;
-    bool& EditorStartResult = Answers.EditorStartResult;
-    QString& ExportAnswer = Answers.ExportAnswer;
-    bool& ExportHtmlFilter = Answers.ExportHtmlFilter;
-    std::function<void(Lumora::TMarkdownTheme&)>& AppearanceEdit = Answers.AppearanceEdit;
+    // The window's questions as the test answers and records them.
+    TTestViewerPrompts& Prompts() const { return static_cast<TTestViewerPrompts&>(TVeskMain::Prompts()); }
 };
 
 // A shown main window with the given command-line file (none when empty), once it has laid out its text.

@@ -35,7 +35,7 @@ public:
     virtual ~IWindowUnderTest() = default;
     // Exports the open document as HTML to target, chosen in the window's export dialog.
     virtual void ExportHtml(const QString& target) = 0;
-    virtual QStringList Messages() const = 0;
+    QStringList Messages() const { return Prompts().MessageTexts(); }
     // Puts the whole document formatted on the clipboard.
     virtual void CopyFormatted() = 0;
     // Runs the donation command of the Tools.
@@ -46,21 +46,19 @@ public:
     virtual QToolBar* ToolBar() const = 0;
     // Toggles the dark look.
     virtual void ToggleDark() = 0;
+    // Runs the language command.
+    virtual void ChooseLanguage() = 0;
+    // The window's questions as the test answers and records them.
+    virtual TTestPrompts& Prompts() const = 0;
 };
 
 class TViewerWindow : public IWindowUnderTest {
 public:
     explicit TViewerWindow(const QString& fileName) : FForm(StartMain(fileName)) {}
     void ExportHtml(const QString& target) override {
-        FForm->ExportAnswer = target;
-        FForm->ExportHtmlFilter = true;
+        FForm->Prompts().SaveNames.push_back(target);
+        FForm->Prompts().SaveFilter = 1;
         FForm->acSaveAs->trigger();
-    }
-    QStringList Messages() const override {
-        QStringList texts;
-        for (const auto& message : FForm->Messages)
-            texts << message.first;
-        return texts;
     }
     void CopyFormatted() override {
         FForm->ActionUpdate();
@@ -78,6 +76,11 @@ public:
         FForm->ActionUpdate();
         FForm->acDark->trigger();
     }
+    void ChooseLanguage() override {
+        FForm->ActionUpdate();
+        FForm->acLanguage->trigger();
+    }
+    TTestPrompts& Prompts() const override { return FForm->Prompts(); }
 
 private:
     std::unique_ptr<TTestMain> FForm;
@@ -95,7 +98,6 @@ public:
         FForm->ActionUpdate();
         FForm->ActionExecute(FForm->acExportHTML);
     }
-    QStringList Messages() const override { return PromptsOf(*FForm).MessageTexts(); }
     void CopyFormatted() override {
         FForm->ActionUpdate();
         FForm->ActionExecute(FForm->acCopyFormatted);
@@ -112,6 +114,11 @@ public:
         FForm->ActionUpdate();
         FForm->ActionExecute(FForm->acDark);
     }
+    void ChooseLanguage() override {
+        FForm->ActionUpdate();
+        FForm->ActionExecute(FForm->acLanguage);
+    }
+    TTestPrompts& Prompts() const override { return PromptsOf(*FForm); }
 
 private:
     std::unique_ptr<TVeskEditMain> FForm;
@@ -136,7 +143,7 @@ const TWindowKind WindowKinds[] = {
      [] { return std::make_unique<TVeskViewerDialogPrompts>(nullptr); }},
     {"Editor", [](const QString& fileName) { return std::make_unique<TEditorWindow>(fileName); },
      QStringLiteral("Die Markdown-Quelldatei darf nicht durch einen Export ersetzt werden."),
-     [] { return std::make_unique<TVeskDialogPrompts>(nullptr); }},
+     [] { return std::make_unique<TVeskEditorDialogPrompts>(nullptr); }},
 };
 
 class SharedWindowServicesTest : public ::testing::TestWithParam<TWindowKind> {
@@ -213,6 +220,30 @@ TEST_P(SharedWindowServicesTest, FailedToolsCommandIsToldAndLeavesTheWindowIdle)
     EXPECT_EQ(window->Messages().back(), QStringLiteral("Der Spendenlink konnte nicht geöffnet werden (Fehler 5)."));
     EXPECT_FALSE(window->Busy());
     EXPECT_TRUE(window->OpenAction()->isEnabled());
+}
+
+// The language chosen becomes the interface's: the window's captions are those of its file at once, and the
+// choice is saved for the next start; a cancelled choice changes nothing.
+TEST_P(SharedWindowServicesTest, TheChosenLanguageIsShownAndSaved) {
+    LanguageInstance().SelectLanguage(QStringLiteral("de"));
+    QDir().mkpath(FAppData.SettingsFolder() + QStringLiteral("/lang"));
+    WriteFile(FAppData.SettingsFolder() + QStringLiteral("/lang/en.ini"),
+              "[Language]\nCode=en\nName=English\n[Actions]\nOpen=Open\n[Editor.Actions]\nacOpen=Open\n");
+    const QString source = FAppData.FilePath(QStringLiteral("Notes.md"));
+    WriteFile(source, "# Notes\n");
+    const auto window = GetParam().Start(source);
+    const QString german = window->OpenAction()->text();
+    window->ChooseLanguage();
+    EXPECT_EQ(LanguageInstance().Code(), QStringLiteral("de"));
+    EXPECT_EQ(window->OpenAction()->text(), german);
+
+    window->Prompts().LanguageCodes.push_back(QStringLiteral("en"));
+    window->ChooseLanguage();
+    EXPECT_EQ(LanguageInstance().Code(), QStringLiteral("en"));
+    EXPECT_EQ(window->OpenAction()->text(), QStringLiteral("Open"));
+    EXPECT_TRUE(ReadFile(FAppData.SettingsFolder() + QStringLiteral("/Quorvel.Vesk.ini")).contains("Language=en"));
+    EXPECT_TRUE(window->Prompts().Messages.empty()) << window->Prompts().MessageTexts().join(u'\n').toStdString();
+    LanguageInstance().SelectLanguage(QStringLiteral("de"));
 }
 
 // Contrast of two colours as the web's accessibility rules reckon it: 1 (the same) to 21 (black on white).
