@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMainWindow>
@@ -320,23 +321,24 @@ TEST_P(SharedWindowServicesTest, QuestionButtonsAnswerToTheirLetters) {
     };
     for (const auto& c : cases) {
         bool chose = true;
-        int ticksSincePress = -1;
+        QElapsedTimer sincePress;
         QTimer watch;
         watch.setInterval(10);
         QObject::connect(&watch, &QTimer::timeout, [&] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible())
+            // Shortcuts reach only the active window, which a busy machine may make the question late.
+            if (!box || !box->isVisible() || !box->isActiveWindow())
                 return;
-            if (ticksSincePress >= 0) {
+            if (sincePress.isValid()) {
                 // A chosen button is clicked after a short animation; a key that chose nothing leaves the
                 // question open, which the test then ends.
-                if (++ticksSincePress > 100) {
+                if (sincePress.elapsed() > 10000) {
                     chose = false;
                     box->button(QMessageBox::Cancel)->click();
                 }
                 return;
             }
-            ticksSincePress = 0;
+            sincePress.start();
             QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, c.Key, c.Modifiers);
         });
         watch.start();
@@ -348,13 +350,17 @@ TEST_P(SharedWindowServicesTest, QuestionButtonsAnswerToTheirLetters) {
     }
     // Without a Cancel button, nothing answers to a letter none of the buttons has.
     bool asked = false;
-    QTimer::singleShot(0, [&] {
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        ASSERT_NE(box, nullptr);
+        if (asked || !box || !box->isVisible() || !box->isActiveWindow())
+            return;
         asked = true;
         QTest::keyClick(box, Qt::Key_A);
         QTest::keyClick(box, Qt::Key_N);
     });
+    watch.start();
     EXPECT_EQ(prompts->MessageDlg(QStringLiteral("Löschen?"), TMsgDlgType::mtConfirmation,
                                   {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}, mrNone),
               mrNo);
