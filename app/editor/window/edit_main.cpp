@@ -358,17 +358,26 @@ void TVeskEditMain::WMStartup() {
     try {
         RemoveOrphanedLockFiles(RecoveryFolder());
         RemoveStaleTemporaryFiles(RecoveryFolder());
+        bool restored = false;
         for (const QString& file : ListRecoveryFiles(RecoveryFolder())) {
             if (SameFileName(file, FRecoveryFile))
                 continue;
-            if (OfferRecoveryFile(file))
-                break;
-        }
-        for (qsizetype i = 1; i < FArguments.size(); ++i) {
-            if (QFileInfo(FArguments[i]).isFile()) {
-                OpenDocument(ExpandFileName(FArguments[i]));
+            if (OfferRecoveryFile(file)) {
+                restored = true;
                 break;
             }
+        }
+        for (qsizetype i = 1; i < FArguments.size(); ++i) {
+            if (!QFileInfo(FArguments[i]).isFile())
+                continue;
+            const QString file = ExpandFileName(FArguments[i]);
+            // The user chose to keep the restored text: the file it belongs to is open already, and another
+            // file takes its place only once it is saved.
+            if (!restored)
+                OpenDocument(file);
+            else if (!IsSameFile(file, FDocument.FileName()))
+                OpenFile(file, true);
+            break;
         }
     } catch (const std::exception& error) {
         ShowError(error);
@@ -474,9 +483,13 @@ void TVeskEditMain::NewDocument() {
 }
 
 void TVeskEditMain::OpenDocument(const QString& fileName) {
-    if (!ConfirmSaveChanges())
-        return;
+    OpenFile(fileName, false);
+}
+
+void TVeskEditMain::OpenFile(const QString& fileName, bool keepText) {
     const QString path = ExpandFileName(fileName);
+    if (!ConfirmSaveChanges(path, keepText))
+        return;
     const QString text = FDocument.Load(path);
     {
         const TVeskEditLoading loading(FLoading);
@@ -534,15 +547,21 @@ bool TVeskEditMain::SaveDocument(bool saveAs) {
     }
 }
 
-bool TVeskEditMain::ConfirmSaveChanges() {
+bool TVeskEditMain::ConfirmSaveChanges(const QString& opening, bool keepText) {
     if (!SourceModified())
         return true;
-    switch (Ask(Text("Editor.Messages", "SaveChanges", "Änderungen vor dem Schließen speichern?"),
-                TMsgDlgType::mtConfirmation, {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo, TMsgDlgBtn::mbCancel})) {
+    const QString question = opening.isEmpty()
+                                 ? Text("Editor.Messages", "SaveChanges", "Änderungen vor dem Schließen speichern?")
+                                 : LanguageFormat(QStringLiteral("Editor.Messages"), QStringLiteral("SaveChangesOpen"),
+                                                  QStringLiteral("Änderungen speichern, bevor \"%0:s\" geöffnet wird?"),
+                                                  {TFormatArg(QFileInfo(opening).fileName())});
+    const TMsgDlgButtons buttons = keepText ? TMsgDlgButtons{TMsgDlgBtn::mbYes, TMsgDlgBtn::mbCancel}
+                                            : TMsgDlgButtons{TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo, TMsgDlgBtn::mbCancel};
+    switch (Ask(question, TMsgDlgType::mtConfirmation, buttons)) {
     case mrYes:
         return SaveDocument(false);
     case mrNo:
-        return true;
+        return !keepText;
     default:
         return false;
     }
