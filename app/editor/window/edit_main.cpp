@@ -31,6 +31,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 namespace Vesk {
 
@@ -417,19 +418,34 @@ bool TVeskEditMain::OfferRecoveryFile(const QString& fileName) {
     {
         const TVeskEditLoading loading(FLoading);
         SetSourceText(text, true);
-        Buffer().SetCaretXY({std::max(column, 1), std::max(line, 1)});
+        // Placed without scrolling to it yet: showing the caret's lines colours every line above them first,
+        // seconds in a large text with word wrap, and the text is shown before that.
+        FSynEdit->SendScintilla(QsciScintillaBase::SCI_SETEMPTYSELECTION,
+                                FBuffer->PositionOfCoord({std::max(column, 1), std::max(line, 1)}));
+        FSynEdit->SendScintilla(QsciScintillaBase::SCI_CHOOSECARETX);
     }
+    FSynEdit->viewport()->repaint();
+    FScrollToCaret = true;
+    QTimer::singleShot(0, this, [this] {
+        if (std::exchange(FScrollToCaret, false))
+            FSynEdit->SendScintilla(QsciScintillaBase::SCI_SCROLLCARET);
+    });
     FPreviewDirty = true;
-    // The old file goes only once the text is safe in this editor's own.
-    const TBufferCoord caret = Buffer().CaretXY();
-    FDocument.SaveRecovery(FRecoveryFile, Buffer().Text(), caret.Line, caret.Char);
+    // The old file holds just the restored text: it becomes this editor's own at once, without the seconds that
+    // writing a large text again would take. Were that refused, the text is written anew, and the old file
+    // goes only once the text is safe in this editor's own.
+    if (!QFile::rename(fileName, FRecoveryFile)) {
+        const TBufferCoord caret = Buffer().CaretXY();
+        FDocument.SaveRecovery(FRecoveryFile, Buffer().Text(), caret.Line, caret.Char);
+        QFile::remove(fileName);
+    }
     FRecoveredRevision = FRevision;
-    QFile::remove(fileName);
     return true;
 }
 
 void TVeskEditMain::SetSourceText(const QString& text, bool modified) {
     const TVeskEditLoading loading(FLoading);
+    FScrollToCaret = false;
     const QByteArray bytes = FBuffer->WithControlLineBreaks(text).toUtf8();
     // By length: the text may hold NUL characters.
     FSynEdit->SendScintilla(QsciScintillaBase::SCI_CLEARALL);

@@ -219,6 +219,8 @@ private:
     int64_t FRecoveredRevision = 0;
     // A restored text counts as modified until it is saved or replaced; the control keeps no such state.
     bool FRestoredModified = false;
+    // A restored text's caret is still to be scrolled into view; another text drops that.
+    bool FScrollToCaret = false;
     bool FGutterVisible = true;
     // Asked once per change of the clipboard: asking the desktop's clipboard is slow.
     bool FClipboardHasText = false;

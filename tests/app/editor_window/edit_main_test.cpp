@@ -12,6 +12,7 @@
 #include <QUrl>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace Vesk::Testing {
 namespace {
@@ -220,8 +221,15 @@ TEST_F(EditMainTest, RecoveryQuestionKeepsTheFileUnlessAnsweredNo) {
     EXPECT_TRUE(LockFiles(AppData).size() == 1) << LockFiles(AppData).join(u' ').toStdString();
 }
 
+// The orphan holds just the restored text and becomes the editor's own recovery file as it is: writing a large
+// text anew took seconds before the text was shown.
 TEST_F(EditMainTest, AcceptedRecoveryRestoresTextAndCaretAsModified) {
     const QString orphan = WriteOrphanedRecovery(AppData, QStringLiteral("ab\ncdef"), 2, 3);
+    const auto inode = [](const QString& file) {
+        struct stat status {};
+        return ::stat(QFile::encodeName(file).constData(), &status) == 0 ? status.st_ino : ino_t(0);
+    };
+    const ino_t orphanInode = inode(orphan);
     auto prompts = std::make_unique<TScriptedPrompts>();
     prompts->Answers.push_back(mrYes);
     Start({}, std::move(prompts));
@@ -231,6 +239,7 @@ TEST_F(EditMainTest, AcceptedRecoveryRestoresTextAndCaretAsModified) {
     EXPECT_EQ(Form->windowTitle(), QStringLiteral("Unbenannt *") + TitleSuffix);
     EXPECT_FALSE(QFileInfo::exists(orphan));
     EXPECT_EQ(RecoveryFiles(AppData), QStringList{QFileInfo(Form->RecoveryFile()).fileName()});
+    EXPECT_EQ(inode(Form->RecoveryFile()), orphanInode);
     Form->ActionUpdate();
     EXPECT_FALSE(Form->acUndo->isEnabled()) << "the restored text is no edit to undo";
 
