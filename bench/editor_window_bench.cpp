@@ -1,16 +1,19 @@
 // The editor window as a person uses it on large documents: how long one recovery snapshot blocks the
-// user-interface thread, opening and Ctrl+End with word wrap on and off, Enter and one typed character at
+// user-interface thread and how long until it is on disk, restoring a recovery file until its text is shown,
+// opening and Ctrl+End with word wrap on and off, Enter and one typed character at
 // the end of the file, and Replace All. The documents are the benchmark input (the Node.js API documents,
 // 3.5 MB) repeated to the size in KB given as the first argument.
 #include "app/editor/window/edit_main.h"
 #include "app/editor/window/source_edit.h"
 #include "bench_input.h"
 #include "gui_bench_main.h"
+#include "peak_memory.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
@@ -25,13 +28,14 @@ using namespace Vesk;
 
 namespace {
 
-// Every question answered as cancelled, except the find dialog, which answers as told.
+// Every question answered with Answer (cancelled unless told), the find dialog as told.
 class TBenchPrompts : public IVeskEditorPrompts {
 public:
+    int Answer = mrCancel;
     TVeskFindChoice FindChoice = TVeskFindChoice::Cancel;
     TVeskFindDialogValues FindValues;
 
-    int MessageDlg(const QString&, TMsgDlgType, const TMsgDlgButtons&, int) override { return mrCancel; }
+    int MessageDlg(const QString&, TMsgDlgType, const TMsgDlgButtons&, int) override { return Answer; }
     bool InputQuery(const QString&, const QString&, QString&) override { return false; }
     bool OpenFileName(const TVeskFileDialogSetup&, QString&) override { return false; }
     bool SaveFileName(const TVeskFileDialogSetup&, QString&) override { return false; }
@@ -132,26 +136,41 @@ struct TBenchEditor {
 
 // The longest time a recovery tick holds the user-interface thread after a typed character; the tick comes
 // the window's interval after the change, as its timer would. Second argument: each write finishes before
-// the next character (0: the ticks follow each other while typing goes on, a write may still be under way).
+// the next character (0: the ticks follow each other while typing goes on, a write may still be under way);
+// then also the longest time from the tick until the file is written, and the most the snapshot raised the
+// peak resident size by.
 void BM_RecoverySnapshot(benchmark::State& state) {
     TBenchEditor editor;
     editor.Open(int(state.range(0)));
     editor.Key(Qt::Key_End, Qt::ControlModifier);
-    double longest = 0;
+    double longest = 0, longestOnDisk = 0;
+    int64_t peak = 0;
     for (auto _ : state) {
         editor.Key(Qt::Key_X);
         std::this_thread::sleep_for(std::chrono::milliseconds(editor.Form->RecoveryTimer().interval()));
-        QElapsedTimer timer;
-        timer.start();
-        editor.Form->RecoveryTimerTimer();
-        const double seconds = Seconds(timer);
-        longest = std::max(longest, seconds);
-        state.SetIterationTime(seconds);
+        const auto snapshot = [&] {
+            QElapsedTimer timer;
+            timer.start();
+            editor.Form->RecoveryTimerTimer();
+            const double seconds = Seconds(timer);
+            longest = std::max(longest, seconds);
+            state.SetIterationTime(seconds);
+            if (state.range(1) != 0) {
+                editor.Form->WaitForRecovery();
+                longestOnDisk = std::max(longestOnDisk, Seconds(timer));
+            }
+        };
         if (state.range(1) != 0)
-            editor.Form->WaitForRecovery();
+            peak = std::max(peak, Lumora::Bench::PeakGrowthHereBytes(snapshot));
+        else
+            snapshot();
     }
     editor.Form->WaitForRecovery();
     state.counters["longest_ms"] = longest * 1000;
+    if (state.range(1) != 0) {
+        state.counters["on_disk_ms"] = longestOnDisk * 1000;
+        state.counters["peak_MiB"] = double(peak) / (1 << 20);
+    }
 }
 BENCHMARK(BM_RecoverySnapshot)
     ->Args({3500, 1})
@@ -160,6 +179,60 @@ BENCHMARK(BM_RecoverySnapshot)
     ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// Restoring the recovery file of a document of the size given (opened from its file, one character typed at
+// its end, the caret after it), answered Yes at start-up, until the restored text is painted; counters: the
+// most it raised the peak resident size by, and the longest step of the work left after that.
+void BM_RestoreRecovery(benchmark::State& state) {
+    TVeskEditDocument document;
+    const QString text = document.Load(DocumentOfSize(int(state.range(0)))) + u'x';
+    const int lastLine = int(text.count(u'\n')) + 1;
+    const int lastColumn = int(text.size() - text.lastIndexOf(u'\n'));
+    for (auto _ : state) {
+        state.PauseTiming();
+        // Its own start-up finds nothing to offer; the recovery file comes after it.
+        TBenchEditor editor;
+        const QDir folder(editor.Form->SettingsFolder() + QStringLiteral("/Recovery"));
+        for (const QString& file : folder.entryList({QStringLiteral("Editor-*.json")}, QDir::Files))
+            QFile::remove(folder.filePath(file));
+        document.SaveRecovery(folder.filePath(QStringLiteral("Editor-{00000000-0000-0000-0000-0000000000B1}.json")),
+                              text, lastLine, lastColumn);
+        editor.Prompts->Answer = mrYes;
+        state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
+        const int64_t peak = Lumora::Bench::PeakGrowthHereBytes([&] {
+            editor.Form->WMStartup();
+            editor.Paint();
+        });
+        state.SetIterationTime(Seconds(timer));
+        editor.Prompts->Answer = mrCancel;
+        state.counters["peak_MiB"] = double(peak) / (1 << 20);
+        // Then until the caret's line is in view.
+        TVeskSourceEdit& edit = *editor.Edit();
+        const auto caretInView = [&edit] {
+            const long line =
+                edit.SendScintilla(QsciScintillaBase::SCI_VISIBLEFROMDOCLINE,
+                                   edit.SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION,
+                                                      edit.SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS)));
+            const long first = edit.SendScintilla(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE);
+            return line >= first && line < first + edit.SendScintilla(QsciScintillaBase::SCI_LINESONSCREEN);
+        };
+        double longestStep = 0;
+        while (!caretInView() && Seconds(timer) < 120) {
+            QElapsedTimer step;
+            step.start();
+            QCoreApplication::processEvents();
+            editor.Paint();
+            longestStep = std::max(longestStep, Seconds(step));
+        }
+        state.counters["caret_in_view_ms"] = Seconds(timer) * 1000;
+        state.counters["longest_step_ms"] = std::max(longestStep, Settle()) * 1000;
+        if (editor.Form->Buffer().CaretXY().Line != lastLine)
+            state.SkipWithError("the recovery file was not restored");
+    }
+}
+BENCHMARK(BM_RestoreRecovery)->Arg(35000)->Arg(40000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Opening until the window has no work left (all lines wrapped when word wrap is on); second argument:
 // word wrap. Counters: until the file is shown, and the longest step of the work after that.

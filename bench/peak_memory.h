@@ -65,4 +65,21 @@ inline int64_t PeakGrowthBytes(const std::function<void()>& job) {
     return growth;
 }
 
+// Bytes the job raised the peak resident size by, measured in this process: for jobs that need threads or a
+// window, which a forked child lacks. What the process held before counts as the start; -1 when the mark
+// cannot be reset here.
+inline int64_t PeakGrowthHereBytes(const std::function<void()>& job) {
+    malloc_trim(0);
+    std::ofstream clearRefs("/proc/self/clear_refs");
+    clearRefs << "5";
+    clearRefs.close();
+    if (!clearRefs)
+        return -1;
+    const long before = StatusFieldKb("VmHWM");
+    if (before < 0)
+        return -1;
+    job();
+    return int64_t(StatusFieldKb("VmHWM") - before) * 1024;
+}
+
 } // namespace Lumora::Bench

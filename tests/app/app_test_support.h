@@ -25,6 +25,7 @@ public:
         QString Text;
         TMsgDlgType Type;
         int DefaultResult;
+        TMsgDlgButtons Buttons;
     };
 
     std::vector<TMessage> Messages;
@@ -45,7 +46,7 @@ public:
 
     int MessageDlg(const QString& message, TMsgDlgType type, const TMsgDlgButtons& buttons,
                    int defaultResult) override {
-        Messages.push_back({message, type, defaultResult});
+        Messages.push_back({message, type, defaultResult, buttons});
         if (!Answers.empty()) {
             const int answer = Answers.front();
             Answers.pop_front();

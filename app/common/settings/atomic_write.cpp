@@ -10,12 +10,14 @@
 #include <QUuid>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -24,6 +26,7 @@ namespace Vesk {
 using Lumora::FormatText;
 
 void (*WriteAtomicBeforeRenameHook)() = nullptr;
+int WriteAtomicLockWaitMs = DefaultWriteAtomicLockWaitMs;
 
 namespace {
 
@@ -81,6 +84,20 @@ bool TryLock(int fd) {
         result = ::flock(fd, LOCK_EX | LOCK_NB);
     while (result < 0 && errno == EINTR);
     return result == 0;
+}
+
+// Waits for the exclusive lock of fd: another write in place of the same file holds it while it writes.
+void LockTarget(int fd, const QString& context) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WriteAtomicLockWaitMs);
+    while (!TryLock(fd)) {
+        if (errno != EWOULDBLOCK)
+            Fail(errno, context);
+        if (std::chrono::steady_clock::now() >= deadline)
+            Fail(EWOULDBLOCK, context,
+                 LanguageText(QStringLiteral("Messages"), QStringLiteral("FileBeingWritten"),
+                              QStringLiteral("Die Datei wird gerade von einem anderen Programm gespeichert.")));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 void WriteAll(int fd, const char* data, qsizetype size, off_t offset, const QString& context) {
@@ -264,8 +281,8 @@ void CopyAttribute(int from, int to, const QByteArray& name, const QString& cont
         Fail(errno, context);
 }
 
-// Gives the new file what the old one had: owner (only the superuser may give a file away) and group (where
-// the user belongs to it), mode, ACL and extended attributes. When the group cannot be kept, the group's
+// Gives the new file what the old one had: owner and group (where the user belongs to it), mode, ACL and
+// extended attributes. When the group cannot be kept, the group's
 // rights are not handed to the user's own group instead.
 void CarryOver(const TTarget& old, int to, const QString& context) {
     const struct stat& from = old.Status;
@@ -337,11 +354,14 @@ QString BackupPrefix(const QString& title) {
     return QFile::encodeName(named).size() + GuidLength + BackupSuffix.size() <= MaxNameBytes ? named : TemporaryPrefix;
 }
 
-// A file with more than one name: the new bytes go into the file itself, so that every name sees them. A
-// complete, flushed copy of the old content stands beside it until the new content is whole.
+// A file with more than one name, or one of another user: the new bytes go into the file itself, so that every
+// name sees them and the owner stays. A complete, flushed copy of the old content stands beside it until the
+// new content is whole. Two such writes of one file at once would mix their texts and each would copy a half
+// written file: each holds the file's lock from its copy to its last byte.
 void WriteInPlace(const QString& target, const TTarget& old, const QByteArray& bytes, const QString& context) {
     if (!old.Readable)
         Fail(EACCES, context);
+    LockTarget(old.Fd, context);
     const QString folder = QFileInfo(target).absolutePath();
     const QString prefix = BackupPrefix(QFileInfo(target).fileName());
     TLockedFile backup(folder, prefix, BackupSuffix, context);
@@ -384,10 +404,15 @@ void WriteInPlace(const QString& target, const TTarget& old, const QByteArray& b
     RemoveUnheldFiles(folder, [&](const QByteArray& name) { return IsWriteFileName(name, backupPrefix, suffix); });
 }
 
-void WriteAndRename(const QString& target, const TTarget& old, const QByteArray& bytes, int newFileMode,
+// False, nothing written, where the new file cannot take the old one's owner.
+bool WriteAndRename(const QString& target, const TTarget& old, const QByteArray& bytes, int newFileMode,
                     const QString& context) {
     const QString folder = QFileInfo(target).absolutePath();
     TLockedFile temporary(folder, TemporaryPrefix, TemporarySuffix, context);
+    // Only the superuser may give a file away; whoever else may write another user's file writes it in place.
+    if (old.Regular() && old.Status.st_uid != ::geteuid() &&
+        ::fchown(temporary.Fd(), old.Status.st_uid, gid_t(-1)) != 0)
+        return false;
     WriteAll(temporary.Fd(), bytes.constData(), bytes.size(), -1, context);
     if (old.Regular()) {
         CarryOver(old, temporary.Fd(), context);
@@ -407,6 +432,7 @@ void WriteAndRename(const QString& target, const TTarget& old, const QByteArray&
         Fail(errno, context);
     temporary.Keep();
     FlushFolder(folder, context);
+    return true;
 }
 
 } // namespace
@@ -432,10 +458,8 @@ void WriteFileAtomically(const QString& fileName, const QByteArray& bytes, int n
     const QString context = FormatText(QStringLiteral("\"%s\": "), {target});
     TTarget old;
     OpenTarget(QFile::encodeName(target), old, context);
-    if (old.Regular() && old.Status.st_nlink > 1)
+    if ((old.Regular() && old.Status.st_nlink > 1) || !WriteAndRename(target, old, bytes, newFileMode, context))
         WriteInPlace(target, old, bytes, context);
-    else
-        WriteAndRename(target, old, bytes, newFileMode, context);
     RemoveStaleTemporaryFiles(QFileInfo(target).absolutePath());
 }
 

@@ -21,9 +21,12 @@ bool IsSameFile(const QString& target, const QString& source);
 //   locked while written), is flushed to disk, takes over the target's owner (where permitted) and group,
 //   its mode, ACL and extended attributes, and is renamed over the target; the folder is flushed. A new
 //   target gets newFileMode, else the usual mode of a new file.
-// - A target with more than one hard link is written in place, so that every name keeps seeing one file:
-//   first a complete copy of the old content is made and flushed beside it (".NAME.quorvel-{GUID}.bak"),
-//   removed after success and kept, named in the error, when writing the target failed.
+// - A target with more than one hard link, or whose owner a new file cannot take (another user's file that
+//   the user may write), is written in place, so that every name keeps seeing one file and the file keeps its
+//   owner: first a complete copy of the old content is made and flushed beside it
+//   (".NAME.quorvel-{GUID}.bak"), removed after success and kept, named in the error, when writing the target
+//   failed. The target is locked (flock) from the copy to its last byte: a second such write waits for the
+//   first, at most WriteAtomicLockWaitMs, and fails when the first takes longer.
 // - A symbolic link stays a link: the file it points to is written.
 // - After a successful write the stale temporary files of killed writes in the folder are removed.
 // On failure the target keeps its old content (or, in place, the copy holds it), no temporary file
@@ -33,6 +36,11 @@ void WriteFileAtomically(const QString& fileName, const QByteArray& bytes, int n
 // Removes the temporary files of atomic writes in folder that no running write holds: those left by writes
 // that were killed. Anything it cannot open or lock is left alone.
 void RemoveStaleTemporaryFiles(const QString& folder);
+
+// How long a write in place waits for another one of the same file to end.
+inline constexpr int DefaultWriteAtomicLockWaitMs = 30000;
+// Tests shorten it.
+extern int WriteAtomicLockWaitMs;
 
 // Tests stop a write with this hook once the new content (or the copy of the old) is complete, before the
 // target is touched; null otherwise.

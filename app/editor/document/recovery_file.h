@@ -24,6 +24,9 @@ QString BufferTextOfControlBytes(const QByteArray& bytes);
 // "lineEnding", "disk" (Base64, CR LF after every 76 characters), "line" and "column" in this order, every
 // character below 32 or above 127 escaped, so that the file is plain ASCII.
 QByteArray WriteRecoveryJson(const TVeskRecoveryData& data);
+// The same for fields with the text of the source control's bytes (BufferTextOfControlBytes of them), made
+// from the bytes piece by piece, without a copy of the whole text.
+QByteArray WriteRecoveryJsonOfControlBytes(const TVeskRecoveryData& fields, const QByteArray& controlBytes);
 
 // Reads what WriteRecoveryJson wrote; False for anything that is not such an object ("line" and "column"
 // are optional and default to 1).

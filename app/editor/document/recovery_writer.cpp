@@ -24,14 +24,14 @@ struct TJob {
 
 bool WriteJob(TJob& job, QByteArray& spare, std::mutex& mutex) {
     try {
-        job.Fields.Text = BufferTextOfControlBytes(job.ControlBytes);
+        const QByteArray json = WriteRecoveryJsonOfControlBytes(job.Fields, job.ControlBytes);
         {
             const std::lock_guard lock(mutex);
             if (job.ControlBytes.capacity() > spare.capacity())
                 spare = std::move(job.ControlBytes);
         }
         job.ControlBytes = QByteArray();
-        WriteFileAtomically(job.FileName, WriteRecoveryJson(job.Fields), 0600);
+        WriteFileAtomically(job.FileName, json, 0600);
         return true;
     } catch (const std::exception&) {
         return false;

@@ -33,6 +33,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 namespace Vesk {
 
@@ -373,19 +374,28 @@ void TVeskEditMain::WMStartup() {
     try {
         RemoveOrphanedLockFiles(RecoveryFolder());
         RemoveStaleTemporaryFiles(RecoveryFolder());
+        bool restored = false;
         for (const QString& file : ListRecoveryFiles(RecoveryFolder())) {
             if (SameFileName(file, FRecoveryFile))
                 continue;
-            if (OfferRecoveryFile(file))
+            if (OfferRecoveryFile(file)) {
+                restored = true;
                 break;
+            }
         }
         for (qsizetype i = 1; i < FArguments.size(); ++i) {
             // A device or a FIFO is named as well, so that opening it says it is no file.
             const QFileInfo argument(FArguments[i]);
-            if (argument.exists() && !argument.isDir()) {
-                OpenDocument(ExpandFileName(FArguments[i]));
-                break;
-            }
+            if (!argument.exists() || argument.isDir())
+                continue;
+            const QString file = ExpandFileName(FArguments[i]);
+            // The user chose to keep the restored text: the file it belongs to is open already, and another
+            // file takes its place only once it is saved.
+            if (!restored)
+                OpenDocument(file);
+            else if (!IsSameFile(file, FDocument.FileName()))
+                OpenFile(file, true);
+            break;
         }
     } catch (const std::exception& error) {
         ShowError(error);
@@ -425,19 +435,34 @@ bool TVeskEditMain::OfferRecoveryFile(const QString& fileName) {
     {
         const TVeskEditLoading loading(FLoading);
         SetSourceText(text, true);
-        Buffer().SetCaretXY({std::max(column, 1), std::max(line, 1)});
+        // Placed without scrolling to it yet: showing the caret's lines colours every line above them first,
+        // seconds in a large text with word wrap, and the text is shown before that.
+        FSynEdit->SendScintilla(QsciScintillaBase::SCI_SETEMPTYSELECTION,
+                                FBuffer->PositionOfCoord({std::max(column, 1), std::max(line, 1)}));
+        FSynEdit->SendScintilla(QsciScintillaBase::SCI_CHOOSECARETX);
     }
+    FSynEdit->viewport()->repaint();
+    FScrollToCaret = true;
+    QTimer::singleShot(0, this, [this] {
+        if (std::exchange(FScrollToCaret, false))
+            FSynEdit->SendScintilla(QsciScintillaBase::SCI_SCROLLCARET);
+    });
     FPreviewDirty = true;
-    // The old file goes only once the text is safe in this editor's own.
-    const TBufferCoord caret = Buffer().CaretXY();
-    FDocument.SaveRecovery(FRecoveryFile, Buffer().Text(), caret.Line, caret.Char);
+    // The old file holds just the restored text: it becomes this editor's own at once, without the seconds that
+    // writing a large text again would take. Were that refused, the text is written anew, and the old file
+    // goes only once the text is safe in this editor's own.
+    if (!QFile::rename(fileName, FRecoveryFile)) {
+        const TBufferCoord caret = Buffer().CaretXY();
+        FDocument.SaveRecovery(FRecoveryFile, Buffer().Text(), caret.Line, caret.Char);
+        QFile::remove(fileName);
+    }
     FRecoveredRevision = FRevision;
-    QFile::remove(fileName);
     return true;
 }
 
 void TVeskEditMain::SetSourceText(const QString& text, bool modified) {
     const TVeskEditLoading loading(FLoading);
+    FScrollToCaret = false;
     const QByteArray bytes = FBuffer->WithControlLineBreaks(text).toUtf8();
     // By length: the text may hold NUL characters.
     FSynEdit->SendScintilla(QsciScintillaBase::SCI_CLEARALL);
@@ -491,9 +516,13 @@ void TVeskEditMain::NewDocument() {
 }
 
 void TVeskEditMain::OpenDocument(const QString& fileName) {
-    if (!ConfirmSaveChanges())
-        return;
+    OpenFile(fileName, false);
+}
+
+void TVeskEditMain::OpenFile(const QString& fileName, bool keepText) {
     const QString path = ExpandFileName(fileName);
+    if (!ConfirmSaveChanges(path, keepText))
+        return;
     const QString text = FDocument.Load(path);
     {
         const TVeskEditLoading loading(FLoading);
@@ -551,15 +580,21 @@ bool TVeskEditMain::SaveDocument(bool saveAs) {
     }
 }
 
-bool TVeskEditMain::ConfirmSaveChanges() {
+bool TVeskEditMain::ConfirmSaveChanges(const QString& opening, bool keepText) {
     if (!SourceModified())
         return true;
-    switch (Ask(Text("Editor.Messages", "SaveChanges", "Änderungen vor dem Schließen speichern?"),
-                TMsgDlgType::mtConfirmation, {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo, TMsgDlgBtn::mbCancel})) {
+    const QString question = opening.isEmpty()
+                                 ? Text("Editor.Messages", "SaveChanges", "Änderungen vor dem Schließen speichern?")
+                                 : LanguageFormat(QStringLiteral("Editor.Messages"), QStringLiteral("SaveChangesOpen"),
+                                                  QStringLiteral("Änderungen speichern, bevor \"%0:s\" geöffnet wird?"),
+                                                  {TFormatArg(QFileInfo(opening).fileName())});
+    const TMsgDlgButtons buttons = keepText ? TMsgDlgButtons{TMsgDlgBtn::mbYes, TMsgDlgBtn::mbCancel}
+                                            : TMsgDlgButtons{TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo, TMsgDlgBtn::mbCancel};
+    switch (Ask(question, TMsgDlgType::mtConfirmation, buttons)) {
     case mrYes:
         return SaveDocument(false);
     case mrNo:
-        return true;
+        return !keepText;
     default:
         return false;
     }

@@ -65,7 +65,9 @@ public:
     void NewDocument();
     void OpenDocument(const QString& fileName);
     bool SaveDocument(bool saveAs);
-    bool ConfirmSaveChanges();
+    // Asks to save unsaved changes; True when the caller may go on. opening: the file about to take the text's
+    // place (none: the text is closed). keepText: no answer drops the text (Yes saves it, Cancel keeps it).
+    bool ConfirmSaveChanges(const QString& opening = QString(), bool keepText = false);
     void DiscardRecovery();
     void RecoveryTimerTimer();
     void UpdateStatusBar();
@@ -171,6 +173,8 @@ private:
     void ViewActionExecute(QAction* action);
     void OutputActionExecute(QAction* action);
     bool OfferRecoveryFile(const QString& fileName);
+    // OpenDocument; keepText: the question before it offers no answer that drops the current text.
+    void OpenFile(const QString& fileName, bool keepText);
     // Plays one of the editor's own commands of a macro.
     void PlayEditorCommand(uint16_t command);
 
@@ -218,6 +222,8 @@ private:
     int64_t FRecoveredRevision = 0;
     // A restored text counts as modified until it is saved or replaced; the control keeps no such state.
     bool FRestoredModified = false;
+    // A restored text's caret is still to be scrolled into view; another text drops that.
+    bool FScrollToCaret = false;
     bool FGutterVisible = true;
     // Asked once per change of the clipboard: asking the desktop's clipboard is slow.
     bool FClipboardHasText = false;

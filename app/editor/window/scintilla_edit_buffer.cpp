@@ -114,18 +114,23 @@ QString TQsciEditBuffer::WithControlLineBreaks(const QString& text) const {
         lineBreak = QStringLiteral("\n");
         break;
     }
+    // The text usually has the control's LF breaks already: a large one is not copied character by character.
+    if (lineBreak == QLatin1String("\n") && !text.contains(u'\r'))
+        return text;
     QString out;
     out.reserve(text.size());
     const qsizetype n = text.size();
+    qsizetype start = 0;
     for (qsizetype i = 0; i < n; ++i) {
-        if (text[i] == u'\r' || text[i] == u'\n') {
-            if (text[i] == u'\r' && i + 1 < n && text[i + 1] == u'\n')
-                ++i;
-            out += lineBreak;
-        } else {
-            out += text[i];
-        }
+        if (text[i] != u'\r' && text[i] != u'\n')
+            continue;
+        out += QStringView(text).mid(start, i - start);
+        out += lineBreak;
+        if (text[i] == u'\r' && i + 1 < n && text[i + 1] == u'\n')
+            ++i;
+        start = i + 1;
     }
+    out += QStringView(text).mid(start);
     return out;
 }
 

@@ -80,6 +80,15 @@ public:
     TStoppedSave(const TStoppedSave&) = delete;
     TStoppedSave& operator=(const TStoppedSave&) = delete;
 
+    // Lets the save go on to its end: 0 when it succeeded.
+    int Finish() {
+        ::kill(FChild, SIGCONT);
+        int status = 0;
+        ::waitpid(FChild, &status, 0);
+        FChild = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
     void Kill() {
         if (FChild <= 0)
             return;
@@ -92,6 +101,19 @@ public:
 private:
     pid_t FChild = -1;
 };
+
+// Writes "neu" to file as the tester in a child process: exit code 0, or 1 with the error's message.
+TChildRun SaveAsTester(const QString& file, const std::vector<gid_t>& groups) {
+    return RunAsUser(TesterId, TesterGroupId, groups, [&](QString& message) {
+        try {
+            WriteFileAtomically(file, "neu");
+            return 0;
+        } catch (const EOSError& error) {
+            message = error.Message();
+            return 1;
+        }
+    });
+}
 
 class AtomicWriteTest : public testing::Test {
 protected:
@@ -179,6 +201,35 @@ TEST_F(AtomicWriteTest, AFileTheUserMayNotWriteIsNotReplaced) {
         GTEST_SKIP() << "the cases of other users' files need the superuser, who acts as made-up users";
 }
 
+// A file of another user that the user may write (a team's file, a world-writable one) keeps its owner, and
+// with it group and mode: the new text goes into the file itself, as for hard links.
+TEST_F(AtomicWriteTest, AnotherUsersWritableFileKeepsItsOwner) {
+    if (!CanActAsOtherUsers())
+        GTEST_SKIP() << "the cases of other users' files need the superuser, who acts as made-up users";
+    const struct {
+        const char* Name;
+        gid_t Group;
+        mode_t Mode;
+    } cases[] = {
+        {"team", TeamGroupId, 0664},
+        {"world", OtherUserId, 0666},
+    };
+    for (const auto& c : cases) {
+        const QString file =
+            Make(QString::fromUtf8(c.Name) + QStringLiteral(".md"), "alt", c.Mode, OtherUserId, c.Group);
+        const struct stat before = StatusOf(file);
+        const TChildRun run = SaveAsTester(file, {TesterGroupId, TeamGroupId});
+        ASSERT_EQ(run.ExitCode, 0) << c.Name << ": " << run.Message.toStdString();
+        const struct stat after = StatusOf(file);
+        EXPECT_EQ(ReadFile(file), QByteArray("neu")) << c.Name;
+        EXPECT_EQ(after.st_uid, OtherUserId) << c.Name << ": the owner may still change the mode";
+        EXPECT_EQ(after.st_gid, c.Group) << c.Name;
+        EXPECT_EQ(after.st_mode & 07777, c.Mode) << c.Name;
+        EXPECT_EQ(after.st_ino, before.st_ino) << c.Name;
+    }
+    EXPECT_TRUE(Leftovers().isEmpty()) << Leftovers().join(u' ').toStdString();
+}
+
 // The new file gets what the old one had: mode, ACL and extended attributes, and (where the saver may give
 // them) owner and group.
 TEST_F(AtomicWriteTest, TheNewFileKeepsOwnerGroupModeAclAndAttributes) {
@@ -200,20 +251,12 @@ TEST_F(AtomicWriteTest, TheNewFileKeepsOwnerGroupModeAclAndAttributes) {
     EXPECT_EQ(after.st_uid, before.st_uid) << "the superuser keeps the owner; others save their own files";
     EXPECT_EQ(after.st_gid, before.st_gid);
 
-    // A saver who is not in the file's group cannot keep it, and does not hand the group's rights to their
+    // A saver who is not in the own file's group cannot keep it, and does not hand the group's rights to their
     // own group either.
     if (!CanActAsOtherUsers())
         return;
-    const QString foreign = Make(QStringLiteral("fremd.md"), "alt", 0666, OtherUserId, OtherUserId);
-    const TChildRun run = RunAsUser(TesterId, TesterGroupId, {TesterGroupId}, [&](QString& message) {
-        try {
-            WriteFileAtomically(foreign, "neu");
-            return 0;
-        } catch (const EOSError& error) {
-            message = error.Message();
-            return 1;
-        }
-    });
+    const QString foreign = Make(QStringLiteral("fremd.md"), "alt", 0666, TesterId, OtherUserId);
+    const TChildRun run = SaveAsTester(foreign, {TesterGroupId});
     ASSERT_EQ(run.ExitCode, 0) << run.Message.toStdString();
     EXPECT_EQ(StatusOf(foreign).st_gid, TesterGroupId);
     EXPECT_EQ(StatusOf(foreign).st_mode & 07777, 0606u);
@@ -243,6 +286,57 @@ TEST_F(AtomicWriteTest, AHardLinkedFileIsWrittenInPlaceWithACopyOfTheOldTextBesi
     WriteFileAtomically(file, "dritter Text");
     EXPECT_EQ(ReadFile(other), QByteArray("dritter Text"));
     EXPECT_TRUE(Leftovers().isEmpty()) << Leftovers().join(u' ').toStdString();
+}
+
+// Two saves of one file with several names write it one after the other: the second waits until the first
+// has written its last byte, and the file ends as the second's whole text. A save that cannot wait so long
+// fails and says so.
+TEST_F(AtomicWriteTest, InPlaceSavesOfOneFileFollowEachOther) {
+    const QString file = Make(QStringLiteral("a.md"), "alter Text", 0644, Tester(), TesterGroup());
+    const QString other = Path(QStringLiteral("b.md"));
+    ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(other).constData()), 0);
+    const QByteArray first(300000, 'A');
+    const QByteArray second(200000, 'B');
+    TStoppedSave firstSave(file, first);
+    const pid_t secondSave = ::fork();
+    if (secondSave == 0) {
+        try {
+            WriteFileAtomically(other, second);
+            ::_exit(0);
+        } catch (...) {
+            ::_exit(1);
+        }
+    }
+    int status = 0;
+    bool secondEnded = false;
+    for (int waited = 0; waited < 1500 && !secondEnded; waited += 10) {
+        ::usleep(10000);
+        secondEnded = ::waitpid(secondSave, &status, WNOHANG) == secondSave;
+    }
+    EXPECT_FALSE(secondEnded) << "the second save went ahead while the first was writing";
+    EXPECT_EQ(ReadFile(file), QByteArray("alter Text"));
+
+    EXPECT_EQ(firstSave.Finish(), 0);
+    if (!secondEnded) {
+        ASSERT_EQ(::waitpid(secondSave, &status, 0), secondSave);
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(ReadFile(file) == second) << "the second save's whole text";
+    EXPECT_EQ(StatusOf(file).st_ino, StatusOf(other).st_ino);
+    EXPECT_TRUE(Leftovers().isEmpty()) << Leftovers().join(u' ').toStdString();
+
+    TStoppedSave stuck(file, first);
+    WriteAtomicLockWaitMs = 200;
+    try {
+        WriteFileAtomically(other, "dritter Text");
+        ADD_FAILURE() << "a save went ahead while another one was writing the file";
+    } catch (const EOSError& error) {
+        EXPECT_EQ(error.Message(),
+                  QStringLiteral("\"") + other +
+                      QStringLiteral("\": Die Datei wird gerade von einem anderen Programm gespeichert."));
+    }
+    WriteAtomicLockWaitMs = DefaultWriteAtomicLockWaitMs;
+    EXPECT_TRUE(ReadFile(file) == second);
 }
 
 // Each killed save leaves its temporary file; the next save into the folder removes those that no running

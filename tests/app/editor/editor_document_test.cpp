@@ -2,6 +2,7 @@
 #include "app/editor/document/recovery_file.h"
 #include "lumora/core/base/defines.h"
 #include "tests/support/other_users.h"
+#include "tests/support/peak_growth.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/test_files.h"
 
@@ -12,6 +13,7 @@
 #include <QTemporaryDir>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <random>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -412,6 +414,135 @@ TEST(RecoveryJsonTest, RejectsMalformedFilesAndDefaultsTheCaret) {
     EXPECT_EQ(data.Format, TMarkdownTextFormat::Create(TMarkdownTextEncoding::Ansi, TMarkdownLineEnding::CrLf));
     EXPECT_EQ(data.Line, 1);
     EXPECT_EQ(data.Column, 1);
+}
+
+// The reading of the form the editor writes, done without a JSON tree, reads each file as any JSON reader
+// would; what is not that form goes to the JSON reader.
+TEST(RecoveryJsonTest, ReadsEveryFormAsJson) {
+    const QByteArray tail = ",\"encoding\":0,\"lineEnding\":1,\"disk\":\"YWJj\\r\\nZGVm\",\"line\":";
+    // The form the editor writes, with the given text (as JSON) and what follows "line".
+    const auto written = [&tail](const char* text, const char* fromLine) {
+        return QByteArray("{\"version\":1,\"file\":\"f\",\"text\":\"") + text + '"' + tail + fromLine;
+    };
+    const struct {
+        const char* Name;
+        QByteArray Json;
+        bool Read;
+        QString Text;
+        int Line;
+    } cases[] = {
+        {"escapes", written("a\\u00e4\\/\\uD800\\u0000\\\"", "-0,\"column\":7}"), true,
+         QStringLiteral("a\u00E4/") + QChar(0xD800) + QChar(0) + u'"', 0},
+        {"a line past int", written("t", "2147483648,\"column\":7}"), true, QStringLiteral("t"), 1},
+        {"a fraction", written("t", "2.0,\"column\":7}"), true, QStringLiteral("t"), 2},
+        {"a leading zero", written("t", "02,\"column\":7}"), false, {}, 0},
+        {"space after the object", written("t", "3,\"column\":7} \n"), true, QStringLiteral("t"), 3},
+        {"text after the object", written("t", "3,\"column\":7}x"), false, {}, 0},
+        {"UTF-8 in the text", written("\xC3\xA4", "3,\"column\":7}"), true, QStringLiteral("\u00E4"), 3},
+        {"a raw tab", written("\t", "3,\"column\":7}"), true, QStringLiteral("\t"), 3},
+        {"an unknown escape", written("\\x", "3,\"column\":7}"), true, QStringLiteral("x"), 3},
+        {"a cut escape", written("\\u00", "3,\"column\":7}"), false, {}, 0},
+        {"another order", QByteArray("{\"text\":\"t\",\"version\":\"eins\",\"file\":\"f\"") + tail + "4,\"column\":7}",
+         true, QStringLiteral("t"), 4},
+        {"white space", QByteArray("{ \"version\": 1, \"file\": \"f\", \"text\": \"t\"") + tail + "5, \"column\": 7 }",
+         true, QStringLiteral("t"), 5},
+    };
+    for (const auto& c : cases) {
+        TVeskRecoveryData data;
+        ASSERT_EQ(ReadRecoveryJson(c.Json, data), c.Read) << c.Name;
+        if (!c.Read)
+            continue;
+        EXPECT_EQ(data.Text, c.Text) << c.Name;
+        EXPECT_EQ(data.Line, c.Line) << c.Name;
+        EXPECT_EQ(data.Column, 7) << c.Name;
+        EXPECT_EQ(data.FileName, QStringLiteral("f")) << c.Name;
+        EXPECT_EQ(data.DiskBytes, QByteArray("abcdef")) << c.Name;
+    }
+}
+
+// A snapshot of the control's text is written straight from its bytes, piece by piece, to the file that
+// its text gives: also where a piece would cut a UTF-8 sequence, a CR LF pair, an invalid sequence or a byte
+// order mark.
+TEST(RecoveryJsonTest, ASnapshotOfTheControlsBytesIsTheFileOfItsText) {
+    std::mt19937 random(48);
+    // ASCII first: a piece of ASCII only is escaped straight from its bytes.
+    const QByteArray parts[] = {"a",
+                                "\r",
+                                "\n",
+                                "\r\n",
+                                "\"",
+                                "\\",
+                                "\x01",
+                                "\x7F",
+                                QByteArray(1, '\0'),
+                                "\xC3\xA4",
+                                "\xE2\x82\xAC",
+                                "\xF0\x9F\x98\x80",
+                                "\xEF\xBB\xBF",
+                                "\xC3",
+                                "\x80",
+                                "\xF0\x9F",
+                                "\xFF"};
+    constexpr size_t AsciiParts = 9;
+    const auto expectSameFile = [](const QByteArray& bytes, int round) {
+        QString text = QString::fromUtf8(bytes);
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        text.replace(u'\r', u'\n');
+        ASSERT_EQ(BufferTextOfControlBytes(bytes), text) << round;
+        TVeskRecoveryData data;
+        data.FileName = QStringLiteral("/tmp/ä.md");
+        data.DiskBytes = bytes.left(1000);
+        data.Line = round;
+        data.Text = text;
+        ASSERT_EQ(WriteRecoveryJsonOfControlBytes(data, bytes), WriteRecoveryJson(data)) << round;
+    };
+    // Dense: wherever a piece may end, a CR LF pair, a sequence or a byte order mark is near.
+    const QByteArray dense = "ab\r\n\xC3\xA4x\ry\xEF\xBB\xBFz\"\\\x01q";
+    for (int shift = 0; shift < dense.size(); ++shift) {
+        QByteArray bytes(shift, 'x');
+        while (bytes.size() < 70000)
+            bytes += dense;
+        expectSameFile(bytes, -shift);
+    }
+    for (int round = 0; round < 30; ++round) {
+        // Every third round ASCII only, the others with other characters now and then.
+        const size_t choices = round % 3 == 0 ? AsciiParts : std::size(parts);
+        const unsigned plainRuns = round % 3 == 1 ? 400 : 3;
+        QByteArray bytes;
+        while (bytes.size() < 100000)
+            bytes += random() % plainRuns ? QByteArray(int(random() % 40), 'x') : parts[random() % choices];
+        if (round % 2)
+            bytes.prepend(round % 3 == 0 ? "\r" : "\xEF\xBB\xBF");
+        if (round % 5 == 0)
+            bytes.append('\r');
+        expectSameFile(bytes, round);
+    }
+}
+
+// Writing a snapshot takes about the memory of the file it writes, and reading it about that of the text and
+// the bytes it gives: a large text is neither copied again nor taken apart into a JSON tree.
+TEST(RecoveryJsonTest, SnapshotsAreWrittenAndReadInAboutTheirOwnMemory) {
+    if (const char* reason = Lumora::Testing::PeakGrowthUnmeasurableReason())
+        GTEST_SKIP() << reason;
+    TVeskRecoveryData data;
+    QByteArray control;
+    while (control.size() < 8 * 1024 * 1024)
+        control += "Größe \"ä\"\r\n\t\\ 😀 und etwas mehr Text, der ganz gewöhnlich ist.\n";
+    data.Text = BufferTextOfControlBytes(control);
+    data.DiskBytes = QByteArray(4 * 1024 * 1024, 'd');
+    const QByteArray file = WriteRecoveryJson(data);
+    const auto measure = [](const std::function<void()>& job) {
+        int64_t growth = 0;
+        std::string error;
+        EXPECT_TRUE(Lumora::Testing::TryMeasurePeakGrowth(job, growth, error)) << error;
+        return growth;
+    };
+    const int64_t slack = 2 * 1024 * 1024;
+    EXPECT_LE(measure([&] { WriteRecoveryJson(data); }), file.size() + file.size() / 10 + slack);
+    EXPECT_LE(measure([&] { WriteRecoveryJsonOfControlBytes(data, control); }), file.size() + file.size() / 10 + slack);
+    TVeskRecoveryData read;
+    const int64_t given = data.Text.size() * 2 + data.DiskBytes.size() * 4 / 3 + data.DiskBytes.size();
+    EXPECT_LE(measure([&] { ReadRecoveryJson(file, read); }), given + given / 5 + slack);
 }
 
 TEST_F(EditorDocumentTest, LoadRecoveryOfAMissingOrBrokenFileLeavesTheDocument) {

@@ -238,15 +238,18 @@ TEST_F(EditMainTest, ARecoverySnapshotIsWrittenOffTheUserInterfaceThread) {
     EXPECT_EQ(column, 12);
 }
 
-// A recovery file left by an editor that has ended: the text and caret as the editor writes them, or these
-// bytes.
+// A recovery file left by an editor that has ended: the text and caret as the editor writes them (of an
+// untitled document, or of the document opened from documentFile), or these bytes.
 QString WriteOrphanedRecovery(const TAppDataScope& appData, const QString& text, int line, int column,
-                              const QByteArray& bytes = {}) {
+                              const QByteArray& bytes = {}, const QString& documentFile = {}) {
     const QString folder = appData.SettingsFolder() + QStringLiteral("/Recovery");
     QDir().mkpath(folder);
     const QString file = folder + QStringLiteral("/Editor-{00000000-0000-0000-0000-000000000001}.json");
+    TVeskEditDocument document;
+    if (!documentFile.isEmpty())
+        document.Load(documentFile);
     if (bytes.isEmpty())
-        TVeskEditDocument().SaveRecovery(file, text, line, column);
+        document.SaveRecovery(file, text, line, column);
     else
         WriteFile(file, bytes);
     return file;
@@ -274,8 +277,15 @@ TEST_F(EditMainTest, RecoveryQuestionKeepsTheFileUnlessAnsweredNo) {
     EXPECT_TRUE(LockFiles(AppData).size() == 1) << LockFiles(AppData).join(u' ').toStdString();
 }
 
+// The orphan holds just the restored text and becomes the editor's own recovery file as it is: writing a large
+// text anew took seconds before the text was shown.
 TEST_F(EditMainTest, AcceptedRecoveryRestoresTextAndCaretAsModified) {
     const QString orphan = WriteOrphanedRecovery(AppData, QStringLiteral("ab\ncdef"), 2, 3);
+    const auto inode = [](const QString& file) {
+        struct stat status {};
+        return ::stat(QFile::encodeName(file).constData(), &status) == 0 ? status.st_ino : ino_t(0);
+    };
+    const ino_t orphanInode = inode(orphan);
     auto prompts = std::make_unique<TScriptedPrompts>();
     prompts->Answers.push_back(mrYes);
     Start({}, std::move(prompts));
@@ -285,6 +295,7 @@ TEST_F(EditMainTest, AcceptedRecoveryRestoresTextAndCaretAsModified) {
     EXPECT_EQ(Form->windowTitle(), QStringLiteral("Unbenannt *") + TitleSuffix);
     EXPECT_FALSE(QFileInfo::exists(orphan));
     EXPECT_EQ(RecoveryFiles(AppData), QStringList{QFileInfo(Form->RecoveryFile()).fileName()});
+    EXPECT_EQ(inode(Form->RecoveryFile()), orphanInode);
     Form->ActionUpdate();
     EXPECT_FALSE(Form->acUndo->isEnabled()) << "the restored text is no edit to undo";
 
@@ -292,6 +303,57 @@ TEST_F(EditMainTest, AcceptedRecoveryRestoresTextAndCaretAsModified) {
     Form->NewDocument();
     EXPECT_EQ(Prompts().Messages.size(), 2u);
     EXPECT_EQ(SourceText(), QStringLiteral("ab\ncdef"));
+}
+
+// The editor was killed while notes.md was open and is started again with notes.md: the restored text is
+// that file's, so opening it again would add nothing, and no question may take the restored text away.
+TEST_F(EditMainTest, ARestoredDocumentStaysWhenTheCommandLineNamesItsFile) {
+    const QString file = AppData.FilePath(QStringLiteral("notes.md"));
+    ASSERT_TRUE(WriteFile(file, "on disk"));
+    const QString orphan = WriteOrphanedRecovery(AppData, QStringLiteral("on disk, typed on"), 1, 18, {}, file);
+    auto prompts = std::make_unique<TScriptedPrompts>();
+    prompts->Answers = {mrYes, mrNo};
+    Start({file}, std::move(prompts));
+    EXPECT_EQ(Prompts().MessageTexts(),
+              QStringList{QStringLiteral("Ungespeicherte Arbeit wurde gefunden. Wiederherstellen?")});
+    EXPECT_EQ(SourceText(), QStringLiteral("on disk, typed on"));
+    EXPECT_EQ(Form->windowTitle(), QStringLiteral("notes.md *") + TitleSuffix);
+    EXPECT_FALSE(QFileInfo::exists(orphan));
+    TVeskEditDocument own;
+    QString kept;
+    int line = 0, column = 0;
+    ASSERT_TRUE(own.LoadRecovery(Form->RecoveryFile(), kept, line, column));
+    EXPECT_EQ(kept, QStringLiteral("on disk, typed on"));
+    EXPECT_EQ(own.FileName(), QFileInfo(file).absoluteFilePath());
+}
+
+// Opening a file over unsaved text asks about that, not about closing. Right after a restore the question
+// offers no answer that drops the restored text; later the user may.
+TEST_F(EditMainTest, TheQuestionBeforeOpeningSaysSoAndAfterARestoreKeepsTheRestoredText) {
+    const QString other = AppData.FilePath(QStringLiteral("other.md"));
+    ASSERT_TRUE(WriteFile(other, "other text"));
+    WriteOrphanedRecovery(AppData, QStringLiteral("restored"), 1, 1);
+    auto prompts = std::make_unique<TScriptedPrompts>();
+    prompts->Answers = {mrYes, mrCancel};
+    Start({other}, std::move(prompts));
+    const QString opening = QStringLiteral("Änderungen speichern, bevor \"other.md\" geöffnet wird?");
+    ASSERT_EQ(Prompts().Messages.size(), 2u);
+    EXPECT_EQ(Prompts().Messages[1].Text, opening);
+    EXPECT_TRUE(Prompts().Messages[1].Buttons.Contains(TMsgDlgBtn::mbYes));
+    EXPECT_TRUE(Prompts().Messages[1].Buttons.Contains(TMsgDlgBtn::mbCancel));
+    EXPECT_FALSE(Prompts().Messages[1].Buttons.Contains(TMsgDlgBtn::mbNo));
+    EXPECT_EQ(SourceText(), QStringLiteral("restored"));
+    EXPECT_TRUE(Form->Document().FileName().isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(Form->RecoveryFile()));
+
+    // Ctrl+O over the same text: the same words, and now No opens the file.
+    Prompts().OpenNames.push_back(other);
+    Prompts().Answers.push_back(mrNo);
+    Key(Qt::Key_O, Qt::ControlModifier);
+    ASSERT_EQ(Prompts().Messages.size(), 3u);
+    EXPECT_EQ(Prompts().Messages[2].Text, opening);
+    EXPECT_TRUE(Prompts().Messages[2].Buttons.Contains(TMsgDlgBtn::mbNo));
+    EXPECT_EQ(SourceText(), QStringLiteral("other text"));
 }
 
 TEST_F(EditMainTest, UnreadableRecoveryFileIsReportedKeptAndTheCommandLineFileStillOpens) {
@@ -396,7 +458,8 @@ TEST_F(EditMainTest, DroppedImageBecomesALinkAndAMarkdownFileIsOpened) {
     // The image made the text modified: the save question comes first, and No opens the file.
     Prompts().Answers.push_back(mrNo);
     Drop({other});
-    EXPECT_EQ(Prompts().MessageTexts(), QStringList{QStringLiteral("Änderungen vor dem Schließen speichern?")});
+    EXPECT_EQ(Prompts().MessageTexts(),
+              QStringList{QStringLiteral("Änderungen speichern, bevor \"other.md\" geöffnet wird?")});
     EXPECT_EQ(SourceText(), QStringLiteral("other text"));
     EXPECT_EQ(Form->Document().FileName(), QFileInfo(other).absoluteFilePath());
 }
