@@ -48,7 +48,7 @@ public:
     QStringList Calls;
     IMarkdownDisplayListPtr Shown;
 
-    TMarkdownLayoutInputs LayoutInputs() const override {
+    TMarkdownLayoutInputs LayoutInputs() override {
         return TMarkdownLayoutInputs{600, &Theme, Measurer, nullptr, nullptr, nullptr, {}};
     }
     void DocumentAdopted() override { Calls << QStringLiteral("adopted"); }

@@ -44,7 +44,7 @@ enum class TMarkdownLayoutChange : uint8_t {
 class IMarkdownLayoutScheduleHost {
 public:
     virtual ~IMarkdownLayoutScheduleHost() = default;
-    virtual TMarkdownLayoutInputs LayoutInputs() const = 0;
+    virtual TMarkdownLayoutInputs LayoutInputs() = 0;
     // The worker's document takes the first look's place: it is made ready (its layout processors run)
     // before it is laid out.
     virtual void DocumentAdopted() = 0;

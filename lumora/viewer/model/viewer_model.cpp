@@ -78,9 +78,8 @@ void TMarkdownViewerModel::ProcessDocument() {
     FProcessedGeneration = generation;
 }
 
-TMarkdownLayoutInputs TMarkdownViewerModel::LayoutInputs() const {
-    auto* self = const_cast<TMarkdownViewerModel*>(this);
-    return TMarkdownLayoutInputs{FViewportWidth, LayoutTheme(), FMeasurer, self, self, self, FToggledDisclosures};
+TMarkdownLayoutInputs TMarkdownViewerModel::LayoutInputs() {
+    return TMarkdownLayoutInputs{FViewportWidth, LayoutTheme(), FMeasurer, this, this, this, FToggledDisclosures};
 }
 
 void TMarkdownViewerModel::DocumentAdopted() {

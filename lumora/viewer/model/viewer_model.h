@@ -293,7 +293,7 @@ private:
     // The layout schedule's host: the model's own layout inputs, its processors, the selection and the view
     // kept while the list on show gives way to another, and the list shown with its image slots, highlights
     // and selection.
-    TMarkdownLayoutInputs LayoutInputs() const override;
+    TMarkdownLayoutInputs LayoutInputs() override;
     void DocumentAdopted() override;
     void LayoutReplacing(TMarkdownLayoutChange change) override;
     void LayoutReplaced(TMarkdownLayoutChange change) override;
