@@ -2,7 +2,7 @@
 #include "lumora/viewer/images/viewer_image_downloader.h"
 #include "lumora/viewer/shared/viewer_lifetime.h"
 
-#include "http_test_server.h"
+#include "tests/support/http_test_server.h"
 #include "tests/support/png_bytes.h"
 #include "tests/support/test_application.h"
 #include "tests/support/viewer_fixture.h"

@@ -51,10 +51,10 @@ struct TVeskFetchResult {
     TVeskFetchFailure Failure = TVeskFetchFailure::None;
 };
 
-// Fetches one http or https address on the calling thread. Redirects are followed here, not by the
-// transport, by the viewer downloader's rules: at most MaxRedirects, only to http or https, and never from
-// https down to http. The body is
-// counted while it streams and the transfer stops once it exceeds MaxBytes. Certificates are checked.
+// Fetches one http or https address on the calling thread. Redirects are followed by the images' rule
+// (TMarkdownImageDownloader::RedirectPolicy): at most MaxRedirects, only to http or https, and never from https
+// down to http. The body is counted while it streams and the transfer stops once it exceeds MaxBytes.
+// Certificates are checked.
 TVeskFetchResult FetchUrl(const QString& url, const TVeskFetchLimits& limits = {});
 
 } // namespace Vesk

@@ -1,12 +1,10 @@
 #include "app/common/update/update_http.h"
 
 #include "lumora/core/base/format.h"
-#include "lumora/viewer/http/http_get.h"
-#include "lumora/viewer/images/viewer_image_downloader.h"
+#include "lumora/net/http_get.h"
 
 #include <QUrl>
 #include <algorithm>
-#include <chrono>
 
 namespace Quorvel {
 
@@ -18,60 +16,44 @@ bool IsHttpsUrl(const QString& url) {
 
 int64_t UpdateHttpGet(const QString& url, const TUpdateHttpOptions& options, const TUpdateHttpReceiver& receive,
                       const TUpdateHttpContinue& proceed) {
-    using TClock = std::chrono::steady_clock;
-    const TClock::time_point deadline = TClock::now() + std::chrono::milliseconds(options.DeadlineMilliseconds);
-    const auto overdueError = [&] {
+    const QString start = url.trimmed();
+    if (!IsHttpsUrl(start))
+        throw EUpdateHttpError(Lumora::FormatText(QStringLiteral("Nur HTTPS-Adressen werden abgerufen: %s"), {start}));
+    Lumora::THttpGetOptions http;
+    http.Protocols = QStringLiteral("https");
+    http.ConnectTimeoutMilliseconds = options.ConnectTimeoutMilliseconds;
+    // No limit on the whole exchange, a setup program may take long on a slow line; a server that sends
+    // less than the minimal rate (nothing included) for the response time is dropped.
+    http.MinimumBytesPerSecond = std::max<int64_t>(1, options.MinimumBytesPerSecond);
+    http.LowSpeedSeconds = std::max(1, options.ResponseTimeoutMilliseconds / 1000);
+    // The deadline spans the whole exchange, redirects included.
+    http.TotalTimeoutMilliseconds = std::max(0, options.DeadlineMilliseconds);
+    http.UserAgent = options.UserAgent;
+    http.CaFile = options.CaFile;
+    Lumora::THttpRedirectPolicy redirects;
+    redirects.MaxRedirects = options.MaxRedirects;
+    redirects.Allows = [](const QString&, const QString& to) { return IsHttpsUrl(to); };
+    const Lumora::THttpGetResult got = Lumora::HttpGet(start, http, receive, proceed, redirects);
+    const auto statusError = [&] {
         return EUpdateHttpError(
+            Lumora::FormatText(QStringLiteral("Der Server antwortete mit HTTP-Status %d."), {int64_t(got.Status)}));
+    };
+    if (got.Stopped)
+        throw EUpdateHttpError(QStringLiteral("Die Übertragung wurde beendet."));
+    if (got.TimedOut)
+        throw EUpdateHttpError(
             Lumora::FormatText(QStringLiteral("Die Übertragung hat ihre Frist von %d ms überschritten."),
                                {int64_t(options.DeadlineMilliseconds)}));
-    };
-    const auto statusError = [](long status) {
-        return EUpdateHttpError(
-            Lumora::FormatText(QStringLiteral("Der Server antwortete mit HTTP-Status %d."), {int64_t(status)}));
-    };
-    QString current = url.trimmed();
-    for (int redirects = 0;; ++redirects) {
-        if (!IsHttpsUrl(current))
-            throw EUpdateHttpError(
-                Lumora::FormatText(QStringLiteral("Nur HTTPS-Adressen werden abgerufen: %s"), {current}));
-        Lumora::THttpGetOptions http;
-        http.Protocols = QStringLiteral("https");
-        http.ConnectTimeoutMilliseconds = options.ConnectTimeoutMilliseconds;
-        // No limit on the whole exchange, a setup program may take long on a slow line; a server that sends
-        // less than the minimal rate (nothing included) for the response time is dropped.
-        http.MinimumBytesPerSecond = std::max<int64_t>(1, options.MinimumBytesPerSecond);
-        http.LowSpeedSeconds = std::max(1, options.ResponseTimeoutMilliseconds / 1000);
-        http.UserAgent = options.UserAgent;
-        http.CaFile = options.CaFile;
-        if (options.DeadlineMilliseconds > 0) {
-            // Each hop has what is left of the deadline.
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - TClock::now()).count();
-            if (left <= 0)
-                throw overdueError();
-            http.TotalTimeoutMilliseconds = int(left);
-        }
-        const Lumora::THttpGetResult hop = Lumora::HttpGet(current, http, receive, proceed);
-        const long status = hop.Status;
-        if (hop.Stopped)
-            throw EUpdateHttpError(QStringLiteral("Die Übertragung wurde beendet."));
-        if (hop.TimedOut)
-            throw overdueError();
-        if (status != 0 && (status < 200 || status >= 300) && !Lumora::IsHttpRedirect(status))
-            throw statusError(status);
-        if (!hop.Error.isEmpty())
-            throw EUpdateHttpError(hop.Error);
-        if (!Lumora::IsHttpRedirect(status))
-            return hop.Received;
-        if (hop.Location.isEmpty())
-            throw statusError(status);
-        if (redirects >= options.MaxRedirects)
-            throw EUpdateHttpError(QStringLiteral("Zu viele Weiterleitungen."));
-        const QString next = Lumora::TMarkdownImageDownloader::ResolveRedirectUrl(current, hop.Location);
-        if (!IsHttpsUrl(next))
-            throw EUpdateHttpError(
-                Lumora::FormatText(QStringLiteral("Weiterleitung auf eine Adresse ohne HTTPS abgelehnt: %s"), {next}));
-        current = next;
-    }
+    if (got.Failure == Lumora::THttpFailure::TooManyRedirects)
+        throw EUpdateHttpError(QStringLiteral("Zu viele Weiterleitungen."));
+    if (got.Failure == Lumora::THttpFailure::RedirectRefused)
+        throw EUpdateHttpError(Lumora::FormatText(
+            QStringLiteral("Weiterleitung auf eine Adresse ohne HTTPS abgelehnt: %s"), {got.RedirectTarget}));
+    if (got.Status != 0 && (got.Status < 200 || got.Status >= 300))
+        throw statusError();
+    if (!got.Error.isEmpty())
+        throw EUpdateHttpError(got.Error);
+    return got.Received;
 }
 
 QByteArray UpdateHttpGetBytes(const QString& url, const TUpdateHttpOptions& options, int64_t maxBytes,
@@ -92,7 +74,7 @@ QByteArray UpdateHttpGetBytes(const QString& url, const TUpdateHttpOptions& opti
     } catch (const EUpdateHttpError&) {
         if (!tooLarge)
             throw;
-        throw EUpdateHttpError(Lumora::FormatText(QStringLiteral("Die Antwort ist größer als %d Bytes."), {maxBytes}));
+        throw EUpdateHttpError(QStringLiteral("Die Antwort ist größer als %1 Bytes.").arg(maxBytes));
     }
     return body;
 }

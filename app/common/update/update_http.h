@@ -39,8 +39,8 @@ using TUpdateHttpReceiver = std::function<bool(int64_t contentLength, const char
 // Asked while the transfer runs, also when nothing arrives (about once a second); false stops it.
 using TUpdateHttpContinue = std::function<bool()>;
 
-// One GET on the calling thread, over HTTPS only. Redirects are followed here, at most MaxRedirects times
-// and only to https addresses; certificates and host names are checked. The bodies of redirects and of
+// One GET on the calling thread, over HTTPS only. Redirects are followed at most MaxRedirects times and only
+// to https addresses; certificates and host names are checked. The bodies of redirects and of
 // failed answers never reach the receiver; an answer outside 2xx raises EUpdateHttpError with its status.
 // Answers the number of body bytes received.
 int64_t UpdateHttpGet(const QString& url, const TUpdateHttpOptions& options, const TUpdateHttpReceiver& receive,

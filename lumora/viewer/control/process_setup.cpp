@@ -4,12 +4,12 @@
 #include "lumora/graphics/images/image_svg.h"
 #include "lumora/graphics/svg/image_svg_native.h"
 #include "lumora/layout/interaction/pointer_state.h"
+#include "lumora/net/http_get.h"
 #include "lumora/viewer/control/system_pointer_buttons.h"
 #include "lumora/viewer/painting/image_glyphs_qt.h"
 #include "lumora/viewer/painting/qt_image_decoder.h"
 #include "lumora/viewer/shared/font_mapping.h"
 
-#include <curl/curl.h>
 #include <mutex>
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -41,7 +41,7 @@ void SetUpProcess() {
             RegisterNativeSvgRasterizer();
         RegisterQtImageDecoder();
         SetPointerButtonsSource(&SystemPointerButtons);
-        curl_global_init(CURL_GLOBAL_DEFAULT);
+        SetUpHttp();
         KeepLargeBlocksMapped();
     });
 }

@@ -1,12 +1,13 @@
 #include "lumora/viewer/images/viewer_image_downloader.h"
 
 #include "lumora/core/base/format.h"
-#include "lumora/viewer/http/http_get.h"
 #include "lumora/viewer/shared/viewer_functions.h"
 
 #include <QCoreApplication>
+#include <QThread>
 #include <QThreadPool>
-#include <QUrl>
+#include <chrono>
+#include <future>
 
 namespace Lumora {
 
@@ -23,14 +24,23 @@ QThreadPool& DownloadPool() {
     return *pool;
 }
 
-qsizetype PathEnd(const QString& url, qsizetype from) {
-    qsizetype end = url.size();
-    for (const QChar stop : {QLatin1Char('?'), QLatin1Char('#')}) {
-        const qsizetype at = url.indexOf(stop, from);
-        if (at >= 0 && at < end)
-            end = at;
-    }
-    return end;
+// Asks on the UI thread while a pool thread waits; no (false) once either lifetime has ended, also while the
+// question waits to be asked.
+bool AskOnUserInterfaceThread(std::function<bool()> ask, const IMarkdownViewerLifetimePtr& lifetime,
+                              const IMarkdownViewerLifetimePtr& generationLifetime) {
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application || QThread::currentThread() == application->thread())
+        return ask();
+    const auto alive = [lifetime, generationLifetime] { return lifetime->IsAlive() && generationLifetime->IsAlive(); };
+    const auto answer = std::make_shared<std::promise<bool>>();
+    std::future<bool> answered = answer->get_future();
+    QMetaObject::invokeMethod(
+        application, [answer, alive, ask = std::move(ask)] { answer->set_value(alive() && ask()); },
+        Qt::QueuedConnection);
+    while (answered.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
+        if (!alive())
+            return false;
+    return answered.get();
 }
 
 } // namespace
@@ -46,7 +56,7 @@ TMarkdownImageDownloader::~TMarkdownImageDownloader() {
 }
 
 void TMarkdownImageDownloader::Download(const QString& source, const QString& url, int maxBytes) {
-    FQueue.push_back(TPendingDownload{source, url, maxBytes, MaxRedirects});
+    FQueue.push_back(TPendingDownload{source, url, maxBytes});
     PumpQueue();
 }
 
@@ -68,8 +78,17 @@ void TMarkdownImageDownloader::PumpQueue() {
 void TMarkdownImageDownloader::BeginDownload(const TPendingDownload& request) {
     ++FActiveCount;
     const int generation = FGeneration;
-    DownloadPool().start([this, generation, request, lifetime = FLifetime, generationLifetime = FGenerationLifetime] {
-        TFetchResult result = TryFetch(request.Url, request.MaxBytes, generationLifetime);
+    TMarkdownImageAddressAllowed addressAllowed;
+    if (FOnAddressAllowed)
+        addressAllowed = [this, lifetime = FLifetime, generationLifetime = FGenerationLifetime](const QString& url) {
+            // Asked only while the downloader lives: the question is not asked once it has gone.
+            return AskOnUserInterfaceThread([this, url] { return !FOnAddressAllowed || FOnAddressAllowed(url); },
+                                            lifetime, generationLifetime);
+        };
+    DownloadPool().start([this, generation, request, lifetime = FLifetime, generationLifetime = FGenerationLifetime,
+                          redirects = RedirectPolicy(MaxRedirects, std::move(addressAllowed))] {
+        TFetchResult result = TryFetch(request.Url, request.MaxBytes, generationLifetime, ResponseTimeoutMilliseconds,
+                                       ConnectTimeoutMilliseconds, redirects);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [this, generation, request, lifetime, result = std::move(result)] {
@@ -91,9 +110,6 @@ void TMarkdownImageDownloader::FinishDownload(int generation, const TPendingDown
             if (FOnCompleted)
                 FOnCompleted(request.Source, result.Data);
             break;
-        case TFetchStatus::Redirected:
-            FollowRedirect(request, result.Location);
-            break;
         case TFetchStatus::Failed:
             if (FOnFailed)
                 FOnFailed(request.Source);
@@ -104,21 +120,11 @@ void TMarkdownImageDownloader::FinishDownload(int generation, const TPendingDown
         PumpQueue();
 }
 
-void TMarkdownImageDownloader::FollowRedirect(const TPendingDownload& request, const QString& location) {
-    // The next hop waits in the queue like any download, so that the limit of running downloads holds.
-    TPendingDownload next = request;
-    if (FollowRedirectHop(next.Url, next.HopsLeft, location, FOnAddressAllowed) == TRedirectOutcome::Followed) {
-        FQueue.push_back(std::move(next));
-        return;
-    }
-    if (FOnFailed)
-        FOnFailed(request.Source);
-}
-
 TMarkdownImageDownloader::TFetchResult TMarkdownImageDownloader::TryFetch(const QString& url, int64_t maxBytes,
                                                                           const IMarkdownViewerLifetimePtr& lifetime,
                                                                           int responseTimeoutMilliseconds,
-                                                                          int connectTimeoutMilliseconds) {
+                                                                          int connectTimeoutMilliseconds,
+                                                                          const THttpRedirectPolicy& redirects) {
     TFetchResult result;
     if (!TMarkdownViewerShared::IsHttpUrl(url) || !lifetime->IsAlive()) {
         result.Error = QStringLiteral("unsupported address");
@@ -136,24 +142,21 @@ TMarkdownImageDownloader::TFetchResult TMarkdownImageDownloader::TryFetch(const 
             body.append(data, qsizetype(size));
             return true;
         },
-        [&lifetime] { return lifetime->IsAlive(); });
+        [&lifetime] { return lifetime->IsAlive(); }, redirects);
     if (got.TooLarge) {
         result.Error = FormatText(QStringLiteral("image larger than %d bytes"), {maxBytes});
         result.Failure = THttpFailure::TooLarge;
         return result;
     }
+    // A redirect not followed keeps the status it came with.
+    if (got.Failure == THttpFailure::TooManyRedirects || got.Failure == THttpFailure::RedirectRefused)
+        result.HttpStatus = got.Status;
     if (!got.Error.isEmpty()) {
         result.Error = got.Error;
         result.Failure = got.Failure;
         return result;
     }
     result.HttpStatus = got.Status;
-    if (IsHttpRedirect(got.Status)) {
-        result.Location = got.Location;
-        if (!result.Location.isEmpty())
-            result.Status = TFetchStatus::Redirected;
-        return result;
-    }
     if (got.Status == 200 && !body.isEmpty()) {
         result.Status = TFetchStatus::Succeeded;
         result.Data = std::move(body);
@@ -161,42 +164,26 @@ TMarkdownImageDownloader::TFetchResult TMarkdownImageDownloader::TryFetch(const 
     return result;
 }
 
-QString TMarkdownImageDownloader::ResolveRedirectUrl(const QString& base, const QString& location) {
-    if (location.contains(QLatin1String("://")))
-        return location;
-    const qsizetype schemeEnd = base.indexOf(QLatin1String("://"));
-    if (schemeEnd < 0)
-        return QString();
-    if (location.startsWith(QLatin1String("//")))
-        return base.left(schemeEnd + 1) + location;
-    const qsizetype authorityStart = schemeEnd + 3;
-    qsizetype authorityEnd = PathEnd(base, authorityStart);
-    const qsizetype slash = base.indexOf(QLatin1Char('/'), authorityStart);
-    const bool hasPath = slash >= 0 && slash < authorityEnd;
-    if (hasPath)
-        authorityEnd = slash;
-    const QString origin = base.left(authorityEnd);
-    if (location.startsWith(QLatin1Char('/')))
-        return origin + location;
-    if (!hasPath)
-        return origin + QLatin1Char('/') + location;
-    const qsizetype pathStart = slash;
-    // The last segment of the path, not a "/" inside the query or fragment.
-    const qsizetype lastSlash = base.lastIndexOf(QLatin1Char('/'), PathEnd(base, pathStart) - 1);
-    return base.left(lastSlash + 1) + location;
+THttpRedirectPolicy TMarkdownImageDownloader::RedirectPolicy(int maxRedirects,
+                                                             TMarkdownImageAddressAllowed addressAllowed) {
+    THttpRedirectPolicy policy;
+    policy.MaxRedirects = maxRedirects;
+    policy.Allows = [addressAllowed = std::move(addressAllowed)](const QString& from, const QString& to) {
+        return IsRedirectAllowed(from, to) && (!addressAllowed || addressAllowed(to));
+    };
+    return policy;
 }
 
 TMarkdownImageDownloader::TRedirectOutcome
 TMarkdownImageDownloader::FollowRedirectHop(QString& url, int& hopsLeft, const QString& location,
                                             const TMarkdownImageAddressAllowed& addressAllowed) {
-    const QString target = ResolveRedirectUrl(url, location);
-    if (hopsLeft <= 0)
-        return TRedirectOutcome::TooManyRedirects;
-    if (!IsRedirectAllowed(url, target) || (addressAllowed && !addressAllowed(target)))
-        return TRedirectOutcome::Refused;
-    url = target;
-    --hopsLeft;
-    return TRedirectOutcome::Followed;
+    QString target;
+    const TRedirectOutcome outcome = NextRedirect(RedirectPolicy(hopsLeft, addressAllowed), 0, url, location, target);
+    if (outcome == TRedirectOutcome::Followed) {
+        url = target;
+        --hopsLeft;
+    }
+    return outcome;
 }
 
 bool TMarkdownImageDownloader::IsRedirectAllowed(const QString& from, const QString& to) {

@@ -10,6 +10,7 @@
 #include "lumora/layout/interaction/text_search.h"
 #include "lumora/layout/overrides/block_overrides.h"
 #include "lumora/layout/theme/theme.h"
+#include "lumora/viewer/model/layout_schedule.h"
 
 #include <QHash>
 #include <QSet>
@@ -53,7 +54,8 @@ using TMarkdownExtensionErrorEvent =
 // disclosure and extension-error callbacks.
 class TMarkdownViewerModel final : public IMarkdownDisclosureState,
                                    public IMarkdownExtensionErrorSink,
-                                   public IMarkdownImageSizeProvider {
+                                   public IMarkdownImageSizeProvider,
+                                   private IMarkdownLayoutScheduleHost {
 public:
     enum class TSelectionUnit : uint8_t { Character, Word, Line };
     struct TTextRange {
@@ -86,7 +88,7 @@ public:
 
     // Null before the first layout; every layout makes a new list, and so does each step of a layout in slices.
     const IMarkdownDisplayListPtr& DisplayList() const { return FDisplayList; }
-    const IMarkdownDocumentPtr& Document() const { return FDocument; }
+    const IMarkdownDocumentPtr& Document() const { return FSchedule.Document(); }
     int LayoutCount() const { return FLayoutCount; }
     // The last layout, as far as it was done at once, without the parse: a layout parses only a new text.
     int64_t LastLayoutMilliseconds() const { return FLastLayoutMilliseconds; }
@@ -97,32 +99,32 @@ public:
     // what is laid out (the end, an anchor) shows its target in a provisional layout at its estimated place;
     // Select All selects what is laid out, and the rest as it is laid out. Off by default: a window-less model
     // lays every document out whole.
-    bool LayoutInSlices() const { return FLayoutInSlices; }
-    void SetLayoutInSlices(bool value) { FLayoutInSlices = value; }
+    bool LayoutInSlices() const { return FSchedule.InSlices(); }
+    void SetLayoutInSlices(bool value) { FSchedule.SetInSlices(value); }
     // How long a layout in slices goes on at once after what the viewport shows; 20 ms by default.
-    int64_t ImmediateLayoutMilliseconds() const { return FImmediateLayoutMilliseconds; }
-    void SetImmediateLayoutMilliseconds(int64_t value) { FImmediateLayoutMilliseconds = value; }
+    int64_t ImmediateLayoutMilliseconds() const { return FSchedule.ImmediateMilliseconds(); }
+    void SetImmediateLayoutMilliseconds(int64_t value) { FSchedule.SetImmediateMilliseconds(value); }
     // With layout in slices, a new text at least this long is parsed on a worker thread; until the parse is
     // handed back the view shows the beginning of the text parsed on its own. 0 (the default): never.
-    qsizetype BackgroundParseLength() const { return FBackgroundParseLength; }
-    void SetBackgroundParseLength(qsizetype value) { FBackgroundParseLength = value; }
+    qsizetype BackgroundParseLength() const { return FSchedule.BackgroundParseLength(); }
+    void SetBackgroundParseLength(qsizetype value) { FSchedule.SetBackgroundParseLength(value); }
     // The display list holds the whole document.
-    bool IsLayoutComplete() const { return !FBackgroundParse && !FSession && !FAhead; }
+    bool IsLayoutComplete() const { return FSchedule.IsComplete(); }
     // The display list is a provisional layout of the reading place kept across a zoom step or a new width, or
     // of the target of a jump, laid out from a little above it, where the document is too long to lay out down
     // to it at once: its places and its height are estimates. It stays until the layout from the start has got
     // as far, or until the view goes back into what that layout has; the text on show stays where it is on the
     // screen. Scrolling near it goes on from the text on show; further, the offset is a place in the
     // estimated height.
-    bool IsLayoutProvisional() const { return FAhead != nullptr; }
+    bool IsLayoutProvisional() const { return FSchedule.IsProvisional(); }
     // Nothing to lay out until the parse of the worker thread is handed back.
-    bool IsWaitingForParse() const { return FBackgroundParse != nullptr; }
+    bool IsWaitingForParse() const { return FSchedule.IsWaitingForParse(); }
     // Lays out further for about budgetMilliseconds, at least one top-level block; true while more remains. The
     // layout from the start goes on behind a provisional one.
-    bool ContinueLayout(int64_t budgetMilliseconds);
-    void CompleteLayout();
+    bool ContinueLayout(int64_t budgetMilliseconds) { return FSchedule.Continue(budgetMilliseconds); }
+    void CompleteLayout() { FSchedule.Complete(); }
     // Lays out at least down to bottom, or the whole document.
-    void LayOutTo(float bottom);
+    void LayOutTo(float bottom) { FSchedule.LayOutTo(bottom); }
     // Scrolls to the end of the document, laid out provisionally where the layout from the start does not get
     // there at once.
     void ScrollToEnd();
@@ -273,7 +275,6 @@ private:
         std::vector<TTextAnchor> Anchors;
         bool Taken = false;
     };
-    struct TBackgroundParse;
     // The first run reaching below the scroll offset that an anchor can name, and the offset's distance from
     // its top; with the top of a block about a screen above it and the list's height, for a provisional layout.
     struct TScrollAnchor {
@@ -287,53 +288,23 @@ private:
 
     // Keeps the reading place when keep is given, its distance scaled.
     void Relayout(const TScrollAnchor* keep = nullptr, float distanceScale = 1.0f);
-    // Parses the text, or starts its parse on a worker thread and parses its beginning for the meantime.
-    void ParseText();
-    // Takes over the worker thread's document when it is there, or waits for it; false when not yet there.
-    bool TryAdoptParse(bool wait);
-    void SetDocument(IMarkdownDocumentPtr document);
     // Runs the layout processors over the document where they have not run yet.
     void ProcessDocument();
-    void StartSession();
-    // The session whose list is on show.
-    TMarkdownLayoutSession* ShownSession() const { return FAhead ? FAhead.get() : FSession.get(); }
-    // Lays out through the anchor's block, provisionally from its window when the layout from the start does
-    // not get there within the immediate time.
-    void LayOutReadingPlace(const TScrollAnchor& anchor, float distanceScale);
-    // Shows a provisional layout from the top-level block first on, that block at top, in a list at least
-    // height high.
-    void ShowProvisionally(int first, float top, float height);
-    // The top of the provisional layout's first block.
-    float ProvisionalTop() const;
-    // Lays out the list on show through the top-level block, provisionally from about pixelsAbove above it
-    // when the block lies far past what is laid out.
-    void LayOutJumpTarget(int block, float pixelsAbove);
+    // The layout schedule's host: the model's own layout inputs, its processors, the selection and the view
+    // kept while the list on show gives way to another, and the list shown with its image slots, highlights
+    // and selection.
+    TMarkdownLayoutInputs LayoutInputs() override;
+    void DocumentAdopted() override;
+    void LayoutReplacing(TMarkdownLayoutChange change) override;
+    void LayoutReplaced(TMarkdownLayoutChange change) override;
+    void ShowLayout(IMarkdownDisplayListPtr list, bool fresh) override;
     // The offset, laid out down to the view there in the list on show and clamped.
     void ShowOffset(float value);
     // The offset in the list on show, for an offset asked for while a provisional layout is on show: from the
     // text on show as far as that is near, else a place in the estimated height.
     float MoveProvisionalView(float value);
-    // Estimates of what is not laid out, straight between the places the layouts on hand have got to (pairs of
-    // source offset and height) and on at the rate of the layout from the start: the source offset at which a
-    // top-level block starts (the text's end past the last one), the top of a block, the block at an offset,
-    // the document's height, and a block about pixels above another (not above what the layout from the start
-    // has laid out).
-    int BlockSourceStart(int block) const;
-    std::vector<std::pair<double, double>> KnownPlaces() const;
-    float EstimatedTop(int block) const;
-    int EstimatedBlockAt(float offset) const;
-    float EstimatedHeight() const;
-    int WindowBlockAbove(int block, float pixels) const;
-    // Shows the layout from the start in place of the provisional one, with the selection kept: laid out down
-    // to the view, the text on show kept in place, or, without keepView, only as far as it is, for a caller
-    // that sets the offset next.
-    void EndProvisionalLayout(bool keepView);
-    // The display list as far as laid out, with the image slots and highlights of what is new in it.
-    void PublishLayout();
     void RegisterImageSlots(int firstItem);
     const TMarkdownTheme* LayoutTheme() const;
-    // Lays out through the top-level block, as far as there is one.
-    void LayOutThroughBlock(int block);
     // The selection across a change of the display list: held as anchors before, shown again once the list
     // on show has their blocks (dropped when it never will); Select All takes in what is new.
     void HoldSelection();
@@ -343,10 +314,6 @@ private:
     void SelectAllLaidOut();
     // A new selection replaces a held one and Select All.
     void ForgetHeldSelection();
-    // Lays out while wanted says so, through the whole parse once the first look ends (waiting for it, or,
-    // without waitForParse, leaving the rest to the next slice).
-    void LayOutWhile(const std::function<bool()>& wanted, bool waitForParse = true);
-    void LayOutFor(int64_t milliseconds);
 
     const TMarkdownSourceLineMap& SourceLines();
     bool TryTakeTextAnchor(const TMarkdownTextPosition& position, TTextAnchor& anchor) const;
@@ -388,33 +355,15 @@ private:
     float FViewportHeight = 0;
     float FScrollOffset = 0;
     IMarkdownDisplayListPtr FDisplayList;
-    IMarkdownDocumentPtr FDocument;
-    // The text changed since FDocument was parsed.
+    // The text changed since the schedule's document was parsed.
     bool FDocumentStale = true;
-    // Counts the documents set, for what is known of one: the layout processors ran over it (with the
-    // registry's generation then), which blocks its closed sections hide.
-    uint64_t FDocumentSerial = 0;
+    // The document the layout processors ran over (with the registry's generation then).
     uint64_t FProcessedSerial = 0;
     uint64_t FProcessedGeneration = 0;
     bool FProcessing = false;
     bool FProcessorFailed = false;
-    bool FLayoutInSlices = false;
-    int64_t FImmediateLayoutMilliseconds = 20;
-    qsizetype FBackgroundParseLength = 0;
-    std::shared_ptr<TBackgroundParse> FBackgroundParse;
-    // The layout under way, and the blocks it may lay out: fewer than the document has while FDocument is the
-    // beginning of the text parsed on its own.
-    std::unique_ptr<TMarkdownLayoutSession> FSession;
-    int FSessionBlockLimit = 0;
-    // The top-level blocks closed sections hide, known for that document and those toggles.
-    std::vector<bool> FHiddenBlocks;
-    uint64_t FHiddenBlocksSerial = 0;
-    std::vector<int> FHiddenBlocksToggles;
-    // The provisional layout, from its first laid-out block on, and the estimated height of the document.
-    std::unique_ptr<TMarkdownLayoutSession> FAhead;
-    int FAheadFirst = 0;
-    float FAheadTop = 0;
-    float FAheadHeight = 0;
+    // The text on show when the provisional layout gives way, to be kept in place.
+    TScrollAnchor FReplacedView;
     // Items of the display list whose images have slots and whose matches are highlighted.
     int FPublishedItems = 0;
     int FLayoutCount = 0;
@@ -427,6 +376,8 @@ private:
     TMarkdownExtensionErrorEvent FOnExtensionError;
     int FZoom = 100;
     std::unique_ptr<TMarkdownTheme> FZoomedTheme;
+    // After the zoomed theme, which its layouts point at: it goes first.
+    TMarkdownLayoutSchedule FSchedule{*this};
     std::vector<int> FToggledDisclosures;
 
     bool FSelectionActive = false;

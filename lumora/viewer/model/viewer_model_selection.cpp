@@ -429,7 +429,7 @@ void TMarkdownViewerModel::ShowHeldSelection() {
     if (!FHeldSelection.Taken)
         return;
     const auto onShow = [&](const TTextAnchor& anchor) {
-        return anchor.Block >= (FAhead ? FAheadFirst : 0) && anchor.Block < FDisplayList->BlockCount();
+        return anchor.Block >= FSchedule.FirstShownBlock() && anchor.Block < FDisplayList->BlockCount();
     };
     if (!std::all_of(FHeldSelection.Anchors.begin(), FHeldSelection.Anchors.end(), onShow) && !IsLayoutComplete())
         return;
@@ -610,9 +610,10 @@ bool TMarkdownViewerModel::TryMapSelectionEnd(int itemIndex, const IDisplayTextR
                                               int& offset) const {
     offset = 0;
     const int block = BlockOfItem(*FDisplayList, itemIndex);
-    if (!FDocument || block < 0 || block >= FDocument->GetChildCount())
+    const IMarkdownDocumentPtr& document = FSchedule.Document();
+    if (!document || block < 0 || block >= document->GetChildCount())
         return false;
-    const IMarkdownNodePtr blockNode = FDocument->GetChild(block);
+    const IMarkdownNodePtr blockNode = document->GetChild(block);
     const TMarkdownSegment range = blockNode->GetSegment();
     if (TryMapToSourceOffset(FText, run.SourceNode(), run.StartOffset() + character, offset, atEnd) &&
         offset >= range.StartOffset && offset <= range.EndOffset)
@@ -656,7 +657,7 @@ QString TMarkdownViewerModel::SelectedMarkdown() const {
         return NormalizeLineBreaksToLf(FText);
     TMarkdownSegment segment;
     if (TryGetSelectionSourceSegment(segment))
-        return NormalizeLineBreaksToLf(ExtractSelectedMarkdown(FText, FDocument, segment));
+        return NormalizeLineBreaksToLf(ExtractSelectedMarkdown(FText, FSchedule.Document(), segment));
     // No source range maps (text a layout made up): the text as shown, never unrelated source.
     return SelectedText();
 }

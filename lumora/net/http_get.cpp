@@ -1,4 +1,4 @@
-#include "lumora/viewer/http/http_get.h"
+#include "lumora/net/http_get.h"
 
 #include <QByteArray>
 #include <QUrl>
@@ -6,6 +6,7 @@
 #include <chrono>
 #include <curl/curl.h>
 #include <memory>
+#include <mutex>
 
 namespace Lumora {
 
@@ -148,10 +149,9 @@ THttpFailure FailureOf(CURLcode code) {
     }
 }
 
-} // namespace
-
-THttpGetResult HttpGet(const QString& url, const THttpGetOptions& options, const THttpBodyReceiver& receive,
-                       const THttpContinue& proceed) {
+// One request of the exchange, ended by the whole exchange's deadline at the latest.
+THttpGetResult GetOnce(const QString& url, const THttpGetOptions& options, const THttpBodyReceiver& receive,
+                       const THttpContinue& proceed, TTransfer::TClock::time_point totalDeadline) {
     TTransfer transfer;
     std::unique_ptr<CURL, TCurlDeleter> handle(curl_easy_init());
     if (!handle) {
@@ -167,8 +167,7 @@ THttpGetResult HttpGet(const QString& url, const THttpGetOptions& options, const
     if (options.IdleTimeoutMilliseconds > 0)
         transfer.Deadline = TTransfer::TClock::now() + std::chrono::milliseconds(options.ConnectTimeoutMilliseconds) +
                             std::chrono::milliseconds(options.IdleTimeoutMilliseconds);
-    if (options.TotalTimeoutMilliseconds > 0)
-        transfer.TotalDeadline = TTransfer::TClock::now() + std::chrono::milliseconds(options.TotalTimeoutMilliseconds);
+    transfer.TotalDeadline = totalDeadline;
     // An address may hold spaces or other characters the request line cannot carry as they are.
     const QByteArray address = QUrl(url).toEncoded();
     const QByteArray protocols = options.Protocols.toLatin1();
@@ -210,8 +209,54 @@ THttpGetResult HttpGet(const QString& url, const THttpGetOptions& options, const
     return transfer.Result;
 }
 
-bool IsHttpRedirect(long status) {
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+} // namespace
+
+THttpGetResult HttpGet(const QString& url, const THttpGetOptions& options, const THttpBodyReceiver& receive,
+                       const THttpContinue& proceed, const THttpRedirectPolicy& redirects) {
+    using TClock = TTransfer::TClock;
+    const TClock::time_point deadline =
+        options.TotalTimeoutMilliseconds > 0
+            ? TClock::now() + std::chrono::milliseconds(options.TotalTimeoutMilliseconds)
+            : TClock::time_point::max();
+    QString current = url;
+    for (int followed = 0;; ++followed) {
+        THttpGetResult result = GetOnce(current, options, receive, proceed, deadline);
+        result.Url = current;
+        result.Redirects = followed;
+        if (!result.Error.isEmpty() || !IsHttpRedirect(result.Status) || result.Location.isEmpty())
+            return result;
+        switch (NextRedirect(redirects, followed, current, result.Location, result.RedirectTarget)) {
+        case THttpRedirectOutcome::Followed:
+            break;
+        case THttpRedirectOutcome::TooManyRedirects:
+            result.Error = QStringLiteral("too many redirects");
+            result.Failure = THttpFailure::TooManyRedirects;
+            return result;
+        case THttpRedirectOutcome::Refused:
+            result.Error = QStringLiteral("redirect refused");
+            result.Failure = THttpFailure::RedirectRefused;
+            return result;
+        }
+        // The next hop starts only while the exchange is still wanted and within its deadline.
+        if (proceed && !proceed()) {
+            result.Stopped = true;
+            result.Error = QStringLiteral("stopped");
+            result.Failure = THttpFailure::Stopped;
+            return result;
+        }
+        if (TClock::now() > deadline) {
+            result.TimedOut = true;
+            result.Error = QString::fromUtf8(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT));
+            result.Failure = THttpFailure::TimedOut;
+            return result;
+        }
+        current = result.RedirectTarget;
+    }
+}
+
+void SetUpHttp() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 } // namespace Lumora

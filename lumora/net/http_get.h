@@ -1,5 +1,7 @@
 #pragma once
 
+#include "lumora/net/http_redirects.h"
+
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -18,8 +20,9 @@ struct THttpGetOptions {
     // minimal rate.
     int64_t MinimumBytesPerSecond = 0;
     int LowSpeedSeconds = 0;
-    // The whole transfer, from the connect on, ends after this long whatever still comes (looked at with each
-    // piece of data, and about once a second while nothing comes); 0: no such limit.
+    // The whole exchange, from the first connect on and redirects included, ends after this long whatever
+    // still comes (looked at with each piece of data, and about once a second while nothing comes); 0: no such
+    // limit. The idle and connect time-outs count for each hop.
     int TotalTimeoutMilliseconds = 0;
     // An announced Content-Length or a body of any answer over this ends the transfer; 0: no limit.
     int64_t MaxBytes = 0;
@@ -45,6 +48,9 @@ enum class THttpFailure {
     // encryption could not be agreed.
     SecureChannel,
     TooLarge,
+    // A redirect past the policy's limit, or to a target it refuses.
+    TooManyRedirects,
+    RedirectRefused,
     // The receiver or the continue check stopped it.
     Stopped,
     // Anything else: the connection broke, the answer was malformed, the address was not usable.
@@ -52,10 +58,14 @@ enum class THttpFailure {
 };
 
 struct THttpGetResult {
-    // The answer's status; 0 when none arrived.
+    // The address of the last answer (the last redirect's target), and the redirects followed to it.
+    QString Url;
+    int Redirects = 0;
+    // The last answer's status; 0 when none arrived.
     long Status = 0;
-    // The Location of the last answer's head.
+    // The Location of the last answer's head, and for a redirect not followed its target, resolved.
     QString Location;
+    QString RedirectTarget;
     // Body bytes of a 2xx answer handed to the receiver.
     int64_t Received = 0;
     // The receiver or the continue check stopped it.
@@ -70,12 +80,15 @@ struct THttpGetResult {
     THttpFailure Failure = THttpFailure::None;
 };
 
-// One GET on the calling thread, redirects not followed: the caller decides on each hop. Certificates and
-// host names are checked.
+// One GET on the calling thread, following redirects as the caller's policy says, each hop a new request with
+// the same options (the transfer itself never follows one). A redirect without a Location completes the
+// exchange as any other answer; the bodies of redirects never reach the receiver. Certificates and host
+// names are checked.
 THttpGetResult HttpGet(const QString& url, const THttpGetOptions& options, const THttpBodyReceiver& receive,
-                       const THttpContinue& proceed = {});
+                       const THttpContinue& proceed = {}, const THttpRedirectPolicy& redirects = {});
 
-// 301, 302, 303, 307 or 308.
-bool IsHttpRedirect(long status);
+// libcurl's global state, set up once for the process before any other thread runs (libcurl's rule);
+// SetUpProcess calls it. Only the first call does anything.
+void SetUpHttp();
 
 } // namespace Lumora
