@@ -74,7 +74,8 @@ QByteArray UpdateHttpGetBytes(const QString& url, const TUpdateHttpOptions& opti
     } catch (const EUpdateHttpError&) {
         if (!tooLarge)
             throw;
-        throw EUpdateHttpError(QStringLiteral("Die Antwort ist größer als %1 Bytes.").arg(maxBytes));
+        throw EUpdateHttpError(
+            Lumora::FormatText(QStringLiteral("Die Antwort ist größer als %d Bytes."), {int64_t(maxBytes)}));
     }
     return body;
 }

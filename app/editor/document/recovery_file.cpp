@@ -1,5 +1,7 @@
 #include "app/editor/document/recovery_file.h"
 
+#include "lumora/core/base/char_classes.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -337,12 +339,6 @@ private:
         FAt = p;
         return true;
     }
-    static int HexDigit(char c) {
-        return c >= '0' && c <= '9'   ? c - '0'
-               : c >= 'a' && c <= 'f' ? c - 'a' + 10
-               : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                      : -1;
-    }
     // The unit of the escape at p (after its backslash), and its length; -1 for no valid escape.
     int Escape(const char* p, int& length) const {
         if (p >= FEnd)
@@ -370,7 +366,7 @@ private:
             {
                 int unit = 0;
                 for (int i = 1; i <= 4; ++i) {
-                    const int digit = HexDigit(p[i]);
+                    const int digit = Lumora::AsciiHexDigitValue(QLatin1Char(p[i]));
                     if (digit < 0)
                         return -1;
                     unit = unit * 16 + digit;
