@@ -179,6 +179,8 @@ TEST(SelectedMarkdown, LinesAndTables) {
     // A selection that ends where the table starts touches none of it.
     EXPECT_EQ(ExtractPart(table, "before\n\n"), "before\r\n\r\n");
     EXPECT_EQ(ExtractPart("intro\n\n" + table, "intro\n\nbefore\n\n"), "intro\r\n\r\nbefore\r\n");
+    // One that starts at the line break after the last row takes in that row's line, so the whole table.
+    EXPECT_EQ(ExtractPart(table, "\n\naf"), "| a | b |\r\n|---|---|\r\n| c | d |\r\n\r\nafter");
 }
 
 // A fenced block's range ends with its last content line, before the closing fence. Whole lines that take in

@@ -138,6 +138,39 @@ int LineEndAt(const QString& source, int offset) {
     return end < 0 ? int(source.size()) : int(end);
 }
 
+// 0-based start of the line holding offset: just after an LF, or 0.
+int LineBeginAt(const QString& source, int offset) {
+    while (offset > 0 && source[offset - 1] != u'\n')
+        --offset;
+    return offset;
+}
+
+// Where whole lines from start to the range's last character end (at the LF, before a CR, or at the end of
+// the text). A range that ends just after a line break does not take in the next line.
+int WholeLinesEnd(const QString& source, int start, int end) {
+    if (end > start && source[end - 1] == u'\n')
+        --end;
+    end = LineEndAt(source, end);
+    if (end > start && source[end - 1] == u'\r')
+        --end;
+    return end;
+}
+
+// Whole lines can reach a table that the selection itself did not: one that starts at the line break after the
+// last row takes in that row's line. The table then joins in whole, so that no row is copied without its
+// header and delimiter row.
+void WidenLinesForTables(const QString& source, const IMarkdownNodePtr& document, int& start, int& end) {
+    for (;;) {
+        const TMarkdownSegment tables = WidenForTables(document, TMarkdownSegment::Create(start + 1, end + 1));
+        if (tables.StartOffset - 1 >= start && tables.EndOffset - 1 <= end)
+            return;
+        if (tables.StartOffset - 1 < start)
+            start = LineBeginAt(source, tables.StartOffset - 1);
+        if (tables.EndOffset - 1 > end)
+            end = WholeLinesEnd(source, start, tables.EndOffset - 1);
+    }
+}
+
 // The line after a block's range, where its closing fence stands when it has one: its start and end
 // (without a CR); false when the range ends the text.
 bool LineAfter(const QString& source, int rangeEnd, int& start, int& end) {
@@ -395,16 +428,12 @@ QString ExtractSelectedMarkdown(const QString& source, const IMarkdownDocumentPt
     while (trimmedEnd > start && (source[trimmedEnd - 1] == u'\n' || source[trimmedEnd - 1] == u'\r'))
         --trimmedEnd;
     if (QStringView(source).mid(start, trimmedEnd - start).contains(u'\n')) {
-        while (start > 0 && source[start - 1] != u'\n')
-            --start;
-        if (end > start && source[end - 1] == u'\n')
-            --end;
-        while (end < length && source[end] != u'\n')
-            ++end;
-        if (end > start && source[end - 1] == u'\r')
-            --end;
-        if (document)
+        start = LineBeginAt(source, start);
+        end = WholeLinesEnd(source, start, end);
+        if (document) {
+            WidenLinesForTables(source, document, start, end);
             WidenForFences(source, document, start, end);
+        }
     } else {
         WidenInline(source, start, end);
     }
