@@ -643,7 +643,7 @@ void TVeskMain::acSaveAsExecute() {
     setup.DefaultSuffix = QStringLiteral("pdf");
     setup.Folder = QFileInfo(FDocument.FileName()).absolutePath();
     setup.FileName = QFileInfo(FDocument.FileName()).completeBaseName();
-    setup.CheckTarget = [this](const QString& target) {
+    setup.CheckTarget = [](const QString& target) {
         const QString extension = QFileInfo(target).suffix().toLower();
         if (extension != QLatin1String("pdf") && extension != QLatin1String("html") &&
             extension != QLatin1String("htm"))

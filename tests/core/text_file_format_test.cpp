@@ -534,7 +534,9 @@ TEST_F(TextFileLoad, FilesPastTheBoundAndNoRegularFilesAreRefusedUnread) {
         {fifo, QStringLiteral("not a regular file")},
         {zero, QStringLiteral("not a regular file")},
     };
-    for (const auto& [path, reason] : cases) {
+    for (const auto& [file, reason] : cases) {
+        // A structured binding is not captured by every compiler the tests build with.
+        const QString path = file;
         const Testing::TChildRun run = Testing::RunInChild(
             [&](QString& message) {
                 TMarkdownTextFormat format;
