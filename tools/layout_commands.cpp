@@ -2,8 +2,8 @@
 #include "tools/core/tool_support.h"
 #include "tools/picture_output.h"
 
-#include "app/common/settings/errors.h"
-#include "app/common/settings/file_read.h"
+#include "app/common/files/errors.h"
+#include "app/common/files/file_read.h"
 #include "lumora/core/base/format.h"
 #include "lumora/graphics/mermaid/mermaid_block_override.h"
 #include "lumora/layout/display/display_list_dump.h"

@@ -3,7 +3,7 @@
 #include "tools/core/tool_support.h"
 
 #include "app/common/export/pdf_export.h"
-#include "app/common/settings/errors.h"
+#include "app/common/files/errors.h"
 #include "lumora/viewer/control/process_setup.h"
 
 #include <QCoreApplication>

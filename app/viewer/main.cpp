@@ -1,7 +1,7 @@
 #include "app/viewer/main_form.h"
 
 #include "app/common/export/service_texts.h"
-#include "app/common/settings/errors.h"
+#include "app/common/files/errors.h"
 #include "app/common/settings/language.h"
 #include "lumora/viewer/control/process_setup.h"
 

@@ -7,8 +7,8 @@
 
 #include "app/common/export/document_text.h"
 #include "app/common/export/styled_html.h"
-#include "app/common/settings/atomic_write.h"
-#include "app/common/settings/errors.h"
+#include "app/common/files/atomic_write.h"
+#include "app/common/files/errors.h"
 #include "app/common/settings/form_store.h"
 #include "app/common/settings/ini_file.h"
 #include "app/common/settings/settings_store.h"

@@ -1,5 +1,6 @@
-// Inputs that once crashed or misbehaved, kept in data/regressions. Each goes through every stage the
-// Markdown fuzz target runs; a file with a ".html" companion must also render to exactly that HTML (GFM).
+// Inputs that once crashed or misbehaved, kept in data/regressions with their causes in causes.txt there.
+// Each goes through every stage the Markdown fuzz target runs; a file with a ".html" companion must also render
+// to exactly that HTML (GFM). The incremental parser's tests stream each of them too.
 #include "lumora/core/ast/ast.h"
 #include "lumora/core/base/defines.h"
 #include "lumora/core/extensions/toc.h"
@@ -12,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <gtest/gtest.h>
 
 using namespace Lumora;
@@ -24,12 +26,50 @@ using Lumora::Testing::ScriptAddresses;
 using Lumora::Testing::SegmentProblems;
 
 const QString RegressionsDir = QStringLiteral(LUMORA_SOURCE_DIR "/tests/core/data/regressions");
+const QString CausesName = QStringLiteral("causes.txt");
+
+// The lines "input: why it is kept" of causes.txt, by input; "#" starts a comment line, and a line that starts
+// with a blank goes on with the cause above it.
+QMap<QString, QString> KeptInputCauses() {
+    QMap<QString, QString> causes;
+    QString last;
+    for (const QString& line : QString::fromUtf8(ReadFile(RegressionsDir + u'/' + CausesName)).split(u'\n')) {
+        if (line.trimmed().isEmpty() || line.startsWith(u'#'))
+            continue;
+        if (line.front().isSpace() && !last.isEmpty()) {
+            causes[last] += u' ' + line.trimmed();
+            continue;
+        }
+        const qsizetype colon = line.indexOf(QStringLiteral(": "));
+        last = colon > 0 ? line.left(colon) : line;
+        causes[last] = colon > 0 ? line.mid(colon + 2).trimmed() : QString();
+    }
+    return causes;
+}
+
+TEST(Regressions, EveryKeptInputSaysWhyItIsKept) {
+    const QMap<QString, QString> causes = KeptInputCauses();
+    const QDir folder(RegressionsDir);
+    for (const QString& name : folder.entryList(QDir::Files, QDir::Name)) {
+        if (name == CausesName)
+            continue;
+        if (name.endsWith(QStringLiteral(".html")))
+            EXPECT_TRUE(folder.exists(name.chopped(5) + QStringLiteral(".md")))
+                << name.toStdString() << " is no input's HTML";
+        else
+            EXPECT_FALSE(causes.value(name).isEmpty()) << name.toStdString() << " has no cause in causes.txt";
+    }
+    for (auto cause = causes.cbegin(); cause != causes.cend(); ++cause)
+        EXPECT_TRUE(folder.exists(cause.key()))
+            << "causes.txt names " << cause.key().toStdString() << ", which is not kept";
+}
 
 TEST(Regressions, EveryKeptInputParsesRendersAndRoundTrips) {
     const QStringList names = QDir(RegressionsDir).entryList({QStringLiteral("*.md")}, QDir::Files, QDir::Name);
     ASSERT_FALSE(names.isEmpty());
+    const QMap<QString, QString> causes = KeptInputCauses();
     for (const QString& name : names) {
-        SCOPED_TRACE(name.toStdString());
+        SCOPED_TRACE((name + QStringLiteral(", kept because ") + causes.value(name)).toStdString());
         const QString path = RegressionsDir + u'/' + name;
         TMarkdownTextFormat format;
         // As the programs load the file, and as the fuzz target reads the bytes that were found.

@@ -2,7 +2,7 @@
 // the same events.
 // fuzz-links: vesk_editor
 // fuzz-max-len: 4096
-#include "app/common/settings/errors.h"
+#include "app/common/files/errors.h"
 #include "app/editor/commands/macro_file.h"
 
 #include <cstdint>

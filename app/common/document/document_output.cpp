@@ -5,8 +5,8 @@
 #include "app/common/export/printing.h"
 #include "app/common/export/service_texts.h"
 #include "app/common/export/styled_html.h"
-#include "app/common/settings/atomic_write.h"
-#include "app/common/settings/errors.h"
+#include "app/common/files/atomic_write.h"
+#include "app/common/files/errors.h"
 
 namespace Vesk {
 

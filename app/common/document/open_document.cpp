@@ -1,7 +1,7 @@
 #include "app/common/document/open_document.h"
 
-#include "app/common/settings/errors.h"
-#include "app/common/settings/file_read.h"
+#include "app/common/files/errors.h"
+#include "app/common/files/file_read.h"
 #include "app/common/settings/language.h"
 #include "lumora/core/text/text_file_format.h"
 

@@ -1,6 +1,6 @@
 #include "app/common/document/window_prompts.h"
 
-#include "app/common/settings/errors.h"
+#include "app/common/files/errors.h"
 
 #include <QDesktopServices>
 #include <QFileDialog>

@@ -1,6 +1,6 @@
 #include "app/common/export/pdf_library.h"
 
-#include "app/common/settings/language.h"
+#include "app/common/files/file_errors.h"
 #include "lumora/core/base/format.h"
 
 #include <QBuffer>

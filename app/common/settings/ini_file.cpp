@@ -1,8 +1,8 @@
 #include "app/common/settings/ini_file.h"
 
-#include "app/common/settings/atomic_write.h"
-#include "app/common/settings/errors.h"
-#include "app/common/settings/file_read.h"
+#include "app/common/files/atomic_write.h"
+#include "app/common/files/errors.h"
+#include "app/common/files/file_read.h"
 #include "lumora/core/base/format.h"
 
 #include <QHash>

@@ -1,7 +1,8 @@
 #include "app/common/settings/language.h"
 
-#include "app/common/settings/errors.h"
-#include "app/common/settings/file_read.h"
+#include "app/common/files/errors.h"
+#include "app/common/files/file_errors.h"
+#include "app/common/files/file_read.h"
 #include "app/common/settings/ini_file.h"
 #include "lumora/core/base/char_classes.h"
 #include "lumora/core/base/debug_log.h"
@@ -10,7 +11,6 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLibraryInfo>
@@ -20,17 +20,12 @@
 #include <QMap>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScreen>
 #include <QSet>
 #include <QTranslator>
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <memory>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace Vesk {
 
@@ -256,104 +251,6 @@ void InstallQtTranslations(const QString& code) {
     }
 }
 
-namespace {
-
-QString MessageText(const char* key, const char* defaultText) {
-    return LanguageText(QStringLiteral("Messages"), QLatin1String(key), QString::fromUtf8(defaultText));
-}
-
-// The errno of a path that cannot be had (missing, or a folder on its way may not be entered); 0 when the
-// path is there.
-int PathError(const QString& path) {
-    struct stat status {};
-    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? 0 : errno;
-}
-
-// The reason for a path whose stat failed: a missing folder on its way is told apart from a missing file.
-QString MissingPathReason(const QString& path, int error) {
-    if (error == ENOENT && PathError(QFileInfo(path).absolutePath()) != 0)
-        return SystemErrorReason(ENOTDIR);
-    return SystemErrorReason(error);
-}
-
-bool Accessible(const QString& path, int mode) {
-    return ::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), mode, AT_EACCESS) == 0;
-}
-
-} // namespace
-
-QString SystemErrorReason(int errorCode) {
-    switch (errorCode) {
-    case ENOENT:
-        return MessageText("NoSuchFile", "Die Datei gibt es nicht.");
-    case ENOTDIR:
-        return MessageText("NoSuchFolder", "Den Ordner gibt es nicht.");
-    case EISDIR:
-        return MessageText("IsFolder", "Das ist ein Ordner.");
-    case EACCES:
-    case EPERM:
-    case EROFS:
-        return MessageText("AccessDenied", "Zugriff verweigert.");
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-    case EIO:
-        return MessageText("WriteFailed", "Schreibfehler (ist der Datenträger voll?).");
-    default:
-        return QString::fromLocal8Bit(std::strerror(errorCode));
-    }
-}
-
-QString WriteRefusalReason(const QString& fileName) {
-    const QString path = QFileInfo(fileName).absoluteFilePath();
-    if (const int error = PathError(path)) {
-        if (error != ENOENT)
-            return SystemErrorReason(error);
-    } else if (QFileInfo(path).isDir()) {
-        return SystemErrorReason(EISDIR);
-    } else if (!Accessible(path, W_OK)) {
-        return SystemErrorReason(errno);
-    }
-    // A new file, and a save through a new file beside the target, need the folder's permission.
-    const QString folder = QFileInfo(path).absolutePath();
-    if (const int error = PathError(folder))
-        return SystemErrorReason(error == ENOENT ? ENOTDIR : error);
-    if (!Accessible(folder, W_OK | X_OK))
-        return SystemErrorReason(errno);
-    return QString();
-}
-
-QString FileErrorReason(const QFileDevice& file, QIODevice::OpenMode attempted) {
-    const QFileInfo info(file.fileName());
-    // A failed open leaves no mode behind.
-    const bool writing = attempted.testFlag(QIODevice::WriteOnly) || file.openMode().testFlag(QIODevice::WriteOnly) ||
-                         qobject_cast<const QSaveFile*>(&file);
-    switch (file.error()) {
-    case QFileDevice::OpenError:
-    case QFileDevice::PermissionsError: {
-        if (info.isDir())
-            return SystemErrorReason(EISDIR);
-        if (writing) {
-            const QString refusal = WriteRefusalReason(info.filePath());
-            if (!refusal.isEmpty())
-                return refusal;
-        } else if (const int error = PathError(info.absoluteFilePath())) {
-            return MissingPathReason(info.absoluteFilePath(), error);
-        }
-        if (file.error() == QFileDevice::PermissionsError || (!writing && !info.isReadable()))
-            return SystemErrorReason(EACCES);
-        return MessageText("OpenFailed", "Die Datei lässt sich nicht öffnen.");
-    }
-    case QFileDevice::ReadError:
-        return MessageText("ReadFailed", "Lesefehler.");
-    case QFileDevice::WriteError:
-    case QFileDevice::ResizeError:
-        return SystemErrorReason(ENOSPC);
-    default:
-        return MessageText("FileFailed", "Dateifehler.");
-    }
-}
-
 void TVeskLanguage::SelectLanguage(const QString& code) {
     FCode = ResolveCode(code);
     FTexts.clear();
@@ -398,6 +295,8 @@ QString TVeskLanguage::Text(const QString& section, const QString& key, const QS
 
 TVeskLanguage& LanguageInstance() {
     static TVeskLanguage instance;
+    // The file rules below speak the language from the moment there is one to speak.
+    [[maybe_unused]] static const bool fileErrorTextsGiven = (SetFileErrorTexts(&LanguageText, &LanguageFormat), true);
     return instance;
 }
 

@@ -2,7 +2,6 @@
 
 #include "lumora/core/base/format.h"
 
-#include <QFileDevice>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -40,17 +39,6 @@ QString FormatSignature(const QString& text);
 // Qt's own texts (standard dialogs and buttons) in the language of code, from Qt's translation catalogues;
 // replaces the catalogues an earlier call installed. Nothing without an application.
 void InstallQtTranslations(const QString& code);
-
-// Why a file could not be opened, read or written, in the interface's language, from its error state; a
-// new file that cannot be made gives the reason of its folder. A failed open keeps no mode: attempted says
-// that it was for writing (a QSaveFile always is).
-QString FileErrorReason(const QFileDevice& file, QIODevice::OpenMode attempted = {});
-// Why a system call on a file failed (its errno), in the interface's language: the texts FileErrorReason
-// gives where one fits, else the system's own text.
-QString SystemErrorReason(int errorCode);
-// Why the file system refuses to let fileName be written (made, or replaced through a new file beside it),
-// in the interface's language; empty when nothing refuses it.
-QString WriteRefusalReason(const QString& fileName);
 
 // The process-wide table of translated texts.
 class TVeskLanguage {

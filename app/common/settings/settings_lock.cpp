@@ -1,6 +1,6 @@
 #include "app/common/settings/settings_lock.h"
 
-#include "app/common/settings/errors.h"
+#include "app/common/files/errors.h"
 #include "lumora/core/base/format.h"
 
 #include <QCryptographicHash>

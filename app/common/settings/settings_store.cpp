@@ -1,8 +1,8 @@
 #include "app/common/settings/settings_store.h"
 
-#include "app/common/settings/atomic_write.h"
-#include "app/common/settings/errors.h"
-#include "app/common/settings/file_read.h"
+#include "app/common/files/atomic_write.h"
+#include "app/common/files/errors.h"
+#include "app/common/files/file_read.h"
 #include "app/common/settings/form_store.h"
 #include "app/common/settings/language.h"
 #include "lumora/core/base/debug_log.h"

@@ -1,6 +1,6 @@
 #include "app/common/update/update_form.h"
 
-#include "app/common/settings/errors.h"
+#include "app/common/files/errors.h"
 #include "app/common/settings/language.h"
 #include "app/common/settings/settings_store.h"
 #include "lumora/core/base/format.h"

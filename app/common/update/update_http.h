@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/common/settings/errors.h"
+#include "app/common/files/errors.h"
 
 #include <QByteArray>
 #include <QString>

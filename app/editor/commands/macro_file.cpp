@@ -1,6 +1,6 @@
 #include "app/editor/commands/macro_file.h"
 
-#include "app/common/settings/errors.h"
+#include "app/common/files/errors.h"
 #include "app/common/settings/language.h"
 
 #include <QtEndian>

@@ -1,6 +1,6 @@
 #include "app/editor/commands/search_replace.h"
 
-#include "app/common/settings/errors.h"
+#include "app/common/files/errors.h"
 #include "app/common/settings/language.h"
 #include "app/editor/commands/editor_commands.h"
 

@@ -1,6 +1,6 @@
 #include "app/editor/document/editor_document.h"
 
-#include "app/common/settings/file_read.h"
+#include "app/common/files/file_read.h"
 #include "app/common/settings/language.h"
 #include "app/editor/document/recovery_file.h"
 #include "lumora/core/base/format.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/common/settings/atomic_write.h"
-#include "app/common/settings/errors.h"
+#include "app/common/files/atomic_write.h"
+#include "app/common/files/errors.h"
 #include "app/editor/document/recovery_file.h"
 #include "lumora/core/text/text_file_format.h"
 

@@ -1,6 +1,6 @@
 #include "app/editor/document/recovery_lock.h"
 
-#include "app/common/settings/errors.h"
+#include "app/common/files/errors.h"
 
 #include <QDir>
 #include <QFileInfo>

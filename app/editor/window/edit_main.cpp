@@ -3,7 +3,7 @@
 #include "app/common/document/busy_guard.h"
 #include "app/common/document/tools_commands.h"
 #include "app/common/export/styled_html.h"
-#include "app/common/settings/errors.h"
+#include "app/common/files/errors.h"
 #include "app/common/settings/ini_file.h"
 #include "app/common/settings/settings_store.h"
 #include "app/common/ui/action_table.h"

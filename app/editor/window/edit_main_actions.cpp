@@ -1,7 +1,7 @@
 // The window's actions: their table, menus and bars, captions, enabling rules and handlers.
 #include "app/common/document/busy_guard.h"
 #include "app/common/document/tools_commands.h"
-#include "app/common/settings/errors.h"
+#include "app/common/files/errors.h"
 #include "app/common/ui/action_table.h"
 #include "app/common/update/update_form.h"
 #include "app/editor/commands/editor_commands.h"

@@ -2,9 +2,9 @@
 // macros and the source font.
 #include "app/common/document/document_output.h"
 #include "app/common/export/document_text.h"
-#include "app/common/settings/atomic_write.h"
-#include "app/common/settings/errors.h"
-#include "app/common/settings/file_read.h"
+#include "app/common/files/atomic_write.h"
+#include "app/common/files/errors.h"
+#include "app/common/files/file_read.h"
 #include "app/editor/commands/macro_file.h"
 #include "app/editor/commands/search_replace.h"
 #include "app/editor/window/edit_main.h"

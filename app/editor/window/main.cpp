@@ -1,5 +1,5 @@
 #include "app/common/export/service_texts.h"
-#include "app/common/settings/errors.h"
+#include "app/common/files/errors.h"
 #include "app/common/settings/language.h"
 #include "app/editor/window/edit_main.h"
 #include "app/editor/window/editor_process.h"

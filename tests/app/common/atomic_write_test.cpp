@@ -1,8 +1,8 @@
 // Saving respects the file system: what the user may not write stays, what the old file had comes along,
 // hard links stay one file, and killed saves leave nothing that piles up. The permission cases run as
 // made-up ordinary users in child processes (tests/support/other_users.h).
-#include "app/common/settings/atomic_write.h"
-#include "app/common/settings/errors.h"
+#include "app/common/files/atomic_write.h"
+#include "app/common/files/errors.h"
 #include "tests/support/other_users.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/test_files.h"

@@ -1,4 +1,4 @@
-#include "app/common/settings/errors.h"
+#include "app/common/files/errors.h"
 #include "app/common/settings/ini_file.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/test_files.h"

@@ -1,5 +1,7 @@
 #include "app/common/document/window_prompts.h"
-#include "app/common/settings/errors.h"
+#include "app/common/files/errors.h"
+#include "app/common/files/file_errors.h"
+#include "app/common/files/file_read.h"
 #include "app/common/settings/language.h"
 #include "tests/support/other_users.h"
 #include "tests/support/qt_printers.h"
@@ -245,7 +247,10 @@ protected:
                                                               "Dropped=No file\n"
                                                               "Added=File %s of %s\n"
                                                               "Escaped=Line one\\nLine %s\n"
-                                                              "Wide=%999999999s\n");
+                                                              "Wide=%999999999s\n"
+                                                              "[Messages]\n"
+                                                              "NoSuchFile=No such file.\n"
+                                                              "FileNotReadable=%0:s cannot be read: %1:s\n");
         LanguageInstance().SelectLanguage("en");
     }
     void TearDown() override { LanguageInstance().SelectLanguage("de"); }
@@ -271,6 +276,17 @@ TEST_F(LanguageFormatTest, TranslationsWithOtherPlaceholdersFallBackToTheDefault
 TEST_F(LanguageFormatTest, DefaultThatDoesNotFitItsArgumentsRaises) {
     EXPECT_THROW(LanguageFormat("M", "Missing", "%d Zeilen", {QString("drei")}), EConvertError);
     EXPECT_THROW(LanguageFormat("M", "Indexed", "Datei %s hat %d Zeilen", {QString("a.md")}), EConvertError);
+}
+
+// The file rules lie below the language table and are given its texts: a text and a format of theirs.
+TEST_F(LanguageFormatTest, TheFileRulesSpeakTheChosenLanguage) {
+    const QString missing = QDir(FUser.path()).filePath(QStringLiteral("missing.md"));
+    try {
+        ReadWholeFile(missing);
+        ADD_FAILURE() << "a missing file was read";
+    } catch (const EInOutError& error) {
+        EXPECT_EQ(error.Message(), missing + QStringLiteral(" cannot be read: No such file."));
+    }
 }
 
 // The buttons carry their captions with access keys (the first letter), the title that of the type.

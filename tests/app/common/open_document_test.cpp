@@ -2,7 +2,7 @@
 // (an edit of the same length is one; the same text in another encoding or with other line breaks is none),
 // and a file that cannot be read leaves the shown text.
 #include "app/common/document/open_document.h"
-#include "app/common/settings/errors.h"
+#include "app/common/files/errors.h"
 #include "lumora/core/text/text_file_format.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/test_files.h"

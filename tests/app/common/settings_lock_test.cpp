@@ -1,4 +1,4 @@
-#include "app/common/settings/errors.h"
+#include "app/common/files/errors.h"
 #include "app/common/settings/ini_file.h"
 #include "app/common/settings/settings_lock.h"
 #include "tests/support/error_message.h"

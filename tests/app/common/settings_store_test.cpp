@@ -1,5 +1,5 @@
-#include "app/common/settings/errors.h"
-#include "app/common/settings/file_read.h"
+#include "app/common/files/errors.h"
+#include "app/common/files/file_read.h"
 #include "app/common/settings/language.h"
 #include "app/common/settings/settings_lock.h"
 #include "app/common/settings/settings_store.h"

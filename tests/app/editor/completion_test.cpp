@@ -4,7 +4,7 @@
 #include "editor_test_support.h"
 #include "tests/support/test_files.h"
 
-#include "app/common/settings/errors.h"
+#include "app/common/files/errors.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "app/common/settings/errors.h"
+#include "app/common/files/errors.h"
 #include "app/editor/commands/macro_file.h"
 #include "tests/app/editor/macro_test_events.h"
 #include "tests/support/error_message.h"

@@ -1,4 +1,4 @@
-#include "app/common/settings/errors.h"
+#include "app/common/files/errors.h"
 #include "app/editor/commands/search_replace.h"
 #include "editor_test_support.h"
 

@@ -1,7 +1,7 @@
 #include "app/common/document/document_output.h"
 #include "app/common/export/html_clipboard.h"
 #include "app/common/export/printing.h"
-#include "app/common/settings/errors.h"
+#include "app/common/files/errors.h"
 #include "tests/support/other_users.h"
 #include "vesk_test_support.h"
 

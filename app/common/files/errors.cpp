@@ -1,4 +1,4 @@
-#include "app/common/settings/errors.h"
+#include "app/common/files/errors.h"
 
 #include "lumora/core/base/defines.h"
 

@@ -1,7 +1,7 @@
-#include "app/common/settings/atomic_write.h"
+#include "app/common/files/atomic_write.h"
 
-#include "app/common/settings/errors.h"
-#include "app/common/settings/language.h"
+#include "app/common/files/errors.h"
+#include "app/common/files/file_errors.h"
 #include "lumora/core/base/format.h"
 
 #include <QDir>
@@ -94,8 +94,8 @@ void LockTarget(int fd, const QString& context) {
             Fail(errno, context);
         if (std::chrono::steady_clock::now() >= deadline)
             Fail(EWOULDBLOCK, context,
-                 LanguageText(QStringLiteral("Messages"), QStringLiteral("FileBeingWritten"),
-                              QStringLiteral("Die Datei wird gerade von einem anderen Programm gespeichert.")));
+                 FileErrorText(QStringLiteral("Messages"), QStringLiteral("FileBeingWritten"),
+                               QStringLiteral("Die Datei wird gerade von einem anderen Programm gespeichert.")));
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }
@@ -150,9 +150,9 @@ public:
                 if (error == EACCES || error == EPERM || error == EROFS)
                     Fail(error, context,
                          SystemErrorReason(error) + u' ' +
-                             LanguageFormat(QStringLiteral("Messages"), QStringLiteral("FolderNotWritable"),
-                                            QStringLiteral("In den Ordner %0:s kann nicht geschrieben werden."),
-                                            {Lumora::TFormatArg(folder)}));
+                             FileErrorFormat(QStringLiteral("Messages"), QStringLiteral("FolderNotWritable"),
+                                             QStringLiteral("In den Ordner %0:s kann nicht geschrieben werden."),
+                                             {Lumora::TFormatArg(folder)}));
                 Fail(error, context, error == ENOENT ? SystemErrorReason(ENOTDIR) : QString());
             }
             // A cleanup may have taken the new file between its creation and the lock; then it goes, and
@@ -390,9 +390,9 @@ void WriteInPlace(const QString& target, const TTarget& old, const QByteArray& b
     } catch (const EOSError& error) {
         backup.Keep();
         throw EOSError(error.Message() + u' ' +
-                           LanguageFormat(QStringLiteral("Editor.Messages"), QStringLiteral("OldContentKept"),
-                                          QStringLiteral("Der bisherige Inhalt liegt in \"%0:s\"."),
-                                          {Lumora::TFormatArg(backup.Name())}),
+                           FileErrorFormat(QStringLiteral("Editor.Messages"), QStringLiteral("OldContentKept"),
+                                           QStringLiteral("Der bisherige Inhalt liegt in \"%0:s\"."),
+                                           {Lumora::TFormatArg(backup.Name())}),
                        error.ErrorCode());
     }
     // Copies left by killed writes of this file are older than what it now holds. (A copy without the

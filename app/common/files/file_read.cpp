@@ -1,7 +1,7 @@
-#include "app/common/settings/file_read.h"
+#include "app/common/files/file_read.h"
 
-#include "app/common/settings/errors.h"
-#include "app/common/settings/language.h"
+#include "app/common/files/errors.h"
+#include "app/common/files/file_errors.h"
 #include "lumora/core/base/format.h"
 #include "lumora/core/text/text_file_format.h"
 
@@ -112,9 +112,9 @@ QByteArray ReadWholeFile(const QString& fileName) {
             throw EInOutError(FileTooLargeMessage(fileName, QFileInfo(fileName).size()));
         }
     } catch (const EOSError& error) {
-        throw EInOutError(LanguageFormat(QStringLiteral("Messages"), QStringLiteral("FileNotReadable"),
-                                         QStringLiteral("Die Datei %0:s kann nicht gelesen werden: %1:s"),
-                                         {Lumora::TFormatArg(fileName), Lumora::TFormatArg(error.Message())}));
+        throw EInOutError(FileErrorFormat(QStringLiteral("Messages"), QStringLiteral("FileNotReadable"),
+                                          QStringLiteral("Die Datei %0:s kann nicht gelesen werden: %1:s"),
+                                          {Lumora::TFormatArg(fileName), Lumora::TFormatArg(error.Message())}));
     }
     return bytes;
 }
@@ -124,15 +124,15 @@ QString FileTooLargeMessage(const QString& path, int64_t size) {
     const auto megabytes = [](int64_t bytes) {
         return QString::number((bytes + 1024 * 1024 - 1) / (1024 * 1024)) + QStringLiteral(" MB");
     };
-    return LanguageFormat(QStringLiteral("Messages"), QStringLiteral("FileTooLarge"),
-                          QStringLiteral("Die Datei %0:s ist zu groß (%1:s); geöffnet werden Dateien bis %2:s."),
-                          {Lumora::TFormatArg(path), Lumora::TFormatArg(megabytes(size)),
-                           Lumora::TFormatArg(megabytes(Lumora::MaxDocumentBytes))});
+    return FileErrorFormat(QStringLiteral("Messages"), QStringLiteral("FileTooLarge"),
+                           QStringLiteral("Die Datei %0:s ist zu groß (%1:s); geöffnet werden Dateien bis %2:s."),
+                           {Lumora::TFormatArg(path), Lumora::TFormatArg(megabytes(size)),
+                            Lumora::TFormatArg(megabytes(Lumora::MaxDocumentBytes))});
 }
 
 QString NotAFileMessage(const QString& path) {
-    return LanguageFormat(QStringLiteral("Messages"), QStringLiteral("NotAFile"),
-                          QStringLiteral("%0:s ist keine Datei."), {Lumora::TFormatArg(path)});
+    return FileErrorFormat(QStringLiteral("Messages"), QStringLiteral("NotAFile"),
+                           QStringLiteral("%0:s ist keine Datei."), {Lumora::TFormatArg(path)});
 }
 
 } // namespace Vesk
