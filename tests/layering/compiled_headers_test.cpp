@@ -71,9 +71,12 @@ public:
         std::vector<std::string> findings;
         checked = 0;
         for (const TObjectRecord& record : records) {
-            if (!record.Valid || record.Files.empty())
+            // The compiler lists its own inputs (a sanitizer's ignore list) before the source.
+            const auto sourceAt = std::find_if(record.Files.begin(), record.Files.end(), IsSourceFile);
+            if (!record.Valid || sourceAt == record.Files.end())
                 continue;
-            const fs::path sourceFile = Absolute(record.Files[0]);
+            const size_t sourceIndex = size_t(sourceAt - record.Files.begin());
+            const fs::path sourceFile = Absolute(*sourceAt);
             const std::optional<TTreeFile> source = InTree(sourceFile);
             if (!source || !IsProductPath(source->Path) || !exists(sourceFile))
                 continue;
@@ -90,7 +93,7 @@ public:
                 int Count = 0;
             };
             std::vector<TRefused> refused; // in the order the compiler opened them
-            for (size_t i = 1; i < record.Files.size(); ++i) {
+            for (size_t i = sourceIndex + 1; i < record.Files.size(); ++i) {
                 const std::optional<std::string>& message = CachedRefusal(*row, allowed, record.Files[i]);
                 if (!message)
                     continue;
@@ -109,6 +112,11 @@ public:
     }
 
 private:
+    static bool IsSourceFile(const std::string& file) {
+        const std::string extension = fs::path(file).extension().string();
+        return extension == ".cpp" || extension == ".cxx" || extension == ".cc" || extension == ".c";
+    }
+
     static bool IsProductPath(const std::string& path) {
         for (const char* top : {"lumora/", "app/", "tools/"})
             if (path.rfind(top, 0) == 0)
@@ -229,7 +237,9 @@ TEST(CompiledHeadersTest, TheCheckerFindsHeadersTheTableDoesNotAllow) {
                              "    /inc/gtest/gtest.h\n"
                              "    /inc/gtest/internal/gtest-port.h\n"
                              "\n"
-                             "lumora/CMakeFiles/lumora.dir/low/macro.cpp.o: #deps 3, deps mtime 1 (VALID)\n"
+                             // Built with a sanitizer: its ignore list comes before the source.
+                             "lumora/CMakeFiles/lumora.dir/low/macro.cpp.o: #deps 4, deps mtime 1 (VALID)\n"
+                             "    /usr/lib/clang/14/share/asan_ignorelist.txt\n"
                              "    ../lumora/low/macro.cpp\n"
                              "    ../lumora/low/../high/high.h\n"
                              "    /inc/qt/QtGui/qimage.h\n"
