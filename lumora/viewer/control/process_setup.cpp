@@ -9,7 +9,6 @@
 #include "lumora/viewer/painting/qt_image_decoder.h"
 #include "lumora/viewer/shared/font_mapping.h"
 
-#include <curl/curl.h>
 #include <mutex>
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -41,7 +40,6 @@ void SetUpProcess() {
             RegisterNativeSvgRasterizer();
         RegisterQtImageDecoder();
         SetPointerButtonsSource(&SystemPointerButtons);
-        curl_global_init(CURL_GLOBAL_DEFAULT);
         KeepLargeBlocksMapped();
     });
 }
