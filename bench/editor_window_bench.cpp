@@ -1,8 +1,9 @@
 // The editor window as a person uses it on large documents: how long one recovery snapshot blocks the
 // user-interface thread and how long until it is on disk, restoring a recovery file until its text is shown,
-// opening and Ctrl+End with word wrap on and off, Enter and one typed character at
-// the end of the file, and Replace All. The documents are the benchmark input (the Node.js API documents,
-// 3.5 MB) repeated to the size in KB given as the first argument.
+// opening and Ctrl+End with word wrap on and off (also beside a plain QScintilla editor with and without its
+// own Markdown lexer), Enter and one typed character at the end of the file, and Replace All. The documents
+// are the benchmark input (the Node.js API documents, 3.5 MB) repeated to the size in KB given as the first
+// argument.
 #include "app/editor/window/edit_main.h"
 #include "app/editor/window/source_edit.h"
 #include "bench_input.h"
@@ -19,10 +20,14 @@
 #include <QHash>
 #include <QKeyEvent>
 #include <QTemporaryDir>
+#include <Qsci/qscilexermarkdown.h>
+#include <Qsci/qsciscintilla.h>
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <thread>
+#include <vector>
 
 using namespace Vesk;
 
@@ -274,6 +279,117 @@ BENCHMARK(BM_CtrlEndAfterOpen)
     ->Args({10500, 0})
     ->Args({10500, 1})
     ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// The peer: a plain QScintilla editor with word wrap, of the size and font of the window's source control,
+// with or without QScintilla's own Markdown lexer. It keeps the layouts of the lines on screen only and
+// shows no annotations, as a program editing large files sets it up: with QScintilla's defaults (the
+// layouts of every line kept, annotations shown) opening 35 MB takes about 35 s, and with the lexer
+// Ctrl+End takes minutes.
+struct TPlainEditor {
+    std::unique_ptr<QsciScintilla> Edit = std::make_unique<QsciScintilla>();
+    std::unique_ptr<QsciLexerMarkdown> Lexer;
+
+    TPlainEditor(bool lexer, const QSize& size, const QFont& font) {
+        Edit->setUtf8(true);
+        Edit->setWrapMode(QsciScintilla::WrapWord);
+        Edit->SendScintilla(QsciScintillaBase::SCI_SETLAYOUTCACHE, QsciScintillaBase::SC_CACHE_PAGE);
+        Edit->SendScintilla(QsciScintillaBase::SCI_ANNOTATIONSETVISIBLE, QsciScintillaBase::ANNOTATION_HIDDEN);
+        Edit->setFont(font);
+        if (lexer) {
+            Lexer = std::make_unique<QsciLexerMarkdown>();
+            Lexer->setDefaultFont(font);
+            Lexer->setFont(font, -1);
+            Edit->setLexer(Lexer.get());
+        }
+        Edit->resize(size);
+        Edit->show();
+        Settle();
+    }
+    ~TPlainEditor() { Edit->setLexer(nullptr); }
+    void Open(const QByteArray& text) const {
+        Edit->SendScintilla(QsciScintillaBase::SCI_CLEARALL);
+        Edit->SendScintilla(QsciScintillaBase::SCI_ADDTEXT, uintptr_t(text.size()), text.constData());
+        Edit->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+        Edit->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 0);
+        Edit->viewport()->repaint();
+    }
+    // A key pressed and released, then the control painted; answers the seconds that took.
+    double Key(int key, Qt::KeyboardModifiers modifiers) const {
+        QElapsedTimer timer;
+        timer.start();
+        QKeyEvent press(QEvent::KeyPress, key, modifiers);
+        QCoreApplication::sendEvent(Edit.get(), &press);
+        QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+        QCoreApplication::sendEvent(Edit.get(), &release);
+        Edit->viewport()->repaint();
+        return Seconds(timer);
+    }
+};
+
+// Ctrl+End with word wrap until the end of the file is painted, in the window and beside it in the plain
+// editor with and without its Markdown lexer, each opened anew in every iteration. Second argument 0: as
+// soon as the opened file is shown; 1: once the editor has no work left (every line wrapped; the plain
+// editor gets there at once by a first Ctrl+End and Ctrl+Home, the window while idle). Counters: the
+// medians over the iterations, and the window's time against each peer's.
+void BM_CtrlEndBesidePlainEditor(benchmark::State& state) {
+    const QString document = DocumentOfSize(int(state.range(0)));
+    const bool settled = state.range(1) != 0;
+    QFile file(document);
+    if (!file.open(QIODevice::ReadOnly))
+        std::abort();
+    const QByteArray bytes = file.readAll();
+    std::vector<double> window, plain, plainLexer;
+    for (auto _ : state) {
+        QSize size;
+        QFont font;
+        {
+            TBenchEditor editor;
+            editor.Form->OpenDocument(document);
+            editor.Paint();
+            if (settled)
+                Settle();
+            size = editor.Edit()->size();
+            font = editor.Edit()->lexer()->defaultFont();
+            QElapsedTimer timer;
+            timer.start();
+            editor.Key(Qt::Key_End, Qt::ControlModifier);
+            window.push_back(Seconds(timer));
+            state.SetIterationTime(window.back());
+        }
+        for (const bool lexer : {false, true}) {
+            const TPlainEditor peer(lexer, size, font);
+            peer.Open(bytes);
+            if (settled) {
+                peer.Key(Qt::Key_End, Qt::ControlModifier);
+                peer.Key(Qt::Key_Home, Qt::ControlModifier);
+                Settle();
+            }
+            (lexer ? plainLexer : plain).push_back(peer.Key(Qt::Key_End, Qt::ControlModifier));
+        }
+    }
+    state.counters["window_ms"] = Median(window) * 1000;
+    state.counters["plain_ms"] = Median(plain) * 1000;
+    state.counters["plain_lexer_ms"] = Median(plainLexer) * 1000;
+    state.counters["x_plain"] = Median(window) / Median(plain);
+    state.counters["x_plain_lexer"] = Median(window) / Median(plainLexer);
+    std::printf("Ctrl+End at %d KB with word wrap, %s: window %.0f ms, plain QScintilla %.0f ms (window x %.3f), "
+                "with QsciLexerMarkdown %.0f ms (window x %.3f)\n",
+                int(state.range(0)), settled ? "the editor idle" : "as soon as the file is shown",
+                Median(window) * 1000, Median(plain) * 1000, Median(window) / Median(plain), Median(plainLexer) * 1000,
+                Median(window) / Median(plainLexer));
+}
+BENCHMARK(BM_CtrlEndBesidePlainEditor)
+    ->Args({35000, 0})
+    ->Args({35000, 1})
+    ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

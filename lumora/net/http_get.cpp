@@ -1,10 +1,11 @@
 #include "lumora/net/http_get.h"
 
+#include "lumora/net/curl_library.h"
+
 #include <QByteArray>
 #include <QUrl>
 #include <algorithm>
 #include <chrono>
-#include <curl/curl.h>
 #include <memory>
 #include <mutex>
 
@@ -13,7 +14,7 @@ namespace Lumora {
 namespace {
 
 struct TCurlDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+    void operator()(CURL* handle) const { TCurlLibrary::Instance().EasyCleanup(handle); }
 };
 
 struct TTransfer {
@@ -54,7 +55,7 @@ struct TTransfer {
 
 long ResponseCode(CURL* curl) {
     long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    TCurlLibrary::Instance().EasyGetinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     return status;
 }
 
@@ -77,7 +78,7 @@ size_t ReceiveBody(char* data, size_t size, size_t count, void* user) {
         return 0;
     }
     curl_off_t announced = -1;
-    curl_easy_getinfo(transfer->Curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+    TCurlLibrary::Instance().EasyGetinfo(transfer->Curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
     if (!(*transfer->Receive)(announced > 0 ? int64_t(announced) : 0, data, length)) {
         transfer->Result.Stopped = true;
         return 0;
@@ -153,7 +154,13 @@ THttpFailure FailureOf(CURLcode code) {
 THttpGetResult GetOnce(const QString& url, const THttpGetOptions& options, const THttpBodyReceiver& receive,
                        const THttpContinue& proceed, TTransfer::TClock::time_point totalDeadline) {
     TTransfer transfer;
-    std::unique_ptr<CURL, TCurlDeleter> handle(curl_easy_init());
+    const TCurlLibrary& library = TCurlLibrary::Instance();
+    if (!library.Error.isEmpty()) {
+        transfer.Result.Error = library.Error;
+        transfer.Result.Failure = THttpFailure::Transfer;
+        return transfer.Result;
+    }
+    std::unique_ptr<CURL, TCurlDeleter> handle(library.EasyInit());
     if (!handle) {
         transfer.Result.Error = QStringLiteral("cannot start a transfer");
         transfer.Result.Failure = THttpFailure::Transfer;
@@ -173,35 +180,35 @@ THttpGetResult GetOnce(const QString& url, const THttpGetOptions& options, const
     const QByteArray protocols = options.Protocols.toLatin1();
     const QByteArray agent = options.UserAgent.toUtf8();
     const QByteArray caFile = options.CaFile.toLocal8Bit();
-    curl_easy_setopt(curl, CURLOPT_URL, address.constData());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, protocols.constData());
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    library.EasySetopt(curl, CURLOPT_URL, address.constData());
+    library.EasySetopt(curl, CURLOPT_PROTOCOLS_STR, protocols.constData());
+    library.EasySetopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    library.EasySetopt(curl, CURLOPT_NOSIGNAL, 1L);
+    library.EasySetopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    library.EasySetopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!caFile.isEmpty())
-        curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.constData());
+        library.EasySetopt(curl, CURLOPT_CAINFO, caFile.constData());
     if (!agent.isEmpty())
-        curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.constData());
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(options.ConnectTimeoutMilliseconds));
+        library.EasySetopt(curl, CURLOPT_USERAGENT, agent.constData());
+    library.EasySetopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(options.ConnectTimeoutMilliseconds));
     if (options.MinimumBytesPerSecond > 0) {
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, long(options.MinimumBytesPerSecond));
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(std::max(1, options.LowSpeedSeconds)));
+        library.EasySetopt(curl, CURLOPT_LOW_SPEED_LIMIT, long(options.MinimumBytesPerSecond));
+        library.EasySetopt(curl, CURLOPT_LOW_SPEED_TIME, long(std::max(1, options.LowSpeedSeconds)));
     }
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &ReceiveBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &ReceiveHeader);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &ReportProgress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    const CURLcode code = curl_easy_perform(curl);
+    library.EasySetopt(curl, CURLOPT_WRITEFUNCTION, &ReceiveBody);
+    library.EasySetopt(curl, CURLOPT_WRITEDATA, &transfer);
+    library.EasySetopt(curl, CURLOPT_HEADERFUNCTION, &ReceiveHeader);
+    library.EasySetopt(curl, CURLOPT_HEADERDATA, &transfer);
+    library.EasySetopt(curl, CURLOPT_XFERINFOFUNCTION, &ReportProgress);
+    library.EasySetopt(curl, CURLOPT_XFERINFODATA, &transfer);
+    library.EasySetopt(curl, CURLOPT_NOPROGRESS, 0L);
+    const CURLcode code = library.EasyPerform(curl);
     transfer.Result.Status = ResponseCode(curl);
     if (transfer.Result.TimedOut) {
-        transfer.Result.Error = QString::fromUtf8(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT));
+        transfer.Result.Error = QString::fromUtf8(library.EasyStrerror(CURLE_OPERATION_TIMEDOUT));
         transfer.Result.Failure = THttpFailure::TimedOut;
     } else if (code != CURLE_OK && !transfer.FailedAnswer) {
-        transfer.Result.Error = QString::fromUtf8(curl_easy_strerror(code));
+        transfer.Result.Error = QString::fromUtf8(library.EasyStrerror(code));
         transfer.Result.Failure = transfer.Result.TooLarge  ? THttpFailure::TooLarge
                                   : transfer.Result.Stopped ? THttpFailure::Stopped
                                                             : FailureOf(code);
@@ -246,17 +253,12 @@ THttpGetResult HttpGet(const QString& url, const THttpGetOptions& options, const
         }
         if (TClock::now() > deadline) {
             result.TimedOut = true;
-            result.Error = QString::fromUtf8(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT));
+            result.Error = QString::fromUtf8(TCurlLibrary::Instance().EasyStrerror(CURLE_OPERATION_TIMEDOUT));
             result.Failure = THttpFailure::TimedOut;
             return result;
         }
         current = result.RedirectTarget;
     }
-}
-
-void SetUpHttp() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 } // namespace Lumora

@@ -87,8 +87,4 @@ struct THttpGetResult {
 THttpGetResult HttpGet(const QString& url, const THttpGetOptions& options, const THttpBodyReceiver& receive,
                        const THttpContinue& proceed = {}, const THttpRedirectPolicy& redirects = {});
 
-// libcurl's global state, set up once for the process before any other thread runs (libcurl's rule);
-// SetUpProcess calls it. Only the first call does anything.
-void SetUpHttp();
-
 } // namespace Lumora

@@ -1,5 +1,6 @@
 // The source colouring: every line of any text gives ordered tokens inside the line and a known end
-// state, and a line coloured again from the same state gives the same tokens.
+// state, a line coloured again from the same state gives the same tokens, and the end state read from the
+// line's bytes is the same.
 // fuzz-links: vesk_editor
 // fuzz-max-len: 4096
 #include "app/editor/commands/edit_buffer.h"
@@ -31,6 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             abort();
         uint32_t repeated = start;
         if (TokenizeMarkdownLine(again, line, repeated) != tokens || repeated != range)
+            abort();
+        if (RangeAfterLine(again, line.toUtf8(), start) != range)
             abort();
     }
     return 0;

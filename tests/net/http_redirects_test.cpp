@@ -29,7 +29,6 @@ void EnsureCoreApplication() {
     static char* argv[] = {name, nullptr};
     static QCoreApplication* application = new QCoreApplication(argc, argv);
     (void)application;
-    SetUpHttp();
 }
 
 TResponse Answer(int status, const QByteArray& body, const QByteArray& location = QByteArray()) {

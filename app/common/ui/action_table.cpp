@@ -3,14 +3,68 @@
 #include "app/common/settings/language.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QIcon>
+#include <QIconEngine>
 #include <QMenu>
+#include <QPointer>
 #include <QToolBar>
 #include <QWidget>
 #include <algorithm>
 #include <utility>
 
 namespace Vesk {
+
+namespace {
+
+// An action's glyph, as QIcon::fromTheme with the style's picture as fallback gives it, looked up when it is
+// first drawn or measured: most actions show only in menus that are not open yet, and each lookup searches
+// the icon theme's folders and decodes the style's pictures from their files.
+class TActionIconEngine final : public QIconEngine {
+public:
+    TActionIconEngine(QString name, QStyle::StandardPixmap fallback, QWidget* owner)
+        : FName(std::move(name)), FFallback(fallback), FOwner(owner) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        Icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return Icon().actualSize(size, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return Icon().pixmap(size, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
+        return Icon().pixmap(size, scale, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+        return Icon().availableSizes(mode, state);
+    }
+    QString iconName() override { return Icon().name(); }
+    bool isNull() override { return Icon().isNull(); }
+    QString key() const override { return QStringLiteral("TActionIconEngine"); }
+    QIconEngine* clone() const override { return new TActionIconEngine(*this); }
+
+private:
+    const QIcon& Icon() {
+        if (!FResolved) {
+            FResolved = true;
+            // As QIcon::fromTheme with a fallback chooses, without making the fallback where the theme has one.
+            FIcon = QIcon::fromTheme(FName);
+            if (FIcon.isNull() || FIcon.availableSizes().isEmpty())
+                FIcon = (FOwner ? FOwner->style() : QApplication::style())->standardIcon(FFallback);
+        }
+        return FIcon;
+    }
+
+    QString FName;
+    QStyle::StandardPixmap FFallback;
+    QPointer<QWidget> FOwner;
+    bool FResolved = false;
+    QIcon FIcon;
+};
+
+} // namespace
 
 TActionTable::TActionTable(QWidget* owner, std::vector<TActionRow> rows, QString captionSection, QString hintSection)
     : FOwner(owner), FRows(std::move(rows)), FCaptionSection(std::move(captionSection)),
@@ -21,7 +75,7 @@ TActionTable::TActionTable(QWidget* owner, std::vector<TActionRow> rows, QString
         if (!row.Shortcut.isEmpty())
             action->setShortcut(row.Shortcut);
         if (row.Icon)
-            action->setIcon(QIcon::fromTheme(QLatin1String(row.Icon), FOwner->style()->standardIcon(row.IconFallback)));
+            action->setIcon(QIcon(new TActionIconEngine(QLatin1String(row.Icon), row.IconFallback, FOwner)));
         action->setCheckable((row.Flags & ActionCheckable) != 0);
         action->setChecked((row.Flags & ActionChecked) != 0);
         action->setVisible((row.Flags & ActionHidden) == 0);

@@ -4,6 +4,7 @@
 #include "lumora/core/text/html_entities.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace Vesk {
 
@@ -494,6 +495,55 @@ std::vector<TMarkdownSourceToken> TokenizeMarkdownLine(TSynMarkdownSyn& syntax, 
     }
     range = syntax.GetRange();
     return tokens;
+}
+
+char FenceLeadOf(QByteArrayView lineUtf8) {
+    qsizetype i = 0;
+    while (i < 3 && i < lineUtf8.size() && lineUtf8[i] == ' ')
+        ++i;
+    return i < lineUtf8.size() ? lineUtf8[i] : 0;
+}
+
+uint32_t RangeAfterLine(TSynMarkdownSyn& syntax, QByteArrayView lineUtf8, uint32_t range) {
+    // Bytes below 0x80 are those characters in UTF-8, also where the rest of the line is not valid.
+    const TRangeInfo info = TRangeInfo::FromValue(range);
+    qsizetype runStart = 0;
+    while (runStart < 3 && runStart < lineUtf8.size() && lineUtf8[runStart] == ' ')
+        ++runStart;
+    const char lead = runStart < lineUtf8.size() ? lineUtf8[runStart] : 0;
+    qsizetype runEnd = runStart;
+    if (lead == '`' || lead == '~')
+        while (runEnd < lineUtf8.size() && lineUtf8[runEnd] == lead)
+            ++runEnd;
+    switch (info.State) {
+    case StateNormal:
+        // No rule before the fence opening takes a line that starts with a fence's run.
+        if (runEnd - runStart >= 3)
+            return TRangeInfo{lead == '`' ? StateBacktickFence : StateTildeFence,
+                              uint16_t(std::min<qsizetype>(runEnd - runStart, 0xFFFF))}
+                .Value();
+        // Only "<" leaves normal text in the rest of the line.
+        if (!lineUtf8.contains('<'))
+            return range;
+        break;
+    case StateBacktickFence:
+    case StateTildeFence:
+        // A fenced line is code to its end; a run of its fence's character that ends the line closes it.
+        if (lead == (info.State == StateBacktickFence ? '`' : '~') && runEnd == lineUtf8.size() &&
+            runEnd - runStart >= std::max<qsizetype>(info.Length, 3))
+            return 0;
+        return range;
+    case StateComment:
+        if (const qsizetype close = lineUtf8.indexOf("-->"); close < 0)
+            return range;
+        else if (!lineUtf8.sliced(close).contains('<'))
+            return 0;
+        break;
+    default:
+        break;
+    }
+    TokenizeMarkdownLine(syntax, QString::fromUtf8(lineUtf8), range);
+    return range;
 }
 
 QString TokenKindName(TtkTokenKind kind) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <cstdint>
 #include <vector>
@@ -133,6 +134,16 @@ struct TMarkdownSourceToken {
 // The tokens of one line starting in range, with neighbouring plain-text tokens joined; range becomes the
 // state at the line's end.
 std::vector<TMarkdownSourceToken> TokenizeMarkdownLine(TSynMarkdownSyn& syntax, const QString& line, uint32_t& range);
+
+// The character after up to three leading spaces of a line, or 0 at its end: only a line where it is a
+// backtick or a tilde can open or close a fenced code block.
+char FenceLeadOf(QByteArrayView lineUtf8);
+
+// The state at the end of a line (UTF-8, without its line break) starting in range, as TokenizeMarkdownLine
+// leaves it, without making the tokens where the line's bytes settle it (a line in normal text without "<"
+// that opens no fence, a fenced line that cannot close its fence, a comment line without "-->"); the other
+// lines run through the rules.
+uint32_t RangeAfterLine(TSynMarkdownSyn& syntax, QByteArrayView lineUtf8, uint32_t range);
 
 // The colouring's patterns by number: 1 ATX heading, 2 quote line, 3 code span, 4 strikethrough, 5 and 6
 // emphasis with asterisks and underscores, 7 character reference, 8 and 9 fence opening and closing,

@@ -4,7 +4,6 @@
 #include "lumora/graphics/images/image_svg.h"
 #include "lumora/graphics/svg/image_svg_native.h"
 #include "lumora/layout/interaction/pointer_state.h"
-#include "lumora/net/http_get.h"
 #include "lumora/viewer/control/system_pointer_buttons.h"
 #include "lumora/viewer/painting/image_glyphs_qt.h"
 #include "lumora/viewer/painting/qt_image_decoder.h"
@@ -41,7 +40,6 @@ void SetUpProcess() {
             RegisterNativeSvgRasterizer();
         RegisterQtImageDecoder();
         SetPointerButtonsSource(&SystemPointerButtons);
-        SetUpHttp();
         KeepLargeBlocksMapped();
     });
 }

@@ -6,6 +6,8 @@
 
 #include <QAction>
 #include <QDir>
+#include <QIcon>
+#include <QImage>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QToolBar>
@@ -115,6 +117,43 @@ TEST_F(ActionTableTest, MenusAndBarsFollowGroupAndPosition) {
     Table->FillToolBar(&bar, Bar);
     EXPECT_EQ(bar.actions(), (QList<QAction*>{Save, Open}));
     EXPECT_TRUE(Table->Placed(3).isEmpty());
+}
+
+// A glyph is looked up when it is first shown, not when the actions are made: an icon theme that comes after
+// them still gives its glyph; a name the theme lacks shows the style's picture.
+TEST(ActionTableIcons, GlyphsAreLookedUpWhenFirstShown) {
+    EnsureApplication();
+    QWidget window;
+    QAction* themed = nullptr;
+    QAction* standard = nullptr;
+    std::vector<TActionRow> rows = {
+        {&themed, "acThemed", {}, "vesk-test-glyph", QStyle::SP_DialogOpenButton, nullptr, "Eins"},
+        {&standard, "acStandard", {}, "vesk-missing-glyph", QStyle::SP_DialogOpenButton, nullptr, "Zwei"},
+    };
+    const TActionTable table(&window, std::move(rows), QStringLiteral("Actions"), QString());
+
+    QTemporaryDir folder;
+    ASSERT_TRUE(QDir().mkpath(folder.filePath(QStringLiteral("vesktest/16x16"))));
+    WriteFile(folder.filePath(QStringLiteral("vesktest/index.theme")),
+              "[Icon Theme]\nName=vesktest\nDirectories=16x16\n\n[16x16]\nSize=16\n");
+    QImage red(16, 16, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(folder.filePath(QStringLiteral("vesktest/16x16/vesk-test-glyph.png"))));
+    const QStringList paths = QIcon::themeSearchPaths();
+    const QString theme = QIcon::themeName();
+    QIcon::setThemeSearchPaths({folder.path()});
+    QIcon::setThemeName(QStringLiteral("vesktest"));
+
+    EXPECT_EQ(themed->icon().pixmap(16).toImage().pixel(8, 8), QColor(Qt::red).rgb());
+    EXPECT_EQ(standard->icon().pixmap(16).toImage().convertToFormat(QImage::Format_ARGB32),
+              window.style()
+                  ->standardIcon(QStyle::SP_DialogOpenButton)
+                  .pixmap(16)
+                  .toImage()
+                  .convertToFormat(QImage::Format_ARGB32));
+    EXPECT_FALSE(standard->icon().isNull());
+    QIcon::setThemeName(theme);
+    QIcon::setThemeSearchPaths(paths);
 }
 
 TEST_F(ActionTableTest, CaptionsAndHintsComeFromTheLanguage) {

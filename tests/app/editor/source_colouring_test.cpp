@@ -171,6 +171,63 @@ TEST(ColouringMatchersTest, LineRulesAgreeWithTheirPatterns) {
     }
 }
 
+// The end state read from a line's bytes is the one the rules leave, from every state: for fence openings
+// and closings (runs too short, too long, indented, followed by blanks or text), comment ends with and
+// without a tag after them, and lines holding "<" anywhere.
+TEST(ColouringTest, TheStateAfterALineFromItsBytesIsTheRulesState) {
+    const QStringList lines = {
+        QString(),
+        QStringLiteral("text *a* `b`"),
+        QStringLiteral("```"),
+        QStringLiteral("```js x`y"),
+        QStringLiteral("   ~~~~"),
+        QStringLiteral("    ```"),
+        QStringLiteral("``"),
+        QStringLiteral("```` "),
+        QStringLiteral("~~~~~"),
+        QStringLiteral("`code` <b>"),
+        QStringLiteral("# ```"),
+        QStringLiteral("> ~~~"),
+        QStringLiteral("a --> b"),
+        QStringLiteral("a --> <b"),
+        QStringLiteral("<!-- a"),
+        QStringLiteral("x\" y' >"),
+        QStringLiteral("\u00fc <a href=\"\u00e4"),
+        QStringLiteral("-->"),
+        QStringLiteral("- item"),
+    };
+    const std::vector<uint32_t> states = {0,
+                                          TRangeInfo{1, 3}.Value(),
+                                          TRangeInfo{1, 4}.Value(),
+                                          TRangeInfo{8, 3}.Value(),
+                                          TRangeInfo{8, 5}.Value(),
+                                          2,
+                                          3,
+                                          4,
+                                          5,
+                                          6,
+                                          7};
+    TSynMarkdownSyn syntax;
+    const auto agree = [&](const QString& line, uint32_t state) {
+        uint32_t expected = state;
+        TokenizeMarkdownLine(syntax, line, expected);
+        return RangeAfterLine(syntax, line.toUtf8(), state) == expected;
+    };
+    for (const QString& line : lines)
+        for (const uint32_t state : states)
+            EXPECT_TRUE(agree(line, state)) << line.toStdString() << " from " << state;
+    const QString alphabet = QStringLiteral("`~<->!= x\"'");
+    std::mt19937 random(5);
+    for (int round = 0; round < 20000; ++round) {
+        QString line;
+        const int length = int(random() % 10);
+        for (int i = 0; i < length; ++i)
+            line += alphabet[int(random() % alphabet.size())];
+        const uint32_t state = states[random() % states.size()];
+        ASSERT_TRUE(agree(line, state)) << line.toStdString() << " from " << state;
+    }
+}
+
 // Colouring a line costs work in proportion to its length, also for lines made to defeat the matchers.
 TEST(ColouringWorkTest, GrowsLinearlyWithTheLine) {
     const QStringList units = {

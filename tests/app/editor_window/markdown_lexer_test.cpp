@@ -3,6 +3,8 @@
 #include "app/editor/window/scintilla_edit_buffer.h"
 #include "source_edit_fixture.h"
 
+#include <QTest>
+
 namespace Vesk {
 namespace {
 
@@ -85,6 +87,124 @@ TEST_F(MarkdownLexerTest, AFenceOpenedAboveRecoloursTheLinesBelow) {
     Edit().setSelection(3, 0, 3, 3);
     Edit().replaceSelectedText(QStringLiteral("still code"));
     EXPECT_EQ(StyleAt(LineStart(4)), code);
+}
+
+// Lines that carry every state across line ends: fences of both kinds and lengths, comments, tags open over
+// lines with quoted values, and "<" in code spans, headings and quotes.
+const char* const StatesBlock = "# Heading with <b>tag</b>\n"
+                                "Text *em* and `code <x>` and <span class=\"a\n"
+                                "b\" title='c\n"
+                                "d' data=e>in</span> &amp; &nope; https://example.org/(x)).\n"
+                                "<!-- a comment\n"
+                                "still --> after <i\n"
+                                ">closed\n"
+                                "```js\n"
+                                "code <not a tag>\n"
+                                "~~~\n"
+                                "`` not closing\n"
+                                "```\n"
+                                "~~~~\n"
+                                "tilde ```\n"
+                                "~~~ not closing\n"
+                                "~~~~~\n"
+                                "    indented <code\n"
+                                "- item <a href=x\n"
+                                "  >text</a>\n"
+                                "> quote <q\n"
+                                "===\n"
+                                "<!-- one line --> and `tick` ~~del~~ [[wiki]]\n"
+                                "\xC3\x9Cml\xC3\xA4ut <b a=\"\xC3\xBC\n"
+                                "\">x</b>\n"
+                                "```` \n"
+                                "plain\n"
+                                "````\n";
+
+// The text of the block repeated, with the control's line breaks.
+QString StatesText(int repeats, const QString& lineBreak) {
+    return QString::fromUtf8(StatesBlock).repeated(repeats).replace(u'\n', lineBreak) + QStringLiteral("end");
+}
+
+// Every byte's style, coloured a thousand lines at a time: ranges too short to defer any line.
+QByteArray StylesInSteps(QsciScintilla& edit) {
+    const long lines = edit.SendScintilla(QsciScintillaBase::SCI_GETLINECOUNT);
+    for (long line = 0; line < lines; line += 1000)
+        edit.SendScintilla(QsciScintillaBase::SCI_COLOURISE, edit.SendScintilla(QsciScintillaBase::SCI_GETENDSTYLED),
+                           edit.SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, std::min(line + 1000, lines)));
+    edit.SendScintilla(QsciScintillaBase::SCI_COLOURISE, edit.SendScintilla(QsciScintillaBase::SCI_GETENDSTYLED), -1);
+    QByteArray styles;
+    for (long position = 0, length = edit.SendScintilla(QsciScintillaBase::SCI_GETLENGTH); position < length;
+         ++position)
+        styles += char(edit.SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, position));
+    return styles;
+}
+
+QByteArray StylesOfLines(QsciScintilla& edit, long first, long last) {
+    QByteArray styles;
+    for (long position = edit.SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, first),
+              end = edit.SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, last + 1);
+         position < end; ++position)
+        styles += char(edit.SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, position));
+    return styles;
+}
+
+// Ctrl+End with word wrap right after a large text is set colours the lines on screen only; the lines above
+// take the colours they would have had before they are painted and while the window is idle, also after
+// an edit among them; Enter's fence state holds for them all along. With LF and with CR LF line breaks.
+TEST_F(MarkdownLexerTest, AJumpToTheEndColoursTheLinesAboveLater) {
+    for (const bool crlf : {false, true}) {
+        SCOPED_TRACE(crlf ? "CR LF" : "LF");
+        const QString text = StatesText(500, crlf ? QStringLiteral("\r\n") : QStringLiteral("\n"));
+        TVeskSourceEdit reference;
+        reference.setUtf8(true);
+        auto* referenceLexer = new TVeskMarkdownLexer(&reference);
+        reference.setLexer(referenceLexer);
+        reference.setText(text);
+        const QByteArray expected = StylesInSteps(reference);
+
+        Edit().setEolMode(crlf ? QsciScintilla::EolWindows : QsciScintilla::EolUnix);
+        Edit().resize(300, 200);
+        Edit().setWrapMode(QsciScintilla::WrapWord);
+        Edit().show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&Edit()));
+        Edit().setText(text);
+        Edit().viewport()->repaint();
+        const qint64 coloured = FLexer->ColouredLineCount();
+        QTest::keyClick(&Edit(), Qt::Key_End, Qt::ControlModifier);
+        const long lines = Edit().lines();
+        EXPECT_LT(FLexer->ColouredLineCount() - coloured, 200) << "of " << lines << " lines";
+        EXPECT_GT(FLexer->DeferredLineCount(), lines - 200);
+        const long top = Edit().SendScintilla(QsciScintillaBase::SCI_DOCLINEFROMVISIBLE,
+                                              Edit().SendScintilla(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE));
+        EXPECT_GT(top, lines - 20);
+        EXPECT_EQ(StylesOfLines(Edit(), top, lines - 1), StylesOfLines(reference, top, lines - 1));
+
+        // The middle shown before the window was idle.
+        const long middle = lines / 2;
+        Edit().SendScintilla(QsciScintillaBase::SCI_SETFIRSTVISIBLELINE,
+                             Edit().SendScintilla(QsciScintillaBase::SCI_VISIBLEFROMDOCLINE, middle));
+        Edit().viewport()->repaint();
+        EXPECT_EQ(StylesOfLines(Edit(), middle, middle + 5), StylesOfLines(reference, middle, middle + 5));
+        TQsciEditBuffer buffer(Edit()), referenceBuffer(reference);
+        for (const int line : {1, 9, 10, 12, 14, 17, 8000, 8009, 8011, 8017})
+            EXPECT_EQ(buffer.InCodeFence(line), referenceBuffer.InCodeFence(line)) << line;
+
+        while (FLexer->DeferredLineCount() > 0)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(StylesInSteps(Edit()), expected);
+
+        // Half the lines still to be coloured replaced by a fence opening.
+        Edit().setText(text);
+        Edit().viewport()->repaint();
+        QTest::keyClick(&Edit(), Qt::Key_End, Qt::ControlModifier);
+        for (QsciScintilla* edit : {static_cast<QsciScintilla*>(&Edit()), static_cast<QsciScintilla*>(&reference)}) {
+            edit->setSelection(int(middle), 0, int(lines - 100), 0);
+            edit->replaceSelectedText(QStringLiteral("~~~\n"));
+        }
+        while (FLexer->DeferredLineCount() > 0)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(StylesInSteps(Edit()), StylesInSteps(reference));
+        reference.setLexer(nullptr);
+    }
 }
 
 // An edit buffer that counts the lines read through it.
