@@ -4,7 +4,7 @@
 // lumora-tool-full in the same folder, which this process becomes.
 #include "tools/core/tool_support.h"
 
-#include <QCoreApplication>
+#include <QStringList>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -40,9 +40,13 @@ int main(int argc, char** argv) {
     const TToolCommand* command = argc > 1 ? FindToolCommand(argv[1]) : nullptr;
     if (!command)
         return HandOnToFullTool();
-    QCoreApplication app(argc, argv);
+    // The core commands need no application object, whose set-up (the locale's among it) costs more than a
+    // small file's HTML; the arguments are decoded as it would decode them.
+    QStringList arguments;
+    for (int i = 2; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
     try {
-        return FinishToolCommand(command->Run(app.arguments().mid(2)));
+        return FinishToolCommand(command->Run(arguments));
     } catch (const EMarkdownError& error) {
         return ReportToolError(error.Message());
     } catch (const std::exception& error) {
