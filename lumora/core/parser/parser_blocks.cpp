@@ -1182,6 +1182,9 @@ void TBlockParser::BuildTree(int sourceLength, int pieceUnits, const TDocumentPi
         // back in a few large pieces. Each node holds the arena; this reference is only for the build.
         const std::unique_ptr<TNodeArena, void (*)(TNodeArena*)> arena(TNodeArena::Create(),
                                                                        [](TNodeArena* held) { held->Release(); });
+        // The literals cut from the source hold it through the arena, without a reference each.
+        if (FSharedSource)
+            arena->KeepBuffer(*FSharedSource);
         const TNodeArenaScope scope(arena.get());
         auto document = MakeNode<TMarkdownDocumentNode>();
         if (pieceUnits == 0)

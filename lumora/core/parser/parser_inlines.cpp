@@ -262,18 +262,18 @@ void TInlineParser::FlushText() {
         return;
     // A range of the content shares its buffer; joined text gets an exact-size copy, and the buffer keeps
     // its capacity for the next run.
-    QString literal = FPendingIsSlice ? SharedSlice(FContent, FTextStart - 1, FTextEnd - FTextStart)
-                                      : QString(FTextBuffer.constData(), FTextBuffer.size());
-    auto text = MakeNode<TMarkdownTextNode>(K::Text, std::move(literal));
+    TNodePtr<TMarkdownTextNode> text =
+        FPendingIsSlice ? MakeTextNode(K::Text, FContent, FTextStart - 1, FTextEnd - FTextStart)
+                        : MakeNode<TMarkdownTextNode>(K::Text, QString(FTextBuffer.constData(), FTextBuffer.size()));
     SetSegment(*text, FTextStart, FTextEnd);
-    Append(text);
+    Append(std::move(text));
     EmptyTextBuffer();
     FPendingIsSlice = false;
 }
 
-TInlineChainNode* TInlineParser::Append(const IMarkdownNodePtr& node) {
+TInlineChainNode* TInlineParser::Append(IMarkdownNodePtr node) {
     ++FWork.NodesCreated;
-    FChainPool.push_back({node, FLastInline, nullptr});
+    FChainPool.push_back({std::move(node), FLastInline, nullptr});
     TInlineChainNode* chainNode = &FChainPool.back();
     if (FLastInline)
         FLastInline->Next = chainNode;
@@ -303,7 +303,7 @@ void TInlineParser::MoveChildrenInto(TInlineChainNode* after, TInlineChainNode* 
     TInlineChainNode* node = after ? after->Next : FFirstInline;
     while (node && node != before) {
         TInlineChainNode* next = node->Next;
-        target.AddChild(node->Value);
+        target.AddChild(std::move(node->Value));
         Unlink(node);
         node = next;
     }
@@ -364,7 +364,7 @@ void TInlineParser::ParseBackslash() {
         FlushText();
         auto lineBreak = MakeNode<TMarkdownAstNode>(K::HardLineBreak);
         SetSegment(*lineBreak, FIndex, FIndex + 2);
-        Append(lineBreak);
+        Append(std::move(lineBreak));
         FIndex += 2;
     } else if (FIndex < length && TMarkdownUnescape::IsAsciiPunctuation(next)) {
         AddTextChar(next, FIndex, FIndex + 2);
@@ -388,11 +388,11 @@ void TInlineParser::ParseLineEnding() {
     if (spaces >= 2) {
         auto lineBreak = MakeNode<TMarkdownAstNode>(K::HardLineBreak);
         SetSegment(*lineBreak, FIndex - spaces, FIndex + 1);
-        Append(lineBreak);
+        Append(std::move(lineBreak));
     } else {
         auto lineBreak = MakeNode<TMarkdownAstNode>(K::SoftLineBreak);
         SetSegment(*lineBreak, FIndex, FIndex + 1);
-        Append(lineBreak);
+        Append(std::move(lineBreak));
     }
     ++FIndex;
 }
@@ -448,13 +448,17 @@ void TInlineParser::ParseCodeSpan() {
         ++from;
         count -= 2;
     }
-    QString literal = SharedSlice(FContent, from, count);
-    if (QStringView(literal).contains(u'\n'))
-        literal.replace(u'\n', u' ');
     FlushText();
-    auto code = MakeNode<TMarkdownTextNode>(K::CodeSpan, literal);
+    TNodePtr<TMarkdownTextNode> code;
+    if (QStringView(FContent).mid(from, count).contains(u'\n')) {
+        QString literal = FContent.mid(from, count);
+        literal.replace(u'\n', u' ');
+        code = MakeNode<TMarkdownTextNode>(K::CodeSpan, std::move(literal));
+    } else {
+        code = MakeTextNode(K::CodeSpan, FContent, from, count);
+    }
     SetSegment(*code, FIndex, closer + run);
-    Append(code);
+    Append(std::move(code));
     FIndex = closer + run;
 }
 
@@ -544,19 +548,19 @@ void TInlineParser::ParseAngleBracket() {
         FlushText();
         auto link = MakeNode<TMarkdownLinkNode>(K::Autolink, destination, QString());
         SetSegment(*link, FIndex, end);
-        auto text = MakeNode<TMarkdownTextNode>(K::Text, inner);
+        auto text = MakeTextNode(K::Text, FContent, FIndex, end - FIndex - 2);
         SetSegment(*text, FIndex + 1, end - 1);
-        link->AddChild(text);
-        Append(link);
+        link->AddChild(std::move(text));
+        Append(std::move(link));
         FIndex = end;
         return;
     }
     int length = 0;
     if (TryRawHtmlAt(length)) {
         FlushText();
-        auto html = MakeNode<TMarkdownTextNode>(K::InlineHtml, SharedSlice(FContent, FIndex - 1, length));
+        auto html = MakeTextNode(K::InlineHtml, FContent, FIndex - 1, length);
         SetSegment(*html, FIndex, FIndex + length);
-        Append(html);
+        Append(std::move(html));
         FIndex += length;
         return;
     }
@@ -598,12 +602,13 @@ void TInlineParser::PushDelimiterRun(IMarkdownDelimiterProcessor* processor, int
     const int run = ScanDelimiterRun(c, canOpen, canClose);
     FWork.CharactersScanned += run;
     FlushText();
-    auto text = MakeNode<TMarkdownTextNode>(K::Text, SharedSlice(FContent, FIndex - 1, run));
+    auto text = MakeTextNode(K::Text, FContent, FIndex - 1, run);
     SetSegment(*text, FIndex, FIndex + run);
-    TInlineChainNode* chainNode = Append(text);
+    TMarkdownTextNode* const textNode = text.get();
+    TInlineChainNode* chainNode = Append(std::move(text));
     FDelimiterPool.push_back({});
     TInlineDelimiter* delimiter = &FDelimiterPool.back();
-    delimiter->Node = text.get();
+    delimiter->Node = textNode;
     delimiter->ChainNode = chainNode;
     delimiter->DelimiterChar = c;
     delimiter->Count = delimiter->OriginalCount = run;
@@ -742,7 +747,7 @@ void TInlineParser::ParseOpenBracket(bool image) {
     FlushText();
     auto text = MakeNode<TMarkdownTextNode>(K::Text, image ? QStringLiteral("![") : QStringLiteral("["));
     SetSegment(*text, FIndex, FIndex + width);
-    TInlineChainNode* chainNode = Append(text);
+    TInlineChainNode* chainNode = Append(std::move(text));
     if (!FBrackets.empty())
         FBrackets.back().BracketAfter = true;
     FBrackets.push_back({chainNode, FIndex + width, FLastDelimiter, image, true, false});
@@ -829,7 +834,7 @@ void TInlineParser::ParseCloseBracket() {
     if (!bracket.IsImage && FExtendedAutolinks.size() > 0)
         UnwrapExtendedAutolinks(*link);
     Unlink(bracket.ChainNode);
-    Append(link);
+    Append(std::move(link));
     FBrackets.pop_back();
     if (!bracket.IsImage)
         // Below an inactive link bracket every link bracket is inactive already.
@@ -902,7 +907,7 @@ bool TInlineParser::ParseTaskListMarker() {
     FlushText();
     auto marker = MakeNode<TMarkdownCustomInlineNode>(TaskMarkerNodeName(mark != u' '));
     SetSegment(*marker, 1, 4);
-    Append(marker);
+    Append(std::move(marker));
     FIndex = 4;
     return true;
 }
@@ -977,14 +982,13 @@ qsizetype TrimAutolinkEnd(QStringView candidate) {
 
 void TInlineParser::AppendExtendedAutolink(int start, int end, const QString& destination) {
     FlushText();
-    const QString text = SharedSlice(FContent, start - 1, end - start);
     auto link = MakeNode<TMarkdownLinkNode>(K::Autolink, destination, QString());
     SetSegment(*link, start, end);
-    auto child = MakeNode<TMarkdownTextNode>(K::Text, text);
+    auto child = MakeTextNode(K::Text, FContent, start - 1, end - start);
     SetSegment(*child, start, end);
-    link->AddChild(child);
-    Append(link);
+    link->AddChild(std::move(child));
     FExtendedAutolinks.insert(link.get());
+    Append(std::move(link));
     FIndex = end;
 }
 
@@ -1165,7 +1169,7 @@ void TInlineParser::AppendMath(int textStart, int textEnd, int end, bool display
     FlushText();
     auto math = MakeNode<TMarkdownMathNode>(SharedSlice(FContent, textStart - 1, textEnd - textStart), display);
     SetSegment(*math, FIndex, end);
-    Append(math);
+    Append(std::move(math));
     FIndex = end;
 }
 

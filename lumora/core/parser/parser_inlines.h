@@ -165,7 +165,7 @@ private:
         if (!FTextBuffer.isEmpty())
             FTextBuffer.resize(0);
     }
-    TInlineChainNode* Append(const IMarkdownNodePtr& node);
+    TInlineChainNode* Append(IMarkdownNodePtr node);
     void Unlink(TInlineChainNode* chainNode);
     void SetSegment(TMarkdownAstNode& node, int start, int end) const;
     int MapOffset(int contentIndex) const;
