@@ -177,6 +177,31 @@ TEST(PipelineInstanceTest, EveryParseRunsTheDocumentProcessorsInOrder) {
     EXPECT_EQ(log, QStringList({"b", "a", "c", "b", "a", "c"}));
 }
 
+// Records where it was offered the content; takes nothing.
+class TWatchingInline : public IMarkdownInlineParser {
+public:
+    explicit TWatchingInline(QList<int>* positions) : FPositions(positions) {}
+    QString GetName() const override { return QStringLiteral("watch"); }
+    bool TryParse(IMarkdownInlineParserContext& context) override {
+        FPositions->append(context.GetPosition());
+        return false;
+    }
+
+private:
+    QList<int>* FPositions;
+};
+
+TEST(PipelineInstanceTest, AParserOnALetterThatBeginsAutolinksIsOfferedItEverywhere) {
+    // The built-in autolinks look at "w" only after a boundary; a parser of its own sees it inside words too.
+    QList<int> positions;
+    auto pipeline = TMarkdownPipeline::Create()
+                        ->UseGfm()
+                        .RegisterInlineParser(std::make_shared<TWatchingInline>(&positions), "w", 1000)
+                        .Build();
+    EXPECT_EQ(pipeline->ToHtml("aw www.x.org w\n"), "<p>aw <a href=\"http://www.x.org\">www.x.org</a> w</p>\n");
+    EXPECT_EQ(positions, QList<int>({2, 4, 14}));
+}
+
 TEST(MarkdownFacadeTest, ParseAndToHtmlShareOneCachedPipelinePerSlot) {
     TMarkdown::Parse("x", TMarkdownDialect::Gfm);
     const auto gfm = TMarkdown::CachedPipeline(TMarkdownDialect::Gfm, false);

@@ -6,6 +6,7 @@
 #include "lumora/core/base/defines.h"
 #include "lumora/core/base/format.h"
 #include "lumora/core/base/string_slice.h"
+#include "lumora/core/parser/char_search.h"
 #include "lumora/core/parser/link_syntax.h"
 #include "lumora/core/parser/references.h"
 #include "lumora/core/text/text_unescape.h"
@@ -100,20 +101,41 @@ TInlineParser::TInlineParser(const TMarkdownPipelineConfiguration& configuration
         }
     }
     for (auto it = FTriggerMap.cbegin(); it != FTriggerMap.cend(); ++it) {
-        if (it.key().unicode() < 128) {
-            FSpecialAscii[it.key().unicode()] = true;
-            for (const auto& parser : it.value())
-                FAsciiTriggers[it.key().unicode()].push_back(parser.get());
-        } else {
+        const char16_t c = it.key().unicode();
+        if (c >= 128) {
             FNonAsciiSpecial = true;
+            continue;
         }
+        bool onlyAfterBoundary = true;
+        for (const auto& parser : it.value()) {
+            TTrigger trigger{parser.get()};
+            // Exact types: a class derived from a built-in one may do otherwise.
+            const std::type_info& type = typeid(*parser);
+            if (type == typeid(TCommonMarkInlineParser)) {
+                trigger.BuiltIn = TTrigger::Core;
+                trigger.Kind = static_cast<uint8_t>(static_cast<const TCommonMarkInlineParser&>(*parser).Kind());
+            } else if (type == typeid(TGfmInlineParser)) {
+                trigger.BuiltIn = TTrigger::Extension;
+                trigger.Kind = static_cast<uint8_t>(static_cast<const TGfmInlineParser&>(*parser).Kind());
+            } else if (type == typeid(TMathInlineParser)) {
+                trigger.BuiltIn = TTrigger::Math;
+            }
+            const auto kind = static_cast<TGfmInlineKind>(trigger.Kind);
+            onlyAfterBoundary = onlyAfterBoundary && trigger.BuiltIn == TTrigger::Extension &&
+                                (kind == TGfmInlineKind::WwwAutolink || kind == TGfmInlineKind::UrlAutolink);
+            FAsciiTriggers[c].push_back(trigger);
+        }
+        FAsciiClass[c] = onlyAfterBoundary ? SpecialAfterBoundary : SpecialChar;
     }
     const auto& processors = configuration.DelimiterProcessors();
     for (auto it = processors.cbegin(); it != processors.cend(); ++it) {
-        if (it.key().unicode() < 128)
-            FSpecialAscii[it.key().unicode()] = true;
-        else
+        const char16_t c = it.key().unicode();
+        if (c < 128) {
+            FAsciiClass[c] = SpecialChar;
+            FAsciiProcessors[c] = it.value().get();
+        } else {
             FNonAsciiSpecial = true;
+        }
     }
 }
 
@@ -151,16 +173,29 @@ void TInlineParser::ParseInto(TMarkdownAstNode& parent, const QString& content, 
 
     const int length = static_cast<int>(FContent.size());
     const QChar* const data = FContent.constData();
+    const TCharClass* const asciiClass = FAsciiClass.data();
     while (FIndex <= length) {
         const QChar c = data[FIndex - 1];
         if (IsSpecial(c) && TryInlineParsers(c))
             continue;
         // A run of plain characters goes to the text buffer at once; the scan keeps its position in a
-        // local, which the compiler need not write back for every character.
+        // local, which the compiler need not write back for every character. The letters that begin an
+        // extended autolink stop it only after a boundary: elsewhere in a word they are text.
         const int start = FIndex;
         int index = start + 1;
-        while (index <= length && !IsSpecial(data[index - 1]))
-            ++index;
+        for (; index <= length; ++index) {
+            const char16_t next = data[index - 1].unicode();
+            if (next >= 128) {
+                if (FNonAsciiSpecial && IsSpecialSlow(QChar(next)))
+                    break;
+                continue;
+            }
+            const TCharClass charClass = asciiClass[next];
+            if (Q_LIKELY(charClass == PlainChar))
+                continue;
+            if (charClass == SpecialChar || IsAutolinkBoundaryChar(data[index - 2]))
+                break;
+        }
         FIndex = index;
         FWork.CharactersScanned += FIndex - start;
         AddText(QStringView(FContent).mid(start - 1, FIndex - start), start, FIndex);
@@ -181,26 +216,45 @@ void TInlineParser::ParseInto(TMarkdownAstNode& parent, const QString& content, 
     FWork.CharactersScanned += FLinkScanner.CharactersScanned();
 }
 
+bool TInlineParser::RunTrigger(const TTrigger& trigger) {
+    switch (trigger.BuiltIn) {
+    case TTrigger::Core:
+        return ParseCore(static_cast<TCommonMarkInlineKind>(trigger.Kind));
+    case TTrigger::Extension:
+        return ParseExtension(static_cast<TGfmInlineKind>(trigger.Kind));
+    case TTrigger::Math:
+        return ParseInlineMath();
+    case TTrigger::External:
+        break;
+    }
+    return trigger.Parser->TryParse(FContext);
+}
+
 bool TInlineParser::TryInlineParsers(QChar c) {
+    IMarkdownDelimiterProcessor* processor = nullptr;
     if (c.unicode() < 128) {
-        for (IMarkdownInlineParser* parser : FAsciiTriggers[c.unicode()])
-            if (parser->TryParse(FContext))
+        for (const TTrigger& trigger : FAsciiTriggers[c.unicode()])
+            if (RunTrigger(trigger))
                 return true;
-    } else if (auto it = FTriggerMap.constFind(c); it != FTriggerMap.constEnd()) {
-        for (const auto& parser : it.value())
-            if (parser->TryParse(FContext))
-                return true;
+        processor = FAsciiProcessors[c.unicode()];
+    } else {
+        if (auto it = FTriggerMap.constFind(c); it != FTriggerMap.constEnd()) {
+            for (const auto& parser : it.value())
+                if (parser->TryParse(FContext))
+                    return true;
+        }
+        const auto& processors = FConfiguration.DelimiterProcessors();
+        if (auto it = processors.constFind(c); it != processors.constEnd())
+            processor = it.value().get();
     }
-    const auto& processors = FConfiguration.DelimiterProcessors();
-    if (auto it = processors.constFind(c); it != processors.constEnd()) {
-        bool canOpen = false;
-        bool canClose = false;
-        if (ScanDelimiterRun(c, canOpen, canClose) < it.value()->GetMinimumLength())
-            return false;
-        PushDelimiterRun(it.value().get(), 0);
-        return true;
-    }
-    return false;
+    if (!processor)
+        return false;
+    bool canOpen = false;
+    bool canClose = false;
+    if (ScanDelimiterRun(c, canOpen, canClose) < processor->GetMinimumLength())
+        return false;
+    PushDelimiterRun(processor, 0);
+    return true;
 }
 
 // --- Text and chain ---
@@ -406,8 +460,7 @@ int TInlineParser::FindBacktickRun(int index, int length) {
             starts.clear();
         const QStringView content(FContent);
         const qsizetype size = content.size();
-        qsizetype i = content.indexOf(u'`');
-        while (i >= 0) {
+        for (qsizetype i = FindChar(content, 0, u'`'); i < size; i = FindChar(content, i, u'`')) {
             const qsizetype start = i;
             while (i < size && content[i] == u'`')
                 ++i;
@@ -415,7 +468,6 @@ int TInlineParser::FindBacktickRun(int index, int length) {
             if (FBacktickRuns.size() <= run)
                 FBacktickRuns.resize(run + 1);
             FBacktickRuns[run].push_back(static_cast<int>(start) + 1);
-            i = i < size ? content.indexOf(u'`', i) : -1;
         }
         FWork.CharactersScanned += size;
     }
@@ -444,13 +496,13 @@ void TInlineParser::ParseCodeSpan() {
     const QStringView inside = QStringView(FContent).mid(from, count);
     if (inside.size() >= 2 && (inside.front() == u' ' || inside.front() == u'\n') &&
         (inside.back() == u' ' || inside.back() == u'\n') &&
-        inside.count(u' ') + inside.count(u'\n') != inside.size()) {
+        std::any_of(inside.begin(), inside.end(), [](QChar c) { return c != u' ' && c != u'\n'; })) {
         ++from;
         count -= 2;
     }
     FlushText();
     TNodePtr<TMarkdownTextNode> code;
-    if (QStringView(FContent).mid(from, count).contains(u'\n')) {
+    if (const QStringView inner = QStringView(FContent).mid(from, count); FindChar(inner, 0, u'\n') < inner.size()) {
         QString literal = FContent.mid(from, count);
         literal.replace(u'\n', u' ');
         code = MakeNode<TMarkdownTextNode>(K::CodeSpan, std::move(literal));
@@ -913,11 +965,7 @@ bool TInlineParser::ParseTaskListMarker() {
 }
 
 bool TInlineParser::IsAutolinkBoundary() const {
-    if (FIndex == 1)
-        return true;
-    const QChar before = FContent.at(FIndex - 2);
-    return before == u'\t' || before == u'\n' || before == u'\r' || before == u' ' || before == u'(' ||
-           before == u'*' || before == u'_' || before == u'~';
+    return FIndex == 1 || IsAutolinkBoundaryChar(FContent.at(FIndex - 2));
 }
 
 int TInlineParser::ScanAutolinkDomain(int start) const {

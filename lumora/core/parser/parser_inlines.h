@@ -144,13 +144,32 @@ public:
     const TWorkCounters& Work() const { return FWork; }
 
 private:
+    // How the scan of plain text treats an ASCII character.
+    enum TCharClass : uint8_t {
+        PlainChar,
+        SpecialChar,
+        // Triggers only the extended autolinks that begin after a boundary (IsAutolinkBoundary).
+        SpecialAfterBoundary
+    };
+    // A parser of an ASCII trigger; the built-in ones are run without a virtual call.
+    struct TTrigger {
+        enum TBuiltIn : uint8_t { External, Core, Extension, Math };
+        IMarkdownInlineParser* Parser = nullptr;
+        TBuiltIn BuiltIn = External;
+        uint8_t Kind = 0;
+    };
     bool TryInlineParsers(QChar c);
+    bool RunTrigger(const TTrigger& trigger);
     bool IsSpecial(QChar c) const {
         if (c.unicode() < 128)
-            return FSpecialAscii[c.unicode()];
+            return FAsciiClass[c.unicode()] != PlainChar;
         return FNonAsciiSpecial && IsSpecialSlow(c);
     }
     bool IsSpecialSlow(QChar c) const;
+    static bool IsAutolinkBoundaryChar(QChar before) {
+        return before == u'\t' || before == u'\n' || before == u'\r' || before == u' ' || before == u'(' ||
+               before == u'*' || before == u'_' || before == u'~';
+    }
     void AddText(QStringView text, int start, int end);
     void AddTextChar(QChar c, int start, int end);
     // The text collected since the last node: a range of the content, or the buffer once joined with
@@ -210,9 +229,10 @@ private:
     const TMarkdownPipelineConfiguration& FConfiguration;
     TInlineParserContext FContext;
     QHash<QChar, std::vector<IMarkdownInlineParserPtr>> FTriggerMap;
-    std::array<bool, 128> FSpecialAscii{};
-    // The parsers of each ASCII trigger, borrowed from the configuration.
-    std::array<std::vector<IMarkdownInlineParser*>, 128> FAsciiTriggers;
+    std::array<TCharClass, 128> FAsciiClass{};
+    // The parsers of each ASCII trigger, borrowed from the configuration, and its delimiter processor.
+    std::array<std::vector<TTrigger>, 128> FAsciiTriggers;
+    std::array<IMarkdownDelimiterProcessor*, 128> FAsciiProcessors{};
     bool FNonAsciiSpecial = false;
     TMarkdownAstNode* FParent = nullptr;
     QString FContent;
