@@ -7,6 +7,7 @@
 #include "lumora/core/base/format.h"
 #include "lumora/core/base/string_slice.h"
 #include "lumora/core/parser/char_search.h"
+#include "lumora/core/parser/html_syntax.h"
 #include "lumora/core/parser/link_syntax.h"
 #include "lumora/core/parser/references.h"
 #include "lumora/core/text/text_unescape.h"
@@ -22,43 +23,6 @@ namespace {
 using K = TMarkdownNodeKind;
 
 enum TCloserId { CommentCloser, ProcessingCloser, CDataCloser, DeclarationCloser, BacktickDollarCloser };
-
-// Open and closing tags; comments, processing instructions, declarations and CDATA sections are matched by
-// hand with memoised closer searches, so that unterminated openers cannot make a parse quadratic.
-const QRegularExpression& HtmlTagRegex() {
-    static const QRegularExpression regex(QStringLiteral(
-        "(?:<[A-Za-z][A-Za-z0-9-]*(?:\\s+[a-zA-Z_:][a-zA-Z0-9:._-]*(?:\\s*=\\s*(?:[^\"'=<>`\\x00-\\x20]+|"
-        "'[^']*'|\"[^\"]*\"))?)*\\s*/?>|</[A-Za-z][A-Za-z0-9-]*\\s*>)"));
-    return regex;
-}
-
-// The subject has been made valid UTF-16 once per parse (MatchSubject), so the regular-expression library
-// need not check the whole text again on every call.
-QRegularExpressionMatch MatchAt(const QRegularExpression& regex, const QString& text, int index) {
-    return regex.match(text, index - 1, QRegularExpression::NormalMatch,
-                       QRegularExpression::AnchorAtOffsetMatchOption |
-                           QRegularExpression::DontCheckSubjectStringMatchOption);
-}
-
-// The content with every unpaired surrogate replaced by U+FFFD; positions stay the same.
-QString ValidUtf16(const QString& text) {
-    QString out = text;
-    const qsizetype length = text.size();
-    bool changed = false;
-    for (qsizetype i = FirstSurrogate(text); i < length; ++i) {
-        const QChar c = text.at(i);
-        if (c.isHighSurrogate() && i + 1 < length && text.at(i + 1).isLowSurrogate()) {
-            ++i;
-        } else if (c.isSurrogate()) {
-            if (!changed) {
-                out.detach();
-                changed = true;
-            }
-            out[i] = QChar(QChar::ReplacementCharacter);
-        }
-    }
-    return out;
-}
 
 } // namespace
 
@@ -91,8 +55,7 @@ int TInlineParserContext::GetPosition() const {
 }
 
 TInlineParser::TInlineParser(const TMarkdownPipelineConfiguration& configuration)
-    : FConfiguration(configuration), FContext(*this), FUriAutolinkRegex(&UriAutolinkRegex()),
-      FEmailAutolinkRegex(&EmailAutolinkRegex()), FHtmlTagRegex(&HtmlTagRegex()) {
+    : FConfiguration(configuration), FContext(*this) {
     for (const auto& registration : configuration.InlineParsers()) {
         for (QChar c : registration.TriggerCharacters) {
             auto& list = FTriggerMap[c];
@@ -147,7 +110,6 @@ void TInlineParser::ParseInto(TMarkdownAstNode& parent, const QString& content, 
                               const TMarkdownContentSourceMap* sourceMap) {
     FParent = &parent;
     FContent = content;
-    FMatchSubject = ValidUtf16(content);
     FReferenceMap = &referenceMap;
     FSourceMap = sourceMap;
     FIndex = 1;
@@ -526,9 +488,10 @@ int TInlineParser::FindCloser(int closerId, const QString& closer, int from) {
 }
 
 bool TInlineParser::TryRawHtmlAt(int& length) {
-    const auto tag = MatchAt(*FHtmlTagRegex, FMatchSubject, FIndex);
-    if (tag.hasMatch()) {
-        length = static_cast<int>(tag.capturedLength());
+    // Open and closing tags; comments, processing instructions, declarations and CDATA sections are matched
+    // with memoised closer searches, so that unterminated openers cannot make a parse quadratic.
+    if (const qsizetype tag = MatchHtmlTag(FContent, FIndex - 1)) {
+        length = static_cast<int>(tag);
         return true;
     }
     const QStringView rest = QStringView(FContent).mid(FIndex - 1);
@@ -562,39 +525,13 @@ bool TInlineParser::TryRawHtmlAt(int& length) {
     return false;
 }
 
-// Cheap tests of the characters after "<" that rule a pattern out before the regular expression runs:
-// most "<" open tags, which can be neither kind of autolink.
-bool TInlineParser::MayBeAutolink(bool email) const {
-    const int length = static_cast<int>(FContent.size());
-    int i = FIndex + 1;
-    if (email) {
-        static const QString local = QStringLiteral(".!#$%&'*+/=?^_`{|}~-");
-        while (i <= length && (IsAsciiAlphanumeric(FContent.at(i - 1)) || local.contains(FContent.at(i - 1))))
-            ++i;
-        return i > FIndex + 1 && i <= length && FContent.at(i - 1) == u'@';
-    }
-    if (i > length || !FContent.at(i - 1).isLetter() || FContent.at(i - 1).unicode() >= 128)
-        return false;
-    ++i;
-    while (i <= length && i - FIndex <= 33) {
-        const QChar c = FContent.at(i - 1);
-        if (c == u':')
-            return i - FIndex >= 3;
-        if (!(IsAsciiAlphanumeric(c) || c == u'.' || c == u'+' || c == u'-'))
-            return false;
-        ++i;
-    }
-    return false;
-}
-
 void TInlineParser::ParseAngleBracket() {
     for (const bool email : {false, true}) {
-        if (!MayBeAutolink(email))
+        const qsizetype matched =
+            email ? MatchEmailAutolink(FContent, FIndex - 1) : MatchUriAutolink(FContent, FIndex - 1);
+        if (matched == 0)
             continue;
-        const auto match = MatchAt(email ? *FEmailAutolinkRegex : *FUriAutolinkRegex, FMatchSubject, FIndex);
-        if (!match.hasMatch())
-            continue;
-        const int end = FIndex + static_cast<int>(match.capturedLength());
+        const int end = FIndex + static_cast<int>(matched);
         const QString inner = SharedSlice(FContent, FIndex, end - FIndex - 2);
         const QString destination = TMarkdownUnescape::NormalizeUri(email ? QStringLiteral("mailto:") + inner : inner);
         FlushText();

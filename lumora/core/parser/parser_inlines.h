@@ -8,7 +8,6 @@
 #include "lumora/core/plugins/pipeline_configuration.h"
 
 #include <QHash>
-#include <QRegularExpression>
 #include <QSet>
 #include <array>
 #include <cstdint>
@@ -193,7 +192,6 @@ private:
     void ParseLineEnding();
     void ParseCodeSpan();
     void ParseAngleBracket();
-    bool MayBeAutolink(bool email) const;
     bool TryRawHtmlAt(int& length);
     void ParseEntity();
     void ParseOpenBracket(bool image);
@@ -236,8 +234,6 @@ private:
     bool FNonAsciiSpecial = false;
     TMarkdownAstNode* FParent = nullptr;
     QString FContent;
-    // FContent made valid UTF-16 for the regular expressions.
-    QString FMatchSubject;
     int FIndex = 1;
     QString FTextBuffer;
     bool FPendingIsSlice = false;
@@ -254,9 +250,6 @@ private:
     TLinkReferenceMap* FReferenceMap = nullptr;
     const TMarkdownContentSourceMap* FSourceMap = nullptr;
     TLinkSyntaxScanner FLinkScanner;
-    const QRegularExpression* FUriAutolinkRegex;
-    const QRegularExpression* FEmailAutolinkRegex;
-    const QRegularExpression* FHtmlTagRegex;
     bool FTaskListCandidate = false;
 
     // Backtick runs of the content by length (start positions in order), built on the first code span.
