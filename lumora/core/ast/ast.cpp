@@ -267,7 +267,8 @@ IMarkdownNodePtr TMarkdownAstNode::GetChild(int index) const {
 
 void TMarkdownAstNode::AddChild(IMarkdownNodePtr child) {
     IMarkdownNode* added = child.get();
-    FChildren.Insert(FChildren.Size(), std::move(child), FChildren.HasRoom() ? nullptr : ChildArena());
+    if (!FChildren.TryAppend(child))
+        FChildren.Insert(FChildren.Size(), std::move(child), FChildren.HasRoom() ? nullptr : ChildArena());
     if (added)
         ChildJoins(*added);
 }

@@ -41,6 +41,15 @@ public:
     void Reserve(size_t count, TNodeArena* arena);
     // Grows by doubling when full; the room for the first child may come from the arena as for Reserve.
     void Insert(size_t index, IMarkdownNodePtr child, TNodeArena* arena);
+    // Moves child to the end where the list has room for it, as it mostly has after Reserve; false, child
+    // untouched, where it has none.
+    bool TryAppend(IMarkdownNodePtr& child) noexcept {
+        if (!FItems || Header()->Size == Header()->Capacity)
+            return false;
+        new (FItems + Header()->Size) IMarkdownNodePtr(std::move(child));
+        ++Header()->Size;
+        return true;
+    }
     // Takes the child at index out of the list.
     IMarkdownNodePtr Remove(size_t index);
     // Lets go of every child; the room stays.
