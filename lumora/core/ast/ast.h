@@ -204,6 +204,19 @@ inline TMarkdownAstNode* AsAstNode(const IMarkdownNodePtr& node) {
     return node ? node->AstNode() : nullptr;
 }
 
+// Calls visit(const IMarkdownNodePtr&) for each child of node in order, without a copy of each pointer where
+// the node is one of ours. visit must not change node's own child list.
+template <typename TVisit> void ForEachChild(const IMarkdownNodePtr& node, TVisit&& visit) {
+    if (TMarkdownAstNode* own = AsAstNode(node)) {
+        for (const IMarkdownNodePtr& child : own->Children())
+            visit(child);
+        return;
+    }
+    const int count = node ? node->GetChildCount() : 0;
+    for (int i = 0; i < count; ++i)
+        visit(node->GetChild(i));
+}
+
 class TMarkdownDocumentNode : public TMarkdownAstNode, public IMarkdownDocument {
 public:
     TMarkdownDocumentNode() : TMarkdownAstNode(TMarkdownNodeKind::Document) {}

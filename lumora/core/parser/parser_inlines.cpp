@@ -415,13 +415,26 @@ void TInlineParser::ParseLineEnding() {
 
 int TInlineParser::FindBacktickRun(int index, int length) {
     if (!FBacktickRunsBuilt) {
+        // Most code spans close soon: look ahead first. The text looked through up to a closer is the span's
+        // own and is not looked through again; where no closer comes, the runs of the whole content are
+        // listed once for every search after this one.
+        const QStringView content(FContent);
+        const qsizetype size = content.size();
+        for (qsizetype i = FindChar(content, index - 1, u'`'); i < size; i = FindChar(content, i, u'`')) {
+            const qsizetype start = i;
+            while (i < size && content[i] == u'`')
+                ++i;
+            if (i - start == length) {
+                FWork.CharactersScanned += i - (index - 1);
+                return static_cast<int>(start) + 1;
+            }
+        }
+        FWork.CharactersScanned += size - (index - 1);
         // One pass over the content finds every run; each search afterwards is a lookup. The lists of
         // earlier paragraphs are emptied but kept, so that most paragraphs allocate nothing here.
         FBacktickRunsBuilt = true;
         for (std::vector<int>& starts : FBacktickRuns)
             starts.clear();
-        const QStringView content(FContent);
-        const qsizetype size = content.size();
         for (qsizetype i = FindChar(content, 0, u'`'); i < size; i = FindChar(content, i, u'`')) {
             const qsizetype start = i;
             while (i < size && content[i] == u'`')
