@@ -14,7 +14,9 @@
 
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <algorithm>
 #include <deque>
+#include <string_view>
 #include <vector>
 
 namespace Vesk {
@@ -162,8 +164,12 @@ public:
             out += html.sliced(done, end - done);
             done = end;
         };
-        const auto startsWith = [&](qsizetype at, QLatin1StringView text) { return html.sliced(at).startsWith(text); };
         const qsizetype size = html.size();
+        // Looked for at every "<" of the document: compared in place.
+        const auto startsWith = [&](qsizetype at, std::u16string_view text) {
+            return size - at >= static_cast<qsizetype>(text.size()) &&
+                   std::equal(text.begin(), text.end(), html.utf16() + at);
+        };
         for (qsizetype at = html.indexOf(u'<'); at >= 0; at = html.indexOf(u'<', std::max(at + 1, done))) {
             const QChar next = at + 1 < size ? html[at + 1] : QChar();
             if (next == u'h' && at + 3 < size && html[at + 2] >= u'1' && html[at + 2] <= u'6' && html[at + 3] == u'>') {
@@ -176,19 +182,19 @@ public:
                 }
                 out += FHeadingStyles[level - 1];
                 done = at + 4;
-            } else if (startsWith(at, QLatin1StringView("<p>"))) {
+            } else if (startsWith(at, u"<p>")) {
                 copyTo(at);
                 out += FParagraph;
                 done = at + 3;
-            } else if (startsWith(at, QLatin1StringView("<code"))) {
+            } else if (startsWith(at, u"<code")) {
                 copyTo(at);
                 out += FCode;
                 done = at + 5;
-            } else if (startsWith(at, QLatin1StringView("<pre>"))) {
+            } else if (startsWith(at, u"<pre>")) {
                 copyTo(at);
                 out += QStringLiteral("<pre style=\"background:#f6f8fa;padding:8pt;white-space:pre-wrap;\">");
                 done = at + 5;
-            } else if (startsWith(at, QLatin1StringView("<table>"))) {
+            } else if (startsWith(at, u"<table>")) {
                 copyTo(at);
                 out += QStringLiteral("<table style=\"border-collapse:collapse;max-width:100%;\">");
                 done = at + 7;

@@ -127,8 +127,6 @@ std::shared_ptr<IInterface> NodeAsData(const IMarkdownNodePtr& node) {
     return std::shared_ptr<IInterface>(data, [held = node](IInterface*) mutable { held.reset(); });
 }
 
-TMarkdownAstNode::TMarkdownAstNode(TMarkdownNodeKind kind) : FKind(kind) {}
-
 // The nodes being let go whose children are still to be handled, and the arena references to let go once
 // all of them are done: an arena's nodes live in its memory until then.
 inline void TMarkdownAstNode::HoldArena(TMarkdownAstNode& node, TNodeArena* arena, bool hold) noexcept {

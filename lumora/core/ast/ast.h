@@ -73,7 +73,7 @@ private:
 
 class TMarkdownAstNode : public virtual IMarkdownNode {
 public:
-    explicit TMarkdownAstNode(TMarkdownNodeKind kind);
+    explicit TMarkdownAstNode(TMarkdownNodeKind kind) : FKind(kind) {}
     ~TMarkdownAstNode() override;
     TMarkdownAstNode(const TMarkdownAstNode&) = delete;
     TMarkdownAstNode& operator=(const TMarkdownAstNode&) = delete;
@@ -181,7 +181,7 @@ template <typename T, typename... Args> TNodePtr<T> MakeNode(Args&&... args) {
     base->FChunkBits = chunkBits;
     // Not in a tree yet.
     base->FHoldsArena.store(true, std::memory_order_relaxed);
-    arena->TakeNodeReference();
+    arena->TakeNodeReferenceHere();
     node->BorrowKeptBuffer(arena->KeptBuffer());
     base->FHoldsReferences = node->HoldsReferences();
     // Nobody else can see the node yet: its first reference needs no atomic operation.

@@ -112,6 +112,7 @@ void TInlineParser::ParseInto(TMarkdownAstNode& parent, const QString& content, 
     FContent = content;
     FReferenceMap = &referenceMap;
     FSourceMap = sourceMap;
+    FSourceLine = 0;
     FIndex = 1;
     EmptyTextBuffer();
     FPendingIsSlice = false;
@@ -326,14 +327,14 @@ void TInlineParser::MoveChildrenInto(TInlineChainNode* after, TInlineChainNode* 
 }
 
 int TInlineParser::MapOffset(int contentIndex) const {
-    return FSourceMap ? FSourceMap->SourceOffsetOf(contentIndex) : 0;
+    return FSourceMap ? FSourceMap->SourceOffsetOf(contentIndex, FSourceLine) : 0;
 }
 
 void TInlineParser::SetSegment(TMarkdownAstNode& node, int start, int end) const {
     if (!FSourceMap)
         return;
-    const int mappedStart = FSourceMap->SourceOffsetOf(start);
-    const int mappedEnd = FSourceMap->SourceOffsetOf(end);
+    const int mappedStart = FSourceMap->SourceOffsetOf(start, FSourceLine);
+    const int mappedEnd = FSourceMap->SourceOffsetOf(end, FSourceLine);
     if (mappedStart >= 1 && mappedEnd >= mappedStart)
         node.SetSegment(TMarkdownSegment::Create(mappedStart, mappedEnd));
 }

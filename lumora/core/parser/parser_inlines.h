@@ -249,6 +249,8 @@ private:
     std::vector<TInlineBracket> FBrackets;
     TLinkReferenceMap* FReferenceMap = nullptr;
     const TMarkdownContentSourceMap* FSourceMap = nullptr;
+    // The line of the source map the last position was found on.
+    mutable size_t FSourceLine = 0;
     TLinkSyntaxScanner FLinkScanner;
     bool FTaskListCandidate = false;
 

@@ -136,7 +136,13 @@ QString FormatDestination(const QString& url) {
     return bracketed ? u'<' + result + u'>' : result;
 }
 
-TSubsetConverter::TSubsetConverter(const QString& html) : FSource(html), FLowered(html.toLower()) {}
+TSubsetConverter::TSubsetConverter(const QString& html) : FSource(html) {}
+
+const QString& TSubsetConverter::Lowered() {
+    if (FLowered.isNull() && !FSource.isNull())
+        FLowered = FSource.toLower();
+    return FLowered;
+}
 
 QString TSubsetConverter::LinePrefix(bool withoutInnermostList) const {
     size_t count = FContainers.size();
@@ -437,7 +443,7 @@ void TSubsetConverter::CloseOpenTag(const TOpenTag& tag) {
 }
 
 void TSubsetConverter::SkipDropped(const QString& name) {
-    const qsizetype end = FLowered.indexOf(QStringLiteral("</") + name, FPosition);
+    const qsizetype end = Lowered().indexOf(QStringLiteral("</") + name, FPosition);
     if (end < 0) {
         FPosition = FSource.size();
         return;
@@ -464,7 +470,7 @@ void TSubsetConverter::WriteListItemMarker() {
 }
 
 QString TSubsetConverter::ReadPreformatted() {
-    const qsizetype end = FLowered.indexOf(QLatin1String("</pre"), FPosition);
+    const qsizetype end = Lowered().indexOf(QLatin1String("</pre"), FPosition);
     QString raw;
     if (end < 0) {
         raw = FSource.mid(FPosition);
