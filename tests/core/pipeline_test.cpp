@@ -242,6 +242,17 @@ TEST(MarkdownFacadeTest, WriteHtmlHandsOnTheSameHtmlInPieces) {
     EXPECT_EQ(calls, 0);
 }
 
+// U+0000 becomes U+FFFD before any parser sees it, wherever it stands in a long text.
+TEST(MarkdownFacadeTest, NullCharactersAreReplacedOnEveryPath) {
+    const QString line = QString(45, u'a') + QChar(0) + u'b';
+    const QString expected = QStringLiteral("<p>") + QString(45, u'a') + QChar(0xFFFD) + QStringLiteral("b</p>\n");
+    EXPECT_EQ(TMarkdown::ToHtml(line, TMarkdownDialect::Gfm), expected);
+    EXPECT_EQ(TMarkdown::ToUnsafeHtml(line, TMarkdownDialect::Gfm), expected);
+    QString written;
+    TMarkdown::WriteHtml(QString(line), TMarkdownDialect::Gfm, false, [&](QStringView piece) { written += piece; });
+    EXPECT_EQ(written, expected);
+}
+
 // No other test touches the unsafe CommonMark slot, so here its first use races on many threads.
 TEST(MarkdownFacadeTest, ConcurrentFirstUseBuildsOnePipeline) {
     constexpr int threadCount = 16;

@@ -2,6 +2,7 @@
 
 #include "app/common/export/document_images.h"
 #include "app/common/export/formula_pictures.h"
+#include "lumora/core/base/char_classes.h"
 #include "lumora/core/base/format.h"
 #include "lumora/core/extensions/toc.h"
 #include "lumora/core/facade/markdown.h"
@@ -165,10 +166,9 @@ public:
             done = end;
         };
         const qsizetype size = html.size();
-        // Looked for at every "<" of the document: compared in place.
+        // Looked for at every "<" of the document.
         const auto startsWith = [&](qsizetype at, std::u16string_view text) {
-            return size - at >= static_cast<qsizetype>(text.size()) &&
-                   std::equal(text.begin(), text.end(), html.utf16() + at);
+            return Lumora::StartsWithText(QStringView(html).sliced(at), text);
         };
         for (qsizetype at = html.indexOf(u'<'); at >= 0; at = html.indexOf(u'<', std::max(at + 1, done))) {
             const QChar next = at + 1 < size ? html[at + 1] : QChar();

@@ -4,13 +4,22 @@
 #include <QString>
 #include <QStringView>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 namespace Lumora {
 
 // Character classes shared by the parsers, the HTML readers, selection and search. Inline, since the
 // parsers test every character of a document with them.
+
+// Whether text begins with prefix, compared in place: for the short fixed prefixes looked for at many places
+// of a document, where a library call costs more than the comparison.
+inline bool StartsWithText(QStringView text, std::u16string_view prefix) {
+    return text.size() >= static_cast<qsizetype>(prefix.size()) &&
+           std::equal(prefix.begin(), prefix.end(), text.utf16());
+}
 
 // Space and tab only: Markdown's indentation, fences, headings and link syntax.
 inline bool IsSpaceOrTab(QChar c) {

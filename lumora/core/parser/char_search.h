@@ -8,6 +8,8 @@ namespace Lumora {
 // there is none. For the searches the block parser makes on every line: most lines are a few dozen
 // characters long, and this looks at several at a time without the set-up of a general search.
 qsizetype FindEitherChar(QStringView text, qsizetype from, char16_t first, char16_t second);
+// Whether wanted occurs anywhere in text: for a look through a whole document.
+bool ContainsChar(QStringView text, char16_t wanted);
 inline qsizetype FindChar(QStringView text, qsizetype from, char16_t wanted) {
     return FindEitherChar(text, from, wanted, wanted);
 }

@@ -71,7 +71,7 @@ bool MatchTagName(QStringView line, qsizetype nameStart, std::span<const std::u1
     const qsizetype end = nameStart + name.size();
     if (end == line.size() || IsTagSpace(line[end]) || line[end] == u'>')
         return true;
-    return selfClosing && line.mid(end).startsWith(u"/>");
+    return selfClosing && StartsWithText(line.mid(end), u"/>");
 }
 
 // Whether line holds closer, a marker that ends with ">".
@@ -88,23 +88,23 @@ bool ContainsCloser(QStringView line, QStringView closer) {
 bool THtmlBlockScanner::TryMatchStart(QStringView line, bool allowInterruptingKind, THtmlBlockKind& kind) const {
     // The kinds opened by "<!" or "<?" are fixed prefixes; the others need a tag name, which most other
     // lines starting with "<" lack. Neither group can match where the other does.
-    if (line.startsWith(u"<!--")) {
+    if (StartsWithText(line, u"<!--")) {
         kind = THtmlBlockKind::Comment;
         return true;
     }
-    if (line.startsWith(u"<?")) {
+    if (StartsWithText(line, u"<?")) {
         kind = THtmlBlockKind::ProcessingInstruction;
         return true;
     }
-    if (line.size() >= 3 && line.startsWith(u"<!") && IsAsciiLetter(line[2])) {
+    if (line.size() >= 3 && StartsWithText(line, u"<!") && IsAsciiLetter(line[2])) {
         kind = THtmlBlockKind::Declaration;
         return true;
     }
-    if (line.startsWith(u"<![CDATA[")) {
+    if (StartsWithText(line, u"<![CDATA[")) {
         kind = THtmlBlockKind::CData;
         return true;
     }
-    const qsizetype nameStart = line.startsWith(u"</") ? 2 : 1;
+    const qsizetype nameStart = StartsWithText(line, u"</") ? 2 : 1;
     if (line.size() <= nameStart || line[0] != u'<' || !IsAsciiLetter(line[nameStart]))
         return false;
     // The kinds in their order: raw text elements, block elements, then a complete tag alone on its line.

@@ -517,21 +517,21 @@ bool TInlineParser::TryRawHtmlAt(int& length) {
         length = at + static_cast<int>(text.size()) - FIndex;
         return true;
     };
-    if (rest.startsWith(u"<!-->")) {
+    if (StartsWithText(rest, u"<!-->")) {
         length = 5;
         return true;
     }
-    if (rest.startsWith(u"<!--->")) {
+    if (StartsWithText(rest, u"<!--->")) {
         length = 6;
         return true;
     }
-    if (rest.startsWith(u"<!--"))
+    if (StartsWithText(rest, u"<!--"))
         return closeAt(CommentCloser, "-->", FIndex + 4);
-    if (rest.startsWith(u"<?"))
+    if (StartsWithText(rest, u"<?"))
         return closeAt(ProcessingCloser, "?>", FIndex + 2);
-    if (rest.startsWith(u"<![CDATA["))
+    if (StartsWithText(rest, u"<![CDATA["))
         return closeAt(CDataCloser, "]]>", FIndex + 9);
-    if (rest.size() >= 3 && rest.startsWith(u"<!")) {
+    if (rest.size() >= 3 && StartsWithText(rest, u"<!")) {
         const char16_t letter = rest[2].unicode();
         if ((letter >= u'A' && letter <= u'Z') || (letter >= u'a' && letter <= u'z'))
             return closeAt(DeclarationCloser, ">", FIndex + 2);
@@ -992,7 +992,7 @@ void TInlineParser::AppendExtendedAutolink(int start, int end, const QString& de
 }
 
 bool TInlineParser::ParseWwwAutolink() {
-    if (!IsAutolinkBoundary() || !QStringView(FContent).mid(FIndex - 1).startsWith(u"www."))
+    if (!IsAutolinkBoundary() || !StartsWithText(QStringView(FContent).mid(FIndex - 1), u"www."))
         return false;
     const int domainEnd = ScanAutolinkDomain(FIndex);
     if (domainEnd == 0)
@@ -1011,9 +1011,9 @@ bool TInlineParser::ParseUrlAutolink() {
         return false;
     const QStringView rest = QStringView(FContent).mid(FIndex - 1);
     int schemeLength = 0;
-    for (const char16_t* scheme : {u"http://", u"https://", u"ftp://"}) {
-        if (rest.startsWith(QStringView(scheme))) {
-            schemeLength = static_cast<int>(QStringView(scheme).size());
+    for (const std::u16string_view scheme : {u"http://", u"https://", u"ftp://"}) {
+        if (StartsWithText(rest, scheme)) {
+            schemeLength = static_cast<int>(scheme.size());
             break;
         }
     }
