@@ -230,7 +230,7 @@ TMarkdownAstNode::~TMarkdownAstNode() {
     }
 }
 
-void TMarkdownAstNode::ChildJoins(IMarkdownNode& child) noexcept {
+inline void TMarkdownAstNode::ChildJoins(IMarkdownNode& child) noexcept {
     TMarkdownAstNode* own = child.AstNode();
     if (!own || !own->FHoldsArena.load(std::memory_order_relaxed) || own->FChunkBits == HeapChunkBits ||
         FChunkBits == HeapChunkBits)

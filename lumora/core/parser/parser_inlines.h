@@ -173,8 +173,8 @@ private:
     void AddTextChar(QChar c, int start, int end);
     // The text collected since the last node: a range of the content, or the buffer once joined with
     // text from elsewhere (escapes, entities).
-    QStringView PendingText() const;
-    bool PendingTextEmpty() const;
+    inline QStringView PendingText() const;
+    inline bool PendingTextEmpty() const;
     void ChopPendingText(int count);
     void FlushText();
     // Empties the buffer of joined text and keeps its room for the next paragraph; most text is never
@@ -183,9 +183,9 @@ private:
         if (!FTextBuffer.isEmpty())
             FTextBuffer.resize(0);
     }
-    TInlineChainNode* Append(IMarkdownNodePtr node);
+    inline TInlineChainNode* Append(IMarkdownNodePtr node);
     void Unlink(TInlineChainNode* chainNode);
-    void SetSegment(TMarkdownAstNode& node, int start, int end) const;
+    inline void SetSegment(TMarkdownAstNode& node, int start, int end) const;
     int MapOffset(int contentIndex) const;
 
     void ParseBackslash();
