@@ -8,6 +8,7 @@
 #include <QVarLengthArray>
 #include <algorithm>
 #include <deque>
+#include <optional>
 #include <span>
 #include <stdexcept>
 
@@ -26,6 +27,12 @@ using K = TMarkdownNodeKind;
 void RequireDocument(const IMarkdownDocumentPtr& document) {
     if (!document)
         throw EMarkdownError(QStringLiteral("Document must not be nil"));
+}
+
+// Most nodes of a document are leaves of our own, text mostly: the walks below need not stop at them.
+bool IsOwnLeafOtherThanHeading(const IMarkdownNodePtr& node) {
+    const TMarkdownAstNode* own = AsAstNode(node);
+    return own && own->ChildCount() == 0 && own->Kind() != K::Heading;
 }
 
 // Calls visit(heading, caption, anchor) for every heading in document order until it returns false.
@@ -54,7 +61,8 @@ void ForEachAnchoredHeading(const IMarkdownDocumentPtr& document, TMarkdownTocBu
         if (const TMarkdownAstNode* own = node->AstNode()) {
             const std::span<const IMarkdownNodePtr> children = own->Children();
             for (auto child = children.rbegin(); child != children.rend(); ++child)
-                stack.push_back(&*child);
+                if (!IsOwnLeafOtherThanHeading(*child))
+                    stack.push_back(&*child);
             continue;
         }
         for (int i = node->GetChildCount() - 1; i >= 0; --i)
@@ -184,8 +192,9 @@ QString HeadingPlainText(const IMarkdownNodePtr& heading) {
     QString text;
     if (!heading)
         return text;
-    // As the headings' walk: our own nodes' children are read in place, others' held while they wait.
-    std::deque<IMarkdownNodePtr> held;
+    // As the headings' walk: our own nodes' children are read in place, others' held while they wait, in a
+    // list made only for them.
+    std::optional<std::deque<IMarkdownNodePtr>> held;
     QVarLengthArray<const IMarkdownNodePtr*, 32> stack;
     auto pushChildren = [&](const IMarkdownNodePtr& node) {
         if (const TMarkdownAstNode* own = node->AstNode()) {
@@ -194,8 +203,10 @@ QString HeadingPlainText(const IMarkdownNodePtr& heading) {
                 stack.push_back(&*child);
             return;
         }
+        if (!held)
+            held.emplace();
         for (int i = node->GetChildCount() - 1; i >= 0; --i)
-            stack.push_back(&held.emplace_back(node->GetChild(i)));
+            stack.push_back(&held->emplace_back(node->GetChild(i)));
     };
     pushChildren(heading);
     while (!stack.isEmpty()) {
@@ -207,7 +218,10 @@ QString HeadingPlainText(const IMarkdownNodePtr& heading) {
         case K::Text:
         case K::CodeSpan:
         case K::Math:
-            if (auto literal = dynamic_pointer_cast<IMarkdownText>(node))
+            // Our own text nodes lend their characters; others give a copy.
+            if (TMarkdownAstNode* own = node->AstNode(); own && own->AsTextNode())
+                AppendToText(text, own->AsTextNode()->LiteralView());
+            else if (auto literal = dynamic_pointer_cast<IMarkdownText>(node))
                 AppendToText(text, literal->GetLiteral());
             continue;
         case K::SoftLineBreak:

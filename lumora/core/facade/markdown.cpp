@@ -1,9 +1,9 @@
 #include "lumora/core/facade/markdown.h"
 
+#include "lumora/core/base/char_search.h"
 #include "lumora/core/facade/pipeline.h"
 #include "lumora/core/incremental/parser_incremental.h"
 #include "lumora/core/output/writer_markdown.h"
-#include "lumora/core/parser/char_search.h"
 #include "lumora/core/parser/parser_blocks.h"
 
 #include <algorithm>

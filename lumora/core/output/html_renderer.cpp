@@ -3,10 +3,10 @@
 #include "lumora/core/ast/ast.h"
 
 #include "lumora/core/base/char_classes.h"
+#include "lumora/core/base/char_search.h"
 #include "lumora/core/base/defines.h"
 #include "lumora/core/base/format.h"
 #include "lumora/core/extensions/extensions_alerts.h"
-#include "lumora/core/parser/char_search.h"
 #include "lumora/core/text/url_safety.h"
 
 #include <algorithm>

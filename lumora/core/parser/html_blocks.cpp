@@ -1,7 +1,7 @@
 #include "lumora/core/parser/html_blocks.h"
 
 #include "lumora/core/base/char_classes.h"
-#include "lumora/core/parser/char_search.h"
+#include "lumora/core/base/char_search.h"
 #include "lumora/core/parser/html_syntax.h"
 
 #include <algorithm>

@@ -2,10 +2,10 @@
 
 #include "lumora/core/ast/node_arena.h"
 #include "lumora/core/base/char_classes.h"
+#include "lumora/core/base/char_search.h"
 #include "lumora/core/base/defines.h"
 #include "lumora/core/base/format.h"
 #include "lumora/core/base/string_slice.h"
-#include "lumora/core/parser/char_search.h"
 #include "lumora/core/text/text_unescape.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "lumora/core/parser/char_search.h"
+#include "lumora/core/base/char_search.h"
 
 #include <bit>
 
