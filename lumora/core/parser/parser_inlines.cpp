@@ -100,6 +100,14 @@ TInlineParser::TInlineParser(const TMarkdownPipelineConfiguration& configuration
             FNonAsciiSpecial = true;
         }
     }
+    for (char16_t c = 0; c < 128; ++c) {
+        if (FAsciiClass[c] == SpecialChar)
+            FRunStops.Add(c, TAsciiRunStops::Stop);
+        else if (FAsciiClass[c] == SpecialAfterBoundary)
+            FRunStops.Add(c, TAsciiRunStops::StopAfterBoundary);
+        if (IsAutolinkBoundaryChar(QChar(c)))
+            FRunStops.Add(c, TAsciiRunStops::Boundary);
+    }
 }
 
 bool TInlineParser::IsSpecialSlow(QChar c) const {
@@ -136,7 +144,6 @@ void TInlineParser::ParseInto(TMarkdownAstNode& parent, const QString& content, 
 
     const int length = static_cast<int>(FContent.size());
     const QChar* const data = FContent.constData();
-    const TCharClass* const asciiClass = FAsciiClass.data();
     while (FIndex <= length) {
         const QChar c = data[FIndex - 1];
         if (IsSpecial(c) && TryInlineParsers(c))
@@ -145,21 +152,10 @@ void TInlineParser::ParseInto(TMarkdownAstNode& parent, const QString& content, 
         // local, which the compiler need not write back for every character. The letters that begin an
         // extended autolink stop it only after a boundary: elsewhere in a word they are text.
         const int start = FIndex;
-        int index = start + 1;
-        for (; index <= length; ++index) {
-            const char16_t next = data[index - 1].unicode();
-            if (next >= 128) {
-                if (FNonAsciiSpecial && IsSpecialSlow(QChar(next)))
-                    break;
-                continue;
-            }
-            const TCharClass charClass = asciiClass[next];
-            if (Q_LIKELY(charClass == PlainChar))
-                continue;
-            if (charClass == SpecialChar || IsAutolinkBoundaryChar(data[index - 2]))
-                break;
-        }
-        FIndex = index;
+        qsizetype end = FRunStops.Find(FContent, start, FNonAsciiSpecial);
+        while (end < length && data[end].unicode() >= 128 && !IsSpecialSlow(data[end]))
+            end = FRunStops.Find(FContent, end + 1, FNonAsciiSpecial);
+        FIndex = static_cast<int>(end) + 1;
         FWork.CharactersScanned += FIndex - start;
         AddText(QStringView(FContent).mid(start - 1, FIndex - start), start, FIndex);
     }

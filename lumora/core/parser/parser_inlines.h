@@ -2,6 +2,7 @@
 
 #include "lumora/core/ast/ast.h"
 #include "lumora/core/base/char_classes.h"
+#include "lumora/core/base/char_search.h"
 #include "lumora/core/parser/link_syntax.h"
 #include "lumora/core/parser/source_map.h"
 #include "lumora/core/plugins/extensions_interfaces.h"
@@ -228,6 +229,8 @@ private:
     TInlineParserContext FContext;
     QHash<QChar, std::vector<IMarkdownInlineParserPtr>> FTriggerMap;
     std::array<TCharClass, 128> FAsciiClass{};
+    // The same, for the scan of plain text.
+    TAsciiRunStops FRunStops;
     // The parsers of each ASCII trigger, borrowed from the configuration, and its delimiter processor.
     std::array<std::vector<TTrigger>, 128> FAsciiTriggers;
     std::array<IMarkdownDelimiterProcessor*, 128> FAsciiProcessors{};
