@@ -110,16 +110,6 @@ QString TMarkdownUnescape::DecodeEntities(const QString& value) {
     return DecodeText(value, false);
 }
 
-bool TMarkdownUnescape::IsAsciiPunctuation(QChar value) {
-    const char16_t c = value.unicode();
-    return (c >= 33 && c <= 47) || (c >= 58 && c <= 64) || (c >= 91 && c <= 96) || (c >= 123 && c <= 126);
-}
-
-bool TMarkdownUnescape::IsMarkdownWhitespace(QChar value) {
-    const char16_t c = value.unicode();
-    return (c >= 9 && c <= 13) || c == 32;
-}
-
 QString TMarkdownUnescape::NormalizeUri(const QString& value) {
     // Most destinations need no encoding: they come back as they are, sharing their buffer.
     const qsizetype safeEnd =
