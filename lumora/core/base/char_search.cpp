@@ -70,17 +70,6 @@ void TAsciiRunStops::Add(char16_t c, TClass what) {
     FLowHalves[set][c & 15] |= static_cast<uint8_t>(1u << (c >> 4));
 }
 
-qsizetype TAsciiRunStops::Find(QStringView text, qsizetype from, bool stopAtNonAscii) const {
-    const char16_t* chars = text.utf16();
-    const qsizetype size = text.size();
-    if (from >= size)
-        return size;
-    if (FVector && size >= 16)
-        return FindByVector(chars, from, size, stopAtNonAscii);
-    const bool afterBoundary = from > 0 && chars[from - 1] < 128 && (FClasses[chars[from - 1]] & Boundary);
-    return FindFrom(chars, from, size, afterBoundary, stopAtNonAscii);
-}
-
 qsizetype TAsciiRunStops::FindFrom(const char16_t* chars, qsizetype at, qsizetype size, bool afterBoundary,
                                    bool stopAtNonAscii) const {
     for (; at < size; ++at) {
@@ -113,7 +102,7 @@ __attribute__((target("ssse3"))) inline unsigned InSet(__m128i table, __m128i lo
 
 __attribute__((target("ssse3"))) qsizetype TAsciiRunStops::FindByVector(const char16_t* chars, qsizetype at,
                                                                         qsizetype size, bool stopAtNonAscii) const {
-    unsigned carry = at > 0 && chars[at - 1] < 128 && (FClasses[chars[at - 1]] & Boundary) ? 1u : 0u;
+    unsigned carry = at > 0 && IsBoundary(chars[at - 1]) ? 1u : 0u;
     const __m128i stops = _mm_load_si128(reinterpret_cast<const __m128i*>(FLowHalves[0]));
     const __m128i afterBoundary = _mm_load_si128(reinterpret_cast<const __m128i*>(FLowHalves[1]));
     const __m128i boundaries = _mm_load_si128(reinterpret_cast<const __m128i*>(FLowHalves[2]));
@@ -151,8 +140,7 @@ __attribute__((target("ssse3"))) qsizetype TAsciiRunStops::FindByVector(const ch
 }
 #else
 qsizetype TAsciiRunStops::FindByVector(const char16_t* chars, qsizetype at, qsizetype size, bool stopAtNonAscii) const {
-    const bool afterBoundary = at > 0 && chars[at - 1] < 128 && (FClasses[chars[at - 1]] & Boundary);
-    return FindFrom(chars, at, size, afterBoundary, stopAtNonAscii);
+    return FindFrom(chars, at, size, at > 0 && IsBoundary(chars[at - 1]), stopAtNonAscii);
 }
 #endif
 

@@ -28,9 +28,18 @@ public:
 
     // The 0-based index of the first character at or after from where the run ends, or text's length.
     // The character before from counts as the one before the first.
-    qsizetype Find(QStringView text, qsizetype from, bool stopAtNonAscii) const;
+    qsizetype Find(QStringView text, qsizetype from, bool stopAtNonAscii) const {
+        const char16_t* chars = text.utf16();
+        const qsizetype size = text.size();
+        if (from >= size)
+            return size;
+        if (FVector && size >= 16)
+            return FindByVector(chars, from, size, stopAtNonAscii);
+        return FindFrom(chars, from, size, from > 0 && IsBoundary(chars[from - 1]), stopAtNonAscii);
+    }
 
 private:
+    bool IsBoundary(char16_t c) const { return c < 128 && (FClasses[c] & Boundary); }
     qsizetype FindFrom(const char16_t* chars, qsizetype at, qsizetype size, bool afterBoundary,
                        bool stopAtNonAscii) const;
     qsizetype FindByVector(const char16_t* chars, qsizetype at, qsizetype size, bool stopAtNonAscii) const;
