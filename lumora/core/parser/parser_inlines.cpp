@@ -125,9 +125,9 @@ void TInlineParser::ParseInto(TMarkdownAstNode& parent, const QString& content, 
     EmptyTextBuffer();
     FPendingIsSlice = false;
     FTextStart = FTextEnd = 0;
-    FChainPool.clear();
+    FChainPool.Clear();
     FFirstInline = FLastInline = nullptr;
-    FDelimiterPool.clear();
+    FDelimiterPool.Clear();
     FFirstDelimiter = FLastDelimiter = nullptr;
     FOpenersBottom.clear();
     FBrackets.clear();
@@ -167,8 +167,8 @@ void TInlineParser::ParseInto(TMarkdownAstNode& parent, const QString& content, 
     parent.ReserveChildren(count);
     for (TInlineChainNode* node = FFirstInline; node; node = node->Next)
         parent.AddChild(std::move(node->Value));
-    FChainPool.clear();
-    FDelimiterPool.clear();
+    FChainPool.Clear();
+    FDelimiterPool.Clear();
     FBrackets.clear();
     FFirstInline = FLastInline = nullptr;
     FParent = nullptr;
@@ -286,8 +286,7 @@ void TInlineParser::FlushText() {
 
 TInlineChainNode* TInlineParser::Append(IMarkdownNodePtr node) {
     ++FWork.NodesCreated;
-    FChainPool.push_back({std::move(node), FLastInline, nullptr});
-    TInlineChainNode* chainNode = &FChainPool.back();
+    TInlineChainNode* chainNode = &FChainPool.Push({std::move(node), FLastInline, nullptr});
     if (FLastInline)
         FLastInline->Next = chainNode;
     else
@@ -605,8 +604,7 @@ void TInlineParser::PushDelimiterRun(IMarkdownDelimiterProcessor* processor, int
     SetSegment(*text, FIndex, FIndex + run);
     TMarkdownTextNode* const textNode = text.get();
     TInlineChainNode* chainNode = Append(std::move(text));
-    FDelimiterPool.push_back({});
-    TInlineDelimiter* delimiter = &FDelimiterPool.back();
+    TInlineDelimiter* delimiter = &FDelimiterPool.Push({});
     delimiter->Node = textNode;
     delimiter->ChainNode = chainNode;
     delimiter->DelimiterChar = c;
@@ -701,8 +699,7 @@ TInlineDelimiter* TInlineParser::Wrap(TInlineDelimiter* opener, TInlineDelimiter
 
     // The new node goes right after the opener's text.
     ++FWork.NodesCreated;
-    FChainPool.push_back({node, opener->ChainNode, opener->ChainNode->Next});
-    TInlineChainNode* inserted = &FChainPool.back();
+    TInlineChainNode* inserted = &FChainPool.Push({node, opener->ChainNode, opener->ChainNode->Next});
     opener->ChainNode->Next = inserted;
     if (inserted->Next)
         inserted->Next->Prev = inserted;

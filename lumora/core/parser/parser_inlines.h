@@ -10,9 +10,10 @@
 
 #include <QHash>
 #include <QSet>
+#include <algorithm>
 #include <array>
 #include <cstdint>
-#include <deque>
+#include <memory>
 #include <vector>
 
 namespace Lumora {
@@ -82,6 +83,46 @@ public:
 
 private:
     TInlineParser& FParser;
+};
+
+// Elements that keep their place until Clear, in blocks that stay for the next paragraph: every paragraph
+// fills its chain and its delimiters again, and a container that frees its memory on each clear would
+// allocate it again for each paragraph. Clear lets go of what the elements hold.
+template <typename T> class TInlinePool {
+public:
+    T& Push(T&& value) {
+        if (FCursor == FEnd)
+            NextBlock();
+        T& slot = *FCursor++;
+        slot = std::move(value);
+        return slot;
+    }
+    void Clear() {
+        for (size_t block = 0; block < FFilled; ++block)
+            std::fill_n(FBlocks[block].get(), BlockSize, T{});
+        if (FCursor)
+            std::fill(FBlocks[FFilled].get(), FCursor, T{});
+        FFilled = 0;
+        FCursor = FEnd = nullptr;
+    }
+
+private:
+    static constexpr size_t BlockSize = 64;
+    void NextBlock() {
+        // The block being filled counts as filled from here on.
+        if (FCursor)
+            ++FFilled;
+        if (FFilled == FBlocks.size())
+            FBlocks.push_back(std::make_unique<T[]>(BlockSize));
+        FCursor = FBlocks[FFilled].get();
+        FEnd = FCursor + BlockSize;
+    }
+
+    std::vector<std::unique_ptr<T[]>> FBlocks;
+    // The blocks before FFilled are full; FCursor is the next free element of the one after them.
+    size_t FFilled = 0;
+    T* FCursor = nullptr;
+    T* FEnd = nullptr;
 };
 
 // One produced inline node in the doubly linked chain of a parse.
@@ -242,10 +283,10 @@ private:
     bool FPendingIsSlice = false;
     int FTextStart = 0;
     int FTextEnd = 0;
-    std::deque<TInlineChainNode> FChainPool;
+    TInlinePool<TInlineChainNode> FChainPool;
     TInlineChainNode* FFirstInline = nullptr;
     TInlineChainNode* FLastInline = nullptr;
-    std::deque<TInlineDelimiter> FDelimiterPool;
+    TInlinePool<TInlineDelimiter> FDelimiterPool;
     TInlineDelimiter* FFirstDelimiter = nullptr;
     TInlineDelimiter* FLastDelimiter = nullptr;
     QHash<int, TInlineDelimiter*> FOpenersBottom;
