@@ -1,6 +1,7 @@
 #include "lumora/core/parser/link_syntax.h"
 
 #include "lumora/core/base/char_classes.h"
+#include "lumora/core/base/string_slice.h"
 #include "lumora/core/parser/html_syntax.h"
 #include "lumora/core/text/text_unescape.h"
 
@@ -120,7 +121,8 @@ bool TLinkSyntaxScanner::TryParseLabel(QString& labelContent, int& consumedLengt
         const QChar c = FContent.at(i);
         ++FCharactersScanned;
         if (c == u']') {
-            labelContent = FContent.mid(open + 1, i - open - 1);
+            // Labels are only looked up, normalized into a string of their own: the slice needs no copy.
+            labelContent = SharedSlice(FContent, open + 1, i - open - 1);
             consumedLength = static_cast<int>(i - open + 1);
             FPosition = static_cast<int>(i + 2);
             return true;

@@ -804,7 +804,7 @@ void TInlineParser::ParseCloseBracket() {
         if (!haveLabel && !bracket.BracketAfter &&
             TLinkSyntaxScanner::FitsLabelLength(
                 QStringView(FContent).mid(bracket.ContentStart - 1, closeIndex - bracket.ContentStart))) {
-            label = FContent.mid(bracket.ContentStart - 1, closeIndex - bracket.ContentStart);
+            label = SharedSlice(FContent, bracket.ContentStart - 1, closeIndex - bracket.ContentStart);
             haveLabel = true;
         }
         TLinkReference reference;
