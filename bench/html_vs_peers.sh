@@ -1,97 +1,198 @@
 #!/usr/bin/env bash
-# Wall time and peak memory of `lumora-tool html` against cmark-gfm (GFM extensions) and, where it is
-# installed, md4c's md2html: each one process turning a file into HTML on standard output, on the Node.js
-# API documents (3.5 MB, /usr/share/doc/nodejs/api/*.md in name order as bench/bench_input.h reads them)
-# and on ten copies of them (35 MB). Prints the median of RUNS runs and the ratios lumora / cmark-gfm
-# against the goals: on 35 MB at most 0.8 of the time and 0.6 of the memory, on 3.5 MB no slower. The CPU
-# seconds (user + system) are printed too: on a busy machine they vary less than the wall time. lumora-tool
-# puts its allocator on huge pages for large input; cmark-gfm run the same way is shown for comparison.
-# The programs' styled-HTML export (`lumora-tool-full styled-html`, inline styles and embedded images) is
-# measured beside them, against the goals: on 35 MB at most the time and half the memory of cmark-gfm.
-# Usage: bench/html_vs_peers.sh [RUNS]   (RUNS default 3; LUMORA_BUILD_DIR names the build folder)
+# `lumora-tool html` and the programs' styled-HTML export (`lumora-tool-full styled-html`, inline styles and
+# embedded images) against three peers that turn Markdown into HTML in one process on standard output: md4c
+# (the Debian library, driven by a small program of ours built here), cmark-gfm (GFM extensions on) and
+# markdown-it (npm, with linkify). The inputs are the Node.js API documents (3.5 MB, as bench/node_api_inputs.sh
+# makes them), a tenth of them (0.35 MB) and ten copies (35 MB).
+#
+# Every program runs RUNS times per input, one after the other in each round, all pinned to the same two
+# cores (LUMORA_BENCH_CPUS, default 2,3), so that a busy machine slows both sides of a ratio alike; the
+# medians of the wall time and the peak resident size are printed with the ratios against the goals:
+# html at most 1.3 times md4c's time on 3.5 and 35 MB, the styled export at most cmark-gfm's time and 2.5
+# times md4c's on 35 MB. Where valgrind is installed, the instructions of html and md4c on the 3.5 MB file
+# and on an empty file are counted too (goal on 3.5 MB: at most 1.25 times md4c's); LUMORA_BENCH_COUNT=0
+# leaves that out.
+#
+# The script builds nothing in the build folder: it uses the lumora-tool and lumora-tool-full it finds there
+# and says how to build them when they are missing. The md4c driver is compiled into a temporary folder;
+# markdown-it is installed into a folder of its own under the build folder, html_vs_peers/, once.
+# Usage: bench/html_vs_peers.sh [RUNS]   (RUNS default 5; LUMORA_BUILD_DIR names the build folder)
 set -euo pipefail
 LUMORA_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$LUMORA_ROOT/scripts/setup.sh"
 source "$LUMORA_ROOT/bench/node_api_inputs.sh"
 
-RUNS="${1:-3}"
+RUNS="${1:-5}"
 BUILD_DIR="${LUMORA_BUILD_DIR:-$LUMORA_ROOT/build}"
-
-lumora_install_packages cmark-gfm nodejs time
-cmake --build "$BUILD_DIR" --target lumora-tool lumora-tool-full >/dev/null
+CPUS="${LUMORA_BENCH_CPUS:-2,3}"
 TOOL="$BUILD_DIR/tools/lumora-tool"
-# The export draws formulas, so it needs a GUI application; no display is wanted.
-STYLED=(env QT_QPA_PLATFORM=offscreen "$BUILD_DIR/tools/lumora-tool-full" styled-html)
+FULL_TOOL="$BUILD_DIR/tools/lumora-tool-full"
+for program in "$TOOL" "$FULL_TOOL"; do
+    if [ ! -x "$program" ]; then
+        echo "$program is missing; build it first: cmake --build $BUILD_DIR --target lumora-tool lumora-tool-full" >&2
+        exit 1
+    fi
+done
+
+lumora_install_packages cmark-gfm nodejs time gcc pkg-config libmd4c-html0-dev
+COUNT="${LUMORA_BENCH_COUNT:-1}"
+if [ "$COUNT" != 0 ] && ! command -v valgrind >/dev/null; then
+    COUNT=0
+fi
 
 WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"' EXIT
 lumora_node_api_inputs "$WORK"
+: >"$WORK/empty.md"
 
-# measure COMMAND...: the medians of RUNS runs as "wall-seconds peak-KiB cpu-seconds".
-measure() {
-    local times=() peaks=() cpus=() wall peak user system
-    for _ in $(seq "$RUNS"); do
-        /usr/bin/time -f "%e %M %U %S" -o "$WORK/time" "$@" >/dev/null
-        read -r wall peak user system < <(tail -n 1 "$WORK/time")
-        times+=("$wall")
-        peaks+=("$peak")
-        cpus+=("$(awk -v u="$user" -v s="$system" 'BEGIN {print u + s}')")
-    done
-    echo "$(median "${times[@]}") $(median "${peaks[@]}") $(median "${cpus[@]}")"
+# md4c's HTML renderer over the whole file, with the GitHub dialect, written as it comes.
+cat >"$WORK/md4c_html.c" <<'EOF'
+#include <md4c-html.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+static void Write(const MD_CHAR* text, MD_SIZE size, void* out) { fwrite(text, 1, size, (FILE*)out); }
+
+int main(int argc, char** argv) {
+    FILE* in = argc == 2 ? fopen(argv[1], "rb") : NULL;
+    if (!in || fseek(in, 0, SEEK_END) != 0)
+        return 2;
+    const long size = ftell(in);
+    char* text = malloc(size > 0 ? (size_t)size : 1);
+    if (!text || fseek(in, 0, SEEK_SET) != 0 || fread(text, 1, (size_t)size, in) != (size_t)size)
+        return 2;
+    fclose(in);
+    return md_html(text, (MD_SIZE)size, Write, stdout, MD_DIALECT_GITHUB, 0) == 0 ? 0 : 1;
+}
+EOF
+# shellcheck disable=SC2046
+gcc -O2 "$WORK/md4c_html.c" -o "$WORK/md4c-html" $(pkg-config --cflags --libs md4c-html)
+
+MARKDOWN_IT_DIR="$BUILD_DIR/html_vs_peers"
+MARKDOWN_IT="$MARKDOWN_IT_DIR/node_modules/.bin/markdown-it"
+if [ ! -x "$MARKDOWN_IT" ] && command -v npm >/dev/null; then
+    mkdir -p "$MARKDOWN_IT_DIR"
+    npm install --silent --no-audit --no-fund --prefix "$MARKDOWN_IT_DIR" markdown-it@14 >/dev/null 2>&1 || true
+fi
+
+# Every program from here on, and the shell itself, runs on the same two cores.
+taskset -cp "$CPUS" $$ >/dev/null
+
+NAMES=("lumora-tool html" "lumora styled-html" md4c cmark-gfm markdown-it)
+# command INDEX FILE: sets CMD to the command line of program INDEX on FILE.
+command_of() {
+    case "$1" in
+    0) CMD=("$TOOL" html "$2") ;;
+    1) CMD=(env QT_QPA_PLATFORM=offscreen "$FULL_TOOL" styled-html "$2") ;;
+    2) CMD=("$WORK/md4c-html" "$2") ;;
+    3) CMD=(cmark-gfm -e table -e strikethrough -e autolink -e tagfilter -e tasklist "$2") ;;
+    4) CMD=("$MARKDOWN_IT" --linkify "$2") ;;
+    esac
+}
+available() {
+    [ "$1" != 4 ] || [ -x "$MARKDOWN_IT" ]
 }
 
-# row LABEL MEASURE: one line of the table.
-row() {
-    local wall peak cpu
-    read -r wall peak cpu <<<"$2"
-    printf '  %-20s %8.2f %10.1f %8.2f\n' "$1" "$wall" "$(awk -v k="$peak" 'BEGIN {print k / 1024}')" "$cpu"
+# seconds INDEX FILE: the wall time of one run, its output thrown away.
+seconds() {
+    command_of "$1" "$2"
+    local start="$EPOCHREALTIME"
+    "${CMD[@]}" >/dev/null 2>&1
+    awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.4f\n", b - a }'
 }
 
-# ratio LABEL OURS THEIRS TIME_GOAL MEMORY_GOAL: our time, memory and cpu over theirs, against the goals.
-ratio() {
-    awk -v l="$1" -v o="$2" -v t="$3" -v tg="$4" -v mg="$5" 'BEGIN {
-        split(o, a, " "); split(t, b, " ");
-        rt = a[1] / b[1]; rm = a[2] / b[2]; rc = a[3] / b[3];
-        printf "  %-20s time %.2f", l, rt;
-        if (tg != "") printf " (goal <= %s: %s)", tg, rt <= tg ? "met" : "not met";
-        printf "   memory %.2f", rm;
-        if (mg != "") printf " (goal <= %s: %s)", mg, rm <= mg ? "met" : "not met";
-        printf "   cpu %.2f\n", rc;
-    }'
+# peak INDEX FILE: the peak resident size of one run in KiB.
+peak() {
+    command_of "$1" "$2"
+    /usr/bin/time -f %M -o "$WORK/peak" "${CMD[@]}" >/dev/null 2>&1
+    tail -n 1 "$WORK/peak"
 }
 
-# report LABEL FILE TIME_GOAL MEMORY_GOAL STYLED_TIME_GOAL STYLED_MEMORY_GOAL: one table per input size.
+# instructions COMMAND...: the instructions valgrind counts for one run.
+instructions() {
+    valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
+        awk '/Collected :/ { print $NF }'
+}
+
+# verdict RATIO GOAL: "met" or "not met".
+verdict() {
+    awk -v r="$1" -v g="$2" 'BEGIN { print (r <= g ? "met" : "not met") }'
+}
+
+# report LABEL FILE: the table of one input.
 report() {
-    local label="$1" file="$2" timeGoal="$3" memoryGoal="$4" styledTimeGoal="$5" styledMemoryGoal="$6"
-    local ours styled theirs theirsHuge md4c=""
-    local cmark=(cmark-gfm -e table -e strikethrough -e autolink -e tagfilter -e tasklist "$file")
-    ours="$(measure "$TOOL" html "$file")"
-    styled="$(measure "${STYLED[@]}" "$file")"
-    theirs="$(measure "${cmark[@]}")"
-    theirsHuge="$(measure env GLIBC_TUNABLES=glibc.malloc.hugetlb=1 "${cmark[@]}")"
-    if command -v md2html >/dev/null; then
-        md4c="$(measure md2html --github "$file")"
-    fi
-    printf '\n%s (%s bytes), median of %s runs\n' "$label" "$(stat -c %s "$file")" "$RUNS"
-    printf '  %-20s %8s %10s %8s\n' program "wall s" "peak MiB" "cpu s"
-    row "lumora-tool html" "$ours"
-    row "lumora styled-html" "$styled"
-    row "cmark-gfm" "$theirs"
-    row "cmark-gfm huge pages" "$theirsHuge"
-    if [ -n "$md4c" ]; then
-        row "md2html" "$md4c"
-    else
-        printf '  %-20s %s\n' md2html "(not installed)"
-    fi
-    ratio "lumora / cmark-gfm" "$ours" "$theirs" "$timeGoal" "$memoryGoal"
-    ratio "styled / cmark-gfm" "$styled" "$theirs" "$styledTimeGoal" "$styledMemoryGoal"
-    awk -v o="$ours" -v t="$theirsHuge" 'BEGIN {
-        split(o, a, " "); split(t, b, " ");
-        printf "  lumora / cmark-gfm on huge pages   time %.2f   memory %.2f   cpu %.2f\n", a[1] / b[1], a[2] / b[2], a[3] / b[3];
-    }'
+    local label="$1" file="$2" i r
+    local -a times=() peaks=() wall=() mem=()
+    for i in "${!NAMES[@]}"; do
+        times[i]=""
+    done
+    for r in $(seq "$RUNS"); do
+        for i in "${!NAMES[@]}"; do
+            if available "$i"; then
+                times[i]+="$(seconds "$i" "$file") "
+            fi
+        done
+    done
+    for i in "${!NAMES[@]}"; do
+        if available "$i"; then
+            # shellcheck disable=SC2086
+            wall[i]="$(median ${times[i]})"
+            mem[i]="$(peak "$i" "$file")"
+        fi
+    done
+    printf '\n%s (%s bytes), median of %s runs on cores %s\n' "$label" "$(stat -c %s "$file")" "$RUNS" "$CPUS"
+    printf '  %-20s %8s %10s\n' program "wall s" "peak MiB"
+    for i in "${!NAMES[@]}"; do
+        if available "$i"; then
+            printf '  %-20s %8.3f %10.1f\n' "${NAMES[i]}" "${wall[i]}" "$(awk -v k="${mem[i]}" 'BEGIN { print k / 1024 }')"
+        else
+            printf '  %-20s %s\n' "${NAMES[i]}" "(not installed)"
+        fi
+    done
+    # ratio OURS THEIRS GOAL
+    ratio() {
+        local time memory
+        time="$(awk -v a="${wall[$1]}" -v b="${wall[$2]}" 'BEGIN { printf "%.2f", a / b }')"
+        memory="$(awk -v a="${mem[$1]}" -v b="${mem[$2]}" 'BEGIN { printf "%.2f", a / b }')"
+        printf '  %-36s time %5s' "${NAMES[$1]} / ${NAMES[$2]}" "$time"
+        [ -z "${3:-}" ] || printf ' (goal <= %s: %s)' "$3" "$(verdict "$time" "$3")"
+        printf '   memory %5s\n' "$memory"
+    }
+    local htmlGoal="" styledCmarkGoal="" styledMd4cGoal=""
+    case "$label" in
+    3.5*) htmlGoal=1.3 ;;
+    35*) htmlGoal=1.3 styledCmarkGoal=1.0 styledMd4cGoal=2.5 ;;
+    esac
+    ratio 0 2 "$htmlGoal"
+    ratio 0 3
+    if available 4; then ratio 0 4; fi
+    ratio 1 3 "$styledCmarkGoal"
+    ratio 1 2 "$styledMd4cGoal"
 }
+
+# The first tenth of the documents, cut at the end of a line.
+head -c "$(($(stat -c %s "$WORK/api_1x.md") / 10))" "$WORK/api_1x.md" | sed '$d' >"$WORK/api_tenth.md"
 
 echo "lumora-tool: $TOOL"
-echo "cmark-gfm: $(cmark-gfm --version | head -n 1)"
-report "3.5 MB, the documents once" "$WORK/api_1x.md" 1.0 "" "" ""
-report "35 MB, the documents ten times" "$WORK/api_10x.md" 0.8 0.6 1.0 0.5
+echo "md4c: $(dpkg-query -W -f='${Version}' libmd4c-html0 2>/dev/null)   cmark-gfm: $(cmark-gfm --version | head -n 1)"
+if available 4; then
+    echo "markdown-it: $("$MARKDOWN_IT" --version)"
+else
+    echo "markdown-it: not installed (npm install into $MARKDOWN_IT_DIR failed)"
+fi
+report "0.35 MB, a tenth of the documents" "$WORK/api_tenth.md"
+report "3.5 MB, the documents once" "$WORK/api_1x.md"
+report "35 MB, the documents ten times" "$WORK/api_10x.md"
+
+if [ "$COUNT" != 0 ]; then
+    printf '\nInstructions (valgrind)\n'
+    printf '  %-20s %14s %14s\n' program "empty file" "3.5 MB"
+    oursEmpty="$(instructions "$TOOL" html "$WORK/empty.md")"
+    ours="$(instructions "$TOOL" html "$WORK/api_1x.md")"
+    theirsEmpty="$(instructions "$WORK/md4c-html" "$WORK/empty.md")"
+    theirs="$(instructions "$WORK/md4c-html" "$WORK/api_1x.md")"
+    printf '  %-20s %14s %14s\n' "lumora-tool html" "$oursEmpty" "$ours" md4c "$theirsEmpty" "$theirs"
+    ratio="$(awk -v a="$ours" -v b="$theirs" 'BEGIN { printf "%.2f", a / b }')"
+    printf '  %-36s %5s (goal <= 1.25: %s)   empty file %.1f\n' "lumora-tool html / md4c" "$ratio" \
+        "$(verdict "$ratio" 1.25)" "$(awk -v a="$oursEmpty" -v b="$theirsEmpty" 'BEGIN { print a / b }')"
+fi

@@ -236,6 +236,7 @@ TEST(MarkdownUnescape, NormalizeUri) {
     const Case cases[] = {
         {"", ""},
         {"a b", "a%20b"},
+        {"ab/\xC3\xA4 c", "ab/%C3%A4%20c"},
         {"\xC3\xA4", "%C3%A4"},
         {"a%20b", "a%20b"},
         {"%zz", "%zz"},

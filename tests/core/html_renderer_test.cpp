@@ -326,6 +326,10 @@ TEST(HtmlRendererTest, TagFilterEscapesOnlyTheListedTags) {
         const auto document = Doc({Para({Lit(K::InlineHtml, QString::fromUtf8(c.Literal))})});
         EXPECT_EQ(Html(document, options), "<p>" + QString::fromUtf8(c.Expected) + "</p>\n") << c.Literal;
     }
+    // Text that is not valid UTF-16 is filtered all the same.
+    const QString lone(QChar(char16_t(0xD800)));
+    EXPECT_EQ(Html(Doc({Para({Lit(K::InlineHtml, "<script>" + lone + "</style>")})}), options),
+              "<p>&lt;script>" + lone + "&lt;/style></p>\n");
 }
 
 // An HTML block's literal has no final line break, so a filtered tag can end it; the blocks after it

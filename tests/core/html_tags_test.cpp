@@ -115,6 +115,11 @@ TEST(HtmlTagReader, NamesAttributesAndWhereTheTagEnds) {
         {"<a href=x", "a href=x|"},
         {"<!-- c -->after", "comment|after"},
         {"<!-- open", "comment|"},
+        // A comment ends at the first "-->" after its "<!--", which lends it none of its dashes.
+        {"<!-- a > b -- > c->d -->e", "comment|e"},
+        {"<!---->x", "comment|x"},
+        {"<!--->x", "comment|"},
+        {"<!-->x", "comment|"},
         {"<!DOCTYPE html>after", "declaration|after"},
         // No tag: the position stays for the caller to write the "<" as text.
         {"< b>", "none"},

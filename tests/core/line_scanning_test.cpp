@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 using namespace Lumora;
 
 namespace {
@@ -140,6 +143,24 @@ TEST(SourceMapTest, MapsThroughLinesAndShiftsWhenLeadingTextIsDropped) {
     unknown.AddLine(4, 20);
     EXPECT_EQ(unknown.SourceOffsetOf(2), 0);
     EXPECT_EQ(unknown.SourceOffsetOf(4), 20);
+}
+
+TEST(SourceMapTest, LookupsFromTheLastLineFoundAnswerAsAnyOther) {
+    // Lines of unknown origin, two that start at the same index, and positions before, inside and past them,
+    // asked in order, backwards and at random.
+    TMarkdownContentSourceMap map;
+    for (const auto& [content, source] : {std::pair{3, 10}, {8, 0}, {12, 40}, {12, 50}, {20, 70}, {31, 90}})
+        map.AddLine(content, source);
+    std::vector<int> positions;
+    for (int i = 0; i <= 40; ++i)
+        positions.push_back(i);
+    for (int i = 40; i >= 0; i -= 3)
+        positions.push_back(i);
+    for (int i = 0; i < 200; ++i)
+        positions.push_back((i * 37) % 41);
+    size_t line = 0;
+    for (const int position : positions)
+        ASSERT_EQ(map.SourceOffsetOf(position, line), map.SourceOffsetOf(position)) << position;
 }
 
 } // namespace

@@ -83,6 +83,37 @@ TEST(PackedStringTest, HoldsItsBufferUntilReplaced) {
     EXPECT_EQ(copy, "text!");
 }
 
+TEST(PackedStringTest, BorrowsOnlyItsKeepersBufferAndThenHoldsNoReference) {
+    QString keeper = QStringLiteral("kept text");
+    keeper.detach();
+    QString other = QStringLiteral("other text");
+    other.detach();
+    const auto references = [](const QString& text) { return text.data_ptr().d->ref_.loadRelaxed(); };
+    {
+        TPackedString fromOther(SharedSlice(other, 0, 5));
+        EXPECT_FALSE(fromOther.Borrow(keeper.data_ptr().d));
+        EXPECT_TRUE(fromOther.HoldsReference());
+        TPackedString borrowed(SharedSlice(keeper, 5, 4));
+        TPackedString cut(TBorrowedSlice{keeper, 0, 4});
+        EXPECT_EQ(references(keeper), 2);
+        EXPECT_TRUE(borrowed.Borrow(keeper.data_ptr().d));
+        EXPECT_FALSE(borrowed.Borrow(keeper.data_ptr().d)) << "borrowed once only";
+        EXPECT_EQ(references(keeper), 1);
+        EXPECT_FALSE(borrowed.HoldsReference());
+        EXPECT_FALSE(cut.HoldsReference());
+        EXPECT_EQ(borrowed.View(), u"text");
+        EXPECT_EQ(cut.View(), u"kept");
+        EXPECT_EQ(cut.Buffer(), static_cast<const void*>(keeper.data_ptr().d));
+        // A copy handed out holds the buffer as any QString does.
+        const QString copy = borrowed.ToString();
+        EXPECT_EQ(references(keeper), 2);
+        EXPECT_EQ(copy, "text");
+    }
+    EXPECT_EQ(references(keeper), 1) << "letting a borrowed string go lets go of nothing";
+    EXPECT_EQ(references(other), 1);
+    EXPECT_EQ(keeper, "kept text");
+}
+
 // Text put together from slices of a large buffer holds its own characters only, whether it starts empty,
 // as one of the slices or as text of its own; a plain += would grow a slice keeping all the room before it.
 TEST(SharedSliceTest, TextBuiltFromSlicesHoldsOnlyItsOwnCharacters) {
@@ -180,6 +211,44 @@ TEST(NodeLifetimeTest, NodesAndLiteralsOutliveTheirDocument) {
     emphasisText.reset();
     literal += QStringLiteral("!");
     EXPECT_EQ(literal, "some!");
+}
+
+TEST(NodeLifetimeTest, NodesTakenOutOfTheirTreeOrMovedToAnotherKeepTheirArena) {
+    // Inside its tree a node takes no reference on its arena; taken out of it, or left in another tree
+    // when its own goes, it must. The arena's chunks go back to the cache only with its last node.
+    for (const bool movedGoesFirst : {false, true}) {
+        SCOPED_TRACE(movedGoesFirst ? "moved node first" : "deleted node first");
+        // The first arena needs several chunks of the cache.
+        IMarkdownDocumentPtr first = TMarkdown::Parse(QStringLiteral("one *two*\n\n> three\n\n- four\n") +
+                                                          QStringLiteral("para\n\n").repeated(3000),
+                                                      TMarkdownDialect::Gfm);
+        IMarkdownDocumentPtr second = TMarkdown::Parse(QStringLiteral("five\n"), TMarkdownDialect::Gfm);
+        const size_t cachedWithBoth = TMemoryChunkCache::CachedChunks();
+
+        // Into the second tree, while still in the first; and out of the first, held only here.
+        AsAstNode(second)->AddChild(first->GetChild(0));
+        IMarkdownNodePtr quote = first->GetChild(1);
+        AsAstNode(first)->DeleteChild(1);
+        // Deleted and held by nobody: it goes at once, and its arena stays for the others.
+        AsAstNode(first)->DeleteChild(1);
+        EXPECT_EQ(DumpTree(first->GetChild(1)), "P[T:para]");
+        first.reset();
+        EXPECT_EQ(TMemoryChunkCache::CachedChunks(), cachedWithBoth) << "the first arena is still held";
+
+        const auto dropMoved = [&] {
+            EXPECT_EQ(DumpTree(second), "Doc[P[T:five]|P[T:one |Em[T:two]]]");
+            OnSmallStack([&] { second.reset(); });
+        };
+        const auto dropQuote = [&] {
+            EXPECT_EQ(DumpTree(quote), "Q[P[T:three]]");
+            EXPECT_EQ(dynamic_pointer_cast<IMarkdownText>(DeepestFirst(quote))->GetLiteral(), "three");
+            quote.reset();
+        };
+        movedGoesFirst ? dropMoved() : dropQuote();
+        EXPECT_EQ(TMemoryChunkCache::CachedChunks(), cachedWithBoth) << "the other node still holds it";
+        movedGoesFirst ? dropQuote() : dropMoved();
+        EXPECT_GT(TMemoryChunkCache::CachedChunks(), cachedWithBoth) << "the first arena is back";
+    }
 }
 
 TEST(NodeLifetimeTest, NodesMadeInAnArenaKeepItAfterItsCreatorLetsGo) {

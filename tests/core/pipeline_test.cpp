@@ -177,6 +177,31 @@ TEST(PipelineInstanceTest, EveryParseRunsTheDocumentProcessorsInOrder) {
     EXPECT_EQ(log, QStringList({"b", "a", "c", "b", "a", "c"}));
 }
 
+// Records where it was offered the content; takes nothing.
+class TWatchingInline : public IMarkdownInlineParser {
+public:
+    explicit TWatchingInline(QList<int>* positions) : FPositions(positions) {}
+    QString GetName() const override { return QStringLiteral("watch"); }
+    bool TryParse(IMarkdownInlineParserContext& context) override {
+        FPositions->append(context.GetPosition());
+        return false;
+    }
+
+private:
+    QList<int>* FPositions;
+};
+
+TEST(PipelineInstanceTest, AParserOnALetterThatBeginsAutolinksIsOfferedItEverywhere) {
+    // The built-in autolinks look at "w" only after a boundary; a parser of its own sees it inside words too.
+    QList<int> positions;
+    auto pipeline = TMarkdownPipeline::Create()
+                        ->UseGfm()
+                        .RegisterInlineParser(std::make_shared<TWatchingInline>(&positions), "w", 1000)
+                        .Build();
+    EXPECT_EQ(pipeline->ToHtml("aw www.x.org w\n"), "<p>aw <a href=\"http://www.x.org\">www.x.org</a> w</p>\n");
+    EXPECT_EQ(positions, QList<int>({2, 4, 14}));
+}
+
 TEST(MarkdownFacadeTest, ParseAndToHtmlShareOneCachedPipelinePerSlot) {
     TMarkdown::Parse("x", TMarkdownDialect::Gfm);
     const auto gfm = TMarkdown::CachedPipeline(TMarkdownDialect::Gfm, false);
@@ -215,6 +240,17 @@ TEST(MarkdownFacadeTest, WriteHtmlHandsOnTheSameHtmlInPieces) {
     int calls = 0;
     TMarkdown::WriteHtml(QString(), TMarkdownDialect::Gfm, false, [&](QStringView) { ++calls; });
     EXPECT_EQ(calls, 0);
+}
+
+// U+0000 becomes U+FFFD before any parser sees it, wherever it stands in a long text.
+TEST(MarkdownFacadeTest, NullCharactersAreReplacedOnEveryPath) {
+    const QString line = QString(45, u'a') + QChar(0) + u'b';
+    const QString expected = QStringLiteral("<p>") + QString(45, u'a') + QChar(0xFFFD) + QStringLiteral("b</p>\n");
+    EXPECT_EQ(TMarkdown::ToHtml(line, TMarkdownDialect::Gfm), expected);
+    EXPECT_EQ(TMarkdown::ToUnsafeHtml(line, TMarkdownDialect::Gfm), expected);
+    QString written;
+    TMarkdown::WriteHtml(QString(line), TMarkdownDialect::Gfm, false, [&](QStringView piece) { written += piece; });
+    EXPECT_EQ(written, expected);
 }
 
 // No other test touches the unsafe CommonMark slot, so here its first use races on many threads.

@@ -93,6 +93,7 @@ TEST(TocAnchorTest, SlugKeepsLettersDigitsAndUnderscore) {
         {"\xF0\x9F\x8E\x89 party", "-party"},               // a symbol outside the BMP goes, both halves
         {"\xD9\xA1\xD9\xA2 \xC2\xBD", "\xD9\xA1\xD9\xA2-"}, // decimal digits of any script; not fractions
         {"C++ & C#", "c--c"},
+        {"@AZ[`az{/09:\x7f!~", "azaz09"}, // the ends of the ASCII letter and digit ranges
         {"", ""},
     };
     for (const auto& c : cases)

@@ -96,6 +96,10 @@ TEST(HtmlSubsetConversion, ExamplesOfTheSubset) {
         {"one<br>two", Lines({"one  ", "two"})},
         {"<p>a</p><hr><p>b</p>", Lines({"a", "", "---", "", "b"})},
         {"<details><summary>More</summary><p>Body</p></details>", Lines({"**More**", "", "Body"})},
+        // Every character Markdown reads as syntax is escaped, an "&" only where it would start a reference;
+        // each run of white space becomes one blank.
+        {"a\t\n\u00A0 b #*<>[\\]_`|~$ &amp;amp; &x \u00E9\u2003!",
+         "a b \\#\\*\\<\\>\\[\\\\\\]\\_\\`\\|\\~\\$ \\&amp; &x \u00E9 !"},
         // A trailing blank inside bold moves behind the delimiter, which must touch the text.
         {"<b>Note: </b>text", "**Note:** text"},
     };

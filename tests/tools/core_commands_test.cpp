@@ -85,18 +85,6 @@ TEST(ToolCoreCommandsTest, HtmlWritesTheLibrarysHtmlAsUtf8FromAFileOrStandardInp
     }
 }
 
-// From a megabyte of input on, the tool starts itself once more with the allocator on huge pages.
-TEST(ToolCoreCommandsTest, HtmlOfALargeFileIsTheLibrarysToo) {
-    QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("large.md"));
-    const QString text = Source().repeated(12);
-    ASSERT_GT(text.toUtf8().size(), 1 << 20);
-    ASSERT_TRUE(Testing::WriteFile(file, text.toUtf8()));
-    const TToolRun run = RunTool({QStringLiteral("html"), file});
-    EXPECT_EQ(run.ExitCode, 0);
-    EXPECT_TRUE(run.Out == TMarkdown::ToHtml(Normalized(text), TMarkdownDialect::Gfm).toUtf8());
-}
-
 TEST(ToolCoreCommandsTest, TreeAndMarkdownCommandsPrintTheLibrarysText) {
     const QString source = Normalized(Source());
     const IMarkdownDocumentPtr document = TMarkdown::Parse(source, TMarkdownDialect::Gfm);

@@ -4,13 +4,10 @@
 // lumora-tool-full in the same folder, which this process becomes.
 #include "tools/core/tool_support.h"
 
-#include <QCoreApplication>
+#include <QStringList>
 #include <cerrno>
-#include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Lumora;
@@ -35,34 +32,6 @@ int HandOnToFullTool() {
     return FinishToolCommand(127);
 }
 
-// From this much input on, the process runs with the allocator on huge pages.
-constexpr int64_t HugePageInputBytes = int64_t(1) << 20;
-
-// The bytes of the regular files that the arguments name and of standard input when it is one.
-int64_t InputBytes(int argc, char** argv) {
-    int64_t total = 0;
-    struct stat info {};
-    for (int i = 2; i < argc; ++i)
-        if (stat(argv[i], &info) == 0 && S_ISREG(info.st_mode))
-            total += info.st_size;
-    if (fstat(STDIN_FILENO, &info) == 0 && S_ISREG(info.st_mode))
-        total += info.st_size;
-    return total;
-}
-
-// A large document's staging blocks and nodes are hundreds of megabytes of small allocations, made and freed
-// as the tree is built; on huge pages they cost a fraction of the page faults and address translations,
-// which halves the time of html on large files for a few percent more peak memory. The allocator
-// reads the setting only at start-up, so the process starts itself once more with it; a caller's own
-// GLIBC_TUNABLES is left as it is. When the restart fails, the command runs as it is.
-void RestartOnHugePagesForLargeInput(int argc, char** argv) {
-    if (std::getenv("GLIBC_TUNABLES") || InputBytes(argc, argv) < HugePageInputBytes)
-        return;
-    setenv("GLIBC_TUNABLES", "glibc.malloc.hugetlb=1", 1);
-    execv("/proc/self/exe", argv);
-    unsetenv("GLIBC_TUNABLES");
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -71,10 +40,13 @@ int main(int argc, char** argv) {
     const TToolCommand* command = argc > 1 ? FindToolCommand(argv[1]) : nullptr;
     if (!command)
         return HandOnToFullTool();
-    RestartOnHugePagesForLargeInput(argc, argv);
-    QCoreApplication app(argc, argv);
+    // The core commands need no application object, whose set-up (the locale's among it) costs more than a
+    // small file's HTML; the arguments are decoded as it would decode them.
+    QStringList arguments;
+    for (int i = 2; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
     try {
-        return FinishToolCommand(command->Run(app.arguments().mid(2)));
+        return FinishToolCommand(command->Run(arguments));
     } catch (const EMarkdownError& error) {
         return ReportToolError(error.Message());
     } catch (const std::exception& error) {

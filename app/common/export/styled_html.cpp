@@ -2,6 +2,8 @@
 
 #include "app/common/export/document_images.h"
 #include "app/common/export/formula_pictures.h"
+#include "lumora/core/base/char_classes.h"
+#include "lumora/core/base/char_search.h"
 #include "lumora/core/base/format.h"
 #include "lumora/core/extensions/toc.h"
 #include "lumora/core/facade/markdown.h"
@@ -14,7 +16,9 @@
 
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <algorithm>
 #include <deque>
+#include <string_view>
 #include <vector>
 
 namespace Vesk {
@@ -162,45 +166,72 @@ public:
             out += html.sliced(done, end - done);
             done = end;
         };
-        const auto startsWith = [&](qsizetype at, QLatin1StringView text) { return html.sliced(at).startsWith(text); };
         const qsizetype size = html.size();
-        for (qsizetype at = html.indexOf(u'<'); at >= 0; at = html.indexOf(u'<', std::max(at + 1, done))) {
+        // Looked for at every "<" of the document.
+        const auto startsWith = [&](qsizetype at, std::u16string_view text) {
+            return Lumora::StartsWithText(QStringView(html).sliced(at), text);
+        };
+        for (qsizetype at = Lumora::FindChar(html, 0, u'<'); at < size;
+             at = Lumora::FindChar(html, std::max(at + 1, done), u'<')) {
             const QChar next = at + 1 < size ? html[at + 1] : QChar();
-            if (next == u'h' && at + 3 < size && html[at + 2] >= u'1' && html[at + 2] <= u'6' && html[at + 3] == u'>') {
-                const int level = html[at + 2].unicode() - u'0';
-                copyTo(at);
-                out += html.sliced(at, 3);
-                if (!anchors.empty()) {
-                    out += QStringLiteral(" id=\"") + TMarkdownHtmlRenderer::EscapeHtml(anchors.front(), true) + u'"';
-                    anchors.pop_front();
+            // The tags below differ in their first letter: one look at it leaves at most two to compare.
+            switch (next.unicode()) {
+            case u'h':
+                if (at + 3 < size && html[at + 2] >= u'1' && html[at + 2] <= u'6' && html[at + 3] == u'>') {
+                    const int level = html[at + 2].unicode() - u'0';
+                    copyTo(at);
+                    out += html.sliced(at, 3);
+                    if (!anchors.empty()) {
+                        out +=
+                            QStringLiteral(" id=\"") + TMarkdownHtmlRenderer::EscapeHtml(anchors.front(), true) + u'"';
+                        anchors.pop_front();
+                    }
+                    out += FHeadingStyles[level - 1];
+                    done = at + 4;
                 }
-                out += FHeadingStyles[level - 1];
-                done = at + 4;
-            } else if (startsWith(at, QLatin1StringView("<p>"))) {
-                copyTo(at);
-                out += FParagraph;
-                done = at + 3;
-            } else if (startsWith(at, QLatin1StringView("<code"))) {
-                copyTo(at);
-                out += FCode;
-                done = at + 5;
-            } else if (startsWith(at, QLatin1StringView("<pre>"))) {
-                copyTo(at);
-                out += QStringLiteral("<pre style=\"background:#f6f8fa;padding:8pt;white-space:pre-wrap;\">");
-                done = at + 5;
-            } else if (startsWith(at, QLatin1StringView("<table>"))) {
-                copyTo(at);
-                out += QStringLiteral("<table style=\"border-collapse:collapse;max-width:100%;\">");
-                done = at + 7;
-            } else if (IsOneOf(next, u't', u'T') && at + 3 < size &&
-                       (IsOneOf(html[at + 2], u'h', u'H') || IsOneOf(html[at + 2], u'd', u'D')) &&
-                       IsSpaceOrTagEnd(html[at + 3])) {
-                copyTo(at + 3);
-                out += QStringLiteral(" style=\"border:1px solid #d0d7de;padding:4pt 6pt;\"");
-            } else if (IsOneOf(next, u'i', u'I') && at + 4 <= size &&
-                       html.sliced(at + 1, 3).compare(QLatin1StringView("img"), Qt::CaseInsensitive) == 0 &&
-                       (at + 4 == size || !IsWordUnit(html[at + 4]))) {
-                AppendImage(html, at, done, out);
+                break;
+            case u'p':
+                if (startsWith(at, u"<p>")) {
+                    copyTo(at);
+                    out += FParagraph;
+                    done = at + 3;
+                } else if (startsWith(at, u"<pre>")) {
+                    copyTo(at);
+                    out += QStringLiteral("<pre style=\"background:#f6f8fa;padding:8pt;white-space:pre-wrap;\">");
+                    done = at + 5;
+                }
+                break;
+            case u'c':
+                if (startsWith(at, u"<code")) {
+                    copyTo(at);
+                    out += FCode;
+                    done = at + 5;
+                }
+                break;
+            case u't':
+                if (startsWith(at, u"<table>")) {
+                    copyTo(at);
+                    out += QStringLiteral("<table style=\"border-collapse:collapse;max-width:100%;\">");
+                    done = at + 7;
+                    break;
+                }
+                [[fallthrough]];
+            case u'T':
+                if (at + 3 < size && (IsOneOf(html[at + 2], u'h', u'H') || IsOneOf(html[at + 2], u'd', u'D')) &&
+                    IsSpaceOrTagEnd(html[at + 3])) {
+                    copyTo(at + 3);
+                    out += QStringLiteral(" style=\"border:1px solid #d0d7de;padding:4pt 6pt;\"");
+                }
+                break;
+            case u'i':
+            case u'I':
+                if (at + 4 <= size &&
+                    html.sliced(at + 1, 3).compare(QLatin1StringView("img"), Qt::CaseInsensitive) == 0 &&
+                    (at + 4 == size || !IsWordUnit(html[at + 4])))
+                    AppendImage(html, at, done, out);
+                break;
+            default:
+                break;
             }
         }
         out += html.sliced(done);

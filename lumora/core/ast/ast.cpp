@@ -3,6 +3,7 @@
 #include "lumora/core/base/defines.h"
 #include "lumora/core/base/format.h"
 
+#include <QVarLengthArray>
 #include <iterator>
 #include <mutex>
 #include <new>
@@ -95,6 +96,12 @@ IMarkdownNodePtr TNodeChildList::Remove(size_t index) {
     return removed;
 }
 
+void TNodeChildList::FreeRoom() noexcept {
+    if (FItems)
+        Header()->Size = 0;
+    Free();
+}
+
 void TNodeChildList::Clear() noexcept {
     if (!FItems)
         return;
@@ -120,17 +127,90 @@ std::shared_ptr<IInterface> NodeAsData(const IMarkdownNodePtr& node) {
     return std::shared_ptr<IInterface>(data, [held = node](IInterface*) mutable { held.reset(); });
 }
 
-TMarkdownAstNode::TMarkdownAstNode(TMarkdownNodeKind kind) : FKind(kind) {}
-
-void TMarkdownAstNode::Destroy() noexcept {
-    if (FChunkBits == HeapChunkBits) {
-        delete this;
+// The nodes being let go whose children are still to be handled, and the arena references to let go once
+// all of them are done: an arena's nodes live in its memory until then.
+inline void TMarkdownAstNode::HoldArena(TMarkdownAstNode& node, TNodeArena* arena, bool hold) noexcept {
+    // The nodes of the arena being filled on this thread are seen by no other thread yet.
+    if (TNodeArenaScope::Current() == arena) {
+        if (node.FHoldsArena.load(std::memory_order_relaxed) == hold)
+            return;
+        node.FHoldsArena.store(hold, std::memory_order_relaxed);
+        hold ? arena->TakeNodeReferenceHere() : arena->DropNodeReferenceHere();
         return;
     }
-    // The arena is found before the node is gone, and let go of once it is: its chunks hold the node.
-    TNodeArena* arena = Arena();
-    this->~TMarkdownAstNode();
-    arena->Release();
+    if (node.FHoldsArena.exchange(hold, std::memory_order_acq_rel) == hold)
+        return;
+    hold ? arena->AddRef() : arena->Release();
+}
+
+struct TMarkdownAstNode::TReleaseWork {
+    QVarLengthArray<TMarkdownAstNode*, 64> Dying;
+    QVarLengthArray<TNodeArena*, 4> Arenas;
+};
+
+void TMarkdownAstNode::Destroy() noexcept {
+    TReleaseWork work;
+    work.Dying.push_back(this);
+    ReleaseAll(work);
+}
+
+void TMarkdownAstNode::ReleaseDescendants() {
+    if (FChildren.IsEmpty())
+        return;
+    TReleaseWork work;
+    TakeChildrenForRelease(work);
+    ReleaseAll(work);
+}
+
+void TMarkdownAstNode::ReleaseAll(TReleaseWork& work) noexcept {
+    while (!work.Dying.isEmpty()) {
+        TMarkdownAstNode* node = work.Dying.back();
+        work.Dying.pop_back();
+        node->TakeChildrenForRelease(work);
+        Finish(node, work);
+    }
+    for (TNodeArena* arena : work.Arenas)
+        arena->DropNodeReference();
+}
+
+void TMarkdownAstNode::TakeChildrenForRelease(TReleaseWork& work) noexcept {
+    if (!FChildren.HasRoom())
+        return;
+    TNodeArena* const arena = Arena();
+    for (IMarkdownNodePtr& child : FChildren.View()) {
+        TMarkdownAstNode* own = AsAstNode(child);
+        // Only this list holds it: nobody can take a reference any more, and it goes with this node.
+        if (own && own->FReferences.load(std::memory_order_acquire) == 1) {
+            child.Detach();
+            // Most of a tree's nodes are leaves of its arena that hold nothing: they end here.
+            if (own->FChunkBits != HeapChunkBits && !own->FChildren.HasRoom() && !own->FHoldsReferences &&
+                !own->FHasExtensionData) {
+                if (own->FHoldsArena.load(std::memory_order_relaxed))
+                    work.Arenas.push_back(own->Arena());
+                continue;
+            }
+            work.Dying.push_back(own);
+            continue;
+        }
+        // It outlives this node; out of its arena's trees, it holds the arena itself.
+        if (own && arena && !own->FHoldsArena.load(std::memory_order_relaxed) && own->Arena() == arena)
+            HoldArena(*own, arena, true);
+        child.reset();
+    }
+    FChildren.FreeRoom();
+}
+
+void TMarkdownAstNode::Finish(TMarkdownAstNode* node, TReleaseWork& work) noexcept {
+    if (node->FChunkBits == HeapChunkBits) {
+        delete node;
+        return;
+    }
+    TNodeArena* const arena = node->Arena();
+    const bool holdsArena = node->FHoldsArena.load(std::memory_order_relaxed);
+    if (node->FHoldsReferences || node->FHasExtensionData)
+        node->~TMarkdownAstNode();
+    if (holdsArena)
+        work.Arenas.push_back(arena);
 }
 
 TMarkdownAstNode::~TMarkdownAstNode() {
@@ -150,27 +230,29 @@ TMarkdownAstNode::~TMarkdownAstNode() {
     }
 }
 
-void TMarkdownAstNode::ReleaseDescendants() {
-    if (FChildren.IsEmpty())
+inline void TMarkdownAstNode::ChildJoins(IMarkdownNode& child) noexcept {
+    TMarkdownAstNode* own = child.AstNode();
+    if (!own || !own->FHoldsArena.load(std::memory_order_relaxed) || own->FChunkBits == HeapChunkBits ||
+        FChunkBits == HeapChunkBits)
         return;
-    // Only a node that this tree alone holds and that has children of its own goes on the work list; it
-    // is torn down from there once its children are handled. Leaves and nodes held elsewhere are let go
-    // with their parent's list: releasing them recurses no further.
-    std::vector<IMarkdownNodePtr> work;
-    auto takeChildren = [&work](TNodeChildList& children) {
-        for (IMarkdownNodePtr& child : children.View()) {
-            if (child.use_count() != 1)
-                continue;
-            if (TMarkdownAstNode* inner = AsAstNode(child); inner && !inner->FChildren.IsEmpty())
-                work.push_back(std::move(child));
-        }
-        children.Clear();
-    };
-    takeChildren(FChildren);
-    while (!work.empty()) {
-        IMarkdownNodePtr last = std::move(work.back());
-        work.pop_back();
-        takeChildren(AsAstNode(last)->FChildren);
+    if (TNodeArena* arena = own->Arena(); arena == Arena())
+        HoldArena(*own, arena, false);
+}
+
+void TMarkdownAstNode::ChildLeaves(IMarkdownNode& child) noexcept {
+    TMarkdownAstNode* own = child.AstNode();
+    if (!own || own->FHoldsArena.load(std::memory_order_relaxed) || own->FChunkBits == HeapChunkBits ||
+        FChunkBits == HeapChunkBits)
+        return;
+    if (TNodeArena* arena = own->Arena(); arena == Arena())
+        HoldArena(*own, arena, true);
+}
+
+void TMarkdownTextNode::SetLiteral(QString literal) {
+    FLiteral.Assign(std::move(literal));
+    if (TNodeArena* arena = Arena()) {
+        FLiteral.Borrow(arena->KeptBuffer());
+        SetHoldsReferences(FLiteral.HoldsReference());
     }
 }
 
@@ -182,14 +264,21 @@ IMarkdownNodePtr TMarkdownAstNode::GetChild(int index) const {
 }
 
 void TMarkdownAstNode::AddChild(IMarkdownNodePtr child) {
-    FChildren.Insert(FChildren.Size(), std::move(child), FChildren.HasRoom() ? nullptr : ChildArena());
+    IMarkdownNode* added = child.get();
+    if (!FChildren.TryAppend(child))
+        FChildren.Insert(FChildren.Size(), std::move(child), FChildren.HasRoom() ? nullptr : ChildArena());
+    if (added)
+        ChildJoins(*added);
 }
 
 void TMarkdownAstNode::InsertChild(int index, IMarkdownNodePtr child) {
     if (index < 0 || index > ChildCount())
         throw std::out_of_range(
             FormatText("Child index out of range: %d", {static_cast<int64_t>(index)}).toStdString());
+    IMarkdownNode* added = child.get();
     FChildren.Insert(static_cast<size_t>(index), std::move(child), FChildren.HasRoom() ? nullptr : ChildArena());
+    if (added)
+        ChildJoins(*added);
 }
 
 void TMarkdownAstNode::DeleteChild(int index) {
@@ -197,7 +286,9 @@ void TMarkdownAstNode::DeleteChild(int index) {
         throw std::out_of_range(
             FormatText("Child index out of range: %d", {static_cast<int64_t>(index)}).toStdString());
     IMarkdownNodePtr removed = FChildren.Remove(static_cast<size_t>(index));
-    // The removed subtree is released here; its own destructor tears it down iteratively.
+    if (removed)
+        ChildLeaves(*removed);
+    // The removed subtree is released here, iteratively as any other.
 }
 
 void TMarkdownAstNode::SetExtensionData(const QString& key, const std::shared_ptr<IInterface>& data) {

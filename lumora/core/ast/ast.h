@@ -41,10 +41,21 @@ public:
     void Reserve(size_t count, TNodeArena* arena);
     // Grows by doubling when full; the room for the first child may come from the arena as for Reserve.
     void Insert(size_t index, IMarkdownNodePtr child, TNodeArena* arena);
+    // Moves child to the end where the list has room for it, as it mostly has after Reserve; false, child
+    // untouched, where it has none.
+    bool TryAppend(IMarkdownNodePtr& child) noexcept {
+        if (!FItems || Header()->Size == Header()->Capacity)
+            return false;
+        new (FItems + Header()->Size) IMarkdownNodePtr(std::move(child));
+        ++Header()->Size;
+        return true;
+    }
     // Takes the child at index out of the list.
     IMarkdownNodePtr Remove(size_t index);
     // Lets go of every child; the room stays.
     void Clear() noexcept;
+    // Gives back the room of a list whose children are all null; it is then empty.
+    void FreeRoom() noexcept;
 
 private:
     struct THeader {
@@ -62,7 +73,7 @@ private:
 
 class TMarkdownAstNode : public virtual IMarkdownNode {
 public:
-    explicit TMarkdownAstNode(TMarkdownNodeKind kind);
+    explicit TMarkdownAstNode(TMarkdownNodeKind kind) : FKind(kind) {}
     ~TMarkdownAstNode() override;
     TMarkdownAstNode(const TMarkdownAstNode&) = delete;
     TMarkdownAstNode& operator=(const TMarkdownAstNode&) = delete;
@@ -88,6 +99,7 @@ public:
     // The text node class behind this node, if it is one; cheaper than a cast on hot paths.
     virtual TMarkdownTextNode* AsTextNode() { return nullptr; }
 
+    // A child of a node of its own arena takes no reference on the arena (see TNodeArena).
     void AddChild(IMarkdownNodePtr child);
     // Room for children about to be added, so that adding them does not grow the list step by step.
     void ReserveChildren(int count) { FChildren.Reserve(FChildren.Size() + static_cast<size_t>(count), ChildArena()); }
@@ -101,12 +113,32 @@ public:
     }
 
 protected:
-    // Moves every descendant that nobody else holds into a work list and lets them go one by one, so
-    // that tearing down a very deep or very long tree never recurses.
+    // Lets go of every descendant that nobody else holds, one after the other from a work list, so that
+    // tearing down a very deep or very long tree never recurses.
     void ReleaseDescendants();
+    // For MakeNode, hidden by each class whose fields hold text: where the node's literals are cut from the
+    // arena's kept buffer, they borrow it (TPackedString::Borrow), and whether any field still holds a
+    // reference of its own, which only the destructor lets go.
+    void BorrowKeptBuffer(const void*) noexcept {}
+    bool HoldsReferences() const noexcept { return false; }
+    // Where a field of an arena's node changes afterwards.
+    void SetHoldsReferences(bool value) noexcept { FHoldsReferences = value; }
 
 private:
     template <typename T, typename... Args> friend TNodePtr<T> MakeNode(Args&&... args);
+    struct TReleaseWork;
+
+    // After child was added to this node's list, or before it leaves it.
+    void ChildJoins(IMarkdownNode& child) noexcept;
+    void ChildLeaves(IMarkdownNode& child) noexcept;
+    // Makes a node of arena hold a reference on it, or not, where it does not already.
+    static void HoldArena(TMarkdownAstNode& node, TNodeArena* arena, bool hold) noexcept;
+    // Moves the children that only this node holds to work, lets go of the others, and empties the list.
+    void TakeChildrenForRelease(TReleaseWork& work) noexcept;
+    // Ends a node whose children are gone: its fields, where they hold anything, its memory when it is
+    // from the heap; an arena's node leaves its memory to the arena.
+    static void Finish(TMarkdownAstNode* node, TReleaseWork& work) noexcept;
+    static void ReleaseAll(TReleaseWork& work) noexcept;
 
     // The open arena when this node lives in it: room for the children may come from there.
     TNodeArena* ChildArena() const noexcept {
@@ -124,9 +156,15 @@ private:
     mutable std::atomic<uint32_t> FReferences{0};
     TMarkdownNodeKind FKind;
     // Few nodes carry extension data: it lives in a table of its own, keyed by the node.
-    bool FHasExtensionData = false;
+    bool FHasExtensionData : 1 = false;
+    // An arena's node whose fields hold references that its destructor lets go; without them (and without
+    // extension data) it ends without its destructor.
+    bool FHoldsReferences : 1 = true;
     // Where the node's memory came from: the heap, or a chunk of an arena aligned to 2 to this power.
     uint8_t FChunkBits = HeapChunkBits;
+    // An arena's node that holds a reference on its arena (see TNodeArena). A byte of its own: a node held
+    // on two threads may leave one tree on one of them while it joins another on the other.
+    std::atomic<bool> FHoldsArena{false};
 };
 
 // A node from the open arena, or from the heap when none is open.
@@ -139,14 +177,44 @@ template <typename T, typename... Args> TNodePtr<T> MakeNode(Args&&... args) {
     void* memory = arena->AllocateNode(sizeof(T), alignof(T), chunkBits);
     // Should the constructor throw, the memory stays unused in the arena, which holds no reference for it.
     T* node = new (memory) T(std::forward<Args>(args)...);
-    arena->AddRef();
-    static_cast<TMarkdownAstNode*>(node)->FChunkBits = chunkBits;
-    return TNodePtr<T>(node);
+    TMarkdownAstNode* base = node;
+    base->FChunkBits = chunkBits;
+    // Not in a tree yet.
+    base->FHoldsArena.store(true, std::memory_order_relaxed);
+    arena->TakeNodeReferenceHere();
+    node->BorrowKeptBuffer(arena->KeptBuffer());
+    base->FHoldsReferences = node->HoldsReferences();
+    // Nobody else can see the node yet: its first reference needs no atomic operation.
+    base->FReferences.store(1, std::memory_order_relaxed);
+    return TNodePtr<T>::Adopt(node);
+}
+
+// A text node whose literal is text[position, position + length). In the open arena, where it keeps text's
+// buffer, the literal borrows it, which costs no reference; elsewhere it is a shared slice (SharedSlice).
+template <typename T = class TMarkdownTextNode>
+TNodePtr<T> MakeTextNode(TMarkdownNodeKind kind, const QString& text, qsizetype position, qsizetype length) {
+    if (const TNodeArena* arena = TNodeArenaScope::Current();
+        arena && arena->KeptBuffer() == text.data_ptr().d && TPackedString::CanBorrow(text, position, length))
+        return MakeNode<T>(kind, TBorrowedSlice{text, position, length});
+    return MakeNode<T>(kind, SharedSlice(text, position, length));
 }
 
 // Gives the node class behind an interface value, or nullptr for a node implemented elsewhere.
 inline TMarkdownAstNode* AsAstNode(const IMarkdownNodePtr& node) {
     return node ? node->AstNode() : nullptr;
+}
+
+// Calls visit(const IMarkdownNodePtr&) for each child of node in order, without a copy of each pointer where
+// the node is one of ours. visit must not change node's own child list.
+template <typename TVisit> void ForEachChild(const IMarkdownNodePtr& node, TVisit&& visit) {
+    if (TMarkdownAstNode* own = AsAstNode(node)) {
+        for (const IMarkdownNodePtr& child : own->Children())
+            visit(child);
+        return;
+    }
+    const int count = node ? node->GetChildCount() : 0;
+    for (int i = 0; i < count; ++i)
+        visit(node->GetChild(i));
 }
 
 class TMarkdownDocumentNode : public TMarkdownAstNode, public IMarkdownDocument {
@@ -171,13 +239,23 @@ public:
     TMarkdownCodeBlockNode(const QString& literal, const QString& infoString, bool isFenced)
         : TMarkdownAstNode(TMarkdownNodeKind::CodeBlock), FLiteral(literal), FInfoString(infoString),
           FIsFenced(isFenced) {}
-    QString GetLiteral() const override { return FLiteral; }
-    QString GetInfoString() const override { return FInfoString; }
+    QString GetLiteral() const override { return FLiteral.ToString(); }
+    QString GetInfoString() const override { return FInfoString.ToString(); }
     bool GetIsFenced() const override { return FIsFenced; }
+    QStringView LiteralView() const { return FLiteral.View(); }
+    QStringView InfoStringView() const { return FInfoString.View(); }
+
+protected:
+    template <typename T, typename... Args> friend TNodePtr<T> MakeNode(Args&&... args);
+    void BorrowKeptBuffer(const void* kept) noexcept {
+        FLiteral.Borrow(kept);
+        FInfoString.Borrow(kept);
+    }
+    bool HoldsReferences() const noexcept { return FLiteral.HoldsReference() || FInfoString.HoldsReference(); }
 
 private:
-    QString FLiteral;
-    QString FInfoString;
+    TPackedString FLiteral;
+    TPackedString FInfoString;
     bool FIsFenced;
 };
 
@@ -199,14 +277,22 @@ private:
 class TMarkdownTextNode : public TMarkdownAstNode, public virtual IMarkdownText {
 public:
     TMarkdownTextNode(TMarkdownNodeKind kind, QString literal) : TMarkdownAstNode(kind), FLiteral(std::move(literal)) {}
+    // Only for a node of an arena that keeps the slice's buffer: MakeTextNode.
+    TMarkdownTextNode(TMarkdownNodeKind kind, const TBorrowedSlice& literal)
+        : TMarkdownAstNode(kind), FLiteral(literal) {}
     QString GetLiteral() const override { return FLiteral.ToString(); }
     QString Literal() const { return FLiteral.ToString(); }
     // The literal's characters without a reference of their own, while the node keeps them.
     QStringView LiteralView() const { return FLiteral.View(); }
     // The buffer the literal's characters live in, nullptr for raw or static data.
     const void* LiteralBuffer() const { return FLiteral.Buffer(); }
-    void SetLiteral(QString literal) { FLiteral.Assign(std::move(literal)); }
+    void SetLiteral(QString literal);
     TMarkdownTextNode* AsTextNode() override { return this; }
+
+protected:
+    template <typename T, typename... Args> friend TNodePtr<T> MakeNode(Args&&... args);
+    void BorrowKeptBuffer(const void* kept) noexcept { FLiteral.Borrow(kept); }
+    bool HoldsReferences() const noexcept { return FLiteral.HoldsReference(); }
 
 private:
     // Most nodes of a document are text: each literal costs two words, not a QString's three.
@@ -228,10 +314,16 @@ class TMarkdownCustomInlineNode : public TMarkdownAstNode, public IMarkdownCusto
 public:
     explicit TMarkdownCustomInlineNode(const QString& nodeName)
         : TMarkdownAstNode(TMarkdownNodeKind::CustomInline), FNodeName(nodeName) {}
-    QString GetNodeName() const override { return FNodeName; }
+    QString GetNodeName() const override { return FNodeName.ToString(); }
+    QStringView NodeNameView() const { return FNodeName.View(); }
+
+protected:
+    template <typename T, typename... Args> friend TNodePtr<T> MakeNode(Args&&... args);
+    void BorrowKeptBuffer(const void* kept) noexcept { FNodeName.Borrow(kept); }
+    bool HoldsReferences() const noexcept { return FNodeName.HoldsReference(); }
 
 private:
-    QString FNodeName;
+    TPackedString FNodeName;
 };
 
 class TMarkdownTableRowNode : public TMarkdownAstNode, public IMarkdownTableRow {
@@ -258,12 +350,20 @@ class TMarkdownLinkNode : public TMarkdownAstNode, public IMarkdownLink {
 public:
     TMarkdownLinkNode(TMarkdownNodeKind kind, const QString& destination, const QString& title)
         : TMarkdownAstNode(kind), FDestination(destination), FTitle(title) {}
-    QString GetDestination() const override { return FDestination; }
-    QString GetTitle() const override { return FTitle; }
+    QString GetDestination() const override { return FDestination.ToString(); }
+    QString GetTitle() const override { return FTitle.ToString(); }
+
+protected:
+    template <typename T, typename... Args> friend TNodePtr<T> MakeNode(Args&&... args);
+    void BorrowKeptBuffer(const void* kept) noexcept {
+        FDestination.Borrow(kept);
+        FTitle.Borrow(kept);
+    }
+    bool HoldsReferences() const noexcept { return FDestination.HoldsReference() || FTitle.HoldsReference(); }
 
 private:
-    QString FDestination;
-    QString FTitle;
+    TPackedString FDestination;
+    TPackedString FTitle;
 };
 
 // The kind's name as the enumeration spells it ("ThematicBreak"); "Kind" and the ordinal outside it.

@@ -101,7 +101,38 @@ size_t TMemoryChunkCache::CachedChunks() {
     return store.Chunks.size();
 }
 
+void TNodeArena::OpenScope() noexcept {
+    if (FOpenScopes++ == 0)
+        FReferences.fetch_add(ScopeBias, std::memory_order_relaxed);
+}
+
+void TNodeArena::CloseScope() noexcept {
+    if (--FOpenScopes > 0)
+        return;
+    const int64_t change = FScopeReferences - ScopeBias;
+    FScopeReferences = 0;
+    if (FReferences.fetch_add(change, std::memory_order_acq_rel) + change == 0)
+        delete this;
+}
+
+bool TNodeArena::KeepBuffer(const QString& text) {
+    QTypedArrayData<char16_t>* buffer = text.data_ptr().d;
+    if (!buffer || (FKeptBuffer && FKeptBuffer != buffer))
+        return false;
+    if (!FKeptBuffer) {
+        buffer->ref();
+        FKeptBuffer = buffer;
+    }
+    return true;
+}
+
 TNodeArena::~TNodeArena() {
+    if (FKeptBuffer) {
+        // Let go as the QString that held it would.
+        auto* buffer = static_cast<QTypedArrayData<char16_t>*>(const_cast<void*>(FKeptBuffer));
+        const QString::DataPointer released(buffer, nullptr, 0);
+        FKeptBuffer = nullptr;
+    }
     while (FLastChunk) {
         TChunk* previous = FLastChunk->Previous;
         if (FLastChunk->FromCache)

@@ -53,6 +53,15 @@ public:
         return *this;
     }
 
+    // Takes over a reference the caller holds on node, without taking one of its own.
+    static TNodePtr Adopt(T* node) noexcept {
+        TNodePtr adopted;
+        adopted.FNode = node;
+        return adopted;
+    }
+    // Hands the pointer's reference to the caller, who lets it go, and leaves the pointer null.
+    T* Detach() noexcept { return std::exchange(FNode, nullptr); }
+
     void reset() noexcept { TNodePtr().swap(*this); }
     void swap(TNodePtr& other) noexcept { std::swap(FNode, other.FNode); }
 

@@ -6,11 +6,25 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 namespace Lumora {
 
 // Character classes shared by the parsers, the HTML readers, selection and search. Inline, since the
 // parsers test every character of a document with them.
+
+// Whether text begins with prefix, compared in place: for the short fixed prefixes looked for at many places
+// of a document, where a library call costs more than the comparison.
+inline bool StartsWithText(QStringView text, std::u16string_view prefix) {
+    if (text.size() < static_cast<qsizetype>(prefix.size()))
+        return false;
+    // A loop rather than a call to memcmp: most comparisons end at the first character.
+    const char16_t* const units = text.utf16();
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (units[i] != prefix[i])
+            return false;
+    return true;
+}
 
 // Space and tab only: Markdown's indentation, fences, headings and link syntax.
 inline bool IsSpaceOrTab(QChar c) {

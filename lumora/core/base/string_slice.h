@@ -54,13 +54,38 @@ inline void AppendToText(QString& text, QStringView piece) {
     text.append(piece);
 }
 
+// text[Position, Position + Length), for a TPackedString that borrows text's buffer from its keeper.
+struct TBorrowedSlice {
+    const QString& Text;
+    qsizetype Position;
+    qsizetype Length;
+};
+
 // A QString kept in two words instead of three: the characters, and in 32 bits each the length and the
 // distance back to the buffer's header. For the many literals of a document tree. It holds the buffer as
-// the QString did, and gives back the same text: a null text stays null, raw or static data stays raw.
+// the QString did, and gives back the same text: a null text stays null, raw or static data stays raw. Where
+// something else keeps the buffer for at least as long as the string lives (the arena of a tree's nodes
+// keeps the source's), the string may borrow it instead: it then holds no reference of its own, and
+// letting it go costs nothing.
 class TPackedString {
 public:
     TPackedString() noexcept = default;
     explicit TPackedString(QString text) { Adopt(text.data_ptr()); }
+    // Borrows the slice's buffer, which must be a buffer of its own that the caller keeps for longer, and
+    // the slice within the first 2 GiB of it.
+    explicit TPackedString(const TBorrowedSlice& slice) noexcept {
+        const QString::DataPointer& data = slice.Text.data_ptr();
+        FData = data.ptr + slice.Position;
+        FSize = static_cast<uint32_t>(slice.Length);
+        FOffset = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(FData) - reinterpret_cast<uintptr_t>(data.d)) |
+                  BorrowedBit;
+    }
+    // Whether TBorrowedSlice can describe text[position, position + length).
+    static bool CanBorrow(const QString& text, qsizetype position, qsizetype length) noexcept {
+        const QString::DataPointer& data = text.data_ptr();
+        return data.d && length > 0 && length <= static_cast<qsizetype>(UINT32_MAX) &&
+               reinterpret_cast<uintptr_t>(data.ptr + position) - reinterpret_cast<uintptr_t>(data.d) < BorrowedBit;
+    }
     ~TPackedString() { Release(); }
     TPackedString(const TPackedString&) = delete;
     TPackedString& operator=(const TPackedString&) = delete;
@@ -79,11 +104,26 @@ public:
     qsizetype Size() const noexcept { return FSize; }
     // The buffer the characters live in, nullptr for raw or static data.
     const void* Buffer() const noexcept { return Header(); }
+    // Gives up the string's own reference on its buffer when that is keeper, which whoever calls this keeps
+    // for longer than the string. False when the string holds another buffer or none.
+    bool Borrow(const void* keeper) noexcept {
+        if (!keeper || (FOffset & BorrowedBit) || Header() != keeper)
+            return false;
+        // The keeper holds a reference too: this is not the last.
+        Header()->deref();
+        FOffset |= BorrowedBit;
+        return true;
+    }
+    // Whether letting the string go lets go of a reference.
+    bool HoldsReference() const noexcept { return FOffset != 0 && !(FOffset & BorrowedBit); }
 
 private:
+    static constexpr uint32_t BorrowedBit = uint32_t(1) << 31;
+
     QTypedArrayData<char16_t>* Header() const noexcept {
-        return FOffset == 0 ? nullptr
-                            : reinterpret_cast<QTypedArrayData<char16_t>*>(reinterpret_cast<char*>(FData) - FOffset);
+        const uint32_t offset = FOffset & ~BorrowedBit;
+        return offset == 0 ? nullptr
+                           : reinterpret_cast<QTypedArrayData<char16_t>*>(reinterpret_cast<char*>(FData) - offset);
     }
     // Takes data's reference on its buffer over and leaves data null.
     void Adopt(QString::DataPointer& data) {
@@ -91,7 +131,7 @@ private:
             throw std::length_error("Text too long");
         const uintptr_t distance =
             data.d ? reinterpret_cast<uintptr_t>(data.ptr) - reinterpret_cast<uintptr_t>(data.d) : 0;
-        if (distance > UINT32_MAX) {
+        if (distance >= BorrowedBit) {
             // A slice far into a very large buffer: a buffer of its own instead.
             QString copy(reinterpret_cast<const QChar*>(data.ptr), data.size);
             data = QString::DataPointer();
@@ -107,7 +147,8 @@ private:
     }
     void Release() noexcept {
         // The QString the characters came from, let go again.
-        const QString::DataPointer released(Header(), FData, FSize);
+        if (HoldsReference())
+            const QString::DataPointer released(Header(), FData, FSize);
         FData = nullptr;
         FSize = 0;
         FOffset = 0;

@@ -122,12 +122,10 @@ void TAlertExtension::Setup(IMarkdownPipelineBuilder& pipeline) {
 void TAlertDocumentProcessor::Process(const IMarkdownDocumentPtr& document) {
     if (!document)
         return;
-    const int count = document->GetChildCount();
-    for (int i = 0; i < count; ++i) {
-        const IMarkdownNodePtr child = document->GetChild(i);
+    ForEachChild(document, [](const IMarkdownNodePtr& child) {
         if (child && child->GetKind() == TMarkdownNodeKind::BlockQuote)
             TryMakeAlert(child);
-    }
+    });
 }
 
 } // namespace Lumora

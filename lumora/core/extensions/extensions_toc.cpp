@@ -23,10 +23,12 @@ bool IsTocMarker(const IMarkdownNodePtr& node) {
     const int count = node->GetChildCount();
     if (count == 0 || count > 2 * LongestMarker + 1)
         return false;
-    if (const IMarkdownNodePtr first = node->GetChild(0); first && first->GetKind() == K::Text) {
-        TMarkdownAstNode* own = first->AstNode();
-        if (TMarkdownTextNode* text = own ? own->AsTextNode() : nullptr) {
-            if (!text->Literal().startsWith(u'['))
+    const TMarkdownAstNode* own = AsAstNode(node);
+    if (const IMarkdownNodePtr& first = own ? own->Children().front() : node->GetChild(0);
+        first && first->GetKind() == K::Text) {
+        TMarkdownAstNode* ownFirst = first->AstNode();
+        if (TMarkdownTextNode* text = ownFirst ? ownFirst->AsTextNode() : nullptr) {
+            if (!text->LiteralView().startsWith(u'['))
                 return false;
         } else if (const auto literal = dynamic_pointer_cast<IMarkdownText>(first);
                    !literal || !literal->GetLiteral().startsWith(u'[')) {
@@ -124,15 +126,13 @@ void TTocMarkerProcessor::Process(const IMarkdownDocumentPtr& document) {
     if (!document)
         return;
     IMarkdownNodePtr list;
-    const int count = document->GetChildCount();
-    for (int i = 0; i < count; ++i) {
-        const IMarkdownNodePtr child = document->GetChild(i);
+    ForEachChild(document, [&](const IMarkdownNodePtr& child) {
         if (!IsTocMarker(child))
-            continue;
+            return;
         if (!list)
             list = BuildTocList(document);
         child->SetExtensionData(MarkdownTocDataKey(), NodeAsData(list));
-    }
+    });
 }
 
 } // namespace Lumora

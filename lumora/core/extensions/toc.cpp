@@ -1,9 +1,15 @@
 #include "lumora/core/extensions/toc.h"
 
+#include "lumora/core/ast/ast.h"
 #include "lumora/core/base/defines.h"
 #include "lumora/core/base/format.h"
 #include "lumora/core/base/string_slice.h"
 
+#include <QVarLengthArray>
+#include <algorithm>
+#include <deque>
+#include <optional>
+#include <span>
 #include <stdexcept>
 
 namespace Lumora {
@@ -23,13 +29,22 @@ void RequireDocument(const IMarkdownDocumentPtr& document) {
         throw EMarkdownError(QStringLiteral("Document must not be nil"));
 }
 
+// Most nodes of a document are leaves of our own, text mostly: the walks below need not stop at them.
+bool IsOwnLeafOtherThanHeading(const IMarkdownNodePtr& node) {
+    const TMarkdownAstNode* own = AsAstNode(node);
+    return own && own->ChildCount() == 0 && own->Kind() != K::Heading;
+}
+
 // Calls visit(heading, caption, anchor) for every heading in document order until it returns false.
 // Headings are not searched for headings; every other node is, so quoted and listed headings count.
 template <typename Visit>
 void ForEachAnchoredHeading(const IMarkdownDocumentPtr& document, TMarkdownTocBuilder& anchors, Visit&& visit) {
-    std::vector<IMarkdownNodePtr> stack{document};
+    // The children of our own nodes wait in their lists; those of a node implemented elsewhere, which may
+    // hand them out afresh on every call, are held until their turn.
+    std::deque<IMarkdownNodePtr> held{document};
+    std::vector<const IMarkdownNodePtr*> stack{&held.front()};
     while (!stack.empty()) {
-        const IMarkdownNodePtr node = std::move(stack.back());
+        const IMarkdownNodePtr& node = *stack.back();
         stack.pop_back();
         if (!node)
             continue;
@@ -43,8 +58,15 @@ void ForEachAnchoredHeading(const IMarkdownDocumentPtr& document, TMarkdownTocBu
             }
             continue;
         }
+        if (const TMarkdownAstNode* own = node->AstNode()) {
+            const std::span<const IMarkdownNodePtr> children = own->Children();
+            for (auto child = children.rbegin(); child != children.rend(); ++child)
+                if (!IsOwnLeafOtherThanHeading(*child))
+                    stack.push_back(&*child);
+            continue;
+        }
         for (int i = node->GetChildCount() - 1; i >= 0; --i)
-            stack.push_back(node->GetChild(i));
+            stack.push_back(&held.emplace_back(node->GetChild(i)));
     }
 }
 
@@ -170,11 +192,25 @@ QString HeadingPlainText(const IMarkdownNodePtr& heading) {
     QString text;
     if (!heading)
         return text;
-    std::vector<IMarkdownNodePtr> stack;
-    for (int i = heading->GetChildCount() - 1; i >= 0; --i)
-        stack.push_back(heading->GetChild(i));
-    while (!stack.empty()) {
-        const IMarkdownNodePtr node = std::move(stack.back());
+    // As the headings' walk: our own nodes' children are read in place, others' held while they wait, in a
+    // list made only for them.
+    std::optional<std::deque<IMarkdownNodePtr>> held;
+    QVarLengthArray<const IMarkdownNodePtr*, 32> stack;
+    auto pushChildren = [&](const IMarkdownNodePtr& node) {
+        if (const TMarkdownAstNode* own = node->AstNode()) {
+            const std::span<const IMarkdownNodePtr> children = own->Children();
+            for (auto child = children.rbegin(); child != children.rend(); ++child)
+                stack.push_back(&*child);
+            return;
+        }
+        if (!held)
+            held.emplace();
+        for (int i = node->GetChildCount() - 1; i >= 0; --i)
+            stack.push_back(&held->emplace_back(node->GetChild(i)));
+    };
+    pushChildren(heading);
+    while (!stack.isEmpty()) {
+        const IMarkdownNodePtr& node = *stack.back();
         stack.pop_back();
         if (!node)
             continue;
@@ -182,7 +218,10 @@ QString HeadingPlainText(const IMarkdownNodePtr& heading) {
         case K::Text:
         case K::CodeSpan:
         case K::Math:
-            if (auto literal = dynamic_pointer_cast<IMarkdownText>(node))
+            // Our own text nodes lend their characters; others give a copy.
+            if (TMarkdownAstNode* own = node->AstNode(); own && own->AsTextNode())
+                AppendToText(text, own->AsTextNode()->LiteralView());
+            else if (auto literal = dynamic_pointer_cast<IMarkdownText>(node))
                 AppendToText(text, literal->GetLiteral());
             continue;
         case K::SoftLineBreak:
@@ -194,13 +233,29 @@ QString HeadingPlainText(const IMarkdownNodePtr& heading) {
         default:
             break;
         }
-        for (int i = node->GetChildCount() - 1; i >= 0; --i)
-            stack.push_back(node->GetChild(i));
+        pushChildren(node);
     }
     return text;
 }
 
 QString AnchorSlug(const QString& caption) {
+    // Most captions are ASCII: lower-cased and filtered without the Unicode tables.
+    if (std::all_of(caption.cbegin(), caption.cend(), [](QChar c) { return c.unicode() < 128; })) {
+        QString slug;
+        slug.resize(caption.size());
+        char16_t* const out = reinterpret_cast<char16_t*>(slug.data());
+        qsizetype size = 0;
+        for (const QChar c : caption) {
+            const char16_t unit =
+                c.unicode() >= u'A' && c.unicode() <= u'Z' ? c.unicode() + (u'a' - u'A') : c.unicode();
+            if (unit == u' ' || unit == u'-')
+                out[size++] = u'-';
+            else if (unit == u'_' || (unit >= u'a' && unit <= u'z') || (unit >= u'0' && unit <= u'9'))
+                out[size++] = unit;
+        }
+        slug.truncate(size);
+        return slug;
+    }
     const QString lower = caption.toLower();
     QString slug;
     slug.reserve(lower.size());

@@ -1,5 +1,6 @@
 #include "lumora/core/facade/markdown.h"
 
+#include "lumora/core/base/char_search.h"
 #include "lumora/core/facade/pipeline.h"
 #include "lumora/core/incremental/parser_incremental.h"
 #include "lumora/core/output/writer_markdown.h"
@@ -43,7 +44,7 @@ constexpr int HtmlPieceUnits = 64 * 1024;
 
 // U+0000 is the scanners' "no character"; CommonMark replaces it before parsing.
 QString WithoutNulls(const QString& source) {
-    if (!source.contains(QChar(0)))
+    if (!ContainsChar(source, u'\0'))
         return source;
     QString out = source;
     out.replace(QChar(0), QChar(0xFFFD));

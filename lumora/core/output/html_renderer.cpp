@@ -3,6 +3,7 @@
 #include "lumora/core/ast/ast.h"
 
 #include "lumora/core/base/char_classes.h"
+#include "lumora/core/base/char_search.h"
 #include "lumora/core/base/defines.h"
 #include "lumora/core/base/format.h"
 #include "lumora/core/extensions/extensions_alerts.h"
@@ -10,6 +11,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <iterator>
+#include <string_view>
 #include <typeinfo>
 
 #if defined(__SSE2__)
@@ -80,41 +83,41 @@ template <> const IMarkdownText& ViewOf<IMarkdownText>(const IMarkdownNodePtr& n
     return *view;
 }
 
-// A literal has no line break of its own at its end: the text after it may hold the white space that ends the
-// name, so the end of the literal ends a name too.
-const QRegularExpression& TagFilterPattern() {
-    static const QRegularExpression pattern(
-        QStringLiteral(
-            "<(?=/?(?:title|textarea|style|xmp|iframe|noembed|noframes|script|plaintext)(?:[ \\t\\n\\f\\r/>]|$))"),
-        QRegularExpression::CaseInsensitiveOption);
-    return pattern;
-}
+// The elements whose tags the tag filter disarms, in lower case.
+constexpr std::u16string_view FilteredTagNames[] = {u"iframe", u"noembed",  u"noframes", u"plaintext", u"script",
+                                                    u"style",  u"textarea", u"title",    u"xmp"};
 
-bool IsTagNameEnd(QChar c) {
-    switch (c.unicode()) {
-    case u' ':
-    case u'\t':
-    case u'\n':
-    case u'\f':
-    case u'\r':
-    case u'/':
-    case u'>':
-        return true;
-    default:
-        return false;
-    }
-}
-
-// Caseless matching in Unicode mode also lets U+017F match "s" and U+212A match "k"; the filtered names are
-// ASCII only.
-bool IsAsciiTagName(const QString& text, qsizetype from) {
-    qsizetype i = from;
+// Whether the "<" at text[at] opens or closes a filtered element: "/" may come first, the name is spelt in
+// ASCII letters of either case, and white space, "/", ">" or the end of the text follows it. A literal has no
+// line break of its own at its end: the text after it may hold the white space that ends the name, so the
+// end of the literal ends a name too.
+bool OpensFilteredTag(QStringView text, qsizetype at) {
+    qsizetype i = at + 1;
     if (i < text.size() && text[i] == u'/')
         ++i;
-    for (; i < text.size() && !IsTagNameEnd(text[i]); ++i)
-        if (text[i].unicode() >= 0x80)
+    char16_t name[9];
+    qsizetype length = 0;
+    for (; i < text.size() && IsAsciiLetter(text[i]); ++i, ++length) {
+        if (length == static_cast<qsizetype>(std::size(name)))
             return false;
-    return true;
+        name[length] = static_cast<char16_t>(text[i].unicode() | 0x20);
+    }
+    if (i < text.size()) {
+        switch (text[i].unicode()) {
+        case u' ':
+        case u'\t':
+        case u'\n':
+        case u'\f':
+        case u'\r':
+        case u'/':
+        case u'>':
+            break;
+        default:
+            return false;
+        }
+    }
+    return std::binary_search(std::begin(FilteredTagNames), std::end(FilteredTagNames),
+                              std::u16string_view(name, static_cast<size_t>(length)));
 }
 
 // The first blank- or tab-separated word of the info string.
@@ -301,8 +304,7 @@ void TMarkdownHtmlRenderer::AppendEscaped(THtmlOutputBuffer& output, QStringView
 
 TMarkdownHtmlRenderer::TMarkdownHtmlRenderer(const TMarkdownRendererOptions& options,
                                              const TMarkdownRendererHookMap* hooks)
-    : FOptions(options), FHooks(hooks), FWriter(FOutput),
-      FTagFilterRegex(options.ApplyTagFilter ? &TagFilterPattern() : nullptr) {}
+    : FOptions(options), FHooks(hooks), FWriter(FOutput) {}
 
 QString TMarkdownHtmlRenderer::RenderDocument(const IMarkdownDocumentPtr& document) {
     return RenderDocument(document, TMarkdownRendererOptions::SpecDefaults(), nullptr);
@@ -755,20 +757,17 @@ QString TMarkdownHtmlRenderer::RawHtmlText(const QString& literal, bool isBlock)
     if (!FOptions.AllowRawHtml)
         return FRawHtmlReplacement ? FRawHtmlReplacement(literal, isBlock)
                                    : QStringLiteral("<!-- raw HTML omitted -->");
-    if (FTagFilterRegex)
+    if (FOptions.ApplyTagFilter)
         return ApplyTagFilter(literal);
     return literal;
 }
 
-// Only the "<" of a filtered tag changes. A failed match (such as a match-limit error) ends the search and
-// leaves the rest unchanged.
+// Only the "<" of a filtered tag changes.
 QString TMarkdownHtmlRenderer::ApplyTagFilter(const QString& literal) const {
     QString out;
     qsizetype copied = 0;
-    QRegularExpressionMatchIterator matches = FTagFilterRegex->globalMatch(literal);
-    while (matches.hasNext()) {
-        const qsizetype at = matches.next().capturedStart();
-        if (!IsAsciiTagName(literal, at + 1))
+    for (qsizetype at = FindChar(literal, 0, u'<'); at < literal.size(); at = FindChar(literal, at + 1, u'<')) {
+        if (!OpensFilteredTag(literal, at))
             continue;
         out += QStringView(literal).mid(copied, at - copied);
         out += u"&lt;";

@@ -4,7 +4,6 @@
 #include "lumora/core/plugins/extensions_interfaces.h"
 #include "lumora/core/plugins/pipeline_configuration.h"
 
-#include <QRegularExpression>
 #include <QString>
 #include <QStringView>
 #include <cstdint>
@@ -171,8 +170,6 @@ private:
     TRawHtmlReplacement FRawHtmlReplacement;
     TMathReplacement FMathReplacement;
     int FHeadingLevel = 0;
-    // Shared and immutable; null unless the tag filter is on.
-    const QRegularExpression* FTagFilterRegex = nullptr;
 
     void PushChildren(const IMarkdownNodePtr& node);
     void EnterNode(const IMarkdownNodePtr& node);

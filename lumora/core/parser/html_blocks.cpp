@@ -1,7 +1,8 @@
 #include "lumora/core/parser/html_blocks.h"
 
 #include "lumora/core/base/char_classes.h"
-#include "lumora/core/parser/char_search.h"
+#include "lumora/core/base/char_search.h"
+#include "lumora/core/parser/html_syntax.h"
 
 #include <algorithm>
 #include <iterator>
@@ -30,19 +31,17 @@ constexpr size_t LongestName = 10;
 static_assert(std::is_sorted(std::begin(RawTextNames), std::end(RawTextNames)));
 static_assert(std::is_sorted(std::begin(BlockElementNames), std::end(BlockElementNames)));
 
-// A complete open or closing tag alone on its line. Tag names are ASCII, in either letter case: caseless
-// matching would let characters beyond ASCII stand for letters (U+017F for "s", U+212A for "k"), so the
-// pattern spells both cases, and the names of the raw text and block elements are matched by hand.
-const QRegularExpression& CompleteTagPattern() {
-    static const QRegularExpression pattern(
-        QStringLiteral("^(?:<[A-Za-z][A-Za-z0-9-]*(?:\\s+[a-zA-Z_:][a-zA-Z0-9:._-]*(?:\\s*=\\s*(?:[^\"'=<>`\\x00-"
-                       "\\x20]+|'[^']*'|\"[^\"]*\"))?)*\\s*/?>|</[A-Za-z][A-Za-z0-9-]*\\s*>)\\s*$"));
-    return pattern;
-}
-
-// What the patterns' "\s" matches.
-bool IsPatternSpace(QChar c) {
-    return c == u' ' || (c.unicode() >= u'\t' && c.unicode() <= u'\r');
+// A complete open or closing tag alone on its line (white space may follow it). Tag names are ASCII, in either
+// letter case, as are the names of the raw text and block elements, matched by hand: a caseless match of
+// characters beyond ASCII would let U+017F stand for "s" and U+212A for "k".
+bool IsCompleteTagLine(QStringView line) {
+    const qsizetype tag = MatchHtmlTag(line, 0);
+    if (tag == 0)
+        return false;
+    for (qsizetype i = tag; i < line.size(); ++i)
+        if (!IsTagSpace(line[i]))
+            return false;
+    return !HasUnpairedSurrogate(line);
 }
 
 // The tag name at nameStart of line in ASCII lower case, up to the first character that is no ASCII letter or
@@ -70,9 +69,9 @@ bool MatchTagName(QStringView line, qsizetype nameStart, std::span<const std::u1
                                               std::u16string_view(name.utf16(), static_cast<size_t>(name.size()))))
         return false;
     const qsizetype end = nameStart + name.size();
-    if (end == line.size() || IsPatternSpace(line[end]) || line[end] == u'>')
+    if (end == line.size() || IsTagSpace(line[end]) || line[end] == u'>')
         return true;
-    return selfClosing && line.mid(end).startsWith(u"/>");
+    return selfClosing && StartsWithText(line.mid(end), u"/>");
 }
 
 // Whether line holds closer, a marker that ends with ">".
@@ -86,28 +85,26 @@ bool ContainsCloser(QStringView line, QStringView closer) {
 
 } // namespace
 
-THtmlBlockScanner::THtmlBlockScanner() : FCompleteTag(&CompleteTagPattern()) {}
-
 bool THtmlBlockScanner::TryMatchStart(QStringView line, bool allowInterruptingKind, THtmlBlockKind& kind) const {
     // The kinds opened by "<!" or "<?" are fixed prefixes; the others need a tag name, which most other
     // lines starting with "<" lack. Neither group can match where the other does.
-    if (line.startsWith(u"<!--")) {
+    if (StartsWithText(line, u"<!--")) {
         kind = THtmlBlockKind::Comment;
         return true;
     }
-    if (line.startsWith(u"<?")) {
+    if (StartsWithText(line, u"<?")) {
         kind = THtmlBlockKind::ProcessingInstruction;
         return true;
     }
-    if (line.size() >= 3 && line.startsWith(u"<!") && IsAsciiLetter(line[2])) {
+    if (line.size() >= 3 && StartsWithText(line, u"<!") && IsAsciiLetter(line[2])) {
         kind = THtmlBlockKind::Declaration;
         return true;
     }
-    if (line.startsWith(u"<![CDATA[")) {
+    if (StartsWithText(line, u"<![CDATA[")) {
         kind = THtmlBlockKind::CData;
         return true;
     }
-    const qsizetype nameStart = line.startsWith(u"</") ? 2 : 1;
+    const qsizetype nameStart = StartsWithText(line, u"</") ? 2 : 1;
     if (line.size() <= nameStart || line[0] != u'<' || !IsAsciiLetter(line[nameStart]))
         return false;
     // The kinds in their order: raw text elements, block elements, then a complete tag alone on its line.
@@ -119,7 +116,7 @@ bool THtmlBlockScanner::TryMatchStart(QStringView line, bool allowInterruptingKi
         kind = THtmlBlockKind::BlockElement;
         return true;
     }
-    if (allowInterruptingKind && FCompleteTag->match(line).hasMatch()) {
+    if (allowInterruptingKind && IsCompleteTagLine(line)) {
         kind = THtmlBlockKind::CompleteTag;
         return true;
     }

@@ -2,7 +2,6 @@
 
 #include "lumora/core/parser/staging_block.h"
 
-#include <QRegularExpression>
 #include <QString>
 
 namespace Lumora {
@@ -10,7 +9,6 @@ namespace Lumora {
 // The seven start conditions of HTML blocks and their end conditions.
 class THtmlBlockScanner {
 public:
-    THtmlBlockScanner();
     // lineRest starts at the line's first non-space character. A complete tag alone on a line starts a
     // block only when allowInterruptingKind is true (it may not interrupt a paragraph).
     bool TryMatchStart(QStringView lineRest, bool allowInterruptingKind, THtmlBlockKind& kind) const;
@@ -19,9 +17,6 @@ public:
     static bool EndsAtBlankLine(THtmlBlockKind kind) {
         return kind == THtmlBlockKind::BlockElement || kind == THtmlBlockKind::CompleteTag;
     }
-
-private:
-    const QRegularExpression* FCompleteTag;
 };
 
 } // namespace Lumora

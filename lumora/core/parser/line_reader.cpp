@@ -1,6 +1,6 @@
 #include "lumora/core/parser/line_reader.h"
 
-#include "lumora/core/parser/char_search.h"
+#include "lumora/core/base/char_search.h"
 
 namespace Lumora {
 

@@ -1,10 +1,13 @@
 #include "lumora/core/parser/link_syntax.h"
 
 #include "lumora/core/base/char_classes.h"
+#include "lumora/core/base/string_slice.h"
+#include "lumora/core/parser/html_syntax.h"
 #include "lumora/core/text/text_unescape.h"
 
 #include <algorithm>
 #include <initializer_list>
+#include <string_view>
 
 namespace Lumora {
 
@@ -20,27 +23,60 @@ bool IsPunctuationAt(const QString& content, qsizetype index) {
 
 } // namespace
 
-const QRegularExpression& UriAutolinkRegex() {
-    static const QRegularExpression regex(QStringLiteral("<[A-Za-z][A-Za-z0-9.+-]{1,31}:[^<>\\x00-\\x20]*>"));
-    return regex;
+qsizetype MatchUriAutolink(QStringView text, qsizetype at) {
+    const qsizetype size = text.size();
+    if (at + 1 >= size || text[at] != u'<' || !IsAsciiLetter(text[at + 1]))
+        return 0;
+    // The scheme: a letter, then 1 to 31 letters, digits, ".", "+" or "-", then ":".
+    qsizetype i = at + 2;
+    while (i < size && (IsAsciiAlphanumeric(text[i]) || text[i] == u'.' || text[i] == u'+' || text[i] == u'-'))
+        ++i;
+    const qsizetype schemeRest = i - (at + 2);
+    if (schemeRest < 1 || schemeRest > 31 || i >= size || text[i] != u':')
+        return 0;
+    for (++i; i < size; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == u'>')
+            return i + 1 - at;
+        if (c == u'<' || c <= u' ')
+            return 0;
+    }
+    return 0;
 }
 
-const QRegularExpression& EmailAutolinkRegex() {
-    static const QRegularExpression regex(
-        QStringLiteral("<([a-zA-Z0-9.!#$%&'*+/=?^_`{|}~-]+@[a-zA-Z0-9](?:[a-zA-Z0-9-]{0,61}[a-zA-Z0-9])?(?:\\.[a-zA-"
-                       "Z0-9](?:[a-zA-Z0-9-]{0,61}[a-zA-Z0-9])?)*)>"));
-    return regex;
+qsizetype MatchEmailAutolink(QStringView text, qsizetype at) {
+    static constexpr char16_t LocalPunctuation[] = u".!#$%&'*+/=?^_`{|}~-";
+    auto isLocal = [](QChar c) {
+        return IsAsciiAlphanumeric(c) ||
+               std::u16string_view(LocalPunctuation).find(c.unicode()) != std::u16string_view::npos;
+    };
+    const qsizetype size = text.size();
+    if (at >= size || text[at] != u'<')
+        return 0;
+    qsizetype i = at + 1;
+    while (i < size && isLocal(text[i]))
+        ++i;
+    if (i == at + 1 || i >= size || text[i] != u'@')
+        return 0;
+    // Labels of 1 to 63 letters, digits and "-", with a letter or digit at both ends, joined by ".".
+    for (;;) {
+        const qsizetype label = ++i;
+        while (i < size && (IsAsciiAlphanumeric(text[i]) || text[i] == u'-'))
+            ++i;
+        if (i == label || i - label > 63 || text[label] == u'-' || text[i - 1] == u'-' || i >= size)
+            return 0;
+        if (text[i] == u'>')
+            return i + 1 - at;
+        if (text[i] != u'.')
+            return 0;
+    }
 }
 
 bool IsAngleAutolinkText(const QString& text) {
+    if (HasUnpairedSurrogate(text))
+        return false;
     const QString bracketed = u'<' + text + u'>';
-    for (const QRegularExpression* form : {&UriAutolinkRegex(), &EmailAutolinkRegex()}) {
-        const QRegularExpressionMatch match =
-            form->match(bracketed, 0, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
-        if (match.hasMatch() && match.capturedEnd(0) == bracketed.size())
-            return true;
-    }
-    return false;
+    return MatchUriAutolink(bracketed, 0) == bracketed.size() || MatchEmailAutolink(bracketed, 0) == bracketed.size();
 }
 
 void TLinkSyntaxScanner::Reset(const QString& content, int startPosition) {
@@ -85,7 +121,8 @@ bool TLinkSyntaxScanner::TryParseLabel(QString& labelContent, int& consumedLengt
         const QChar c = FContent.at(i);
         ++FCharactersScanned;
         if (c == u']') {
-            labelContent = FContent.mid(open + 1, i - open - 1);
+            // Labels are only looked up, normalized into a string of their own: the slice needs no copy.
+            labelContent = SharedSlice(FContent, open + 1, i - open - 1);
             consumedLength = static_cast<int>(i - open + 1);
             FPosition = static_cast<int>(i + 2);
             return true;

@@ -1,17 +1,17 @@
 #pragma once
 
-#include <QRegularExpression>
 #include <QString>
+#include <QStringView>
 #include <cstdint>
 
 #include <vector>
 
 namespace Lumora {
 
-// The two forms of an autolink between angle brackets, each matching from "<" to ">": a scheme and text
-// without spaces, controls or angle brackets, or an e-mail address (captured without its brackets).
-const QRegularExpression& UriAutolinkRegex();
-const QRegularExpression& EmailAutolinkRegex();
+// The two forms of an autolink between angle brackets: the length from the "<" at text[at] to its ">" of a
+// scheme and text without spaces, controls or angle brackets, or of an e-mail address; 0 where there is none.
+qsizetype MatchUriAutolink(QStringView text, qsizetype at);
+qsizetype MatchEmailAutolink(QStringView text, qsizetype at);
 // Whether text put between angle brackets reads back as an autolink of either form.
 bool IsAngleAutolinkText(const QString& text);
 

@@ -2,13 +2,14 @@
 
 #include "lumora/core/ast/node_arena.h"
 #include "lumora/core/base/char_classes.h"
+#include "lumora/core/base/char_search.h"
 #include "lumora/core/base/defines.h"
 #include "lumora/core/base/format.h"
 #include "lumora/core/base/string_slice.h"
-#include "lumora/core/parser/char_search.h"
 #include "lumora/core/text/text_unescape.h"
 
 #include <algorithm>
+#include <bitset>
 #include <typeinfo>
 
 namespace Lumora {
@@ -90,18 +91,23 @@ TBlockParser::TBlockParser(const TMarkdownPipelineConfiguration& configuration)
     for (const auto& registration : FConfiguration.BlockParsers())
         if (registration.Parser && registration.Parser->GetName() == QStringLiteral("math"))
             FMathEnabled = true;
-    // A blank rest of line (character 0) reaches only the registrations without triggers.
-    for (const auto& registration : FConfiguration.BlockParsers()) {
-        const QString& triggers = registration.TriggerCharacters;
-        bool others = triggers.isEmpty();
-        for (char16_t c = 0; c < 128; ++c)
-            if (triggers.isEmpty() || triggers.contains(QChar(c)))
-                FStartsByCharacter[c].push_back(&registration);
+    // A blank rest of line (character 0) reaches only the registrations without triggers; range 128 holds the
+    // registrations that characters beyond ASCII may reach.
+    const auto& registrations = FConfiguration.BlockParsers();
+    std::vector<std::bitset<129>> reached(registrations.size());
+    for (size_t r = 0; r < registrations.size(); ++r) {
+        const QString& triggers = registrations[r].TriggerCharacters;
+        if (triggers.isEmpty())
+            reached[r].set();
         for (QChar c : triggers)
-            if (c.unicode() >= 128)
-                others = true;
-        if (others)
-            FStartsForOthers.push_back(&registration);
+            reached[r].set(std::min<size_t>(c.unicode(), 128));
+    }
+    for (size_t c = 0; c <= 128; ++c) {
+        FStartRanges[c].first = static_cast<uint16_t>(FStarts.size());
+        for (size_t r = 0; r < registrations.size(); ++r)
+            if (reached[r].test(c))
+                FStarts.push_back(&registrations[r]);
+        FStartRanges[c].second = static_cast<uint16_t>(FStarts.size());
     }
 }
 
@@ -323,8 +329,7 @@ TBlockParser::TContinuation TBlockParser::Continue(TStagingBlock& block) {
 
 TMarkdownBlockStart TBlockParser::TryBlockStarts() {
     const QChar next = FScanner.IsBlank() ? QChar(0) : FScanner.NextChar();
-    const auto& candidates = next.unicode() < 128 ? FStartsByCharacter[next.unicode()] : FStartsForOthers;
-    for (const TMarkdownBlockParserRegistration* entry : candidates) {
+    for (const TMarkdownBlockParserRegistration* entry : StartsFor(next)) {
         const auto& registration = *entry;
         if (next.unicode() >= 128 && !registration.TriggerCharacters.isEmpty() &&
             !registration.TriggerCharacters.contains(next))
@@ -1177,6 +1182,9 @@ void TBlockParser::BuildTree(int sourceLength, int pieceUnits, const TDocumentPi
         // back in a few large pieces. Each node holds the arena; this reference is only for the build.
         const std::unique_ptr<TNodeArena, void (*)(TNodeArena*)> arena(TNodeArena::Create(),
                                                                        [](TNodeArena* held) { held->Release(); });
+        // The literals cut from the source hold it through the arena, without a reference each.
+        if (FSharedSource)
+            arena->KeepBuffer(*FSharedSource);
         const TNodeArenaScope scope(arena.get());
         auto document = MakeNode<TMarkdownDocumentNode>();
         if (pieceUnits == 0)

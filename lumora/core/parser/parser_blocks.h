@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace Lumora {
@@ -201,8 +202,13 @@ private:
     bool FMathEnabled = false;
     // Per ASCII character, the block registrations that may start there (in order); registrations with
     // other trigger characters are checked by hand for non-ASCII characters.
-    std::array<std::vector<const TMarkdownBlockParserRegistration*>, 128> FStartsByCharacter;
-    std::vector<const TMarkdownBlockParserRegistration*> FStartsForOthers;
+    // One list for all, in which each character's registrations are a range; one allocation for a parser.
+    std::vector<const TMarkdownBlockParserRegistration*> FStarts;
+    std::array<std::pair<uint16_t, uint16_t>, 129> FStartRanges{};
+    std::span<const TMarkdownBlockParserRegistration* const> StartsFor(QChar c) const {
+        const auto [first, last] = FStartRanges[std::min<size_t>(c.unicode(), 128)];
+        return {FStarts.data() + first, FStarts.data() + last};
+    }
     int64_t FBlocksVisited = 0;
     int64_t FCharactersScanned = 0;
 };

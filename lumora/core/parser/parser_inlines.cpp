@@ -3,9 +3,11 @@
 #include "lumora/core/ast/node_arena.h"
 #include "lumora/core/ast/node_names.h"
 #include "lumora/core/base/char_classes.h"
+#include "lumora/core/base/char_search.h"
 #include "lumora/core/base/defines.h"
 #include "lumora/core/base/format.h"
 #include "lumora/core/base/string_slice.h"
+#include "lumora/core/parser/html_syntax.h"
 #include "lumora/core/parser/link_syntax.h"
 #include "lumora/core/parser/references.h"
 #include "lumora/core/text/text_unescape.h"
@@ -21,43 +23,6 @@ namespace {
 using K = TMarkdownNodeKind;
 
 enum TCloserId { CommentCloser, ProcessingCloser, CDataCloser, DeclarationCloser, BacktickDollarCloser };
-
-// Open and closing tags; comments, processing instructions, declarations and CDATA sections are matched by
-// hand with memoised closer searches, so that unterminated openers cannot make a parse quadratic.
-const QRegularExpression& HtmlTagRegex() {
-    static const QRegularExpression regex(QStringLiteral(
-        "(?:<[A-Za-z][A-Za-z0-9-]*(?:\\s+[a-zA-Z_:][a-zA-Z0-9:._-]*(?:\\s*=\\s*(?:[^\"'=<>`\\x00-\\x20]+|"
-        "'[^']*'|\"[^\"]*\"))?)*\\s*/?>|</[A-Za-z][A-Za-z0-9-]*\\s*>)"));
-    return regex;
-}
-
-// The subject has been made valid UTF-16 once per parse (MatchSubject), so the regular-expression library
-// need not check the whole text again on every call.
-QRegularExpressionMatch MatchAt(const QRegularExpression& regex, const QString& text, int index) {
-    return regex.match(text, index - 1, QRegularExpression::NormalMatch,
-                       QRegularExpression::AnchorAtOffsetMatchOption |
-                           QRegularExpression::DontCheckSubjectStringMatchOption);
-}
-
-// The content with every unpaired surrogate replaced by U+FFFD; positions stay the same.
-QString ValidUtf16(const QString& text) {
-    QString out = text;
-    const qsizetype length = text.size();
-    bool changed = false;
-    for (qsizetype i = FirstSurrogate(text); i < length; ++i) {
-        const QChar c = text.at(i);
-        if (c.isHighSurrogate() && i + 1 < length && text.at(i + 1).isLowSurrogate()) {
-            ++i;
-        } else if (c.isSurrogate()) {
-            if (!changed) {
-                out.detach();
-                changed = true;
-            }
-            out[i] = QChar(QChar::ReplacementCharacter);
-        }
-    }
-    return out;
-}
 
 } // namespace
 
@@ -90,8 +55,7 @@ int TInlineParserContext::GetPosition() const {
 }
 
 TInlineParser::TInlineParser(const TMarkdownPipelineConfiguration& configuration)
-    : FConfiguration(configuration), FContext(*this), FUriAutolinkRegex(&UriAutolinkRegex()),
-      FEmailAutolinkRegex(&EmailAutolinkRegex()), FHtmlTagRegex(&HtmlTagRegex()) {
+    : FConfiguration(configuration), FContext(*this) {
     for (const auto& registration : configuration.InlineParsers()) {
         for (QChar c : registration.TriggerCharacters) {
             auto& list = FTriggerMap[c];
@@ -100,20 +64,49 @@ TInlineParser::TInlineParser(const TMarkdownPipelineConfiguration& configuration
         }
     }
     for (auto it = FTriggerMap.cbegin(); it != FTriggerMap.cend(); ++it) {
-        if (it.key().unicode() < 128) {
-            FSpecialAscii[it.key().unicode()] = true;
-            for (const auto& parser : it.value())
-                FAsciiTriggers[it.key().unicode()].push_back(parser.get());
+        const char16_t c = it.key().unicode();
+        if (c >= 128) {
+            FNonAsciiSpecial = true;
+            continue;
+        }
+        bool onlyAfterBoundary = true;
+        for (const auto& parser : it.value()) {
+            TTrigger trigger{parser.get()};
+            // Exact types: a class derived from a built-in one may do otherwise.
+            const std::type_info& type = typeid(*parser);
+            if (type == typeid(TCommonMarkInlineParser)) {
+                trigger.BuiltIn = TTrigger::Core;
+                trigger.Kind = static_cast<uint8_t>(static_cast<const TCommonMarkInlineParser&>(*parser).Kind());
+            } else if (type == typeid(TGfmInlineParser)) {
+                trigger.BuiltIn = TTrigger::Extension;
+                trigger.Kind = static_cast<uint8_t>(static_cast<const TGfmInlineParser&>(*parser).Kind());
+            } else if (type == typeid(TMathInlineParser)) {
+                trigger.BuiltIn = TTrigger::Math;
+            }
+            const auto kind = static_cast<TGfmInlineKind>(trigger.Kind);
+            onlyAfterBoundary = onlyAfterBoundary && trigger.BuiltIn == TTrigger::Extension &&
+                                (kind == TGfmInlineKind::WwwAutolink || kind == TGfmInlineKind::UrlAutolink);
+            FAsciiTriggers[c].push_back(trigger);
+        }
+        FAsciiClass[c] = onlyAfterBoundary ? SpecialAfterBoundary : SpecialChar;
+    }
+    const auto& processors = configuration.DelimiterProcessors();
+    for (auto it = processors.cbegin(); it != processors.cend(); ++it) {
+        const char16_t c = it.key().unicode();
+        if (c < 128) {
+            FAsciiClass[c] = SpecialChar;
+            FAsciiProcessors[c] = it.value().get();
         } else {
             FNonAsciiSpecial = true;
         }
     }
-    const auto& processors = configuration.DelimiterProcessors();
-    for (auto it = processors.cbegin(); it != processors.cend(); ++it) {
-        if (it.key().unicode() < 128)
-            FSpecialAscii[it.key().unicode()] = true;
-        else
-            FNonAsciiSpecial = true;
+    for (char16_t c = 0; c < 128; ++c) {
+        if (FAsciiClass[c] == SpecialChar)
+            FRunStops.Add(c, TAsciiRunStops::Stop);
+        else if (FAsciiClass[c] == SpecialAfterBoundary)
+            FRunStops.Add(c, TAsciiRunStops::StopAfterBoundary);
+        if (IsAutolinkBoundaryChar(QChar(c)))
+            FRunStops.Add(c, TAsciiRunStops::Boundary);
     }
 }
 
@@ -125,16 +118,16 @@ void TInlineParser::ParseInto(TMarkdownAstNode& parent, const QString& content, 
                               const TMarkdownContentSourceMap* sourceMap) {
     FParent = &parent;
     FContent = content;
-    FMatchSubject = ValidUtf16(content);
     FReferenceMap = &referenceMap;
     FSourceMap = sourceMap;
+    FSourceLine = 0;
     FIndex = 1;
     EmptyTextBuffer();
     FPendingIsSlice = false;
     FTextStart = FTextEnd = 0;
-    FChainPool.clear();
+    FChainPool.Clear();
     FFirstInline = FLastInline = nullptr;
-    FDelimiterPool.clear();
+    FDelimiterPool.Clear();
     FFirstDelimiter = FLastDelimiter = nullptr;
     FOpenersBottom.clear();
     FBrackets.clear();
@@ -156,12 +149,13 @@ void TInlineParser::ParseInto(TMarkdownAstNode& parent, const QString& content, 
         if (IsSpecial(c) && TryInlineParsers(c))
             continue;
         // A run of plain characters goes to the text buffer at once; the scan keeps its position in a
-        // local, which the compiler need not write back for every character.
+        // local, which the compiler need not write back for every character. The letters that begin an
+        // extended autolink stop it only after a boundary: elsewhere in a word they are text.
         const int start = FIndex;
-        int index = start + 1;
-        while (index <= length && !IsSpecial(data[index - 1]))
-            ++index;
-        FIndex = index;
+        qsizetype end = FRunStops.Find(FContent, start, FNonAsciiSpecial);
+        while (end < length && data[end].unicode() >= 128 && !IsSpecialSlow(data[end]))
+            end = FRunStops.Find(FContent, end + 1, FNonAsciiSpecial);
+        FIndex = static_cast<int>(end) + 1;
         FWork.CharactersScanned += FIndex - start;
         AddText(QStringView(FContent).mid(start - 1, FIndex - start), start, FIndex);
     }
@@ -173,34 +167,53 @@ void TInlineParser::ParseInto(TMarkdownAstNode& parent, const QString& content, 
     parent.ReserveChildren(count);
     for (TInlineChainNode* node = FFirstInline; node; node = node->Next)
         parent.AddChild(std::move(node->Value));
-    FChainPool.clear();
-    FDelimiterPool.clear();
+    FChainPool.Clear();
+    FDelimiterPool.Clear();
     FBrackets.clear();
     FFirstInline = FLastInline = nullptr;
     FParent = nullptr;
     FWork.CharactersScanned += FLinkScanner.CharactersScanned();
 }
 
+bool TInlineParser::RunTrigger(const TTrigger& trigger) {
+    switch (trigger.BuiltIn) {
+    case TTrigger::Core:
+        return ParseCore(static_cast<TCommonMarkInlineKind>(trigger.Kind));
+    case TTrigger::Extension:
+        return ParseExtension(static_cast<TGfmInlineKind>(trigger.Kind));
+    case TTrigger::Math:
+        return ParseInlineMath();
+    case TTrigger::External:
+        break;
+    }
+    return trigger.Parser->TryParse(FContext);
+}
+
 bool TInlineParser::TryInlineParsers(QChar c) {
+    IMarkdownDelimiterProcessor* processor = nullptr;
     if (c.unicode() < 128) {
-        for (IMarkdownInlineParser* parser : FAsciiTriggers[c.unicode()])
-            if (parser->TryParse(FContext))
+        for (const TTrigger& trigger : FAsciiTriggers[c.unicode()])
+            if (RunTrigger(trigger))
                 return true;
-    } else if (auto it = FTriggerMap.constFind(c); it != FTriggerMap.constEnd()) {
-        for (const auto& parser : it.value())
-            if (parser->TryParse(FContext))
-                return true;
+        processor = FAsciiProcessors[c.unicode()];
+    } else {
+        if (auto it = FTriggerMap.constFind(c); it != FTriggerMap.constEnd()) {
+            for (const auto& parser : it.value())
+                if (parser->TryParse(FContext))
+                    return true;
+        }
+        const auto& processors = FConfiguration.DelimiterProcessors();
+        if (auto it = processors.constFind(c); it != processors.constEnd())
+            processor = it.value().get();
     }
-    const auto& processors = FConfiguration.DelimiterProcessors();
-    if (auto it = processors.constFind(c); it != processors.constEnd()) {
-        bool canOpen = false;
-        bool canClose = false;
-        if (ScanDelimiterRun(c, canOpen, canClose) < it.value()->GetMinimumLength())
-            return false;
-        PushDelimiterRun(it.value().get(), 0);
-        return true;
-    }
-    return false;
+    if (!processor)
+        return false;
+    bool canOpen = false;
+    bool canClose = false;
+    if (ScanDelimiterRun(c, canOpen, canClose) < processor->GetMinimumLength())
+        return false;
+    PushDelimiterRun(processor, 0);
+    return true;
 }
 
 // --- Text and chain ---
@@ -262,19 +275,18 @@ void TInlineParser::FlushText() {
         return;
     // A range of the content shares its buffer; joined text gets an exact-size copy, and the buffer keeps
     // its capacity for the next run.
-    QString literal = FPendingIsSlice ? SharedSlice(FContent, FTextStart - 1, FTextEnd - FTextStart)
-                                      : QString(FTextBuffer.constData(), FTextBuffer.size());
-    auto text = MakeNode<TMarkdownTextNode>(K::Text, std::move(literal));
+    TNodePtr<TMarkdownTextNode> text =
+        FPendingIsSlice ? MakeTextNode(K::Text, FContent, FTextStart - 1, FTextEnd - FTextStart)
+                        : MakeNode<TMarkdownTextNode>(K::Text, QString(FTextBuffer.constData(), FTextBuffer.size()));
     SetSegment(*text, FTextStart, FTextEnd);
-    Append(text);
+    Append(std::move(text));
     EmptyTextBuffer();
     FPendingIsSlice = false;
 }
 
-TInlineChainNode* TInlineParser::Append(const IMarkdownNodePtr& node) {
+TInlineChainNode* TInlineParser::Append(IMarkdownNodePtr node) {
     ++FWork.NodesCreated;
-    FChainPool.push_back({node, FLastInline, nullptr});
-    TInlineChainNode* chainNode = &FChainPool.back();
+    TInlineChainNode* chainNode = &FChainPool.Push({std::move(node), FLastInline, nullptr});
     if (FLastInline)
         FLastInline->Next = chainNode;
     else
@@ -303,21 +315,21 @@ void TInlineParser::MoveChildrenInto(TInlineChainNode* after, TInlineChainNode* 
     TInlineChainNode* node = after ? after->Next : FFirstInline;
     while (node && node != before) {
         TInlineChainNode* next = node->Next;
-        target.AddChild(node->Value);
+        target.AddChild(std::move(node->Value));
         Unlink(node);
         node = next;
     }
 }
 
 int TInlineParser::MapOffset(int contentIndex) const {
-    return FSourceMap ? FSourceMap->SourceOffsetOf(contentIndex) : 0;
+    return FSourceMap ? FSourceMap->SourceOffsetOf(contentIndex, FSourceLine) : 0;
 }
 
 void TInlineParser::SetSegment(TMarkdownAstNode& node, int start, int end) const {
     if (!FSourceMap)
         return;
-    const int mappedStart = FSourceMap->SourceOffsetOf(start);
-    const int mappedEnd = FSourceMap->SourceOffsetOf(end);
+    const int mappedStart = FSourceMap->SourceOffsetOf(start, FSourceLine);
+    const int mappedEnd = FSourceMap->SourceOffsetOf(end, FSourceLine);
     if (mappedStart >= 1 && mappedEnd >= mappedStart)
         node.SetSegment(TMarkdownSegment::Create(mappedStart, mappedEnd));
 }
@@ -364,7 +376,7 @@ void TInlineParser::ParseBackslash() {
         FlushText();
         auto lineBreak = MakeNode<TMarkdownAstNode>(K::HardLineBreak);
         SetSegment(*lineBreak, FIndex, FIndex + 2);
-        Append(lineBreak);
+        Append(std::move(lineBreak));
         FIndex += 2;
     } else if (FIndex < length && TMarkdownUnescape::IsAsciiPunctuation(next)) {
         AddTextChar(next, FIndex, FIndex + 2);
@@ -388,26 +400,38 @@ void TInlineParser::ParseLineEnding() {
     if (spaces >= 2) {
         auto lineBreak = MakeNode<TMarkdownAstNode>(K::HardLineBreak);
         SetSegment(*lineBreak, FIndex - spaces, FIndex + 1);
-        Append(lineBreak);
+        Append(std::move(lineBreak));
     } else {
         auto lineBreak = MakeNode<TMarkdownAstNode>(K::SoftLineBreak);
         SetSegment(*lineBreak, FIndex, FIndex + 1);
-        Append(lineBreak);
+        Append(std::move(lineBreak));
     }
     ++FIndex;
 }
 
 int TInlineParser::FindBacktickRun(int index, int length) {
     if (!FBacktickRunsBuilt) {
+        // Most code spans close soon: look ahead first. The text looked through up to a closer is the span's
+        // own and is not looked through again; where no closer comes, the runs of the whole content are
+        // listed once for every search after this one.
+        const QStringView content(FContent);
+        const qsizetype size = content.size();
+        for (qsizetype i = FindChar(content, index - 1, u'`'); i < size; i = FindChar(content, i, u'`')) {
+            const qsizetype start = i;
+            while (i < size && content[i] == u'`')
+                ++i;
+            if (i - start == length) {
+                FWork.CharactersScanned += i - (index - 1);
+                return static_cast<int>(start) + 1;
+            }
+        }
+        FWork.CharactersScanned += size - (index - 1);
         // One pass over the content finds every run; each search afterwards is a lookup. The lists of
         // earlier paragraphs are emptied but kept, so that most paragraphs allocate nothing here.
         FBacktickRunsBuilt = true;
         for (std::vector<int>& starts : FBacktickRuns)
             starts.clear();
-        const QStringView content(FContent);
-        const qsizetype size = content.size();
-        qsizetype i = content.indexOf(u'`');
-        while (i >= 0) {
+        for (qsizetype i = FindChar(content, 0, u'`'); i < size; i = FindChar(content, i, u'`')) {
             const qsizetype start = i;
             while (i < size && content[i] == u'`')
                 ++i;
@@ -415,7 +439,6 @@ int TInlineParser::FindBacktickRun(int index, int length) {
             if (FBacktickRuns.size() <= run)
                 FBacktickRuns.resize(run + 1);
             FBacktickRuns[run].push_back(static_cast<int>(start) + 1);
-            i = i < size ? content.indexOf(u'`', i) : -1;
         }
         FWork.CharactersScanned += size;
     }
@@ -444,17 +467,21 @@ void TInlineParser::ParseCodeSpan() {
     const QStringView inside = QStringView(FContent).mid(from, count);
     if (inside.size() >= 2 && (inside.front() == u' ' || inside.front() == u'\n') &&
         (inside.back() == u' ' || inside.back() == u'\n') &&
-        inside.count(u' ') + inside.count(u'\n') != inside.size()) {
+        std::any_of(inside.begin(), inside.end(), [](QChar c) { return c != u' ' && c != u'\n'; })) {
         ++from;
         count -= 2;
     }
-    QString literal = SharedSlice(FContent, from, count);
-    if (QStringView(literal).contains(u'\n'))
-        literal.replace(u'\n', u' ');
     FlushText();
-    auto code = MakeNode<TMarkdownTextNode>(K::CodeSpan, literal);
+    TNodePtr<TMarkdownTextNode> code;
+    if (const QStringView inner = QStringView(FContent).mid(from, count); FindChar(inner, 0, u'\n') < inner.size()) {
+        QString literal = FContent.mid(from, count);
+        literal.replace(u'\n', u' ');
+        code = MakeNode<TMarkdownTextNode>(K::CodeSpan, std::move(literal));
+    } else {
+        code = MakeTextNode(K::CodeSpan, FContent, from, count);
+    }
     SetSegment(*code, FIndex, closer + run);
-    Append(code);
+    Append(std::move(code));
     FIndex = closer + run;
 }
 
@@ -470,9 +497,10 @@ int TInlineParser::FindCloser(int closerId, const QString& closer, int from) {
 }
 
 bool TInlineParser::TryRawHtmlAt(int& length) {
-    const auto tag = MatchAt(*FHtmlTagRegex, FMatchSubject, FIndex);
-    if (tag.hasMatch()) {
-        length = static_cast<int>(tag.capturedLength());
+    // Open and closing tags; comments, processing instructions, declarations and CDATA sections are matched
+    // with memoised closer searches, so that unterminated openers cannot make a parse quadratic.
+    if (const qsizetype tag = MatchHtmlTag(FContent, FIndex - 1)) {
+        length = static_cast<int>(tag);
         return true;
     }
     const QStringView rest = QStringView(FContent).mid(FIndex - 1);
@@ -484,21 +512,21 @@ bool TInlineParser::TryRawHtmlAt(int& length) {
         length = at + static_cast<int>(text.size()) - FIndex;
         return true;
     };
-    if (rest.startsWith(u"<!-->")) {
+    if (StartsWithText(rest, u"<!-->")) {
         length = 5;
         return true;
     }
-    if (rest.startsWith(u"<!--->")) {
+    if (StartsWithText(rest, u"<!--->")) {
         length = 6;
         return true;
     }
-    if (rest.startsWith(u"<!--"))
+    if (StartsWithText(rest, u"<!--"))
         return closeAt(CommentCloser, "-->", FIndex + 4);
-    if (rest.startsWith(u"<?"))
+    if (StartsWithText(rest, u"<?"))
         return closeAt(ProcessingCloser, "?>", FIndex + 2);
-    if (rest.startsWith(u"<![CDATA["))
+    if (StartsWithText(rest, u"<![CDATA["))
         return closeAt(CDataCloser, "]]>", FIndex + 9);
-    if (rest.size() >= 3 && rest.startsWith(u"<!")) {
+    if (rest.size() >= 3 && StartsWithText(rest, u"<!")) {
         const char16_t letter = rest[2].unicode();
         if ((letter >= u'A' && letter <= u'Z') || (letter >= u'a' && letter <= u'z'))
             return closeAt(DeclarationCloser, ">", FIndex + 2);
@@ -506,57 +534,31 @@ bool TInlineParser::TryRawHtmlAt(int& length) {
     return false;
 }
 
-// Cheap tests of the characters after "<" that rule a pattern out before the regular expression runs:
-// most "<" open tags, which can be neither kind of autolink.
-bool TInlineParser::MayBeAutolink(bool email) const {
-    const int length = static_cast<int>(FContent.size());
-    int i = FIndex + 1;
-    if (email) {
-        static const QString local = QStringLiteral(".!#$%&'*+/=?^_`{|}~-");
-        while (i <= length && (IsAsciiAlphanumeric(FContent.at(i - 1)) || local.contains(FContent.at(i - 1))))
-            ++i;
-        return i > FIndex + 1 && i <= length && FContent.at(i - 1) == u'@';
-    }
-    if (i > length || !FContent.at(i - 1).isLetter() || FContent.at(i - 1).unicode() >= 128)
-        return false;
-    ++i;
-    while (i <= length && i - FIndex <= 33) {
-        const QChar c = FContent.at(i - 1);
-        if (c == u':')
-            return i - FIndex >= 3;
-        if (!(IsAsciiAlphanumeric(c) || c == u'.' || c == u'+' || c == u'-'))
-            return false;
-        ++i;
-    }
-    return false;
-}
-
 void TInlineParser::ParseAngleBracket() {
     for (const bool email : {false, true}) {
-        if (!MayBeAutolink(email))
+        const qsizetype matched =
+            email ? MatchEmailAutolink(FContent, FIndex - 1) : MatchUriAutolink(FContent, FIndex - 1);
+        if (matched == 0)
             continue;
-        const auto match = MatchAt(email ? *FEmailAutolinkRegex : *FUriAutolinkRegex, FMatchSubject, FIndex);
-        if (!match.hasMatch())
-            continue;
-        const int end = FIndex + static_cast<int>(match.capturedLength());
+        const int end = FIndex + static_cast<int>(matched);
         const QString inner = SharedSlice(FContent, FIndex, end - FIndex - 2);
         const QString destination = TMarkdownUnescape::NormalizeUri(email ? QStringLiteral("mailto:") + inner : inner);
         FlushText();
         auto link = MakeNode<TMarkdownLinkNode>(K::Autolink, destination, QString());
         SetSegment(*link, FIndex, end);
-        auto text = MakeNode<TMarkdownTextNode>(K::Text, inner);
+        auto text = MakeTextNode(K::Text, FContent, FIndex, end - FIndex - 2);
         SetSegment(*text, FIndex + 1, end - 1);
-        link->AddChild(text);
-        Append(link);
+        link->AddChild(std::move(text));
+        Append(std::move(link));
         FIndex = end;
         return;
     }
     int length = 0;
     if (TryRawHtmlAt(length)) {
         FlushText();
-        auto html = MakeNode<TMarkdownTextNode>(K::InlineHtml, SharedSlice(FContent, FIndex - 1, length));
+        auto html = MakeTextNode(K::InlineHtml, FContent, FIndex - 1, length);
         SetSegment(*html, FIndex, FIndex + length);
-        Append(html);
+        Append(std::move(html));
         FIndex += length;
         return;
     }
@@ -598,12 +600,12 @@ void TInlineParser::PushDelimiterRun(IMarkdownDelimiterProcessor* processor, int
     const int run = ScanDelimiterRun(c, canOpen, canClose);
     FWork.CharactersScanned += run;
     FlushText();
-    auto text = MakeNode<TMarkdownTextNode>(K::Text, SharedSlice(FContent, FIndex - 1, run));
+    auto text = MakeTextNode(K::Text, FContent, FIndex - 1, run);
     SetSegment(*text, FIndex, FIndex + run);
-    TInlineChainNode* chainNode = Append(text);
-    FDelimiterPool.push_back({});
-    TInlineDelimiter* delimiter = &FDelimiterPool.back();
-    delimiter->Node = text.get();
+    TMarkdownTextNode* const textNode = text.get();
+    TInlineChainNode* chainNode = Append(std::move(text));
+    TInlineDelimiter* delimiter = &FDelimiterPool.Push({});
+    delimiter->Node = textNode;
     delimiter->ChainNode = chainNode;
     delimiter->DelimiterChar = c;
     delimiter->Count = delimiter->OriginalCount = run;
@@ -697,8 +699,7 @@ TInlineDelimiter* TInlineParser::Wrap(TInlineDelimiter* opener, TInlineDelimiter
 
     // The new node goes right after the opener's text.
     ++FWork.NodesCreated;
-    FChainPool.push_back({node, opener->ChainNode, opener->ChainNode->Next});
-    TInlineChainNode* inserted = &FChainPool.back();
+    TInlineChainNode* inserted = &FChainPool.Push({node, opener->ChainNode, opener->ChainNode->Next});
     opener->ChainNode->Next = inserted;
     if (inserted->Next)
         inserted->Next->Prev = inserted;
@@ -742,7 +743,7 @@ void TInlineParser::ParseOpenBracket(bool image) {
     FlushText();
     auto text = MakeNode<TMarkdownTextNode>(K::Text, image ? QStringLiteral("![") : QStringLiteral("["));
     SetSegment(*text, FIndex, FIndex + width);
-    TInlineChainNode* chainNode = Append(text);
+    TInlineChainNode* chainNode = Append(std::move(text));
     if (!FBrackets.empty())
         FBrackets.back().BracketAfter = true;
     FBrackets.push_back({chainNode, FIndex + width, FLastDelimiter, image, true, false});
@@ -803,7 +804,7 @@ void TInlineParser::ParseCloseBracket() {
         if (!haveLabel && !bracket.BracketAfter &&
             TLinkSyntaxScanner::FitsLabelLength(
                 QStringView(FContent).mid(bracket.ContentStart - 1, closeIndex - bracket.ContentStart))) {
-            label = FContent.mid(bracket.ContentStart - 1, closeIndex - bracket.ContentStart);
+            label = SharedSlice(FContent, bracket.ContentStart - 1, closeIndex - bracket.ContentStart);
             haveLabel = true;
         }
         TLinkReference reference;
@@ -829,7 +830,7 @@ void TInlineParser::ParseCloseBracket() {
     if (!bracket.IsImage && FExtendedAutolinks.size() > 0)
         UnwrapExtendedAutolinks(*link);
     Unlink(bracket.ChainNode);
-    Append(link);
+    Append(std::move(link));
     FBrackets.pop_back();
     if (!bracket.IsImage)
         // Below an inactive link bracket every link bracket is inactive already.
@@ -902,17 +903,13 @@ bool TInlineParser::ParseTaskListMarker() {
     FlushText();
     auto marker = MakeNode<TMarkdownCustomInlineNode>(TaskMarkerNodeName(mark != u' '));
     SetSegment(*marker, 1, 4);
-    Append(marker);
+    Append(std::move(marker));
     FIndex = 4;
     return true;
 }
 
 bool TInlineParser::IsAutolinkBoundary() const {
-    if (FIndex == 1)
-        return true;
-    const QChar before = FContent.at(FIndex - 2);
-    return before == u'\t' || before == u'\n' || before == u'\r' || before == u' ' || before == u'(' ||
-           before == u'*' || before == u'_' || before == u'~';
+    return FIndex == 1 || IsAutolinkBoundaryChar(FContent.at(FIndex - 2));
 }
 
 int TInlineParser::ScanAutolinkDomain(int start) const {
@@ -977,19 +974,18 @@ qsizetype TrimAutolinkEnd(QStringView candidate) {
 
 void TInlineParser::AppendExtendedAutolink(int start, int end, const QString& destination) {
     FlushText();
-    const QString text = SharedSlice(FContent, start - 1, end - start);
     auto link = MakeNode<TMarkdownLinkNode>(K::Autolink, destination, QString());
     SetSegment(*link, start, end);
-    auto child = MakeNode<TMarkdownTextNode>(K::Text, text);
+    auto child = MakeTextNode(K::Text, FContent, start - 1, end - start);
     SetSegment(*child, start, end);
-    link->AddChild(child);
-    Append(link);
+    link->AddChild(std::move(child));
     FExtendedAutolinks.insert(link.get());
+    Append(std::move(link));
     FIndex = end;
 }
 
 bool TInlineParser::ParseWwwAutolink() {
-    if (!IsAutolinkBoundary() || !QStringView(FContent).mid(FIndex - 1).startsWith(u"www."))
+    if (!IsAutolinkBoundary() || !StartsWithText(QStringView(FContent).mid(FIndex - 1), u"www."))
         return false;
     const int domainEnd = ScanAutolinkDomain(FIndex);
     if (domainEnd == 0)
@@ -1008,9 +1004,9 @@ bool TInlineParser::ParseUrlAutolink() {
         return false;
     const QStringView rest = QStringView(FContent).mid(FIndex - 1);
     int schemeLength = 0;
-    for (const char16_t* scheme : {u"http://", u"https://", u"ftp://"}) {
-        if (rest.startsWith(QStringView(scheme))) {
-            schemeLength = static_cast<int>(QStringView(scheme).size());
+    for (const std::u16string_view scheme : {u"http://", u"https://", u"ftp://"}) {
+        if (StartsWithText(rest, scheme)) {
+            schemeLength = static_cast<int>(scheme.size());
             break;
         }
     }
@@ -1165,7 +1161,7 @@ void TInlineParser::AppendMath(int textStart, int textEnd, int end, bool display
     FlushText();
     auto math = MakeNode<TMarkdownMathNode>(SharedSlice(FContent, textStart - 1, textEnd - textStart), display);
     SetSegment(*math, FIndex, end);
-    Append(math);
+    Append(std::move(math));
     FIndex = end;
 }
 

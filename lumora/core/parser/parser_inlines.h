@@ -2,17 +2,18 @@
 
 #include "lumora/core/ast/ast.h"
 #include "lumora/core/base/char_classes.h"
+#include "lumora/core/base/char_search.h"
 #include "lumora/core/parser/link_syntax.h"
 #include "lumora/core/parser/source_map.h"
 #include "lumora/core/plugins/extensions_interfaces.h"
 #include "lumora/core/plugins/pipeline_configuration.h"
 
 #include <QHash>
-#include <QRegularExpression>
 #include <QSet>
+#include <algorithm>
 #include <array>
 #include <cstdint>
-#include <deque>
+#include <memory>
 #include <vector>
 
 namespace Lumora {
@@ -84,6 +85,46 @@ private:
     TInlineParser& FParser;
 };
 
+// Elements that keep their place until Clear, in blocks that stay for the next paragraph: every paragraph
+// fills its chain and its delimiters again, and a container that frees its memory on each clear would
+// allocate it again for each paragraph. Clear lets go of what the elements hold.
+template <typename T> class TInlinePool {
+public:
+    T& Push(T&& value) {
+        if (FCursor == FEnd)
+            NextBlock();
+        T& slot = *FCursor++;
+        slot = std::move(value);
+        return slot;
+    }
+    void Clear() {
+        for (size_t block = 0; block < FFilled; ++block)
+            std::fill_n(FBlocks[block].get(), BlockSize, T{});
+        if (FCursor)
+            std::fill(FBlocks[FFilled].get(), FCursor, T{});
+        FFilled = 0;
+        FCursor = FEnd = nullptr;
+    }
+
+private:
+    static constexpr size_t BlockSize = 64;
+    void NextBlock() {
+        // The block being filled counts as filled from here on.
+        if (FCursor)
+            ++FFilled;
+        if (FFilled == FBlocks.size())
+            FBlocks.push_back(std::make_unique<T[]>(BlockSize));
+        FCursor = FBlocks[FFilled].get();
+        FEnd = FCursor + BlockSize;
+    }
+
+    std::vector<std::unique_ptr<T[]>> FBlocks;
+    // The blocks before FFilled are full; FCursor is the next free element of the one after them.
+    size_t FFilled = 0;
+    T* FCursor = nullptr;
+    T* FEnd = nullptr;
+};
+
 // One produced inline node in the doubly linked chain of a parse.
 struct TInlineChainNode {
     IMarkdownNodePtr Value;
@@ -144,19 +185,38 @@ public:
     const TWorkCounters& Work() const { return FWork; }
 
 private:
+    // How the scan of plain text treats an ASCII character.
+    enum TCharClass : uint8_t {
+        PlainChar,
+        SpecialChar,
+        // Triggers only the extended autolinks that begin after a boundary (IsAutolinkBoundary).
+        SpecialAfterBoundary
+    };
+    // A parser of an ASCII trigger; the built-in ones are run without a virtual call.
+    struct TTrigger {
+        enum TBuiltIn : uint8_t { External, Core, Extension, Math };
+        IMarkdownInlineParser* Parser = nullptr;
+        TBuiltIn BuiltIn = External;
+        uint8_t Kind = 0;
+    };
     bool TryInlineParsers(QChar c);
+    bool RunTrigger(const TTrigger& trigger);
     bool IsSpecial(QChar c) const {
         if (c.unicode() < 128)
-            return FSpecialAscii[c.unicode()];
+            return FAsciiClass[c.unicode()] != PlainChar;
         return FNonAsciiSpecial && IsSpecialSlow(c);
     }
     bool IsSpecialSlow(QChar c) const;
+    static bool IsAutolinkBoundaryChar(QChar before) {
+        return before == u'\t' || before == u'\n' || before == u'\r' || before == u' ' || before == u'(' ||
+               before == u'*' || before == u'_' || before == u'~';
+    }
     void AddText(QStringView text, int start, int end);
     void AddTextChar(QChar c, int start, int end);
     // The text collected since the last node: a range of the content, or the buffer once joined with
     // text from elsewhere (escapes, entities).
-    QStringView PendingText() const;
-    bool PendingTextEmpty() const;
+    inline QStringView PendingText() const;
+    inline bool PendingTextEmpty() const;
     void ChopPendingText(int count);
     void FlushText();
     // Empties the buffer of joined text and keeps its room for the next paragraph; most text is never
@@ -165,16 +225,15 @@ private:
         if (!FTextBuffer.isEmpty())
             FTextBuffer.resize(0);
     }
-    TInlineChainNode* Append(const IMarkdownNodePtr& node);
+    inline TInlineChainNode* Append(IMarkdownNodePtr node);
     void Unlink(TInlineChainNode* chainNode);
-    void SetSegment(TMarkdownAstNode& node, int start, int end) const;
+    inline void SetSegment(TMarkdownAstNode& node, int start, int end) const;
     int MapOffset(int contentIndex) const;
 
     void ParseBackslash();
     void ParseLineEnding();
     void ParseCodeSpan();
     void ParseAngleBracket();
-    bool MayBeAutolink(bool email) const;
     bool TryRawHtmlAt(int& length);
     void ParseEntity();
     void ParseOpenBracket(bool image);
@@ -210,33 +269,33 @@ private:
     const TMarkdownPipelineConfiguration& FConfiguration;
     TInlineParserContext FContext;
     QHash<QChar, std::vector<IMarkdownInlineParserPtr>> FTriggerMap;
-    std::array<bool, 128> FSpecialAscii{};
-    // The parsers of each ASCII trigger, borrowed from the configuration.
-    std::array<std::vector<IMarkdownInlineParser*>, 128> FAsciiTriggers;
+    std::array<TCharClass, 128> FAsciiClass{};
+    // The same, for the scan of plain text.
+    TAsciiRunStops FRunStops;
+    // The parsers of each ASCII trigger, borrowed from the configuration, and its delimiter processor.
+    std::array<std::vector<TTrigger>, 128> FAsciiTriggers;
+    std::array<IMarkdownDelimiterProcessor*, 128> FAsciiProcessors{};
     bool FNonAsciiSpecial = false;
     TMarkdownAstNode* FParent = nullptr;
     QString FContent;
-    // FContent made valid UTF-16 for the regular expressions.
-    QString FMatchSubject;
     int FIndex = 1;
     QString FTextBuffer;
     bool FPendingIsSlice = false;
     int FTextStart = 0;
     int FTextEnd = 0;
-    std::deque<TInlineChainNode> FChainPool;
+    TInlinePool<TInlineChainNode> FChainPool;
     TInlineChainNode* FFirstInline = nullptr;
     TInlineChainNode* FLastInline = nullptr;
-    std::deque<TInlineDelimiter> FDelimiterPool;
+    TInlinePool<TInlineDelimiter> FDelimiterPool;
     TInlineDelimiter* FFirstDelimiter = nullptr;
     TInlineDelimiter* FLastDelimiter = nullptr;
     QHash<int, TInlineDelimiter*> FOpenersBottom;
     std::vector<TInlineBracket> FBrackets;
     TLinkReferenceMap* FReferenceMap = nullptr;
     const TMarkdownContentSourceMap* FSourceMap = nullptr;
+    // The line of the source map the last position was found on.
+    mutable size_t FSourceLine = 0;
     TLinkSyntaxScanner FLinkScanner;
-    const QRegularExpression* FUriAutolinkRegex;
-    const QRegularExpression* FEmailAutolinkRegex;
-    const QRegularExpression* FHtmlTagRegex;
     bool FTaskListCandidate = false;
 
     // Backtick runs of the content by length (start positions in order), built on the first code span.

@@ -11,15 +11,20 @@
 namespace Lumora {
 
 QString TLinkReferenceMap::NormalizeLabel(const QString& rawLabel) {
-    // Written in place: every reference definition and every reference link comes through here.
-    QString collapsed(rawLabel.size(), Qt::Uninitialized);
+    // Written in place in one pass: every reference definition and every reference link comes through here.
+    // ASCII letters are upper-cased as they are copied, which is all the folding most labels need; the
+    // others are folded afterwards, where lowering first lets the capital sharp s fold too, and lowering
+    // an ASCII letter already upper-cased gives the letter it was.
+    const qsizetype length = rawLabel.size();
+    const char16_t* in = reinterpret_cast<const char16_t*>(rawLabel.constData());
+    QString collapsed(length, Qt::Uninitialized);
     char16_t* out = reinterpret_cast<char16_t*>(collapsed.data());
     qsizetype size = 0;
     bool pendingSpace = false;
-    bool ascii = true;
-    for (const QChar c : rawLabel) {
-        const char16_t u = c.unicode();
-        if (u == u' ' || u == u'\t' || u == u'\n' || u == u'\r') {
+    char16_t above = 0;
+    for (qsizetype i = 0; i < length; ++i) {
+        char16_t u = in[i];
+        if (u <= u' ' && (u == u' ' || u == u'\t' || u == u'\n' || u == u'\r')) {
             pendingSpace = size > 0;
             continue;
         }
@@ -27,19 +32,14 @@ QString TLinkReferenceMap::NormalizeLabel(const QString& rawLabel) {
             out[size++] = u' ';
             pendingSpace = false;
         }
-        ascii = ascii && u < 128;
+        above |= u & 0xFF80;
+        if (u >= u'a' && u <= u'z')
+            u = static_cast<char16_t>(u - 32);
         out[size++] = u;
     }
     collapsed.truncate(size);
-    // Most labels are ASCII: their folding is upper-casing in place, without the three passes below.
-    if (ascii) {
-        char16_t* folded = reinterpret_cast<char16_t*>(collapsed.data());
-        for (qsizetype i = 0; i < size; ++i)
-            if (folded[i] >= u'a' && folded[i] <= u'z')
-                folded[i] = static_cast<char16_t>(folded[i] - 32);
+    if (above == 0)
         return collapsed;
-    }
-    // Lower first so that the capital sharp s folds too.
     QString folded = collapsed.toLower();
     folded.replace(QChar(0x00DF), QStringLiteral("ss"));
     return folded.toUpper();

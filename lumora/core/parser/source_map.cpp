@@ -34,6 +34,29 @@ size_t SourceMapLines::DropLeading(std::span<TLineOrigin> lines, int count) {
     return drop;
 }
 
+int TMarkdownContentSourceMap::SourceOffsetNear(int contentIndex, size_t& line) const {
+    const size_t count = FLines.size();
+    // The line that holds the index is the last one that starts at or before it.
+    auto holds = [&](size_t at) {
+        return FLines[at].ContentStart <= contentIndex &&
+               (at + 1 == count || FLines[at + 1].ContentStart > contentIndex);
+    };
+    if (line >= count || !holds(line)) {
+        if (line + 1 < count && holds(line + 1))
+            ++line;
+        else {
+            const auto it =
+                std::upper_bound(FLines.begin(), FLines.end(), contentIndex,
+                                 [](int index, const TLineOrigin& origin) { return index < origin.ContentStart; });
+            if (it == FLines.begin())
+                return 0;
+            line = static_cast<size_t>(it - FLines.begin()) - 1;
+        }
+    }
+    const TLineOrigin& origin = FLines[line];
+    return origin.SourceStart == 0 ? 0 : contentIndex + origin.SourceStart - origin.ContentStart;
+}
+
 void TMarkdownContentSourceMap::DropLeading(int count) {
     const size_t drop = SourceMapLines::DropLeading(FLines, count);
     FLines.erase(FLines.begin(), FLines.begin() + static_cast<std::ptrdiff_t>(drop));

@@ -43,9 +43,16 @@ public:
         }
         return SourceMapLines::SourceOffsetOf(FLines, contentIndex);
     }
+    // The same, for callers that ask about nearby positions mostly in order: line is where the last answer
+    // was found (0 at first) and is kept up to date.
+    int SourceOffsetOf(int contentIndex, size_t& line) const {
+        return FLines.size() <= 1 ? SourceOffsetOf(contentIndex) : SourceOffsetNear(contentIndex, line);
+    }
     const std::vector<TLineOrigin>& Lines() const { return FLines; }
 
 private:
+    int SourceOffsetNear(int contentIndex, size_t& line) const;
+
     std::vector<TLineOrigin> FLines;
 };
 

@@ -1,6 +1,7 @@
 #include "lumora/core/text/html_tags.h"
 
 #include "lumora/core/base/char_classes.h"
+#include "lumora/core/base/char_search.h"
 #include "lumora/core/text/text_unescape.h"
 
 #include <QHash>
@@ -106,8 +107,11 @@ THtmlMarkup ReadHtmlMarkup(const QString& html, qsizetype& position, THtmlTag& t
     if (p + 1 >= length || html[p] != u'<')
         return THtmlMarkup::None;
     if (QStringView(html).mid(p, 4) == u"<!--") {
-        const qsizetype end = html.indexOf(QLatin1String("-->"), p + 4);
-        position = end < 0 ? length : end + 3;
+        // The first "-->" from p + 4 on ends at the first ">" from p + 6 on with "--" before it.
+        qsizetype close = FindChar(html, p + 6, u'>');
+        while (close < length && !(html[close - 1] == u'-' && html[close - 2] == u'-'))
+            close = FindChar(html, close + 1, u'>');
+        position = close < length ? close + 1 : length;
         return THtmlMarkup::Comment;
     }
     if (html[p + 1] == u'!') {

@@ -3,16 +3,29 @@
 #include "lumora/core/base/char_classes.h"
 #include "lumora/core/text/html_entities.h"
 
+#include <algorithm>
+#include <array>
 #include <string_view>
 
 namespace Lumora {
 
 namespace {
 
-bool IsUriSafe(unsigned char c) {
-    static constexpr std::string_view Safe = "!#$%&'()*+,-./:;=?@_~";
-    return c < 128 &&
-           (IsAsciiAlphanumeric(QChar(char16_t(c))) || Safe.find(static_cast<char>(c)) != std::string_view::npos);
+// The ASCII characters a normalised destination keeps as they are; every other byte of its UTF-8 is
+// percent-encoded.
+constexpr std::array<bool, 128> UriSafe = [] {
+    std::array<bool, 128> safe{};
+    for (char c = '0'; c <= '9'; ++c)
+        safe[static_cast<size_t>(c)] = true;
+    for (char c = 'A'; c <= 'Z'; ++c)
+        safe[static_cast<size_t>(c)] = safe[static_cast<size_t>(c - 'A' + 'a')] = true;
+    for (const char c : std::string_view("!#$%&'()*+,-./:;=?@_~"))
+        safe[static_cast<size_t>(c)] = true;
+    return safe;
+}();
+
+bool IsUriSafe(char16_t c) {
+    return c < 128 && UriSafe[c];
 }
 
 // Length of the run starting at index i whose characters satisfy pred.
@@ -97,31 +110,30 @@ QString TMarkdownUnescape::DecodeEntities(const QString& value) {
     return DecodeText(value, false);
 }
 
-bool TMarkdownUnescape::IsAsciiPunctuation(QChar value) {
-    const char16_t c = value.unicode();
-    return (c >= 33 && c <= 47) || (c >= 58 && c <= 64) || (c >= 91 && c <= 96) || (c >= 123 && c <= 126);
-}
-
-bool TMarkdownUnescape::IsMarkdownWhitespace(QChar value) {
-    const char16_t c = value.unicode();
-    return (c >= 9 && c <= 13) || c == 32;
-}
-
 QString TMarkdownUnescape::NormalizeUri(const QString& value) {
-    const QByteArray utf8 = value.toUtf8();
-    QString result;
-    result.reserve(utf8.size());
-    static constexpr char Hex[] = "0123456789ABCDEF";
+    // Most destinations need no encoding: they come back as they are, sharing their buffer.
+    const qsizetype safeEnd =
+        std::find_if_not(value.cbegin(), value.cend(), [](QChar c) { return IsUriSafe(c.unicode()); }) - value.cbegin();
+    // A null destination still comes back as an empty one.
+    if (safeEnd == value.size())
+        return value.isNull() ? QStringLiteral("") : value;
+    const QByteArray utf8 = QStringView(value).mid(safeEnd).toUtf8();
+    QString result(safeEnd + 3 * utf8.size(), Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(result.data());
+    std::copy(value.utf16(), value.utf16() + safeEnd, out);
+    out += safeEnd;
+    static constexpr char16_t Hex[] = u"0123456789ABCDEF";
     for (const char ch : utf8) {
         const auto b = static_cast<unsigned char>(ch);
         if (IsUriSafe(b)) {
-            result += QLatin1Char(ch);
+            *out++ = b;
         } else {
-            result += u'%';
-            result += QLatin1Char(Hex[b >> 4]);
-            result += QLatin1Char(Hex[b & 0x0F]);
+            *out++ = u'%';
+            *out++ = Hex[b >> 4];
+            *out++ = Hex[b & 0x0F];
         }
     }
+    result.truncate(out - reinterpret_cast<const char16_t*>(result.constData()));
     return result;
 }
 

@@ -19,10 +19,16 @@ public:
     static bool TryDecodeEntityAt(const QString& value, int start, int& consumed, QString& decoded);
 
     // "!" to "/", ":" to "@", "[" to "`" and "{" to "~".
-    static bool IsAsciiPunctuation(QChar value);
+    static bool IsAsciiPunctuation(QChar value) {
+        const char16_t c = value.unicode();
+        return (c >= 33 && c <= 47) || (c >= 58 && c <= 64) || (c >= 91 && c <= 96) || (c >= 123 && c <= 126);
+    }
 
     // Tab, LF, vertical tab, form feed, CR and space.
-    static bool IsMarkdownWhitespace(QChar value);
+    static bool IsMarkdownWhitespace(QChar value) {
+        const char16_t c = value.unicode();
+        return (c >= 9 && c <= 13) || c == 32;
+    }
 
     // Percent-encodes the UTF-8 bytes of every character that is not URI-safe; "%" is safe, so existing
     // escapes stay as they are.

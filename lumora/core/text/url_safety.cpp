@@ -91,17 +91,19 @@ QString ExtractUrlScheme(const QString& url) {
 } // namespace
 
 bool TMarkdownUrlSafety::IsDangerous(const QString& url) {
-    static const char* const dangerous[] = {"javascript:", "vbscript:", "file:"};
-    static const char* const allowedData[] = {"data:image/png", "data:image/gif", "data:image/jpeg", "data:image/webp"};
+    // Compared in place: every link and image of a rendering comes here.
+    static constexpr std::u16string_view dangerous[] = {u"javascript:", u"vbscript:", u"file:"};
+    static constexpr std::u16string_view allowedData[] = {u"data:image/png", u"data:image/gif", u"data:image/jpeg",
+                                                          u"data:image/webp"};
     const TCompactPrefix compact(url);
     const QStringView prefix = compact.View();
-    for (const char* p : dangerous)
-        if (prefix.startsWith(QLatin1String(p)))
+    for (const std::u16string_view p : dangerous)
+        if (StartsWithText(prefix, p))
             return true;
-    if (!prefix.startsWith(QLatin1String("data:")))
+    if (!StartsWithText(prefix, u"data:"))
         return false;
-    for (const char* p : allowedData)
-        if (prefix.startsWith(QLatin1String(p)))
+    for (const std::u16string_view p : allowedData)
+        if (StartsWithText(prefix, p))
             return false;
     return true;
 }

@@ -90,36 +90,59 @@ bool ParseHtmlTag(const QString& html, qsizetype& position, TParsedTag& tag) {
 }
 
 QString EscapeMarkdownText(const QString& text) {
-    static const QString special = QStringLiteral("#*<>[\\]_`|~$");
-    QString result;
-    result.reserve(text.size() + 8);
+    const auto isSpecial = [](char16_t c) {
+        switch (c) {
+        case u'#':
+        case u'*':
+        case u'<':
+        case u'>':
+        case u'[':
+        case u'\\':
+        case u']':
+        case u'_':
+        case u'`':
+        case u'|':
+        case u'~':
+        case u'$':
+            return true;
+        default:
+            return false;
+        }
+    };
+    // Written in place: at most one backslash per character.
+    QString result(text.size() * 2, Qt::Uninitialized);
+    char16_t* const out = reinterpret_cast<char16_t*>(result.data());
+    qsizetype size = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
+        const char16_t c = text[i].unicode();
         // An "&" that would start a reference is escaped, so that decoded text is not decoded a second time.
         int consumed = 0;
         QString decoded;
-        if (special.contains(c) ||
+        if (isSpecial(c) ||
             (c == u'&' && TMarkdownUnescape::TryDecodeEntityAt(text, static_cast<int>(i) + 1, consumed, decoded)))
-            result += u'\\';
-        result += c;
+            out[size++] = u'\\';
+        out[size++] = c;
     }
+    result.truncate(size);
     return result;
 }
 
 QString CollapseWhitespace(const QString& text) {
-    QString result;
-    result.reserve(text.size());
+    QString result(text.size(), Qt::Uninitialized);
+    char16_t* const out = reinterpret_cast<char16_t*>(result.data());
+    qsizetype size = 0;
     bool inSpace = false;
     for (QChar c : text) {
         if (IsUnicodeWhitespace(c)) {
             if (!inSpace)
-                result += u' ';
+                out[size++] = u' ';
             inSpace = true;
         } else {
-            result += c;
+            out[size++] = c.unicode();
             inSpace = false;
         }
     }
+    result.truncate(size);
     return result;
 }
 
@@ -136,7 +159,13 @@ QString FormatDestination(const QString& url) {
     return bracketed ? u'<' + result + u'>' : result;
 }
 
-TSubsetConverter::TSubsetConverter(const QString& html) : FSource(html), FLowered(html.toLower()) {}
+TSubsetConverter::TSubsetConverter(const QString& html) : FSource(html) {}
+
+const QString& TSubsetConverter::Lowered() {
+    if (FLowered.isNull() && !FSource.isNull())
+        FLowered = FSource.toLower();
+    return FLowered;
+}
 
 QString TSubsetConverter::LinePrefix(bool withoutInnermostList) const {
     size_t count = FContainers.size();
@@ -437,7 +466,7 @@ void TSubsetConverter::CloseOpenTag(const TOpenTag& tag) {
 }
 
 void TSubsetConverter::SkipDropped(const QString& name) {
-    const qsizetype end = FLowered.indexOf(QStringLiteral("</") + name, FPosition);
+    const qsizetype end = Lowered().indexOf(QStringLiteral("</") + name, FPosition);
     if (end < 0) {
         FPosition = FSource.size();
         return;
@@ -464,7 +493,7 @@ void TSubsetConverter::WriteListItemMarker() {
 }
 
 QString TSubsetConverter::ReadPreformatted() {
-    const qsizetype end = FLowered.indexOf(QLatin1String("</pre"), FPosition);
+    const qsizetype end = Lowered().indexOf(QLatin1String("</pre"), FPosition);
     QString raw;
     if (end < 0) {
         raw = FSource.mid(FPosition);

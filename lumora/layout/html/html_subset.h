@@ -78,6 +78,9 @@ private:
     void WriteListItemMarker();
     void WritePreformatted();
 
+    // The source in lower case, for the searches for end tags; made on the first of them.
+    const QString& Lowered();
+
     QString FSource;
     QString FLowered;
     qsizetype FPosition = 0;
