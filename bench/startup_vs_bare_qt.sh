@@ -2,8 +2,10 @@
 # Start-up of `vesk` and `veskedit` against a bare Qt Widgets program showing a main window
 # (bench/bare_qt_window.cpp): the milliseconds from exec to the first window mapped and to its first paint
 # (bench/first_window.cpp), under an X server of its own (Xvfb), each program pinned to the same two cores,
-# the three taking turns RUNS times after one run each to warm the caches. The programs start without a
+# the programs taking turns RUNS times after one run each to warm the caches. The programs start without a
 # file, with their settings in an empty folder. Prints the medians and each program's ratio to the bare one.
+# A second peer, bench/bare_qt_bars_window.cpp (Qt's own menu, tool and status bars), runs beside them when
+# it is built: its row shows how much of the distance Qt spends on what the first windows show.
 # Builds nothing: the targets vesk, veskedit, bare_qt_window and first_window must be built.
 # Usage: bench/startup_vs_bare_qt.sh [RUNS]   (RUNS default 21; LUMORA_BUILD_DIR names the build folder,
 # LUMORA_BENCH_CORES the cores, default 2,3)
@@ -20,6 +22,7 @@ for program in "$WAITER" "${PROGRAMS[@]}"; do
         exit 1
     fi
 done
+[ -x "$BUILD_DIR/bench/bare_qt_bars_window" ] && PROGRAMS+=("$BUILD_DIR/bench/bare_qt_bars_window")
 command -v Xvfb >/dev/null || { echo "Xvfb is not installed" >&2; exit 1; }
 
 WORK="$(mktemp -d)"
