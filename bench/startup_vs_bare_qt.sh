@@ -2,11 +2,15 @@
 # Start-up of `vesk` and `veskedit` against a bare Qt Widgets program showing a main window
 # (bench/bare_qt_window.cpp): the milliseconds from exec to the first window mapped and to its first paint
 # (bench/first_window.cpp), under an X server of its own (Xvfb), each program pinned to the same two cores,
-# the three taking turns RUNS times after one run each to warm the caches. The programs start without a
+# the programs taking turns RUNS times after one run each to warm the caches. The programs start without a
 # file, with their settings in an empty folder. Prints the medians and each program's ratio to the bare one.
+# A second peer, bench/bare_qt_bars_window.cpp (Qt's own menu, tool and status bars), runs beside them when
+# it is built: its row shows how much of the distance Qt spends on what the first windows show.
 # Builds nothing: the targets vesk, veskedit, bare_qt_window and first_window must be built.
 # Usage: bench/startup_vs_bare_qt.sh [RUNS]   (RUNS default 21; LUMORA_BUILD_DIR names the build folder,
-# LUMORA_BENCH_CORES the cores, default 2,3)
+# LUMORA_BENCH_CORES the cores, default 2,3; LUMORA_BENCH_BEFORE_DIR a folder with an earlier build's bin/vesk
+# and bin/veskedit, which then take their turns beside these as "vesk before" and "veskedit before", so that
+# a change is measured in the same minutes as what it changed)
 set -euo pipefail
 LUMORA_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${LUMORA_BUILD_DIR:-$LUMORA_ROOT/build}"
@@ -20,6 +24,14 @@ for program in "$WAITER" "${PROGRAMS[@]}"; do
         exit 1
     fi
 done
+[ -x "$BUILD_DIR/bench/bare_qt_bars_window" ] && PROGRAMS+=("$BUILD_DIR/bench/bare_qt_bars_window")
+BEFORE_DIR="${LUMORA_BENCH_BEFORE_DIR:-}"
+if [ -n "$BEFORE_DIR" ]; then
+    for program in "$BEFORE_DIR/bin/vesk" "$BEFORE_DIR/bin/veskedit"; do
+        [ -x "$program" ] || { echo "$program is missing" >&2; exit 1; }
+        PROGRAMS+=("$program")
+    done
+fi
 command -v Xvfb >/dev/null || { echo "Xvfb is not installed" >&2; exit 1; }
 
 WORK="$(mktemp -d)"
@@ -67,11 +79,13 @@ bare="${PROGRAMS[0]}"
 # shellcheck disable=SC2086
 bareMap="$(median ${maps[$bare]})" barePaint="$(median ${paints[$bare]})"
 printf 'Start-up under Xvfb on cores %s, median of %s runs, milliseconds from exec\n' "$CORES" "$RUNS"
-printf '  %-16s %10s %12s %10s %12s\n' program "to map" "to paint" "map x" "paint x"
+printf '  %-20s %10s %12s %10s %12s\n' program "to map" "to paint" "map x" "paint x"
 for program in "${PROGRAMS[@]}"; do
     # shellcheck disable=SC2086
     map="$(median ${maps[$program]})" paint="$(median ${paints[$program]})"
-    awk -v name="$(basename "$program")" -v m="$map" -v p="$paint" -v bm="$bareMap" -v bp="$barePaint" \
-        'BEGIN { printf "  %-16s %10.1f %12.1f %10.2f %12.2f\n", name, m, p, m / bm, p / bp }'
+    name="$(basename "$program")"
+    [ -n "$BEFORE_DIR" ] && [ "$(dirname "$program")" = "$BEFORE_DIR/bin" ] && name+=" before"
+    awk -v name="$name" -v m="$map" -v p="$paint" -v bm="$bareMap" -v bp="$barePaint" \
+        'BEGIN { printf "  %-20s %10.1f %12.1f %10.2f %12.2f\n", name, m, p, m / bm, p / bp }'
 done
 printf '  goal: vesk and veskedit to map within 1.15 x bare_qt_window\n'

@@ -7,6 +7,7 @@
 #include "app/common/settings/ini_file.h"
 #include "app/common/settings/settings_store.h"
 #include "app/common/ui/action_table.h"
+#include "app/common/ui/first_paint.h"
 #include "app/common/ui/look.h"
 #include "app/editor/commands/editor_commands.h"
 #include "app/editor/commands/macro_file.h"
@@ -179,7 +180,9 @@ TVeskEditMain::TVeskEditMain(const QStringList& arguments, std::unique_ptr<IVesk
     connect(FPopupMenu, &QMenu::aboutToShow, this, [this] { ActionUpdate(); });
     connect(FPageControl, &QTabWidget::currentChanged, this, [this] { PageControlChange(); });
     connect(QApplication::clipboard(), &QClipboard::dataChanged, this, [this] { ClipboardChanged(); });
-    ClipboardChanged();
+    // Asked once the window is on screen: Qt lists the clipboard's formats with every picture format it
+    // reads, and so loads each image-format plug-in, some 7 ms. Paste shows in the menus only.
+    RunAfterFirstPaint(*this, [this] { ClipboardChanged(); });
     FActionUpdateTimer.setInterval(200);
     connect(&FActionUpdateTimer, &QTimer::timeout, this, [this] { ActionUpdate(); });
 

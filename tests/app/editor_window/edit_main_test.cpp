@@ -4,7 +4,9 @@
 #include "source_edit_fixture.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImage>
 #include <QListWidget>
 #include <QMimeData>
@@ -421,6 +423,16 @@ TEST_F(EditMainTest, ActionsFollowTheSelectionTabAndMacroState) {
     EXPECT_EQ(Form->StatusPanelText(1), QStringLiteral("Geändert"));
     Run(Form->acMacroPlay);
     EXPECT_EQ(SourceText(), QStringLiteral("axx"));
+}
+
+TEST_F(EditMainTest, PasteFollowsTheClipboardFromTheFirstMoment) {
+    QGuiApplication::clipboard()->setText(QStringLiteral("on the clipboard before the window"));
+    Start();
+    EXPECT_TRUE(Form->acPaste->isEnabled());
+    QGuiApplication::clipboard()->clear();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !Form->acPaste->isEnabled(); }));
+    QGuiApplication::clipboard()->setText(QStringLiteral("again"));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Form->acPaste->isEnabled(); }));
 }
 
 TEST_F(EditMainTest, TablePromptAnswers) {
