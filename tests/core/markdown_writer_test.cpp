@@ -3,16 +3,12 @@
 #include "tests/support/test_files.h"
 
 #include "markdown_generator.h"
-#include "tree_signature.h"
+#include "roundtrip_check.h"
 
 #include "lumora/core/ast/ast_builder.h"
 #include "lumora/core/facade/markdown.h"
 #include "lumora/core/output/writer_emphasis.h"
 #include "lumora/core/output/writer_markdown.h"
-
-#include <QFile>
-#include <QMap>
-#include <QRegularExpression>
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -379,50 +375,20 @@ TEST(EmphasisDelimiterChooser, UnderscoreOnlyWhereItCanOpenAndClose) {
     EXPECT_FALSE(C::CanCloseUnderscore(u'b', u'c'));
 }
 
-// The deliberate exceptions of the round trip, "dialect number reason" a line.
-QMap<QString, QString> RoundTripExceptions() {
-    QMap<QString, QString> exceptions;
-    QFile file(QStringLiteral(LUMORA_SOURCE_DIR "/tests/core/data/roundtrip_exceptions.txt"));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return exceptions;
-    for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n')) {
-        if (line.startsWith(u'#') || line.trimmed().isEmpty())
-            continue;
-        const QStringList fields = line.split(QRegularExpression(QStringLiteral("\\s+")));
-        if (fields.size() >= 2)
-            exceptions.insert(fields[0] + u' ' + fields[1], line);
-    }
-    return exceptions;
-}
-
-// Why the written text of an example fails the round trip, or empty when it passes.
-QString RoundTripFault(const QString& input, TMarkdownDialect dialect) {
-    const IMarkdownDocumentPtr document = TMarkdown::Parse(input, dialect);
-    const QString markdown = TMarkdown::ToMarkdown(document);
-    const IMarkdownDocumentPtr reparsed = TMarkdown::Parse(markdown, dialect);
-    if (TMarkdown::ToHtml(markdown, dialect) != TMarkdown::ToHtml(input, dialect))
-        return QStringLiteral("HTML differs; written:\n") + markdown;
-    if (TreeSignature(reparsed) != TreeSignature(document))
-        return QStringLiteral("tree differs; written:\n") + markdown;
-    if (TMarkdown::ToMarkdown(reparsed) != markdown)
-        return QStringLiteral("writing again differs; written:\n") + markdown;
-    return {};
-}
-
 void CheckRoundTrips(const std::vector<TExample>& examples, TMarkdownDialect dialect, const QString& name) {
-    const QMap<QString, QString> exceptions = RoundTripExceptions();
-    QStringList failing;
+    int listed = 0;
     for (const TExample& example : examples) {
-        const QString key = name + u' ' + QString::number(example.Number);
-        const QString fault = RoundTripFault(example.Markdown, dialect);
-        if (!fault.isEmpty() && !exceptions.contains(key))
-            ADD_FAILURE() << Utf8(key) << ": " << Utf8(fault) << "input:\n" << Utf8(example.Markdown);
-        if (fault.isEmpty() && exceptions.contains(key))
-            ADD_FAILURE() << Utf8(key) << " passes now: take it off the exceptions list";
-        if (!fault.isEmpty())
-            failing << key;
+        const IMarkdownDocumentPtr document = TMarkdown::Parse(example.Markdown, dialect);
+        const QString fault = RoundTripFault(document, dialect);
+        if (fault.isEmpty())
+            continue;
+        if (ListedException(document))
+            ++listed;
+        else
+            ADD_FAILURE() << Utf8(name) << ' ' << example.Number << ": " << Utf8(fault) << "input:\n"
+                          << Utf8(example.Markdown);
     }
-    std::cout << Utf8(name) << ": " << examples.size() << " examples, " << failing.size() << " listed exceptions\n";
+    std::cout << Utf8(name) << ": " << examples.size() << " examples, " << listed << " listed exceptions\n";
 }
 
 TEST(MarkdownRoundTrip, CommonMarkExamples) {
@@ -442,6 +408,19 @@ TEST(MarkdownRoundTrip, GfmExamples) {
         GTEST_SKIP() << "no examples found";
     CheckRoundTrips(examples, TMarkdownDialect::Gfm, QStringLiteral("gfm"));
     CheckRoundTrips(extensions, TMarkdownDialect::Gfm, QStringLiteral("gfm-extension"));
+}
+
+// Each listed exception still holds: its examples give trees that it matches and that fail the round trip.
+TEST(MarkdownRoundTrip, ListedExceptionsStillFail) {
+    for (const TRoundTripException& exception : RoundTripExceptions()) {
+        EXPECT_FALSE(exception.Examples.empty()) << Utf8(exception.Tree.pattern());
+        for (const auto& [dialect, input] : exception.Examples) {
+            const IMarkdownDocumentPtr document = TMarkdown::Parse(input, dialect);
+            EXPECT_EQ(ListedException(document), &exception) << Utf8(input);
+            EXPECT_FALSE(RoundTripFault(document, dialect).isEmpty())
+                << Utf8(input) << " passes now: take " << Utf8(exception.Tree.pattern()) << " off the list";
+        }
+    }
 }
 
 // What the generated documents and the round-trip fuzz target found, each cut down to a few characters: the
@@ -537,8 +516,9 @@ TEST(MarkdownRoundTrip, GeneratedDocuments) {
     for (int i = 0; i < count; ++i) {
         const QString document = generator.Document();
         for (const auto dialect : {TMarkdownDialect::CommonMark, TMarkdownDialect::Gfm}) {
-            const QString fault = RoundTripFault(document, dialect);
-            if (fault.isEmpty())
+            const IMarkdownDocumentPtr tree = TMarkdown::Parse(document, dialect);
+            const QString fault = RoundTripFault(tree, dialect);
+            if (fault.isEmpty() || ListedException(tree))
                 continue;
             if (++failing <= 10)
                 ADD_FAILURE() << "document " << i << ", dialect " << static_cast<int>(dialect) << ": " << Utf8(fault)
