@@ -492,6 +492,9 @@ TEST(MarkdownRoundTrip, WhatGeneratedDocumentsAndFuzzingFound) {
         {Gfm, "|www.\\||\n|-|"},
         {Gfm, "[a]: /u \"\n\"\n[a]|b\n-|-"}, // fuzzing: a title's line break in a table row
         {Gfm, "* [ ]\t="},
+        // A text that starts the document with U+FEFF, as after a file's byte order mark a second one: read back
+        // from a file, it is taken for the mark.
+        {CommonMark, "\xEF\xBB\xBF" "a"},
     };
     for (const auto& [dialect, input] : cases) {
         const QString fault = RoundTripFault(QString::fromUtf8(input), dialect);

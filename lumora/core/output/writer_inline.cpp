@@ -19,7 +19,8 @@ using K = TMarkdownNodeKind;
 
 // The ends of texts that the rules around them would read otherwise as they are: a blank that starts or ends the
 // text of a block, or ends a line before a soft break, is stripped; the dollars of math may not touch a letter or
-// digit outside them; a bare address link would take in the characters of an address beside it.
+// digit outside them; a bare address link would take in the characters of an address beside it; a file reader
+// takes U+FEFF at the start of the document for a byte order mark.
 void ReferenceTextEnds(TInlinePieces& pieces, const TInlineContext& context) {
     const int count = static_cast<int>(pieces.Pieces.size());
     for (int i = 0; i < count; ++i) {
@@ -32,7 +33,7 @@ void ReferenceTextEnds(TInlinePieces& pieces, const TInlineContext& context) {
             next ? next->Kind == TPieceKind::Break && next->Node->GetKind() == K::SoftLineBreak : context.StripsEnds;
         const char32_t first = EndCodePoint(text.Literal, true);
         const char32_t last = EndCodePoint(text.Literal, false);
-        if ((context.StripsEnds && i == 0 && first == u' ') ||
+        if ((context.StripsEnds && i == 0 && first == u' ') || (context.StartsDocument && i == 0 && first == 0xFEFF) ||
             (previous && previous->Kind == TPieceKind::Math && IsLetterOrDigit(first)) ||
             (previous && ExtendsBareAddress(*previous, first, false)))
             ReferenceEnd(text, true);
