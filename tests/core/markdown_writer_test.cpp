@@ -465,6 +465,7 @@ TEST(MarkdownRoundTrip, WhatGeneratedDocumentsAndFuzzingFound) {
         {CommonMark, "*\n\t<!--"},
         {CommonMark, "+\tx\n  <p"},
         {CommonMark, "* >(\n  >\n  $"},
+        {CommonMark, ">> \t</span>"}, // a tab after the prefix as written reaches another tab stop
         // The end of a bare link: what follows it, and what stands before it.
         {Gfm, "www.g  \nc"},
         {Gfm, "*www.g*  \n)"},

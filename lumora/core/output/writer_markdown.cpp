@@ -71,6 +71,14 @@ qsizetype LeadingSpaces(const QString& text) {
     return count;
 }
 
+// The columns that the blanks leading text take from column start, a tab going on to the next tab stop.
+int IndentFrom(const QString& text, int start) {
+    int column = start;
+    for (qsizetype i = 0; i < text.size() && (text.at(i) == u' ' || text.at(i) == u'\t'); ++i)
+        column = text.at(i) == u' ' ? column + 1 : (column / 4 + 1) * 4;
+    return column - start;
+}
+
 // An HTML block of a kind that ends at the line holding its end marker, without one: it took in all that
 // followed it in its container, blank lines too.
 bool IsUnterminatedHtmlBlock(const IMarkdownNodePtr& node) {
@@ -507,8 +515,28 @@ void TMarkdownWriter::WriteHtmlBlock(const TWriteTask& task) {
         while (literal.endsWith(u'\n'))
             literal.chop(1);
     }
+    ShiftTabbedLine(literal);
     WriteLines(literal);
     EndLine();
+}
+
+// A line that starts with blanks holding a tab takes as many columns as the tab stops after the prefix give
+// it; four of them would make it indented code. Blanks before the innermost quote marker of the prefix, up to
+// three, move the tab stops.
+void TMarkdownWriter::ShiftTabbedLine(const QString& line) {
+    const qsizetype marker = FPrefix.lastIndexOf(u'>');
+    const int column = static_cast<int>(FPrefix.size());
+    if (!FAtLineStart || marker < 0 || IndentFrom(line, column) < 4)
+        return;
+    for (int shift = 1; shift <= 3; ++shift) {
+        if (IndentFrom(line, column + shift) < 4) {
+            FOutput += QStringView(FPrefix).left(marker);
+            FOutput += QString(shift, u' ');
+            FOutput += QStringView(FPrefix).mid(marker);
+            FAtLineStart = false;
+            return;
+        }
+    }
 }
 
 void TMarkdownWriter::WriteTableCell(const TWriteTask& task) {

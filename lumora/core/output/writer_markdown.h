@@ -72,6 +72,7 @@ private:
     void WriteLines(const QString& text);
     void BlockSeparator(const TWriteTask& task);
     void GuardFirstLine(const IMarkdownNodePtr& node, bool carriesOn);
+    void ShiftTabbedLine(const QString& line);
     void PushChildren(const TWriteTask& task);
     void PushPrefix(const QString& text);
     void PopPrefix();
