@@ -495,7 +495,7 @@ TEST(MarkdownRoundTrip, WhatGeneratedDocumentsAndFuzzingFound) {
         {Gfm, "* [ ]\t="},
         // A text that starts the document with U+FEFF, as after a file's byte order mark a second one: read back
         // from a file, it is taken for the mark.
-        {CommonMark, "\xEF\xBB\xBF" "a"},
+        {CommonMark, "\uFEFFa"},
     };
     for (const auto& [dialect, input] : cases) {
         const QString fault = RoundTripFault(QString::fromUtf8(input), dialect);

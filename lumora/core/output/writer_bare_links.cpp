@@ -117,8 +117,7 @@ QString SpellTail(TWrittenPiece& text, qsizetype end, TTailSpelling spelling) {
 class TTailSpeller {
 public:
     TTailSpeller(TInlinePieces& pieces, int link, const std::vector<bool>& closesBracket)
-        : FPieces(pieces), FLink(link), FClosesBracket(closesBracket),
-          FLinkLength(pieces.Pieces[link].Literal.size()) {
+        : FPieces(pieces), FLink(link), FClosesBracket(closesBracket), FLinkLength(pieces.Pieces[link].Literal.size()) {
         // Grown below: a copy, not the slice of the source the literal may be.
         AppendToText(FCandidate, pieces.Pieces[link].Literal);
     }
