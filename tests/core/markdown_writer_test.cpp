@@ -493,6 +493,8 @@ TEST(MarkdownRoundTrip, WhatGeneratedDocumentsAndFuzzingFound) {
         {Gfm, "|www.\\||\n|-|"},
         {Gfm, "[a]: /u \"\n\"\n[a]|b\n-|-"}, // fuzzing: a title's line break in a table row
         {Gfm, "* [ ]\t="},
+        {Gfm, "www.a.b&lowbar;"},   // "_" would join the domain
+        {Gfm, "a@b.o**www.|* b**"}, // the "*" the link's end dropped is no delimiter
         // A text that starts the document with U+FEFF, as after a file's byte order mark a second one: read back
         // from a file, it is taken for the mark.
         {CommonMark, "\uFEFFa"},

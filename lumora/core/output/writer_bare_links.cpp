@@ -82,7 +82,9 @@ std::vector<bool> ReopenBrackets(TInlinePieces& pieces) {
 // How the tail of a bare link is spelled: as it is where the end trimming drops it all; else the characters
 // that the trimming does not drop as named references, which it does drop; else the same, but an "&" that
 // starts no reference as it is (it reads back as itself, and where it looks like a reference the trimming drops
-// it).
+// it). In each, "*" and "_" go out as named references: as they are, the one would be a delimiter run where the
+// source had it in the link's text until the trimming dropped it, the other would join the link's domain and
+// leave it no link.
 enum class TTailSpelling : uint8_t { Plain, Named, NamedButAmpersands };
 
 // Spells the part of a text that belongs to a link's tail, and gives it as written.
@@ -97,7 +99,8 @@ QString SpellTail(TWrittenPiece& text, qsizetype end, TTailSpelling spelling) {
         const bool keep =
             spelling == TTailSpelling::NamedButAmpersands && c == u'&' && !StartsCharacterReference(part, i);
         const bool named =
-            spelling != TTailSpelling::Plain && !keep && !IsAutolinkTrailingPunctuation(c) && c != u')' && c != u';';
+            c == u'*' || c == u'_' ||
+            (spelling != TTailSpelling::Plain && !keep && !IsAutolinkTrailingPunctuation(c) && c != u')' && c != u';');
         if (named && THtmlEntities::TryEncode(character, name)) {
             written += u'&' + name + u';';
             for (qsizetype k = i; k < i + size; ++k)
