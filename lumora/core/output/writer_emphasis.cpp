@@ -287,6 +287,54 @@ TPairingPad PadOf(const TWrittenPiece& text, bool atEnd, QChar beyond) {
     return pad;
 }
 
+// Whether the end of a text beside a junction may go out as a reference: one that nothing else chose to spell,
+// and no pad holds. A text of that one character also shows its other side the reference: that may be the scope's
+// end, or the next junction, which the search reaches later; the junction before, already chosen, may not see
+// it change.
+void FindReferableEnds(const TInlinePieces& pieces, TScope& scope) {
+    TScopeLayout& layout = scope.Layout;
+    const int size = static_cast<int>(scope.Atoms.size());
+    const auto endIsFree = [&](int piece, bool first) {
+        const TWrittenPiece& text = pieces.Pieces[piece];
+        const qsizetype at = first ? 0 : text.Literal.size() - 1;
+        return SpellingAt(text, at) == TCharSpelling::Escaped &&
+               (first ? text.Fixed == 0 : text.Fixed < text.Literal.size());
+    };
+    // The text's other end, past its referable one, when the text is that one code point and perhaps a pad.
+    const auto restAfterEnd = [&](int piece, bool first, int pad) {
+        const QString& literal = pieces.Pieces[piece].Literal;
+        const qsizetype end = first ? CodePointSize(literal, 0) : CodePointSizeBefore(literal, literal.size());
+        return literal.size() - end - pad;
+    };
+    const int count = static_cast<int>(layout.Junctions.size());
+    for (int j = 0; j < count; ++j) {
+        const TPairingJunction& junction = layout.Junctions[j];
+        const auto [before, after] = scope.Between[j];
+        const int textBefore = layout.TextsBefore[j];
+        const int textAfter = layout.TextsAfter[j];
+        const bool sharedBefore = j > 0 && textBefore >= 0 && layout.TextsAfter[j - 1] == textBefore;
+        const bool sharedAfter = j + 1 < count && textAfter >= 0 && layout.TextsBefore[j + 1] == textAfter;
+        bool referable = textBefore >= 0 && junction.PadBefore.Count == 0 && endIsFree(textBefore, false);
+        if (referable && sharedBefore)
+            referable = restAfterEnd(textBefore, false, layout.Junctions[j - 1].PadAfter.Count) > 0;
+        else if (referable)
+            referable = before == 0 || restAfterEnd(textBefore, false, 0) > 0;
+        layout.ReferableBefore.push_back(referable);
+        TReferenceReach reach = TReferenceReach::None;
+        referable = textAfter >= 0 && junction.PadAfter.Count == 0 && endIsFree(textAfter, true);
+        if (referable && sharedAfter) {
+            const int pad = layout.Junctions[j + 1].PadBefore.Count;
+            const qsizetype rest = restAfterEnd(textAfter, true, pad);
+            reach =
+                rest > 0 ? TReferenceReach::None : (pad > 0 ? TReferenceReach::NextPad : TReferenceReach::NextJunction);
+        } else if (referable) {
+            referable = after + 1 == size || restAfterEnd(textAfter, true, 0) > 0;
+        }
+        layout.ReferableAfter.push_back(referable);
+        layout.AfterReferenceReaches.push_back(reach);
+    }
+}
+
 // What the junctions see on either side once the atoms are mended, and the pads of the texts beside them.
 void FinishJunctions(const TInlinePieces& pieces, TScope& scope) {
     const int size = static_cast<int>(scope.Atoms.size());
@@ -323,6 +371,7 @@ void FinishJunctions(const TInlinePieces& pieces, TScope& scope) {
         layout.TextsBefore.push_back(textBefore);
         layout.TextsAfter.push_back(textAfter);
     }
+    FindReferableEnds(pieces, scope);
 }
 
 // One bit for each character and length modulo 3 of a unit.
@@ -539,6 +588,10 @@ void SpellScope(TInlinePieces& pieces, int first, int end, QChar start, QChar fi
             Unescape(pieces.Pieces[layout.TextsBefore[j]], pads[j].Before, true);
         if (pads[j].After > 0)
             Unescape(pieces.Pieces[layout.TextsAfter[j]], pads[j].After, false);
+        if (pads[j].ReferenceBefore)
+            ReferenceEnd(pieces.Pieces[layout.TextsBefore[j]], false);
+        if (pads[j].ReferenceAfter)
+            ReferenceEnd(pieces.Pieces[layout.TextsAfter[j]], true);
     }
 }
 

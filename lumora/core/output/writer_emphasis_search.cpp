@@ -34,6 +34,8 @@ public:
         FOpeners.resize(static_cast<size_t>(FJunctionCount));
         FPadsBefore.resize(static_cast<size_t>(FJunctionCount));
         FPadsAfter.resize(static_cast<size_t>(FJunctionCount));
+        for (const TPairingJunction& junction : layout.Junctions)
+            FSides.push_back({junction.Before, junction.After, junction.PadBefore.Beyond});
         FMarksBefore.assign(static_cast<size_t>(FJunctionCount) + 1, 0);
         for (int j = 0; j < FJunctionCount; ++j) {
             const TPairingJunction& junction = layout.Junctions[j];
@@ -60,12 +62,20 @@ private:
         TDelimiterPairing::TPoint Point;
     };
 
+    // What a junction sees beside it, and beyond the pad before it, with no references.
+    struct TSides {
+        QChar Before;
+        QChar After;
+        QChar BeyondPadBefore;
+    };
+
     TScopeLayout& FLayout;
     const std::vector<int>& FFirstPreferred;
     const int FJunctionCount;
     std::vector<std::vector<int>> FOpeners;
     std::vector<std::vector<int>> FPadsBefore;
     std::vector<std::vector<int>> FPadsAfter;
+    std::vector<TSides> FSides;
     // The marks before each junction, to measure a stretch of them.
     std::vector<int64_t> FMarksBefore;
     // What the search starts from: the preferred characters, then all "*" and all "_", as text is mostly written.
@@ -104,17 +114,21 @@ private:
         }
     }
 
-    // A junction's options: its characters with each use of its pads, then joined with the next.
-    int Options(int j, bool bridged) const {
-        const int before = static_cast<int>(FPadsBefore[j].size());
-        if (!bridged)
-            return CharOptions(j) * before * static_cast<int>(FPadsAfter[j].size());
-        if (j + 1 >= FJunctionCount || !FLayout.Bridgeable[j + 1])
-            return 0;
-        return CharOptions(j) * CharOptions(j + 1) * before * static_cast<int>(FPadsAfter[j + 1].size());
+    int ReferenceOptions(int j, bool before) const {
+        return (before ? FLayout.ReferableBefore[j] : FLayout.ReferableAfter[j]) ? 2 : 1;
     }
 
-    // Sets the characters and pads of an option; whether it joins the junction with the next.
+    // A junction's options: its characters with each use of its pads and references, then joined with the next.
+    int Options(int j, bool bridged) const {
+        const int last = bridged ? j + 1 : j;
+        if (bridged && (last >= FJunctionCount || !FLayout.Bridgeable[last]))
+            return 0;
+        const int chars = bridged ? CharOptions(j) * CharOptions(last) : CharOptions(j);
+        return chars * static_cast<int>(FPadsBefore[j].size() * FPadsAfter[last].size()) * ReferenceOptions(j, true) *
+               ReferenceOptions(last, false);
+    }
+
+    // Sets the characters, pads and references of an option; whether it joins the junction with the next.
     bool Apply(int j, int option) {
         const bool bridged = option >= Options(j, false);
         int rest = bridged ? option - Options(j, false) : option;
@@ -128,10 +142,25 @@ private:
         FPads[j] = FPads[last] = {};
         FPads[j].Before = FPadsBefore[j][rest % FPadsBefore[j].size()];
         rest /= static_cast<int>(FPadsBefore[j].size());
-        FPads[last].After = FPadsAfter[last][rest];
+        FPads[last].After = FPadsAfter[last][rest % FPadsAfter[last].size()];
+        rest /= static_cast<int>(FPadsAfter[last].size());
+        FPads[j].ReferenceBefore = rest % ReferenceOptions(j, true) != 0;
+        FPads[last].ReferenceAfter = rest / ReferenceOptions(j, true) != 0;
         if (bridged)
             FPads[j].After = FLayout.Junctions[j].PadAfter.Count;
+        ApplySides(j, last);
         return bridged;
+    }
+
+    // What the junctions see beside them as the references so far show it.
+    void ApplySides(int j, int last) {
+        TPairingJunction& first = FLayout.Junctions[j];
+        const TReferenceReach reach =
+            j > 0 && FPads[j - 1].ReferenceAfter ? FLayout.AfterReferenceReaches[j - 1] : TReferenceReach::None;
+        first.Before =
+            FPads[j].ReferenceBefore || reach == TReferenceReach::NextJunction ? QChar(u';') : FSides[j].Before;
+        first.PadBefore.Beyond = reach == TReferenceReach::NextPad ? QChar(u';') : FSides[j].BeyondPadBefore;
+        FLayout.Junctions[last].After = FPads[last].ReferenceAfter ? QChar(u'&') : FSides[last].After;
     }
 
     // A text of delimiter characters only between this junction and the one before must keep an escaped

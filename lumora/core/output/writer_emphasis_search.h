@@ -13,6 +13,11 @@ inline QChar DelimiterChar(int choice) {
     return choice == Underscore ? QChar(u'_') : QChar(u'*');
 }
 
+// What the reference at the start of a text after a junction shows beyond the junction: nothing else; the next
+// junction, where the text is that one character; or the next junction's pad, where the text is that character
+// and the pad.
+enum class TReferenceReach : uint8_t { None, NextJunction, NextPad };
+
 // The emphasis of one scope in writing order, as the choice of its characters sees it. A scope is what a
 // paragraph, heading, cell, link or image text holds, through strikethrough and up to the next link or image
 // text: its delimiters pair among themselves only.
@@ -29,22 +34,31 @@ struct TScopeLayout {
     // Per junction: the text before it holds delimiter characters only and follows the junction before;
     // unescaped, it joins the two junctions into one.
     std::vector<bool> Bridgeable;
+    // Per junction: the end of the text before it, and the start of the text after it, may go out as a numeric
+    // reference, which shows ";" and "&" to the junction.
+    std::vector<bool> ReferableBefore;
+    std::vector<bool> ReferableAfter;
+    // Per junction: what else the reference at the start of the text after it changes.
+    std::vector<TReferenceReach> AfterReferenceReaches;
 };
 
 // The delimiter characters left unescaped per junction: at the end of the text before it, at the start of the
-// text after it.
+// text after it; and whether those ends go out as references.
 struct TPadUse {
     int Before = 0;
     int After = 0;
+    bool ReferenceBefore = false;
+    bool ReferenceAfter = false;
 };
 
 // Checks the preferred characters against the parser's pairing and, where they do not pair as meant, searches
 // junction by junction for others, paths that depart from the preferred ones at fewer junctions first. A
 // junction may take all "*", all "_" or its innermost openers flipped, leave delimiter characters of the text
-// beside it unescaped to join its run, or, across a text of such characters only, be written as one run with
-// the next. Once every delimiter so far has paired, what is chosen stays. Where that finds nothing, the search
-// starts over from all "*", then from all "_"; where it runs long or finds nothing each time, the rest stays as
-// preferred. Sets the items' characters and gives the pads' use.
+// beside it unescaped to join its run, write the ends of the texts beside it as references, or, across a text
+// of such characters only, be written as one run with the next. Once every delimiter so far has paired, what is
+// chosen stays. Where that finds nothing, the search starts over from all "*", then from all "_"; where it runs
+// long or finds nothing each time, the rest stays as preferred. Sets the items' characters (and the junctions'
+// sides, as references show them) and gives the pads' and references' use.
 std::vector<TPadUse> SearchChoices(TScopeLayout& layout, const std::vector<int>& preferred);
 
 } // namespace Lumora
