@@ -410,6 +410,29 @@ TEST(MarkdownRoundTrip, GfmExamples) {
     CheckRoundTrips(extensions, TMarkdownDialect::Gfm, QStringLiteral("gfm-extension"));
 }
 
+// The list's format, on an entry of the kind it holds: a pattern that matches the example's tree, a reason over
+// two lines, an example with a line break.
+TEST(MarkdownRoundTrip, ExceptionListFormat) {
+    const std::vector<TRoundTripException> exceptions =
+        ReadRoundTripExceptions(QStringLiteral("# comment\n"
+                                               "\n"
+                                               "tree (?: 1| 2 level=\\d)\\( 19 name=del\\( 19 name=del\\(\n"
+                                               "reason strikethrough inside\n"
+                                               "reason strikethrough\n"
+                                               "example gfm [a]: /u\\n    ~~~~b~~c~~\n"
+                                               "example commonmark a\\\\b\n"));
+    ASSERT_EQ(exceptions.size(), 1u);
+    const TRoundTripException& exception = exceptions.front();
+    EXPECT_EQ(exception.Reason, QStringLiteral("strikethrough inside strikethrough"));
+    ASSERT_EQ(exception.Examples.size(), 2u);
+    EXPECT_EQ(exception.Examples[0].first, TMarkdownDialect::Gfm);
+    EXPECT_EQ(exception.Examples[0].second, QStringLiteral("[a]: /u\n    ~~~~b~~c~~"));
+    EXPECT_EQ(exception.Examples[1].second, QStringLiteral("a\\b"));
+    EXPECT_TRUE(
+        exception.Tree.match(TreeSignature(TMarkdown::Parse(exception.Examples[0].second, exception.Examples[0].first)))
+            .hasMatch());
+}
+
 // Each listed exception still holds: its examples give trees that it matches and that fail the round trip.
 TEST(MarkdownRoundTrip, ListedExceptionsStillFail) {
     for (const TRoundTripException& exception : RoundTripExceptions()) {
@@ -495,8 +518,9 @@ TEST(MarkdownRoundTrip, WhatGeneratedDocumentsAndFuzzingFound) {
         {Gfm, "|www.\\||\n|-|"},
         {Gfm, "[a]: /u \"\n\"\n[a]|b\n-|-"}, // fuzzing: a title's line break in a table row
         {Gfm, "* [ ]\t="},
-        {Gfm, "www.a.b&lowbar;"},   // "_" would join the domain
-        {Gfm, "a@b.o**www.|* b**"}, // the "*" the link's end dropped is no delimiter
+        {Gfm, "[a]: /u\n    ~~~~b~~c~~"}, // "~~~~" of strikethrough in strikethrough would open a fence
+        {Gfm, "www.a.b&lowbar;"},         // "_" would join the domain
+        {Gfm, "a@b.o**www.|* b**"},       // the "*" the link's end dropped is no delimiter
         // A text that starts the document with U+FEFF, as after a file's byte order mark a second one: read back
         // from a file, it is taken for the mark.
         {CommonMark, "\uFEFFa"},

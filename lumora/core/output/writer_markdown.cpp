@@ -145,6 +145,25 @@ QString AlignmentDelimiter(TMarkdownTableColumnAlignment alignment) {
     return QStringLiteral("---");
 }
 
+// Whether the first line of a paragraph or setext heading would start a block of its own as written: an HTML
+// block, or a fence from the "~~~~" of strikethrough that starts inside strikethrough (the parser reads both
+// from one run). carriesOn: the line carries on a paragraph, where fewer kinds of HTML block start.
+bool FirstLineStartsBlock(const IMarkdownNodePtr& node, bool carriesOn) {
+    if (node->GetChildCount() == 0)
+        return false;
+    const IMarkdownNodePtr first = node->GetChild(0);
+    if (IsStrikethroughNode(first))
+        return first->GetChildCount() > 0 && IsStrikethroughNode(first->GetChild(0));
+    if (first->GetKind() != K::InlineHtml)
+        return false;
+    const QString literal = LiteralOf(first);
+    const qsizetype lineEnd = literal.indexOf(u'\n');
+    QString line = QStringView(literal).left(lineEnd < 0 ? literal.size() : lineEnd).toString();
+    if (lineEnd < 0 && node->GetChildCount() > 1 && !IsLineBreak(node->GetChild(1)))
+        line += QStringLiteral(" x");
+    return StartsHtmlBlock(line, !carriesOn);
+}
+
 } // namespace
 
 QString TMarkdownWriter::EscapeMarkdownLiteral(const QString& text) {
@@ -227,18 +246,11 @@ void TMarkdownWriter::BlockSeparator(const TWriteTask& task) {
         FLists.back().ShowsLoose = true;
 }
 
-// A paragraph, or a setext heading, whose first line would start an HTML block as written: in the source a
-// link reference definition came first, whose paragraph it carried on; a definition in its place does the same,
-// the line indented as far as no block starts. After the marker of an alert, the paragraph carries on its line.
+// A paragraph, or a setext heading, whose first line would start a block as written: in the source a link
+// reference definition came first, whose paragraph it carried on; a definition in its place does the same, the
+// line indented as far as no block starts. After the marker of an alert, the paragraph carries on its line.
 void TMarkdownWriter::GuardFirstLine(const IMarkdownNodePtr& node, bool carriesOn) {
-    if (node->GetChildCount() == 0 || node->GetChild(0)->GetKind() != K::InlineHtml)
-        return;
-    const QString literal = LiteralOf(node->GetChild(0));
-    const qsizetype lineEnd = literal.indexOf(u'\n');
-    QString line = QStringView(literal).left(lineEnd < 0 ? literal.size() : lineEnd).toString();
-    if (lineEnd < 0 && node->GetChildCount() > 1 && !IsLineBreak(node->GetChild(1)))
-        line += QStringLiteral(" x");
-    if (!StartsHtmlBlock(line, !carriesOn))
+    if (!FirstLineStartsBlock(node, carriesOn))
         return;
     if (!carriesOn) {
         WriteFragment(InvisibleDefinition);
