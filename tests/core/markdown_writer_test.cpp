@@ -459,6 +459,7 @@ TEST(MarkdownRoundTrip, WhatGeneratedDocumentsAndFuzzingFound) {
         {CommonMark, "[a]: /u\n<n>"},
         {CommonMark, "[a]: /u\n    <div>"},
         {Gfm, ">[!NOTE]\n\t<div>"},
+        {Gfm, ">[!NOTE]\n>\n>0."}, // an empty item does not interrupt the marker's line
         // Blanks from references where blanks are stripped: a line's end, a block's, a cell's.
         {CommonMark, "a&#32;\nb"},
         {CommonMark, "a&#32;"},

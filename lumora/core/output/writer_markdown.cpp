@@ -145,6 +145,27 @@ QString AlignmentDelimiter(TMarkdownTableColumnAlignment alignment) {
     return QStringLiteral("---");
 }
 
+// Whether a list or HTML block, as written, may start on the line after a paragraph's: a list whose first item
+// starts with something on its marker's line, of bullets or starting at 1, and an HTML block of a kind that
+// interrupts a paragraph. Other blocks are written so that they may.
+bool InterruptsParagraph(const IMarkdownNodePtr& node) {
+    if (node->GetKind() == K::HtmlBlock) {
+        const QString literal = LiteralOf(node);
+        const qsizetype lineEnd = literal.indexOf(u'\n');
+        return StartsHtmlBlock(QStringView(literal).left(lineEnd < 0 ? literal.size() : lineEnd), false);
+    }
+    if (node->GetKind() != K::List)
+        return true;
+    const auto list = dynamic_pointer_cast<IMarkdownList>(node);
+    if ((list && list->GetIsOrdered() && list->GetStartNumber() != 1) || node->GetChildCount() == 0)
+        return false;
+    const IMarkdownNodePtr item = node->GetChild(0);
+    if (item->GetChildCount() == 0)
+        return false;
+    const QString firstHtml = item->GetChild(0)->GetKind() == K::HtmlBlock ? LiteralOf(item->GetChild(0)) : QString();
+    return !firstHtml.startsWith(u' ') && !firstHtml.startsWith(u'\t');
+}
+
 // Whether the first line of a paragraph or setext heading would start a block of its own as written: an HTML
 // block, or a fence from the "~~~~" of strikethrough that starts inside strikethrough (the parser reads both
 // from one run). carriesOn: the line carries on a paragraph, where fewer kinds of HTML block start.
@@ -443,6 +464,9 @@ void TMarkdownWriter::EnterBlockQuote(const TWriteTask& task) {
     if (isAlert) {
         WriteFragment(FormatText("[!%s]", {AlertKindKeyword(alertKind)}));
         if (hasChildren)
+            NewLine();
+        // The marker's line is a paragraph: a block that cannot interrupt one starts after an empty line.
+        if (hasChildren && !InterruptsParagraph(node->GetChild(0)))
             NewLine();
     }
 }
