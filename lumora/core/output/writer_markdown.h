@@ -23,6 +23,12 @@ public:
 // punctuation in text is escaped, fences and backtick strings outgrow every run inside, adjacent lists
 // alternate their markers. One writer per call; the tree is walked with an explicit work stack.
 //
+// The contract: for the tree of any input parsed in its dialect, the written text, read back as a file is read
+// (a byte order mark at its start taken for the file's) and parsed in the same dialect, gives the same tree,
+// renders the same HTML and is written the same way again. The only trees excepted are those listed, each with
+// its reason and an example, in tests/core/data/roundtrip_exceptions.txt, which the round-trip tests and the
+// round-trip fuzz target both read.
+//
 // The block half walks the blocks here, with their prefixes, separators and markers. The inline half
 // (writer_inline.h) writes each paragraph's, heading's and cell's inlines: it lowers them to one list of pieces,
 // decides every delimiter, escape and reference on that list, then emits it.
