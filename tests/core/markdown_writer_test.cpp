@@ -491,7 +491,12 @@ TEST(MarkdownRoundTrip, WhatGeneratedDocumentsAndFuzzingFound) {
         {CommonMark, "*\n\t<!--"},
         {CommonMark, "+\tx\n  <p"},
         {CommonMark, "* >(\n  >\n  $"},
-        {CommonMark, ">> \t</span>"}, // a tab after the prefix as written reaches another tab stop
+        // An HTML block whose blanks hold a tab: after the prefix as written the tab reaches another tab stop.
+        {CommonMark, ">> \t</span>"},
+        {CommonMark, "1.  > \t <p"},
+        {CommonMark, "10.\n1. $\n   \t<div"},
+        {CommonMark, "*\n\t*\n\t<!--"},    // fuzzing
+        {CommonMark, "*\n   1.\n     <p"}, // and one with blanks only after an empty item
         // The end of a bare link: what follows it, and what stands before it.
         {Gfm, "www.g  \nc"},
         {Gfm, "*www.g*  \n)"},

@@ -517,16 +517,23 @@ void TMarkdownWriter::EnterListItem(const TWriteTask& task) {
                                   ? LiteralOf(node->GetChild(0))
                                   : QString();
     const bool startsBelow = firstHtml.startsWith(u' ') || firstHtml.startsWith(u'\t');
-    qsizetype blanks = 1;
+    int firstBlanks = 1;
     if (last && node->GetChildCount() > 0 && !startsBelow)
-        blanks = std::max<qsizetype>(1, list.NextBlockIndent + 1 - marker.size());
-    WriteFragment(marker + QString(blanks - 1, u' '));
+        firstBlanks = std::max(1, list.NextBlockIndent + 1 - static_cast<int>(marker.size()));
+    const auto [indent, blanks] = MarkerSpacing(task, list, static_cast<int>(marker.size()), firstBlanks, startsBelow);
+    WriteFragment(QString(indent, u' ') + marker + QString(blanks - 1, u' '));
+    if (!FLists.empty()) {
+        FLists.back().Content = indent + static_cast<int>(marker.size()) + blanks;
+        FLists.back().Blanks = blanks;
+        FLists.back().MarkerEnd = FOutput.size();
+        FLists.back().MayStartBelow = blanks == 1 && !(list.AfterParagraph && task.Index == 0);
+    }
     if (startsBelow)
         NewLine();
     else
         FPendingSpace = true;
     PushChildren(task);
-    PushPrefix(QString(marker.size() + blanks, u' '));
+    PushPrefix(QString(indent + marker.size() + blanks, u' '));
     // A list can be loose for what the tree keeps nothing of: a blank line after a link reference definition.
     // Where no blank line between its items or their blocks has shown it by the last item, and that item has no
     // two blocks to show it, a definition and a blank line start the item.
@@ -539,6 +546,49 @@ void TMarkdownWriter::EnterListItem(const TWriteTask& task) {
     } else if (list.AfterParagraph && task.Index == 0 && node->GetChildCount() == 0) {
         WriteFragment(InvisibleDefinition);
     }
+}
+
+// Blanks before a marker and after it, which move its item's content: an item that starts empty, last in its
+// list, whose content would reach the HTML block after the list (its content starts one column past the marker
+// however many blanks follow it), takes them before the marker; an item with HTML blocks that start with blanks
+// holding a tab, which would be indented code at the content's column, takes them on either side. Fewer before
+// it than the previous item's content takes, which they would carry on. Not at a line's start, the item's parent
+// item, on that line and empty so far, starts with an empty line instead.
+TMarkdownWriter::TMarkerSpacing TMarkdownWriter::MarkerSpacing(const TWriteTask& task, const TListWriting& list,
+                                                               int markerSize, int blanks, bool startsBelow) {
+    const IMarkdownNodePtr& node = task.Node;
+    const bool startsEmpty = node->GetChildCount() == 0 || startsBelow;
+    const bool last = task.Index + 1 == task.Parent->GetChildCount();
+    int column = static_cast<int>(FPrefix.size());
+    if (!FAtLineStart)
+        column = static_cast<int>(FOutput.size() - FOutput.lastIndexOf(u'\n') - 1) + (FPendingSpace ? 1 : 0);
+    const auto fits = [&](int indent, int blanksAfter) {
+        for (int i = 0; i < node->GetChildCount(); ++i) {
+            const IMarkdownNodePtr child = node->GetChild(i);
+            if (child->GetKind() == K::HtmlBlock &&
+                IndentFrom(LiteralOf(child), column + indent + markerSize + blanksAfter) >= 4)
+                return false;
+        }
+        return true;
+    };
+    TMarkerSpacing spacing{0, blanks};
+    bool found = false;
+    for (int indent = last && startsEmpty ? std::max(0, list.NextBlockIndent - markerSize) : 0;
+         !found && indent <= 3 && indent < list.Content; ++indent) {
+        for (int after = blanks; !found && after <= (startsEmpty ? 1 : 4); ++after) {
+            found = fits(indent, after);
+            spacing = {indent, after};
+        }
+    }
+    if (!found)
+        return {0, blanks};
+    if (spacing.Indent == 0 || FAtLineStart)
+        return spacing;
+    const TListWriting* parent = FLists.size() >= 2 ? &FLists[FLists.size() - 2] : nullptr;
+    if (!parent || parent->MarkerEnd != FOutput.size() || !parent->MayStartBelow)
+        return {0, blanks};
+    NewLine();
+    return spacing;
 }
 
 void TMarkdownWriter::WriteHtmlBlock(const TWriteTask& task) {
@@ -557,22 +607,39 @@ void TMarkdownWriter::WriteHtmlBlock(const TWriteTask& task) {
 }
 
 // A line that starts with blanks holding a tab takes as many columns as the tab stops after the prefix give
-// it; four of them would make it indented code. Blanks before the innermost quote marker of the prefix, up to
-// three, move the tab stops.
+// it; four of them would make it indented code. Blanks before the innermost quote marker of the line, up to
+// three, move the tab stops; where the marker follows an item's marker on the line, they go to the item's
+// blanks after its marker, which its later lines take as well.
 void TMarkdownWriter::ShiftTabbedLine(const QString& line) {
-    const qsizetype marker = FPrefix.lastIndexOf(u'>');
-    const int column = static_cast<int>(FPrefix.size());
-    if (!FAtLineStart || marker < 0 || IndentFrom(line, column) < 4)
+    const qsizetype lineStart = FAtLineStart ? FOutput.size() : FOutput.lastIndexOf(u'\n') + 1;
+    const QString written = FAtLineStart ? FPrefix : FOutput.mid(lineStart) + QString(FPendingSpace ? 1 : 0, u' ');
+    const qsizetype marker = written.lastIndexOf(u'>');
+    const int column = static_cast<int>(written.size());
+    if (marker < 0 || IndentFrom(line, column) < 4)
         return;
-    for (int shift = 1; shift <= 3; ++shift) {
-        if (IndentFrom(line, column + shift) < 4) {
-            FOutput += QStringView(FPrefix).left(marker);
-            FOutput += QString(shift, u' ');
-            FOutput += QStringView(FPrefix).mid(marker);
-            FAtLineStart = false;
-            return;
-        }
+    int shift = 1;
+    while (shift <= 3 && IndentFrom(line, column + shift) >= 4)
+        ++shift;
+    if (shift > 3)
+        return;
+    if (FAtLineStart) {
+        FOutput += QStringView(FPrefix).left(marker);
+        FOutput += QString(shift, u' ');
+        FOutput += QStringView(FPrefix).mid(marker);
+        FAtLineStart = false;
+        return;
     }
+    const bool afterItemMarker = !FLists.empty() && FLists.back().MarkerEnd + 1 == lineStart + marker;
+    if (afterItemMarker) {
+        TListWriting& item = FLists.back();
+        if (item.Blanks + shift > 4 || FPrefixes.size() < 2)
+            return;
+        item.Blanks += shift;
+        item.Content += shift;
+        FPrefixes[FPrefixes.size() - 2] += QString(shift, u' ');
+        FPrefix = FPrefixes.join(QString());
+    }
+    FOutput.insert(lineStart + marker, QString(shift, u' '));
 }
 
 void TMarkdownWriter::WriteTableCell(const TWriteTask& task) {

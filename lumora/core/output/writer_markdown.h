@@ -67,6 +67,12 @@ private:
         int NextBlockIndent = 0;
         bool ShowsLoose = false;
         bool AfterParagraph = false;
+        // Of the item written last: the columns from its marker's indent to its content, where its marker ends
+        // in the output, and whether it may start with an empty line instead of the blank after its marker.
+        int Content = 4;
+        int Blanks = 1;
+        qsizetype MarkerEnd = -1;
+        bool MayStartBelow = false;
     };
     std::vector<TListWriting> FLists;
     // Per parent, the index and marker of the last list written among its children.
@@ -91,6 +97,12 @@ private:
     void LeaveBlockQuote(const TWriteTask& task);
     void EnterList(const TWriteTask& task);
     void EnterListItem(const TWriteTask& task);
+    struct TMarkerSpacing {
+        int Indent = 0;
+        int Blanks = 1;
+    };
+    TMarkerSpacing MarkerSpacing(const TWriteTask& task, const TListWriting& list, int markerSize, int blanks,
+                                 bool startsBelow);
     void WriteHtmlBlock(const TWriteTask& task);
     void WriteTableCell(const TWriteTask& task);
     // The inlines of a paragraph, heading or cell (or one inline standing where a block should), written from
