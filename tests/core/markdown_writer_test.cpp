@@ -509,9 +509,11 @@ TEST(MarkdownRoundTrip, WhatGeneratedDocumentsAndFuzzingFound) {
         {Gfm, "~~x*~~a@b.o~~~"},          // fuzzing: "*~~<" would close too
         {Gfm, "~~x*~~a@b.o~~ y~~"},
         {Gfm, "~~%~a@b.o~~~1a@b.o~~1"}, // fuzzing: adjacent strikethrough delimiters are one run
+        {Gfm, "~~&#4;~~\x01~~~"},       // fuzzing: an opening run inside strikethrough would close it
         {Gfm, "**&#x41;a@b.o**www.|"},  // fuzzing: "A" would join the address
         {Gfm, "***w7*www.g*"},          // fuzzing: "_" would join the link
         {Gfm, "*x a@b.o*"},
+        {Gfm, "*\uFFFD**a@b.o*$**"},                                // fuzzing: only the bare address lets the runs pair
         {Gfm, "www.g&nbsp;&snbp;"},                                 // fuzzing: "&" of no reference stays as it is
         {Gfm, "[*www.g*]x"},                                        // fuzzing: the "]" past a closing delimiter
         {Gfm, "[ www.g.*~~]x~~*"},                                  // fuzzing: and past opening ones

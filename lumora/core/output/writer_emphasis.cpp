@@ -243,22 +243,31 @@ void TScopeMender::MendAddressBefore(const TRunSides& run) {
         Respell(ahead, false);
 }
 
-// Strikethrough delimiters written one right after another form one run.
+// Strikethrough delimiters written one right after another form one run. One that only opens, inside
+// strikethrough, would close that where it could: between two characters that are neither blank nor
+// punctuation, the one before it goes out as a reference.
 void TScopeMender::MendStrikeRuns() {
+    int open = 0;
     for (int a = 0; a < Size(); ++a) {
         if (FAtoms[a].Strike == TStrike::None)
             continue;
         bool opens = false;
         bool closes = false;
         int last = a;
+        const int openBefore = open;
         for (int b = a; b < Size() && FAtoms[b].Strike != TStrike::None; ++b) {
             if (b > a && FJunctionAfter[b - 1])
                 break;
             (FAtoms[b].Strike == TStrike::Opens ? opens : closes) = true;
+            open += FAtoms[b].Strike == TStrike::Opens ? 1 : -1;
             last = b;
         }
         const bool delimiterBefore = a > 0 ? FJunctionAfter[a - 1] : FJunctionFirst;
-        Mend({a - 1, last + 1, opens, closes, delimiterBefore, FJunctionAfter[last]});
+        const TRunSides run{a - 1, last + 1, opens, closes, delimiterBefore, FJunctionAfter[last]};
+        Mend(run);
+        if (opens && !closes && openBefore > 0 && !delimiterBefore && IsTextAtom(run.Before) &&
+            IsOther(CharBefore(run)) && IsOther(CharAfter(run)))
+            Respell(run.Before, false);
         a = last;
     }
 }
@@ -568,6 +577,56 @@ void Unescape(TWrittenPiece& text, int count, bool atEnd) {
         SetSpelling(text, atEnd ? size - 1 - i : i, TCharSpelling::Raw);
 }
 
+// Where no choice pairs every delimiter, the address links beside junctions go out bare where they read back so:
+// the runs beside them then see a letter or digit instead of "<" or ">", as in the source, read with the
+// extensions, which alone give such a tree. A text right beside one that would join the address goes out with a
+// reference at that end; an inline that would join it keeps the link in brackets. Whether any went bare.
+bool BareAddressesBesideJunctions(TInlinePieces& pieces, const TScope& scope) {
+    const int size = static_cast<int>(scope.Atoms.size());
+    std::vector<bool> besideJunction(scope.Atoms.size(), false);
+    std::vector<bool> junctionAfter(scope.Atoms.size() + 1, false);
+    for (const auto& [before, after] : scope.Between) {
+        if (before >= 0)
+            besideJunction[before] = junctionAfter[before] = true;
+        if (after >= 0)
+            besideJunction[after] = true;
+    }
+    // A text beside the address, or null where the neighbour ends it as it is; false where nothing can end it.
+    const auto neighbour = [&](int index, bool before, TWrittenPiece*& text) {
+        text = nullptr;
+        if (index < 0 || index >= size || junctionAfter[before ? index : index - 1])
+            return true;
+        const TAtom& atom = scope.Atoms[index];
+        const QChar c = before ? atom.Last : atom.First;
+        if (before ? EndsBareAddressBefore(c) : EndsBareAddress(c))
+            return true;
+        TWrittenPiece& piece = pieces.Pieces[atom.Piece];
+        if (!atom.IsText || (before ? piece.Fixed == piece.Literal.size() : piece.Fixed > 0))
+            return false;
+        text = &piece;
+        return true;
+    };
+    bool any = false;
+    for (int a = 0; a < size; ++a) {
+        const TAtom& atom = scope.Atoms[a];
+        if (!besideJunction[a] || atom.IsText || atom.Strike != TStrike::None)
+            continue;
+        TWrittenPiece& link = pieces.Pieces[atom.Piece];
+        TWrittenPiece* before = nullptr;
+        TWrittenPiece* after = nullptr;
+        if (link.Kind != TPieceKind::Autolink || link.Bare || !IsEmailAutolink(link.Node) ||
+            !ReadsBackAsBareAddress(link.Node) || !neighbour(a - 1, true, before) || !neighbour(a + 1, false, after))
+            continue;
+        link.Bare = true;
+        if (before)
+            ReferenceEnd(*before, false);
+        if (after)
+            ReferenceEnd(*after, true);
+        any = true;
+    }
+    return any;
+}
+
 // Spells the emphasis of one scope: the pieces from first to end, the text of links and images inside skipped.
 void SpellScope(TInlinePieces& pieces, int first, int end, QChar start, QChar finish, std::vector<int>& localOf) {
     TScope scope;
@@ -580,7 +639,14 @@ void SpellScope(TInlinePieces& pieces, int first, int end, QChar start, QChar fi
     TScopeMender(pieces, scope).Run();
     FinishJunctions(pieces, scope);
     TScopeLayout& layout = scope.Layout;
-    const std::vector<TPadUse> pads = SearchChoices(layout, TPreferredChoices(layout).Choose());
+    const TChoices choices = SearchChoices(layout, TPreferredChoices(layout).Choose());
+    if (!choices.Paired && BareAddressesBesideJunctions(pieces, scope)) {
+        for (const int item : scope.ItemOf)
+            localOf[item] = -1;
+        SpellScope(pieces, first, end, start, finish, localOf);
+        return;
+    }
+    const std::vector<TPadUse>& pads = choices.Pads;
     for (size_t item = 0; item < layout.Items.size(); ++item)
         pieces.Items[scope.ItemOf[item]].Char = layout.Items[item].Char;
     for (size_t j = 0; j < pads.size(); ++j) {

@@ -51,7 +51,7 @@ public:
             layout.Items[item].Char = DelimiterChar(preferred[item]);
     }
 
-    std::vector<TPadUse> Run();
+    TChoices Run();
 
 private:
     struct TLevel {
@@ -239,7 +239,7 @@ private:
     }
 };
 
-std::vector<TPadUse> TChoiceSearch::Run() {
+TChoices TChoiceSearch::Run() {
     while (FJunction < FJunctionCount) {
         const int departures = FLevels.empty() ? 0 : FLevels.back().Departures;
         const bool exhausted =
@@ -256,19 +256,19 @@ std::vector<TPadUse> TChoiceSearch::Run() {
         }
         if (stuck) {
             GiveUp();
-            break;
+            return {FPads, false};
         }
         if (exhausted)
             Backtrack();
         else
             Try(departures);
     }
-    return FPads;
+    return {FPads, true};
 }
 
 } // namespace
 
-std::vector<TPadUse> SearchChoices(TScopeLayout& layout, const std::vector<int>& preferred) {
+TChoices SearchChoices(TScopeLayout& layout, const std::vector<int>& preferred) {
     return TChoiceSearch(layout, preferred).Run();
 }
 

@@ -57,8 +57,13 @@ struct TPadUse {
 // beside it unescaped to join its run, write the ends of the texts beside it as references, or, across a text
 // of such characters only, be written as one run with the next. Once every delimiter so far has paired, what is
 // chosen stays. Where that finds nothing, the search starts over from all "*", then from all "_"; where it runs
-// long or finds nothing each time, the rest stays as preferred. Sets the items' characters (and the junctions'
-// sides, as references show them) and gives the pads' and references' use.
-std::vector<TPadUse> SearchChoices(TScopeLayout& layout, const std::vector<int>& preferred);
+// long or finds nothing each time, the rest stays as preferred, and the choices say so. Sets the items' characters (and
+// the junctions' sides, as references show them) and gives the pads' and references' use.
+struct TChoices {
+    std::vector<TPadUse> Pads;
+    // Whether every delimiter pairs with its own.
+    bool Paired = true;
+};
+TChoices SearchChoices(TScopeLayout& layout, const std::vector<int>& preferred);
 
 } // namespace Lumora
