@@ -521,6 +521,7 @@ TEST(MarkdownRoundTrip, WhatGeneratedDocumentsAndFuzzingFound) {
         {Gfm, "www.|*<*"},                                          // fuzzing: the text past an opening one
         {Gfm, ";\n\t~~~p~~p~~"},                                    // fuzzing: "~~~~" would open a fence
         {Gfm, "ent\n[[web pages](https://example.\x07[foo]: /d<d"}, // fuzzing
+        {Gfm, "*&#32;www.@.c"}, // an address that starts with "www." after a blank is a web link
         {Gfm, "&#x41;a@.b"},
         {Gfm, "a@.b&#x41;"},
         {Gfm, "|www.\\||\n|-|"},

@@ -191,12 +191,19 @@ void SpellAroundBareLinks(TInlinePieces& pieces) {
         if (IsBareWebLink(pieces.Pieces[i]))
             TTailSpeller(pieces, i, closesBracket).Run();
     }
-    // A bare link needs a blank or the line start before it: tabs right before it go out as they are.
+    // A bare link needs a blank or the line start before it: tabs right before it go out as they are. A bare
+    // address that would read as a web link after the text before it has a reference there instead.
     for (int i = 1; i < count; ++i) {
         const TWrittenPiece& link = pieces.Pieces[i];
         TWrittenPiece& text = pieces.Pieces[i - 1];
-        if (link.Kind != TPieceKind::Autolink || !IsWrittenBare(link.Literal) || text.Kind != TPieceKind::Text)
+        if (link.Kind != TPieceKind::Autolink || !IsWrittenBare(link.Literal) || text.Kind != TPieceKind::Text ||
+            text.Literal.isEmpty())
             continue;
+        if (IsEmailAutolink(link.Node)) {
+            if (StartsWebLinkAfter(link.Literal, text.Literal.back()) && text.Fixed < text.Literal.size())
+                ReferenceEnd(text, false);
+            continue;
+        }
         for (qsizetype at = text.Literal.size() - 1; at >= text.Fixed && text.Literal.at(at) == u'\t'; --at)
             SetSpelling(text, at, TCharSpelling::Raw);
     }
@@ -233,6 +240,10 @@ bool ReadsBackAsBareAddress(const IMarkdownNodePtr& node) {
 
 bool EndsBareAddress(QChar next) {
     return !next.isLetterOrNumber() && next != u'-' && next != u'_' && next != u'.';
+}
+
+bool StartsWebLinkAfter(const QString& address, QChar previous) {
+    return address.startsWith(QLatin1String("www.")) && QStringView(u" \t\n\r(*_~").contains(previous);
 }
 
 bool EndsBareAddressBefore(QChar previous) {

@@ -19,5 +19,8 @@ bool ReadsBackAsBareAddress(const IMarkdownNodePtr& node);
 // Whether a character written right after, or right before, a bare address link leaves it where it is.
 bool EndsBareAddress(QChar next);
 bool EndsBareAddressBefore(QChar previous);
+// Whether a bare address link that starts with "www." would read as a link to a web address after the character
+// written before it: a blank, the line's start, "(" or a delimiter character.
+bool StartsWebLinkAfter(const QString& address, QChar previous);
 
 } // namespace Lumora

@@ -592,13 +592,17 @@ bool BareAddressesBesideJunctions(TInlinePieces& pieces, const TScope& scope) {
             besideJunction[after] = true;
     }
     // A text beside the address, or null where the neighbour ends it as it is; false where nothing can end it.
-    const auto neighbour = [&](int index, bool before, TWrittenPiece*& text) {
+    // Before an address that starts with "www.", a delimiter or the line's start would make a web link of it.
+    const auto neighbour = [&](int index, bool before, TWrittenPiece*& text, const QString& address) {
         text = nullptr;
+        if (before && address.startsWith(QLatin1String("www.")) &&
+            (index < 0 ? scope.Start == u'\n' : junctionAfter[index]))
+            return false;
         if (index < 0 || index >= size || junctionAfter[before ? index : index - 1])
             return true;
         const TAtom& atom = scope.Atoms[index];
         const QChar c = before ? atom.Last : atom.First;
-        if (before ? EndsBareAddressBefore(c) : EndsBareAddress(c))
+        if (before ? EndsBareAddressBefore(c) && !StartsWebLinkAfter(address, c) : EndsBareAddress(c))
             return true;
         TWrittenPiece& piece = pieces.Pieces[atom.Piece];
         if (!atom.IsText || (before ? piece.Fixed == piece.Literal.size() : piece.Fixed > 0))
@@ -615,7 +619,8 @@ bool BareAddressesBesideJunctions(TInlinePieces& pieces, const TScope& scope) {
         TWrittenPiece* before = nullptr;
         TWrittenPiece* after = nullptr;
         if (link.Kind != TPieceKind::Autolink || link.Bare || !IsEmailAutolink(link.Node) ||
-            !ReadsBackAsBareAddress(link.Node) || !neighbour(a - 1, true, before) || !neighbour(a + 1, false, after))
+            !ReadsBackAsBareAddress(link.Node) || !neighbour(a - 1, true, before, link.Literal) ||
+            !neighbour(a + 1, false, after, link.Literal))
             continue;
         link.Bare = true;
         if (before)
