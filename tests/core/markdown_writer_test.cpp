@@ -457,6 +457,7 @@ TEST(MarkdownRoundTrip, WhatGeneratedDocumentsAndFuzzingFound) {
         {CommonMark, "x <a\n    >"},
         {CommonMark, "<a\nb>\n==="},
         {CommonMark, "[a]: /u\n<n>"},
+        {CommonMark, "[a]: /u\n<n>\v"}, // fuzzing: a vertical tab after the tag is a blank there
         {CommonMark, "[a]: /u\n    <div>"},
         {Gfm, ">[!NOTE]\n\t<div>"},
         {Gfm, ">[!NOTE]\n>\n>0."}, // an empty item does not interrupt the marker's line

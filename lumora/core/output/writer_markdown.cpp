@@ -180,8 +180,18 @@ bool FirstLineStartsBlock(const IMarkdownNodePtr& node, bool carriesOn) {
     const QString literal = LiteralOf(first);
     const qsizetype lineEnd = literal.indexOf(u'\n');
     QString line = QStringView(literal).left(lineEnd < 0 ? literal.size() : lineEnd).toString();
-    if (lineEnd < 0 && node->GetChildCount() > 1 && !IsLineBreak(node->GetChild(1)))
-        line += QStringLiteral(" x");
+    // What follows on the line: texts as they are (a character that the line's end takes for a blank is one),
+    // anything else as a character that is none.
+    for (int i = 1; lineEnd < 0 && i < node->GetChildCount() && !IsLineBreak(node->GetChild(i)); ++i) {
+        if (node->GetChild(i)->GetKind() != K::Text) {
+            line += u'x';
+            break;
+        }
+        const QString text = LiteralOf(node->GetChild(i));
+        line += QStringView(text).left(text.indexOf(u'\n') < 0 ? text.size() : text.indexOf(u'\n'));
+        if (text.contains(u'\n'))
+            break;
+    }
     return StartsHtmlBlock(line, !carriesOn);
 }
 
