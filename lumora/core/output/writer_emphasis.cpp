@@ -196,6 +196,7 @@ private:
     void MendAddressAfter(const TRunSides& run);
     void MendAddressBefore(const TRunSides& run);
     void MendStrikeRuns();
+    void KeepFromClosing(const TRunSides& run);
 };
 
 void TScopeMender::Mend(const TRunSides& run) {
@@ -213,16 +214,18 @@ void TScopeMender::Mend(const TRunSides& run) {
     MendAddressBefore(run);
 }
 
-// A strikethrough run that only opens, after punctuation and right before an address link, could close as well
-// when followed by the "<" of angle brackets. Where the address reads back bare, it goes out bare, so that the run
-// is followed by a letter as it was in the source (strikethrough says the text is read with the extensions, where
-// a bare address is a link).
+// A strikethrough run that opens right before an address link sees the "<" of angle brackets after it: after
+// punctuation it could close as well, which one that only opens must not; after a letter or another character
+// that is neither blank nor punctuation it could not open at all. Where the address reads back bare, it goes out
+// bare, so that the run is followed by a letter as it was in the source (strikethrough says the text is read with
+// the extensions, where a bare address is a link).
 void TScopeMender::MendAddressAfter(const TRunSides& run) {
     const bool strikethrough = run.After - run.Before >= 2;
     const TWrittenPiece* address = run.DelimiterAfter ? nullptr : InlineOf(run.After);
-    if (strikethrough && run.Opens && !run.Closes && IsPunctuation(CharBefore(run)) && address &&
-        IsEmailAutolink(address->Node) && !address->Bare && !FJunctionAfter[run.After] &&
-        EndsBareAddress(FirstOf(run.After + 1)) && ReadsBackAsBareAddress(address->Node))
+    const bool needsLetter = (!run.Closes && IsPunctuation(CharBefore(run))) || IsOther(CharBefore(run));
+    if (strikethrough && run.Opens && needsLetter && address && IsEmailAutolink(address->Node) && !address->Bare &&
+        !FJunctionAfter[run.After] && EndsBareAddress(FirstOf(run.After + 1)) &&
+        !StartsWebLinkAfter(address->Literal, u'~') && ReadsBackAsBareAddress(address->Node))
         SetBare(run.After);
 }
 
@@ -243,9 +246,26 @@ void TScopeMender::MendAddressBefore(const TRunSides& run) {
         Respell(ahead, false);
 }
 
-// Strikethrough delimiters written one right after another form one run. One that only opens, inside
-// strikethrough, would close that where it could: between two characters that are neither blank nor
-// punctuation, the one before it goes out as a reference.
+// A strikethrough run that only opens, inside strikethrough, would close that where it could: between two
+// characters that are neither blank nor punctuation, the one before it goes out as a reference; a tab that ends
+// the text before it, after a character that is no blank, goes out as it is, not as a reference.
+void TScopeMender::KeepFromClosing(const TRunSides& run) {
+    if (run.DelimiterBefore || !IsTextAtom(run.Before))
+        return;
+    if (IsOther(CharBefore(run)) && IsOther(CharAfter(run))) {
+        Respell(run.Before, false);
+        return;
+    }
+    TWrittenPiece& text = FPieces.Pieces[FAtoms[run.Before].Piece];
+    const qsizetype at = text.Literal.size() - 1;
+    if (at > 0 && text.Literal.at(at) == u'\t' && !IsBlank(text.Literal.at(at - 1)) && text.Fixed <= at &&
+        SpellingAt(text, at) == TCharSpelling::Escaped) {
+        SetSpelling(text, at, TCharSpelling::Raw);
+        FAtoms[run.Before].Last = u'\t';
+    }
+}
+
+// Strikethrough delimiters written one right after another form one run.
 void TScopeMender::MendStrikeRuns() {
     int open = 0;
     for (int a = 0; a < Size(); ++a) {
@@ -265,9 +285,8 @@ void TScopeMender::MendStrikeRuns() {
         const bool delimiterBefore = a > 0 ? FJunctionAfter[a - 1] : FJunctionFirst;
         const TRunSides run{a - 1, last + 1, opens, closes, delimiterBefore, FJunctionAfter[last]};
         Mend(run);
-        if (opens && !closes && openBefore > 0 && !delimiterBefore && IsTextAtom(run.Before) &&
-            IsOther(CharBefore(run)) && IsOther(CharAfter(run)))
-            Respell(run.Before, false);
+        if (opens && !closes && openBefore > 0)
+            KeepFromClosing(run);
         a = last;
     }
 }
