@@ -513,6 +513,7 @@ TEST(MarkdownRoundTrip, WhatGeneratedDocumentsAndFuzzingFound) {
         {Gfm, "~~&#4;~~\x01~~~"},       // fuzzing: an opening run inside strikethrough would close it
         {Gfm, "~~\uFFFD\t~~!~~~"},      // fuzzing: and would after a tab as a reference
         {Gfm, "~~o~~~0@b.o~~"},         // fuzzing: a run after a letter opens only before the bare address
+        {Gfm, "~~a@b.o~~~0~~"},         // fuzzing: and one before a letter closes only after it
         {Gfm, "**&#x41;a@b.o**www.|"},  // fuzzing: "A" would join the address
         {Gfm, "***w7*www.g*"},          // fuzzing: "_" would join the link
         {Gfm, "*x a@b.o*"},

@@ -129,15 +129,20 @@ public:
         }
     }
 
+    // A mend changes what the runs beside the mended atom see: the runs are mended again until none changes.
+    // Each mend only adds a reference or a bare link, so that ends.
     void Run() {
-        for (size_t j = 0; j < FScope.Layout.Junctions.size(); ++j) {
-            bool opens = false;
-            bool closes = false;
-            for (const TPairingMark& mark : FScope.Layout.Junctions[j].Marks)
-                (mark.Opens ? opens : closes) = true;
-            Mend({FScope.Between[j].first, FScope.Between[j].second, opens, closes, false, false});
-        }
-        MendStrikeRuns();
+        do {
+            FChanged = false;
+            for (size_t j = 0; j < FScope.Layout.Junctions.size(); ++j) {
+                bool opens = false;
+                bool closes = false;
+                for (const TPairingMark& mark : FScope.Layout.Junctions[j].Marks)
+                    (mark.Opens ? opens : closes) = true;
+                Mend({FScope.Between[j].first, FScope.Between[j].second, opens, closes, false, false});
+            }
+            MendStrikeRuns();
+        } while (FChanged);
     }
 
 private:
@@ -158,6 +163,7 @@ private:
     // Per atom, whether a junction follows it; and whether one opens the scope.
     std::vector<bool> FJunctionAfter;
     bool FJunctionFirst = false;
+    bool FChanged = false;
 
     int Size() const { return static_cast<int>(FAtoms.size()); }
     QChar LastOf(int index) const { return index >= 0 ? FAtoms[index].Last : FScope.Start; }
@@ -180,6 +186,7 @@ private:
         // What a bare link's tail spelled stays.
         if ((first && text.Fixed > 0) || (!first && text.Fixed == text.Literal.size()))
             return;
+        FChanged = FChanged || !ReferencesEnd(text, first);
         ReferenceEnd(text, first);
         atom.First = WrittenFirst(FPieces, atom.Piece);
         atom.Last = WrittenLast(FPieces, atom.Piece);
@@ -187,6 +194,7 @@ private:
 
     void SetBare(int index) {
         TWrittenPiece& link = FPieces.Pieces[FAtoms[index].Piece];
+        FChanged = FChanged || !link.Bare;
         link.Bare = true;
         FAtoms[index].First = WrittenFirst(FPieces, FAtoms[index].Piece);
         FAtoms[index].Last = WrittenLast(FPieces, FAtoms[index].Piece);
@@ -230,19 +238,30 @@ void TScopeMender::MendAddressAfter(const TRunSides& run) {
 }
 
 // Before a bare link, which only the extensions read, an address link ending the run goes out bare too, so that
-// the run follows a letter as it did in the source.
+// the run follows a letter as it did in the source. So does one before a strikethrough run that closes and would
+// see the ">" of angle brackets before it: one that only closes could open as well before punctuation, and none
+// could close before a letter or another character that is neither blank nor punctuation.
 void TScopeMender::MendAddressBefore(const TRunSides& run) {
     const TWrittenPiece* link = run.DelimiterBefore ? nullptr : InlineOf(run.Before);
+    if (!run.Closes || !link || !IsEmailAutolink(link->Node) || link->Bare)
+        return;
     const TWrittenPiece* next = run.DelimiterAfter ? nullptr : InlineOf(run.After);
     const bool bareAfter = next && next->Kind == TPieceKind::Autolink && IsWrittenBare(next->Literal);
-    if (!(run.Closes && !run.Opens && link && IsEmailAutolink(link->Node) && bareAfter && IsOther(CharAfter(run)) &&
-          IsPunctuation(CharBefore(run))))
+    const bool beforeBareLink = !run.Opens && bareAfter && IsOther(CharAfter(run)) && IsPunctuation(CharBefore(run));
+    const bool strikethrough = run.After - run.Before >= 2 &&
+                               ((!run.Opens && IsPunctuation(CharAfter(run))) || IsOther(CharAfter(run))) &&
+                               ReadsBackAsBareAddress(link->Node);
+    // A text right before it that ends in a character of an address, or that would make a web link of it, goes
+    // out with a reference there, which the address does not reach back over; nothing else can be respelled.
+    const int ahead = run.Before - 1;
+    const bool textAhead = ahead >= 0 && FAtoms[ahead].IsText && !FJunctionAfter[ahead];
+    const QChar previous = ahead < 0 ? (FJunctionFirst ? QChar(u'*') : FScope.Start)
+                                     : (FJunctionAfter[ahead] ? QChar(u'*') : FAtoms[ahead].Last);
+    const bool respell = !EndsBareAddressBefore(previous) || StartsWebLinkAfter(link->Literal, previous);
+    if ((!beforeBareLink && !strikethrough) || (respell && !textAhead))
         return;
     SetBare(run.Before);
-    // A text right before it that ends in a character of an address goes out with a reference there, which the
-    // address does not reach back over.
-    const int ahead = run.Before - 1;
-    if (ahead >= 0 && FAtoms[ahead].IsText && !FJunctionAfter[ahead] && !EndsBareAddressBefore(FAtoms[ahead].Last))
+    if (respell)
         Respell(ahead, false);
 }
 
@@ -262,6 +281,7 @@ void TScopeMender::KeepFromClosing(const TRunSides& run) {
         SpellingAt(text, at) == TCharSpelling::Escaped) {
         SetSpelling(text, at, TCharSpelling::Raw);
         FAtoms[run.Before].Last = u'\t';
+        FChanged = true;
     }
 }
 
