@@ -514,16 +514,18 @@ TEST(MarkdownRoundTrip, WhatGeneratedDocumentsAndFuzzingFound) {
         {Gfm, "~~\uFFFD\t~~!~~~"},      // fuzzing: and would after a tab as a reference
         {Gfm, "~~o~~~0@b.o~~"},         // fuzzing: a run after a letter opens only before the bare address
         {Gfm, "~~a@b.o~~~0~~"},         // fuzzing: and one before a letter closes only after it
+        {Gfm, "~~&#1;~~~;~~"},          // fuzzing: a run that closes and opens flanks both ways
         {Gfm, "**&#x41;a@b.o**www.|"},  // fuzzing: "A" would join the address
         {Gfm, "***w7*www.g*"},          // fuzzing: "_" would join the link
         {Gfm, "*x a@b.o*"},
-        {Gfm, "*\uFFFD**a@b.o*$**"},                                // fuzzing: only the bare address lets the runs pair
-        {Gfm, "www.g&nbsp;&snbp;"},                                 // fuzzing: "&" of no reference stays as it is
-        {Gfm, "[*www.g*]x"},                                        // fuzzing: the "]" past a closing delimiter
-        {Gfm, "[ www.g.*~~]x~~*"},                                  // fuzzing: and past opening ones
-        {Gfm, "![[ www.j]o]()"},                                    // fuzzing: and in an image's text
-        {Gfm, "www.|*<*"},                                          // fuzzing: the text past an opening one
-        {Gfm, ";\n\t~~~p~~p~~"},                                    // fuzzing: "~~~~" would open a fence
+        {Gfm, "*\uFFFD**a@b.o*$**"}, // fuzzing: only the bare address lets the runs pair
+        {Gfm, "www.g&nbsp;&snbp;"},  // fuzzing: "&" of no reference stays as it is
+        {Gfm, "www.g&amp;&b;"},      // fuzzing: but only where the link's end takes it for a reference
+        {Gfm, "[*www.g*]x"},         // fuzzing: the "]" past a closing delimiter
+        {Gfm, "[ www.g.*~~]x~~*"},   // fuzzing: and past opening ones
+        {Gfm, "![[ www.j]o]()"},     // fuzzing: and in an image's text
+        {Gfm, "www.|*<*"},           // fuzzing: the text past an opening one
+        {Gfm, ";\n\t~~~p~~p~~"},     // fuzzing: "~~~~" would open a fence
         {Gfm, "ent\n[[web pages](https://example.\x07[foo]: /d<d"}, // fuzzing
         {Gfm, "*&#32;www.@.c"}, // an address that starts with "www." after a blank is a web link
         {Gfm, "&#x41;a@.b"},

@@ -25,6 +25,15 @@ qsizetype TailEnd(const QString& literal, bool closesBracket) {
     return end;
 }
 
+// Whether the "&" at the index starts what the end trimming takes for a reference: ASCII letters and digits up
+// to a ";".
+bool LooksLikeReference(QStringView text, qsizetype at) {
+    qsizetype end = at + 1;
+    while (end < text.size() && IsAsciiAlphanumeric(text.at(end)))
+        ++end;
+    return end > at + 1 && end < text.size() && text.at(end) == u';';
+}
+
 // Whether the "&" at the index starts a character reference that the parser would decode.
 bool StartsCharacterReference(QStringView text, qsizetype at) {
     const qsizetype end = text.indexOf(u';', at + 1);
@@ -80,11 +89,10 @@ std::vector<bool> ReopenBrackets(TInlinePieces& pieces) {
 }
 
 // How the tail of a bare link is spelled: as it is where the end trimming drops it all; else the characters
-// that the trimming does not drop as named references, which it does drop; else the same, but an "&" that
-// starts no reference as it is (it reads back as itself, and where it looks like a reference the trimming drops
-// it). In each, "*" and "_" go out as named references: as they are, the one would be a delimiter run where the
-// source had it in the link's text until the trimming dropped it, the other would join the link's domain and
-// leave it no link.
+// that the trimming does not drop as named references, which it does drop; else the same, but an "&" that looks
+// like the start of a reference and starts none as it is (it reads back as itself, and the trimming drops it). In each,
+// "*" and "_" go out as named references: as they are, the one would be a delimiter run where the source had it in the
+// link's text until the trimming dropped it, the other would join the link's domain and leave it no link.
 enum class TTailSpelling : uint8_t { Plain, Named, NamedButAmpersands };
 
 // Spells the part of a text that belongs to a link's tail, and gives it as written.
@@ -96,8 +104,8 @@ QString SpellTail(TWrittenPiece& text, qsizetype end, TTailSpelling spelling) {
         const qsizetype size = CodePointSize(part, i);
         const QStringView character = part.mid(i, size);
         QString name;
-        const bool keep =
-            spelling == TTailSpelling::NamedButAmpersands && c == u'&' && !StartsCharacterReference(part, i);
+        const bool keep = spelling == TTailSpelling::NamedButAmpersands && c == u'&' && LooksLikeReference(part, i) &&
+                          !StartsCharacterReference(part, i);
         const bool named =
             c == u'*' || c == u'_' ||
             (spelling != TTailSpelling::Plain && !keep && !IsAutolinkTrailingPunctuation(c) && c != u')' && c != u';');

@@ -205,6 +205,7 @@ private:
     void MendAddressBefore(const TRunSides& run);
     void MendStrikeRuns();
     void KeepFromClosing(const TRunSides& run);
+    void KeepBothWays(const TRunSides& run);
 };
 
 void TScopeMender::Mend(const TRunSides& run) {
@@ -285,6 +286,17 @@ void TScopeMender::KeepFromClosing(const TRunSides& run) {
     }
 }
 
+// A strikethrough run that closes and opens must flank both ways: between punctuation and a letter or another
+// character that is neither blank nor punctuation, that character goes out as a reference.
+void TScopeMender::KeepBothWays(const TRunSides& run) {
+    const bool textBefore = IsTextAtom(run.Before) && !run.DelimiterBefore;
+    const bool textAfter = IsTextAtom(run.After) && !run.DelimiterAfter;
+    if (textBefore && IsOther(CharBefore(run)) && IsPunctuation(CharAfter(run)))
+        Respell(run.Before, false);
+    else if (textAfter && IsPunctuation(CharBefore(run)) && IsOther(CharAfter(run)))
+        Respell(run.After, true);
+}
+
 // Strikethrough delimiters written one right after another form one run.
 void TScopeMender::MendStrikeRuns() {
     int open = 0;
@@ -307,6 +319,8 @@ void TScopeMender::MendStrikeRuns() {
         Mend(run);
         if (opens && !closes && openBefore > 0)
             KeepFromClosing(run);
+        if (opens && closes)
+            KeepBothWays(run);
         a = last;
     }
 }
