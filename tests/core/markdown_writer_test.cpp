@@ -492,12 +492,14 @@ TEST(MarkdownRoundTrip, WhatGeneratedDocumentsAndFuzzingFound) {
         {CommonMark, "*\n\t<!--"},
         {CommonMark, "+\tx\n  <p"},
         {CommonMark, "* >(\n  >\n  $"},
+        {CommonMark, "- > a\n  >\n  [x]:/\n  > b"}, // two quotes that a definition kept apart
         // An HTML block whose blanks hold a tab: after the prefix as written the tab reaches another tab stop.
         {CommonMark, ">> \t</span>"},
         {CommonMark, "1.  > \t <p"},
         {CommonMark, "10.\n1. $\n   \t<div"},
         {CommonMark, "*\n\t*\n\t<!--"},    // fuzzing
         {CommonMark, "*\n   1.\n     <p"}, // and one with blanks only after an empty item
+        {CommonMark, "*\n   *\n  \t<div"}, // and one with a tab
         // The end of a bare link: what follows it, and what stands before it.
         {Gfm, "www.g  \nc"},
         {Gfm, "*www.g*  \n)"},

@@ -251,6 +251,13 @@ void TMarkdownWriter::NewLine() {
     FPendingSpace = false;
 }
 
+// The column the next fragment starts at.
+int TMarkdownWriter::CurrentColumn() const {
+    if (FAtLineStart)
+        return static_cast<int>(FPrefix.size());
+    return static_cast<int>(FOutput.size() - FOutput.lastIndexOf(u'\n') - 1) + (FPendingSpace ? 1 : 0);
+}
+
 void TMarkdownWriter::EndLine() {
     if (!FAtLineStart)
         NewLine();
@@ -482,16 +489,23 @@ void TMarkdownWriter::EnterBlockQuote(const TWriteTask& task) {
 }
 
 void TMarkdownWriter::LeaveBlockQuote(const TWriteTask& task) {
-    // A paragraph right after it, with no blank line between, would carry on the paragraph it ends in: an empty
-    // line of the quote ends that.
-    if (task.WasTight && task.Index + 1 < task.Parent->GetChildCount() &&
-        task.Parent->GetChild(task.Index + 1)->GetKind() == K::Paragraph && EndsInParagraph(task.Node)) {
+    const IMarkdownNodePtr next =
+        task.Index + 1 < task.Parent->GetChildCount() ? task.Parent->GetChild(task.Index + 1) : nullptr;
+    const bool quoteNext = task.WasTight && next && next->GetKind() == K::BlockQuote;
+    // A paragraph or definition right after it, with no blank line between, would carry on the paragraph it ends
+    // in: an empty line of the quote ends that.
+    if (task.WasTight && next && (next->GetKind() == K::Paragraph || quoteNext) && EndsInParagraph(task.Node)) {
         EndLine();
         NewLine();
     }
     PopPrefix();
     FTight = task.WasTight;
     EndLine();
+    // A quote right after it would be the same quote: a definition between ends it, as in the source.
+    if (quoteNext) {
+        WriteFragment(InvisibleDefinition);
+        NewLine();
+    }
 }
 
 void TMarkdownWriter::EnterList(const TWriteTask& task) {
@@ -504,7 +518,7 @@ void TMarkdownWriter::EnterList(const TWriteTask& task) {
     // An HTML block right after the list keeps its blanks, which must not reach the last item's content.
     if (task.Index + 1 < task.Parent->GetChildCount()) {
         if (const IMarkdownNodePtr next = task.Parent->GetChild(task.Index + 1); next->GetKind() == K::HtmlBlock)
-            list.NextBlockIndent = static_cast<int>(LeadingSpaces(LiteralOf(next)));
+            list.NextBlockIndent = std::min(3, IndentFrom(LiteralOf(next), CurrentColumn()));
     }
     FLists.push_back(list);
     PushChildren(task);
@@ -569,9 +583,7 @@ TMarkdownWriter::TMarkerSpacing TMarkdownWriter::MarkerSpacing(const TWriteTask&
     const IMarkdownNodePtr& node = task.Node;
     const bool startsEmpty = node->GetChildCount() == 0 || startsBelow;
     const bool last = task.Index + 1 == task.Parent->GetChildCount();
-    int column = static_cast<int>(FPrefix.size());
-    if (!FAtLineStart)
-        column = static_cast<int>(FOutput.size() - FOutput.lastIndexOf(u'\n') - 1) + (FPendingSpace ? 1 : 0);
+    const int column = CurrentColumn();
     const auto fits = [&](int indent, int blanksAfter) {
         for (int i = 0; i < node->GetChildCount(); ++i) {
             const IMarkdownNodePtr child = node->GetChild(i);

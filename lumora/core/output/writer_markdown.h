@@ -81,6 +81,7 @@ private:
     void WriteFragment(const QString& text);
     void NewLine();
     void EndLine();
+    int CurrentColumn() const;
     void WriteLines(const QString& text);
     void BlockSeparator(const TWriteTask& task);
     void GuardFirstLine(const IMarkdownNodePtr& node, bool carriesOn);
