@@ -349,11 +349,12 @@ TPairingPad PadOf(const TWrittenPiece& text, bool atEnd, QChar beyond) {
     return pad;
 }
 
-// Whether the end of a text beside a junction may go out as a reference: one that nothing else chose to spell,
-// and no pad holds. A text of that one character also shows its other side the reference: that may be the scope's
-// end, or the next junction, which the search reaches later; the junction before, already chosen, may not see
-// it change.
-void FindReferableEnds(const TInlinePieces& pieces, TScope& scope) {
+// Whether the end of a text beside a junction may go out otherwise, and what the junction then sees: a character
+// that nothing else chose to spell and no pad holds, as a reference; a tab, which goes out as a reference, as it
+// is, where the text has more than blanks beside it (a tab at a line's start or end would be stripped). A text of
+// that one character also shows its other side the reference: that may be the scope's end, or the next junction,
+// which the search reaches later; the junction before, already chosen, may not see it change.
+void FindRespellableEnds(const TInlinePieces& pieces, TScope& scope) {
     TScopeLayout& layout = scope.Layout;
     const int size = static_cast<int>(scope.Atoms.size());
     const auto endIsFree = [&](int piece, bool first) {
@@ -368,6 +369,15 @@ void FindReferableEnds(const TInlinePieces& pieces, TScope& scope) {
         const qsizetype end = first ? CodePointSize(literal, 0) : CodePointSizeBefore(literal, literal.size());
         return literal.size() - end - pad;
     };
+    const auto respelling = [&](int piece, bool first, bool referable) {
+        const QString& literal = pieces.Pieces[piece].Literal;
+        if (!referable)
+            return QChar();
+        if (literal.at(first ? 0 : literal.size() - 1) != u'\t')
+            return first ? QChar(u'&') : QChar(u';');
+        const QStringView rest = QStringView(literal).mid(first ? 1 : 0, literal.size() - 1);
+        return std::all_of(rest.begin(), rest.end(), [](QChar c) { return IsBlank(c); }) ? QChar() : QChar(u'\t');
+    };
     const int count = static_cast<int>(layout.Junctions.size());
     for (int j = 0; j < count; ++j) {
         const TPairingJunction& junction = layout.Junctions[j];
@@ -381,7 +391,7 @@ void FindReferableEnds(const TInlinePieces& pieces, TScope& scope) {
             referable = restAfterEnd(textBefore, false, layout.Junctions[j - 1].PadAfter.Count) > 0;
         else if (referable)
             referable = before == 0 || restAfterEnd(textBefore, false, 0) > 0;
-        layout.ReferableBefore.push_back(referable);
+        layout.RespelledBefore.push_back(referable ? respelling(textBefore, false, true) : QChar());
         TReferenceReach reach = TReferenceReach::None;
         referable = textAfter >= 0 && junction.PadAfter.Count == 0 && endIsFree(textAfter, true);
         if (referable && sharedAfter) {
@@ -392,7 +402,11 @@ void FindReferableEnds(const TInlinePieces& pieces, TScope& scope) {
         } else if (referable) {
             referable = after + 1 == size || restAfterEnd(textAfter, true, 0) > 0;
         }
-        layout.ReferableAfter.push_back(referable);
+        const QChar respelled = referable ? respelling(textAfter, true, true) : QChar();
+        // A tab as it is shows nothing else.
+        if (respelled == u'\t')
+            reach = TReferenceReach::None;
+        layout.RespelledAfter.push_back(respelled);
         layout.AfterReferenceReaches.push_back(reach);
     }
 }
@@ -433,7 +447,7 @@ void FinishJunctions(const TInlinePieces& pieces, TScope& scope) {
         layout.TextsBefore.push_back(textBefore);
         layout.TextsAfter.push_back(textAfter);
     }
-    FindReferableEnds(pieces, scope);
+    FindRespellableEnds(pieces, scope);
 }
 
 // One bit for each character and length modulo 3 of a unit.
@@ -623,6 +637,15 @@ void TPreferredChoices::ChooseTheRest() {
     }
 }
 
+// Writes one end of a text the other way: a tab as it is, anything else as a reference.
+void RespellEnd(TWrittenPiece& text, bool first) {
+    const qsizetype at = first ? 0 : text.Literal.size() - 1;
+    if (text.Literal.at(at) == u'\t')
+        SetSpelling(text, at, TCharSpelling::Raw);
+    else
+        ReferenceEnd(text, first);
+}
+
 // Leaves count delimiter characters unescaped at one end of a text.
 void Unescape(TWrittenPiece& text, int count, bool atEnd) {
     const qsizetype size = text.Literal.size();
@@ -712,10 +735,10 @@ void SpellScope(TInlinePieces& pieces, int first, int end, QChar start, QChar fi
             Unescape(pieces.Pieces[layout.TextsBefore[j]], pads[j].Before, true);
         if (pads[j].After > 0)
             Unescape(pieces.Pieces[layout.TextsAfter[j]], pads[j].After, false);
-        if (pads[j].ReferenceBefore)
-            ReferenceEnd(pieces.Pieces[layout.TextsBefore[j]], false);
-        if (pads[j].ReferenceAfter)
-            ReferenceEnd(pieces.Pieces[layout.TextsAfter[j]], true);
+        if (pads[j].RespellBefore)
+            RespellEnd(pieces.Pieces[layout.TextsBefore[j]], false);
+        if (pads[j].RespellAfter)
+            RespellEnd(pieces.Pieces[layout.TextsAfter[j]], true);
     }
 }
 

@@ -114,8 +114,8 @@ private:
         }
     }
 
-    int ReferenceOptions(int j, bool before) const {
-        return (before ? FLayout.ReferableBefore[j] : FLayout.ReferableAfter[j]) ? 2 : 1;
+    int RespellOptions(int j, bool before) const {
+        return (before ? FLayout.RespelledBefore[j] : FLayout.RespelledAfter[j]).isNull() ? 1 : 2;
     }
 
     // A junction's options: its characters with each use of its pads and references, then joined with the next.
@@ -124,8 +124,8 @@ private:
         if (bridged && (last >= FJunctionCount || !FLayout.Bridgeable[last]))
             return 0;
         const int chars = bridged ? CharOptions(j) * CharOptions(last) : CharOptions(j);
-        return chars * static_cast<int>(FPadsBefore[j].size() * FPadsAfter[last].size()) * ReferenceOptions(j, true) *
-               ReferenceOptions(last, false);
+        return chars * static_cast<int>(FPadsBefore[j].size() * FPadsAfter[last].size()) * RespellOptions(j, true) *
+               RespellOptions(last, false);
     }
 
     // Sets the characters, pads and references of an option; whether it joins the junction with the next.
@@ -144,8 +144,8 @@ private:
         rest /= static_cast<int>(FPadsBefore[j].size());
         FPads[last].After = FPadsAfter[last][rest % FPadsAfter[last].size()];
         rest /= static_cast<int>(FPadsAfter[last].size());
-        FPads[j].ReferenceBefore = rest % ReferenceOptions(j, true) != 0;
-        FPads[last].ReferenceAfter = rest / ReferenceOptions(j, true) != 0;
+        FPads[j].RespellBefore = rest % RespellOptions(j, true) != 0;
+        FPads[last].RespellAfter = rest / RespellOptions(j, true) != 0;
         if (bridged)
             FPads[j].After = FLayout.Junctions[j].PadAfter.Count;
         ApplySides(j, last);
@@ -156,11 +156,12 @@ private:
     void ApplySides(int j, int last) {
         TPairingJunction& first = FLayout.Junctions[j];
         const TReferenceReach reach =
-            j > 0 && FPads[j - 1].ReferenceAfter ? FLayout.AfterReferenceReaches[j - 1] : TReferenceReach::None;
-        first.Before =
-            FPads[j].ReferenceBefore || reach == TReferenceReach::NextJunction ? QChar(u';') : FSides[j].Before;
+            j > 0 && FPads[j - 1].RespellAfter ? FLayout.AfterReferenceReaches[j - 1] : TReferenceReach::None;
+        first.Before = FPads[j].RespellBefore
+                           ? FLayout.RespelledBefore[j]
+                           : (reach == TReferenceReach::NextJunction ? QChar(u';') : FSides[j].Before);
         first.PadBefore.Beyond = reach == TReferenceReach::NextPad ? QChar(u';') : FSides[j].BeyondPadBefore;
-        FLayout.Junctions[last].After = FPads[last].ReferenceAfter ? QChar(u'&') : FSides[last].After;
+        FLayout.Junctions[last].After = FPads[last].RespellAfter ? FLayout.RespelledAfter[last] : FSides[last].After;
     }
 
     // A text of delimiter characters only between this junction and the one before must keep an escaped

@@ -34,27 +34,27 @@ struct TScopeLayout {
     // Per junction: the text before it holds delimiter characters only and follows the junction before;
     // unescaped, it joins the two junctions into one.
     std::vector<bool> Bridgeable;
-    // Per junction: the end of the text before it, and the start of the text after it, may go out as a numeric
-    // reference, which shows ";" and "&" to the junction.
-    std::vector<bool> ReferableBefore;
-    std::vector<bool> ReferableAfter;
+    // Per junction: what it sees where the end of the text before it, or the start of the text after it, goes out
+    // otherwise (";" and "&" of a numeric reference, or a tab as it is), U+0000 where it may not.
+    std::vector<QChar> RespelledBefore;
+    std::vector<QChar> RespelledAfter;
     // Per junction: what else the reference at the start of the text after it changes.
     std::vector<TReferenceReach> AfterReferenceReaches;
 };
 
 // The delimiter characters left unescaped per junction: at the end of the text before it, at the start of the
-// text after it; and whether those ends go out as references.
+// text after it; and whether those ends go out otherwise.
 struct TPadUse {
     int Before = 0;
     int After = 0;
-    bool ReferenceBefore = false;
-    bool ReferenceAfter = false;
+    bool RespellBefore = false;
+    bool RespellAfter = false;
 };
 
 // Checks the preferred characters against the parser's pairing and, where they do not pair as meant, searches
 // junction by junction for others, paths that depart from the preferred ones at fewer junctions first. A
 // junction may take all "*", all "_" or its innermost openers flipped, leave delimiter characters of the text
-// beside it unescaped to join its run, write the ends of the texts beside it as references, or, across a text
+// beside it unescaped to join its run, write the ends of the texts beside it otherwise, or, across a text
 // of such characters only, be written as one run with the next. Once every delimiter so far has paired, what is
 // chosen stays. Where that finds nothing, the search starts over from all "*", then from all "_"; where it runs
 // long or finds nothing each time, the rest stays as preferred, and the choices say so. Sets the items' characters (and
