@@ -488,6 +488,7 @@ TEST(MarkdownRoundTrip, WhatGeneratedDocumentsAndFuzzingFound) {
         {CommonMark, "0.\n   ->\n   1. [t]:\""},
         {CommonMark, "- [a]: /u\n\n  b"},
         {CommonMark, "- [a]: /u\n\n  [b]: /v"},
+        {CommonMark, "*\n  1. 0.\n        <!--\n\n     [A]:v\n*"}, // the blank line an HTML block took in shows it
         {CommonMark, "- <pre\n>"},
         {CommonMark, "<!--\n\n"},
         {CommonMark, "*\n\t<!--"},

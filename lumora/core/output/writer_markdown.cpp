@@ -94,11 +94,27 @@ bool IsUnterminatedHtmlBlock(const IMarkdownNodePtr& node) {
     return !HtmlBlockScanner().EndsOnSameLine(kind, QStringView(literal).mid(literal.lastIndexOf(u'\n') + 1));
 }
 
-// Whether a block ends, through lists only, in such an HTML block: a blank line after it would go into it.
-bool EndsInUnterminatedHtmlBlock(IMarkdownNodePtr node) {
+// The last block of a block through lists only.
+IMarkdownNodePtr LastThroughLists(IMarkdownNodePtr node) {
     while ((node->GetKind() == K::List || node->GetKind() == K::ListItem) && node->GetChildCount() > 0)
         node = node->GetChild(node->GetChildCount() - 1);
-    return IsUnterminatedHtmlBlock(node);
+    return node;
+}
+
+// Whether a block ends, through lists only, in such an HTML block: a blank line after it would go into it.
+bool EndsInUnterminatedHtmlBlock(const IMarkdownNodePtr& node) {
+    return IsUnterminatedHtmlBlock(LastThroughLists(node));
+}
+
+// Whether a list ends in such an HTML block that took in a blank line last.
+bool EndsInBlankOfHtmlBlock(const IMarkdownNodePtr& node) {
+    const IMarkdownNodePtr last = LastThroughLists(node);
+    if (node->GetKind() != K::List || !IsUnterminatedHtmlBlock(last))
+        return false;
+    QStringView literal = LiteralOf(last);
+    if (literal.endsWith(u'\n'))
+        literal.chop(1);
+    return literal.mid(literal.lastIndexOf(u'\n') + 1).trimmed().isEmpty() && literal.contains(u'\n');
 }
 
 bool EndsInParagraph(IMarkdownNodePtr node) {
@@ -417,6 +433,11 @@ void TMarkdownWriter::Leave(const TWriteTask& task) {
         EndLine();
         return;
     case K::ListItem:
+        if (!FLists.empty() && FLists.back().DefinitionAfter) {
+            FLists.back().DefinitionAfter = false;
+            EndLine();
+            WriteFragment(InvisibleDefinition);
+        }
         PopPrefix();
         EndLine();
         return;
@@ -515,6 +536,8 @@ void TMarkdownWriter::EnterList(const TWriteTask& task) {
     const bool afterParagraph =
         FTight && task.Index > 0 && task.Parent->GetChild(task.Index - 1)->GetKind() == K::Paragraph;
     TListWriting list{ListMarkerFor(task), 0, false, afterParagraph};
+    const auto listNode = dynamic_pointer_cast<IMarkdownList>(task.Node);
+    list.Tight = listNode && listNode->GetIsTight();
     // An HTML block right after the list keeps its blanks, which must not reach the last item's content.
     if (task.Index + 1 < task.Parent->GetChildCount()) {
         if (const IMarkdownNodePtr next = task.Parent->GetChild(task.Index + 1); next->GetKind() == K::HtmlBlock)
@@ -522,8 +545,7 @@ void TMarkdownWriter::EnterList(const TWriteTask& task) {
     }
     FLists.push_back(list);
     PushChildren(task);
-    const auto listNode = dynamic_pointer_cast<IMarkdownList>(task.Node);
-    FTight = listNode && listNode->GetIsTight();
+    FTight = list.Tight;
 }
 
 void TMarkdownWriter::EnterListItem(const TWriteTask& task) {
@@ -551,6 +573,8 @@ void TMarkdownWriter::EnterListItem(const TWriteTask& task) {
         FLists.back().Blanks = blanks;
         FLists.back().MarkerEnd = FOutput.size();
         FLists.back().MayStartBelow = blanks == 1 && !(list.AfterParagraph && task.Index == 0);
+        FLists.back().Item = node.get();
+        FLists.back().ItemIsLast = last;
     }
     if (startsBelow)
         NewLine();
@@ -560,8 +584,19 @@ void TMarkdownWriter::EnterListItem(const TWriteTask& task) {
     PushPrefix(QString(indent + marker.size() + blanks, u' '));
     // A list can be loose for what the tree keeps nothing of: a blank line after a link reference definition.
     // Where no blank line between its items or their blocks has shown it by the last item, and that item has no
-    // two blocks to show it, a definition and a blank line start the item.
-    if (listNode && !listNode->GetIsTight() && last && !list.ShowsLoose && node->GetChildCount() <= 1) {
+    // two blocks to show it, a definition and a blank line start the item. Where the last item ends in a list
+    // that ends in an HTML block that took in a blank line, and the list is the last block of an item of a tight
+    // list that another item follows, a definition after that list ends the item instead: the blank line then
+    // lies between two of its blocks, as the list is loose, and not at the end of the item around it.
+    const bool loose = listNode && !listNode->GetIsTight() && last;
+    const TListWriting* around = FLists.size() >= 2 ? &FLists[FLists.size() - 2] : nullptr;
+    const bool blankEndsAround = around && around->Tight && !around->ItemIsLast && around->Item &&
+                                 around->Item->GetChildCount() > 0 &&
+                                 around->Item->GetChild(around->Item->GetChildCount() - 1) == task.Parent;
+    if (loose && blankEndsAround && node->GetChildCount() > 0 &&
+        EndsInBlankOfHtmlBlock(node->GetChild(node->GetChildCount() - 1))) {
+        FLists.back().DefinitionAfter = true;
+    } else if (loose && !list.ShowsLoose && node->GetChildCount() <= 1) {
         WriteFragment(InvisibleDefinition);
         NewLine();
         NewLine();

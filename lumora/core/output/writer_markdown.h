@@ -73,6 +73,11 @@ private:
         int Blanks = 1;
         qsizetype MarkerEnd = -1;
         bool MayStartBelow = false;
+        // The item written last, whether it is the list's last, and whether it ends with a definition.
+        const IMarkdownNode* Item = nullptr;
+        bool ItemIsLast = false;
+        bool DefinitionAfter = false;
+        bool Tight = false;
     };
     std::vector<TListWriting> FLists;
     // Per parent, the index and marker of the last list written among its children.
