@@ -1,6 +1,7 @@
 #include "lumora/core/output/writer_markdown.h"
 
 #include "lumora/core/ast/node_names.h"
+#include "lumora/core/base/char_classes.h"
 #include "lumora/core/base/format.h"
 #include "lumora/core/base/string_slice.h"
 #include "lumora/core/extensions/extensions_alerts.h"
@@ -74,7 +75,7 @@ qsizetype LeadingSpaces(const QString& text) {
 // The columns that the blanks leading text take from column start, a tab going on to the next tab stop.
 int IndentFrom(const QString& text, int start) {
     int column = start;
-    for (qsizetype i = 0; i < text.size() && (text.at(i) == u' ' || text.at(i) == u'\t'); ++i)
+    for (qsizetype i = 0; i < text.size() && IsSpaceOrTab(text.at(i)); ++i)
         column = text.at(i) == u' ' ? column + 1 : (column / 4 + 1) * 4;
     return column - start;
 }
