@@ -537,9 +537,10 @@ TEST(MarkdownRoundTrip, WhatGeneratedDocumentsAndFuzzingFound) {
         {Gfm, "|www.\\||\n|-|"},
         {Gfm, "[a]: /u \"\n\"\n[a]|b\n-|-"}, // fuzzing: a title's line break in a table row
         {Gfm, "* [ ]\t="},
-        {Gfm, "[a]: /u\n    ~~~~b~~c~~"}, // "~~~~" of strikethrough in strikethrough would open a fence
-        {Gfm, "www.a.b&lowbar;"},         // "_" would join the domain
-        {Gfm, "a@b.o**www.|* b**"},       // the "*" the link's end dropped is no delimiter
+        {Gfm, "[a]: /u\n    ~~~~b~~c~~"},      // "~~~~" of strikethrough in strikethrough would open a fence
+        {Gfm, "www.a.b&lowbar;"},              // "_" would join the domain
+        {Gfm, "a@b.o**www.|* b**"},            // the "*" the link's end dropped is no delimiter
+        {Gfm, "www.\uFFFD**<**A*>*\uFFFD***"}, // fuzzing: unless the run after it needs its length
         // A text that starts the document with U+FEFF, as after a file's byte order mark a second one: read back
         // from a file, it is taken for the mark.
         {CommonMark, "\uFEFFa"},

@@ -143,7 +143,9 @@ public:
             } else if (next.Kind == TPieceKind::Strike) {
                 FCandidate += QLatin1String("~~");
             } else if (next.Kind == TPieceKind::Text) {
-                if (!SpellText(next, FClosesBracket[static_cast<size_t>(j)]))
+                const bool beforeDelimiter = j + 1 < static_cast<int>(FPieces.Pieces.size()) &&
+                                             FPieces.Pieces[j + 1].Kind == TPieceKind::Delimiter;
+                if (!SpellText(next, FClosesBracket[static_cast<size_t>(j)], beforeDelimiter))
                     return;
             } else {
                 // A backslash would join the link.
@@ -165,8 +167,24 @@ private:
         return TrimAutolinkEnd(QString(FCandidate + written)) == FLinkLength;
     }
 
+    // How many of the stars that end a text, spelled as references, may go out as they are instead, the link
+    // still ending where it does; the run after them may need their length, as in the source.
+    int FreeStarsAtEnd(const TWrittenPiece& text, const QString& written) const {
+        QString name;
+        THtmlEntities::TryEncode(u"*", name);
+        const QString reference = u'&' + name + u';';
+        int count = 0;
+        QString raw = written;
+        while (count < text.Literal.size() && text.Literal.at(text.Literal.size() - 1 - count) == u'*' &&
+               raw.endsWith(reference)) {
+            raw.chop(reference.size());
+            ++count;
+        }
+        return count > 0 && KeepsEnd(raw + QString(count, u'*')) ? count : 0;
+    }
+
     // Whether the tail goes on past the text.
-    bool SpellText(TWrittenPiece& text, bool closesBracket) {
+    bool SpellText(TWrittenPiece& text, bool closesBracket, bool beforeDelimiter) {
         qsizetype end = TailEnd(text.Literal, closesBracket);
         QString written;
         bool kept = false;
@@ -180,8 +198,10 @@ private:
         }
         if (!kept)
             written = SpellTail(text, end, TTailSpelling::Plain);
-        FCandidate += written;
         const bool ended = end < text.Literal.size();
+        if (kept && !ended && beforeDelimiter)
+            text.FreeStars = FreeStarsAtEnd(text, written);
+        FCandidate += written;
         // A "<" or a tab that ends the link goes out as it is, and so does the "]" that closes the bracket.
         if (ended && (text.Literal.at(end) == u'<' || text.Literal.at(end) == u'\t' || text.Literal.at(end) == u']'))
             SetSpelling(text, end++, TCharSpelling::Raw);

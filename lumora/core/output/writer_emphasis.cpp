@@ -330,13 +330,17 @@ void TScopeMender::MendStrikeRuns() {
 TPairingPad PadOf(const TWrittenPiece& text, bool atEnd, QChar beyond) {
     const QString& literal = text.Literal;
     const auto index = [&](qsizetype i) { return atEnd ? literal.size() - 1 - i : i; };
+    // Escaped characters, or the stars a bare link's tail spelled as references and left free.
+    const bool free = atEnd && text.FreeStars > 0;
+    const auto paddable = [&](qsizetype i) {
+        return free ? i < text.FreeStars : SpellingAt(text, index(i)) == TCharSpelling::Escaped;
+    };
     TPairingPad pad;
-    if (literal.isEmpty() || (literal.at(index(0)) != u'*' && literal.at(index(0)) != u'_') ||
-        SpellingAt(text, index(0)) != TCharSpelling::Escaped || (atEnd ? text.Fixed == literal.size() : text.Fixed > 0))
+    if (literal.isEmpty() || (literal.at(index(0)) != u'*' && literal.at(index(0)) != u'_') || !paddable(0) ||
+        (!free && (atEnd ? text.Fixed == literal.size() : text.Fixed > 0)))
         return pad;
     qsizetype count = 1;
-    while (count < literal.size() && literal.at(index(count)) == literal.at(index(0)) &&
-           SpellingAt(text, index(count)) == TCharSpelling::Escaped)
+    while (count < literal.size() && literal.at(index(count)) == literal.at(index(0)) && paddable(count))
         ++count;
     pad.Char = literal.at(index(0));
     pad.Count = static_cast<int>(count);

@@ -60,6 +60,9 @@ struct TWrittenPiece {
     std::vector<TCharSpelling> Spelling;
     // Text: how many characters at its start the tail of a bare link has spelled; later choices keep them.
     qsizetype Fixed = 0;
+    // Text: of the stars that end it, in such a tail and right before a delimiter, how many a run beside may take
+    // in unescaped: the link's end trimming drops them either way.
+    int FreeStars = 0;
 };
 
 // An emphasis or strong node and how its delimiters are written.
