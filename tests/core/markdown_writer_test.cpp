@@ -478,9 +478,10 @@ TEST(MarkdownRoundTrip, WhatGeneratedDocumentsAndFuzzingFound) {
         {CommonMark, "*|*&#97;"},
         {Gfm, "~~a@b.o~~1"},
         {Gfm, "**a@b.o**www.|"},
-        {CommonMark, "&eacute;*&ouml;_a_*"},               // a reference on both sides of one run
-        {CommonMark, "**|*#9*v*&#7;"},                     // and one beside a run that a literal star joins
-        {CommonMark, "_\t_\uFFFD__\uFFFD_\x01__\uFFFD__"}, // fuzzing: a tab as it is, not as a reference
+        {CommonMark, "&eacute;*&ouml;_a_*"},                  // a reference on both sides of one run
+        {CommonMark, "**|*#9*v*&#7;"},                        // and one beside a run that a literal star joins
+        {CommonMark, "***>**************b****<b*****b*!*!*"}, // fuzzing: literal stars that join two runs
+        {CommonMark, "_\t_\uFFFD__\uFFFD_\x01__\uFFFD__"},    // fuzzing: a tab as it is, not as a reference
         // List and quote structure: bullets that make a break, looseness from a definition, a block that a
         // blank line or an indent would join to the item before.
         {CommonMark, "* - +"},
