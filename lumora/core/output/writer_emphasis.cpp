@@ -373,14 +373,15 @@ void FindRespellableEnds(const TInlinePieces& pieces, TScope& scope) {
         const qsizetype end = first ? CodePointSize(literal, 0) : CodePointSizeBefore(literal, literal.size());
         return literal.size() - end - pad;
     };
-    const auto respelling = [&](int piece, bool first, bool referable) {
+    // Between two junctions a tab never ends up at a line's edge: delimiters lie on both sides of the text.
+    const auto respelling = [&](int piece, bool first, bool betweenJunctions) {
         const QString& literal = pieces.Pieces[piece].Literal;
-        if (!referable)
-            return QChar();
         if (literal.at(first ? 0 : literal.size() - 1) != u'\t')
             return first ? QChar(u'&') : QChar(u';');
         const QStringView rest = QStringView(literal).mid(first ? 1 : 0, literal.size() - 1);
-        return std::all_of(rest.begin(), rest.end(), [](QChar c) { return IsBlank(c); }) ? QChar() : QChar(u'\t');
+        return !betweenJunctions && std::all_of(rest.begin(), rest.end(), [](QChar c) { return IsBlank(c); })
+                   ? QChar()
+                   : QChar(u'\t');
     };
     const int count = static_cast<int>(layout.Junctions.size());
     for (int j = 0; j < count; ++j) {
@@ -395,7 +396,7 @@ void FindRespellableEnds(const TInlinePieces& pieces, TScope& scope) {
             referable = restAfterEnd(textBefore, false, layout.Junctions[j - 1].PadAfter.Count) > 0;
         else if (referable)
             referable = before == 0 || restAfterEnd(textBefore, false, 0) > 0;
-        layout.RespelledBefore.push_back(referable ? respelling(textBefore, false, true) : QChar());
+        layout.RespelledBefore.push_back(referable ? respelling(textBefore, false, false) : QChar());
         TReferenceReach reach = TReferenceReach::None;
         referable = textAfter >= 0 && junction.PadAfter.Count == 0 && endIsFree(textAfter, true);
         if (referable && sharedAfter) {
@@ -406,9 +407,10 @@ void FindRespellableEnds(const TInlinePieces& pieces, TScope& scope) {
         } else if (referable) {
             referable = after + 1 == size || restAfterEnd(textAfter, true, 0) > 0;
         }
-        const QChar respelled = referable ? respelling(textAfter, true, true) : QChar();
-        // A tab as it is shows nothing else.
-        if (respelled == u'\t')
+        const QChar respelled = referable ? respelling(textAfter, true, sharedAfter) : QChar();
+        // A tab as it is shows nothing else, but where it is all the text (and perhaps a pad) before the next
+        // junction, which then sees the tab.
+        if (respelled == u'\t' && !sharedAfter)
             reach = TReferenceReach::None;
         layout.RespelledAfter.push_back(respelled);
         layout.AfterReferenceReaches.push_back(reach);

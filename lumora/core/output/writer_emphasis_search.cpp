@@ -158,10 +158,11 @@ private:
         TPairingJunction& first = FLayout.Junctions[j];
         const TReferenceReach reach =
             j > 0 && FPads[j - 1].RespellAfter ? FLayout.AfterReferenceReaches[j - 1] : TReferenceReach::None;
-        first.Before = FPads[j].RespellBefore
-                           ? FLayout.RespelledBefore[j]
-                           : (reach == TReferenceReach::NextJunction ? QChar(u';') : FSides[j].Before);
-        first.PadBefore.Beyond = reach == TReferenceReach::NextPad ? QChar(u';') : FSides[j].BeyondPadBefore;
+        // The end of a reference, or a tab as it is.
+        const QChar shown = j > 0 && FLayout.RespelledAfter[j - 1] == u'\t' ? QChar(u'\t') : QChar(u';');
+        first.Before = FPads[j].RespellBefore ? FLayout.RespelledBefore[j]
+                                              : (reach == TReferenceReach::NextJunction ? shown : FSides[j].Before);
+        first.PadBefore.Beyond = reach == TReferenceReach::NextPad ? shown : FSides[j].BeyondPadBefore;
         FLayout.Junctions[last].After = FPads[last].RespellAfter ? FLayout.RespelledAfter[last] : FSides[last].After;
     }
 
