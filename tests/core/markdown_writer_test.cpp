@@ -481,8 +481,10 @@ TEST(MarkdownRoundTrip, WhatGeneratedDocumentsAndFuzzingFound) {
         {CommonMark, "&eacute;*&ouml;_a_*"},                  // a reference on both sides of one run
         {CommonMark, "**|*#9*v*&#7;"},                        // and one beside a run that a literal star joins
         {CommonMark, "***>**************b****<b*****b*!*!*"}, // fuzzing: literal stars that join two runs
-        {CommonMark, "_\t_\uFFFD__\uFFFD_\x01__\uFFFD__"},    // fuzzing: a tab as it is, not as a reference
-        {CommonMark, "____!__\t_!_!_!_"},                     // fuzzing: and a tab between two runs
+        {CommonMark, "****p********b*****\uFFFD\x08\n*******/b****n\uFFFD*\uFFFD**<*\uFFFD*"}, // fuzzing: more of them
+        {CommonMark, "________~~__________\x7f_\uFFFD_______$__________\\______________\uFFFD__\\___"},
+        {CommonMark, "_\t_\uFFFD__\uFFFD_\x01__\uFFFD__"}, // fuzzing: a tab as it is, not as a reference
+        {CommonMark, "____!__\t_!_!_!_"},                  // fuzzing: and a tab between two runs
         // List and quote structure: bullets that make a break, looseness from a definition, a block that a
         // blank line or an indent would join to the item before.
         {CommonMark, "* - +"},

@@ -89,7 +89,7 @@ private:
     std::vector<TLevel> FLevels;
     int FKept = 0;
     // Each start may spend on the stretch since the last kept junction in proportion to the marks it reached,
-    // past a base that lets a few junctions that each need their pads and other characters find them.
+    // past a base that lets deep runs whose junctions each need their pads and other characters find them.
     int64_t FStartWork = 0;
     int FFurthest = 0;
     // The most departures a path may take, raised whenever the paths within it run out.
@@ -185,7 +185,7 @@ private:
     }
 
     bool OverBudget() const {
-        return FPairing.Work() - FStartWork > 40000 + 256 * (FMarksBefore[FFurthest] - FMarksBefore[FKept]);
+        return FPairing.Work() - FStartWork > 100000 + 256 * (FMarksBefore[FFurthest] - FMarksBefore[FKept]);
     }
 
     void StartOver() {
