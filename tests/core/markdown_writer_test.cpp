@@ -485,6 +485,7 @@ TEST(MarkdownRoundTrip, WhatGeneratedDocumentsAndFuzzingFound) {
         {CommonMark, "________~~__________\x7f_\uFFFD_______$__________\\______________\uFFFD__\\___"},
         {CommonMark, "_\t_\uFFFD__\uFFFD_\x01__\uFFFD__"}, // fuzzing: a tab as it is, not as a reference
         {CommonMark, "____!__\t_!_!_!_"},                  // fuzzing: and a tab between two runs
+        {CommonMark, "!_!_\x04_____\t____._#_#___"},       // fuzzing: or after literal underscores
         // List and quote structure: bullets that make a break, looseness from a definition, a block that a
         // blank line or an indent would join to the item before.
         {CommonMark, "* - +"},

@@ -392,11 +392,19 @@ void FindRespellableEnds(const TInlinePieces& pieces, TScope& scope) {
         const bool sharedBefore = j > 0 && textBefore >= 0 && layout.TextsAfter[j - 1] == textBefore;
         const bool sharedAfter = j + 1 < count && textAfter >= 0 && layout.TextsBefore[j + 1] == textAfter;
         bool referable = textBefore >= 0 && junction.PadBefore.Count == 0 && endIsFree(textBefore, false);
-        if (referable && sharedBefore)
-            referable = restAfterEnd(textBefore, false, layout.Junctions[j - 1].PadAfter.Count) > 0;
-        else if (referable)
+        // A tab after the pad of the junction before, and nothing else, may go out as it is where that junction
+        // leaves a character of its pad escaped, which then is all it sees.
+        bool needsEscapedPad = false;
+        if (referable && sharedBefore) {
+            const int pad = layout.Junctions[j - 1].PadAfter.Count;
+            const qsizetype rest = restAfterEnd(textBefore, false, pad);
+            needsEscapedPad = rest == 0 && pad > 0 && pieces.Pieces[textBefore].Literal.back() == u'\t';
+            referable = rest > 0 || needsEscapedPad;
+        } else if (referable) {
             referable = before == 0 || restAfterEnd(textBefore, false, 0) > 0;
+        }
         layout.RespelledBefore.push_back(referable ? respelling(textBefore, false, false) : QChar());
+        layout.RespellBeforeNeedsEscapedPad.push_back(needsEscapedPad);
         TReferenceReach reach = TReferenceReach::None;
         referable = textAfter >= 0 && junction.PadAfter.Count == 0 && endIsFree(textAfter, true);
         if (referable && sharedAfter) {

@@ -184,6 +184,12 @@ private:
         return false;
     }
 
+    // A tab as it is right after the pad of the junction before must not be what that junction sees past it.
+    bool KeepsPadBeforeApart(int j) const {
+        return !FPads[j].RespellBefore || !FLayout.RespellBeforeNeedsEscapedPad[j] ||
+               FPads[j - 1].After < FLayout.Junctions[j - 1].PadAfter.Count;
+    }
+
     bool OverBudget() const {
         return FPairing.Work() - FStartWork > 100000 + 256 * (FMarksBefore[FFurthest] - FMarksBefore[FKept]);
     }
@@ -220,7 +226,8 @@ private:
         const int j = FJunction;
         const TDelimiterPairing::TPoint point = FPairing.Point();
         const bool bridged = Apply(j, FOption);
-        if (!KeepsJunctionsApart(j) || !FPairing.Add(j, FPads[j].Before, FPads[bridged ? j + 1 : j].After, bridged)) {
+        if (!KeepsJunctionsApart(j) || !KeepsPadBeforeApart(j) ||
+            !FPairing.Add(j, FPads[j].Before, FPads[bridged ? j + 1 : j].After, bridged)) {
             FPairing.Undo(point);
             ++FOption;
             return;

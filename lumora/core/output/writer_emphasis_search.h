@@ -38,6 +38,9 @@ struct TScopeLayout {
     // otherwise (";" and "&" of a numeric reference, or a tab as it is), U+0000 where it may not.
     std::vector<QChar> RespelledBefore;
     std::vector<QChar> RespelledAfter;
+    // Per junction: the end of the text before it may go out otherwise only where the junction before leaves a
+    // character of its pad escaped (the text holds that pad and the end only).
+    std::vector<bool> RespellBeforeNeedsEscapedPad;
     // Per junction: what else the reference at the start of the text after it changes.
     std::vector<TReferenceReach> AfterReferenceReaches;
 };
