@@ -3,16 +3,12 @@
 #include "tests/support/test_files.h"
 
 #include "markdown_generator.h"
-#include "tree_signature.h"
+#include "roundtrip_check.h"
 
 #include "lumora/core/ast/ast_builder.h"
 #include "lumora/core/facade/markdown.h"
 #include "lumora/core/output/writer_emphasis.h"
 #include "lumora/core/output/writer_markdown.h"
-
-#include <QFile>
-#include <QMap>
-#include <QRegularExpression>
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -379,50 +375,20 @@ TEST(EmphasisDelimiterChooser, UnderscoreOnlyWhereItCanOpenAndClose) {
     EXPECT_FALSE(C::CanCloseUnderscore(u'b', u'c'));
 }
 
-// The deliberate exceptions of the round trip, "dialect number reason" a line.
-QMap<QString, QString> RoundTripExceptions() {
-    QMap<QString, QString> exceptions;
-    QFile file(QStringLiteral(LUMORA_SOURCE_DIR "/tests/core/data/roundtrip_exceptions.txt"));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return exceptions;
-    for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n')) {
-        if (line.startsWith(u'#') || line.trimmed().isEmpty())
-            continue;
-        const QStringList fields = line.split(QRegularExpression(QStringLiteral("\\s+")));
-        if (fields.size() >= 2)
-            exceptions.insert(fields[0] + u' ' + fields[1], line);
-    }
-    return exceptions;
-}
-
-// Why the written text of an example fails the round trip, or empty when it passes.
-QString RoundTripFault(const QString& input, TMarkdownDialect dialect) {
-    const IMarkdownDocumentPtr document = TMarkdown::Parse(input, dialect);
-    const QString markdown = TMarkdown::ToMarkdown(document);
-    const IMarkdownDocumentPtr reparsed = TMarkdown::Parse(markdown, dialect);
-    if (TMarkdown::ToHtml(markdown, dialect) != TMarkdown::ToHtml(input, dialect))
-        return QStringLiteral("HTML differs; written:\n") + markdown;
-    if (TreeSignature(reparsed) != TreeSignature(document))
-        return QStringLiteral("tree differs; written:\n") + markdown;
-    if (TMarkdown::ToMarkdown(reparsed) != markdown)
-        return QStringLiteral("writing again differs; written:\n") + markdown;
-    return {};
-}
-
 void CheckRoundTrips(const std::vector<TExample>& examples, TMarkdownDialect dialect, const QString& name) {
-    const QMap<QString, QString> exceptions = RoundTripExceptions();
-    QStringList failing;
+    int listed = 0;
     for (const TExample& example : examples) {
-        const QString key = name + u' ' + QString::number(example.Number);
-        const QString fault = RoundTripFault(example.Markdown, dialect);
-        if (!fault.isEmpty() && !exceptions.contains(key))
-            ADD_FAILURE() << Utf8(key) << ": " << Utf8(fault) << "input:\n" << Utf8(example.Markdown);
-        if (fault.isEmpty() && exceptions.contains(key))
-            ADD_FAILURE() << Utf8(key) << " passes now: take it off the exceptions list";
-        if (!fault.isEmpty())
-            failing << key;
+        const IMarkdownDocumentPtr document = TMarkdown::Parse(example.Markdown, dialect);
+        const QString fault = RoundTripFault(document, dialect);
+        if (fault.isEmpty())
+            continue;
+        if (ListedException(document))
+            ++listed;
+        else
+            ADD_FAILURE() << Utf8(name) << ' ' << example.Number << ": " << Utf8(fault) << "input:\n"
+                          << Utf8(example.Markdown);
     }
-    std::cout << Utf8(name) << ": " << examples.size() << " examples, " << failing.size() << " listed exceptions\n";
+    std::cout << Utf8(name) << ": " << examples.size() << " examples, " << listed << " listed exceptions\n";
 }
 
 TEST(MarkdownRoundTrip, CommonMarkExamples) {
@@ -444,6 +410,42 @@ TEST(MarkdownRoundTrip, GfmExamples) {
     CheckRoundTrips(extensions, TMarkdownDialect::Gfm, QStringLiteral("gfm-extension"));
 }
 
+// The list's format, on an entry of the kind it holds: a pattern that matches the example's tree, a reason over
+// two lines, an example with a line break.
+TEST(MarkdownRoundTrip, ExceptionListFormat) {
+    const std::vector<TRoundTripException> exceptions =
+        ReadRoundTripExceptions(QStringLiteral("# comment\n"
+                                               "\n"
+                                               "tree (?: 1| 2 level=\\d)\\( 19 name=del\\( 19 name=del\\(\n"
+                                               "reason strikethrough inside\n"
+                                               "reason strikethrough\n"
+                                               "example gfm [a]: /u\\n    ~~~~b~~c~~\n"
+                                               "example commonmark a\\\\b\n"));
+    ASSERT_EQ(exceptions.size(), 1u);
+    const TRoundTripException& exception = exceptions.front();
+    EXPECT_EQ(exception.Reason, QStringLiteral("strikethrough inside strikethrough"));
+    ASSERT_EQ(exception.Examples.size(), 2u);
+    EXPECT_EQ(exception.Examples[0].first, TMarkdownDialect::Gfm);
+    EXPECT_EQ(exception.Examples[0].second, QStringLiteral("[a]: /u\n    ~~~~b~~c~~"));
+    EXPECT_EQ(exception.Examples[1].second, QStringLiteral("a\\b"));
+    EXPECT_TRUE(
+        exception.Tree.match(TreeSignature(TMarkdown::Parse(exception.Examples[0].second, exception.Examples[0].first)))
+            .hasMatch());
+}
+
+// Each listed exception still holds: its examples give trees that it matches and that fail the round trip.
+TEST(MarkdownRoundTrip, ListedExceptionsStillFail) {
+    for (const TRoundTripException& exception : RoundTripExceptions()) {
+        EXPECT_FALSE(exception.Examples.empty()) << Utf8(exception.Tree.pattern());
+        for (const auto& [dialect, input] : exception.Examples) {
+            const IMarkdownDocumentPtr document = TMarkdown::Parse(input, dialect);
+            EXPECT_EQ(ListedException(document), &exception) << Utf8(input);
+            EXPECT_FALSE(RoundTripFault(document, dialect).isEmpty())
+                << Utf8(input) << " passes now: take " << Utf8(exception.Tree.pattern()) << " off the list";
+        }
+    }
+}
+
 // What the generated documents and the round-trip fuzz target found, each cut down to a few characters: the
 // writer wrote them so that they read back otherwise.
 TEST(MarkdownRoundTrip, WhatGeneratedDocumentsAndFuzzingFound) {
@@ -455,8 +457,10 @@ TEST(MarkdownRoundTrip, WhatGeneratedDocumentsAndFuzzingFound) {
         {CommonMark, "x <a\n    >"},
         {CommonMark, "<a\nb>\n==="},
         {CommonMark, "[a]: /u\n<n>"},
+        {CommonMark, "[a]: /u\n<n>\v"}, // fuzzing: a vertical tab after the tag is a blank there
         {CommonMark, "[a]: /u\n    <div>"},
         {Gfm, ">[!NOTE]\n\t<div>"},
+        {Gfm, ">[!NOTE]\n>\n>0."}, // an empty item does not interrupt the marker's line
         // Blanks from references where blanks are stripped: a line's end, a block's, a cell's.
         {CommonMark, "a&#32;\nb"},
         {CommonMark, "a&#32;"},
@@ -474,6 +478,14 @@ TEST(MarkdownRoundTrip, WhatGeneratedDocumentsAndFuzzingFound) {
         {CommonMark, "*|*&#97;"},
         {Gfm, "~~a@b.o~~1"},
         {Gfm, "**a@b.o**www.|"},
+        {CommonMark, "&eacute;*&ouml;_a_*"},                  // a reference on both sides of one run
+        {CommonMark, "**|*#9*v*&#7;"},                        // and one beside a run that a literal star joins
+        {CommonMark, "***>**************b****<b*****b*!*!*"}, // fuzzing: literal stars that join two runs
+        {CommonMark, "****p********b*****\uFFFD\x08\n*******/b****n\uFFFD*\uFFFD**<*\uFFFD*"}, // fuzzing: more of them
+        {CommonMark, "________~~__________\x7f_\uFFFD_______$__________\\______________\uFFFD__\\___"},
+        {CommonMark, "_\t_\uFFFD__\uFFFD_\x01__\uFFFD__"}, // fuzzing: a tab as it is, not as a reference
+        {CommonMark, "____!__\t_!_!_!_"},                  // fuzzing: and a tab between two runs
+        {CommonMark, "!_!_\x04_____\t____._#_#___"},       // fuzzing: or after literal underscores
         // List and quote structure: bullets that make a break, looseness from a definition, a block that a
         // blank line or an indent would join to the item before.
         {CommonMark, "* - +"},
@@ -481,11 +493,20 @@ TEST(MarkdownRoundTrip, WhatGeneratedDocumentsAndFuzzingFound) {
         {CommonMark, "0.\n   ->\n   1. [t]:\""},
         {CommonMark, "- [a]: /u\n\n  b"},
         {CommonMark, "- [a]: /u\n\n  [b]: /v"},
+        {CommonMark, "*\n  1. 0.\n        <!--\n\n     [A]:v\n*"}, // the blank line an HTML block took in shows it
         {CommonMark, "- <pre\n>"},
         {CommonMark, "<!--\n\n"},
         {CommonMark, "*\n\t<!--"},
         {CommonMark, "+\tx\n  <p"},
         {CommonMark, "* >(\n  >\n  $"},
+        {CommonMark, "- > a\n  >\n  [x]:/\n  > b"}, // two quotes that a definition kept apart
+        // An HTML block whose blanks hold a tab: after the prefix as written the tab reaches another tab stop.
+        {CommonMark, ">> \t</span>"},
+        {CommonMark, "1.  > \t <p"},
+        {CommonMark, "10.\n1. $\n   \t<div"},
+        {CommonMark, "*\n\t*\n\t<!--"},    // fuzzing
+        {CommonMark, "*\n   1.\n     <p"}, // and one with blanks only after an empty item
+        {CommonMark, "*\n   *\n  \t<div"}, // and one with a tab
         // The end of a bare link: what follows it, and what stands before it.
         {Gfm, "www.g  \nc"},
         {Gfm, "*www.g*  \n)"},
@@ -498,21 +519,36 @@ TEST(MarkdownRoundTrip, WhatGeneratedDocumentsAndFuzzingFound) {
         {Gfm, "~~x*~~a@b.o~~~"},          // fuzzing: "*~~<" would close too
         {Gfm, "~~x*~~a@b.o~~ y~~"},
         {Gfm, "~~%~a@b.o~~~1a@b.o~~1"}, // fuzzing: adjacent strikethrough delimiters are one run
+        {Gfm, "~~&#4;~~\x01~~~"},       // fuzzing: an opening run inside strikethrough would close it
+        {Gfm, "~~\uFFFD\t~~!~~~"},      // fuzzing: and would after a tab as a reference
+        {Gfm, "~~o~~~0@b.o~~"},         // fuzzing: a run after a letter opens only before the bare address
+        {Gfm, "~~a@b.o~~~0~~"},         // fuzzing: and one before a letter closes only after it
+        {Gfm, "~~&#1;~~~;~~"},          // fuzzing: a run that closes and opens flanks both ways
         {Gfm, "**&#x41;a@b.o**www.|"},  // fuzzing: "A" would join the address
         {Gfm, "***w7*www.g*"},          // fuzzing: "_" would join the link
         {Gfm, "*x a@b.o*"},
-        {Gfm, "www.g&nbsp;&snbp;"},                                 // fuzzing: "&" of no reference stays as it is
-        {Gfm, "[*www.g*]x"},                                        // fuzzing: the "]" past a closing delimiter
-        {Gfm, "[ www.g.*~~]x~~*"},                                  // fuzzing: and past opening ones
-        {Gfm, "![[ www.j]o]()"},                                    // fuzzing: and in an image's text
-        {Gfm, "www.|*<*"},                                          // fuzzing: the text past an opening one
-        {Gfm, ";\n\t~~~p~~p~~"},                                    // fuzzing: "~~~~" would open a fence
+        {Gfm, "*\uFFFD**a@b.o*$**"}, // fuzzing: only the bare address lets the runs pair
+        {Gfm, "www.g&nbsp;&snbp;"},  // fuzzing: "&" of no reference stays as it is
+        {Gfm, "www.g&amp;&b;"},      // fuzzing: but only where the link's end takes it for a reference
+        {Gfm, "[*www.g*]x"},         // fuzzing: the "]" past a closing delimiter
+        {Gfm, "[ www.g.*~~]x~~*"},   // fuzzing: and past opening ones
+        {Gfm, "![[ www.j]o]()"},     // fuzzing: and in an image's text
+        {Gfm, "www.|*<*"},           // fuzzing: the text past an opening one
+        {Gfm, ";\n\t~~~p~~p~~"},     // fuzzing: "~~~~" would open a fence
         {Gfm, "ent\n[[web pages](https://example.\x07[foo]: /d<d"}, // fuzzing
+        {Gfm, "*&#32;www.@.c"}, // an address that starts with "www." after a blank is a web link
         {Gfm, "&#x41;a@.b"},
         {Gfm, "a@.b&#x41;"},
         {Gfm, "|www.\\||\n|-|"},
         {Gfm, "[a]: /u \"\n\"\n[a]|b\n-|-"}, // fuzzing: a title's line break in a table row
         {Gfm, "* [ ]\t="},
+        {Gfm, "[a]: /u\n    ~~~~b~~c~~"},      // "~~~~" of strikethrough in strikethrough would open a fence
+        {Gfm, "www.a.b&lowbar;"},              // "_" would join the domain
+        {Gfm, "a@b.o**www.|* b**"},            // the "*" the link's end dropped is no delimiter
+        {Gfm, "www.\uFFFD**<**A*>*\uFFFD***"}, // fuzzing: unless the run after it needs its length
+        // A text that starts the document with U+FEFF, as after a file's byte order mark a second one: read back
+        // from a file, it is taken for the mark.
+        {CommonMark, "\uFEFFa"},
     };
     for (const auto& [dialect, input] : cases) {
         const QString fault = RoundTripFault(QString::fromUtf8(input), dialect);
@@ -537,8 +573,9 @@ TEST(MarkdownRoundTrip, GeneratedDocuments) {
     for (int i = 0; i < count; ++i) {
         const QString document = generator.Document();
         for (const auto dialect : {TMarkdownDialect::CommonMark, TMarkdownDialect::Gfm}) {
-            const QString fault = RoundTripFault(document, dialect);
-            if (fault.isEmpty())
+            const IMarkdownDocumentPtr tree = TMarkdown::Parse(document, dialect);
+            const QString fault = RoundTripFault(tree, dialect);
+            if (fault.isEmpty() || ListedException(tree))
                 continue;
             if (++failing <= 10)
                 ADD_FAILURE() << "document " << i << ", dialect " << static_cast<int>(dialect) << ": " << Utf8(fault)
