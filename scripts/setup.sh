@@ -5,7 +5,7 @@ set -euo pipefail
 
 LUMORA_PACKAGES=(
     cmake ninja-build g++ lld pkg-config clang-format
-    qt6-base-dev qt6-image-formats-plugins libqscintilla2-qt6-dev libcurl4-openssl-dev libxcb1-dev
+    qt6-base-dev qt6-image-formats-plugins libqscintilla2-qt6-dev libcurl4-openssl-dev libxcb1-dev libfontconfig-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-dejavu-core fonts-stix
     xvfb xauth util-linux xdotool
