@@ -86,4 +86,20 @@ void BM_LayoutUnbrokenWord(benchmark::State& state) {
 
 BENCHMARK(BM_LayoutUnbrokenWord)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond)->Complexity();
 
+// Quotes nested N deep, as a hostile file may: every quote's bar goes in front of its content.
+void BM_LayoutNestedQuotes(benchmark::State& state) {
+    const QString source =
+        QStringLiteral(">").repeated(static_cast<qsizetype>(state.range(0))) + QStringLiteral(" deep");
+    const IMarkdownDocumentPtr document = TMarkdown::Parse(source, TMarkdownDialect::Gfm);
+    const TMarkdownTheme theme;
+    const auto measurer = std::make_shared<TFixedMetricsMeasurer>();
+    for (auto _ : state) {
+        IMarkdownDisplayListPtr list = TMarkdownLayoutEngine::LayoutDocument(document, 800, theme, measurer);
+        benchmark::DoNotOptimize(list);
+    }
+    state.SetComplexityN(state.range(0));
+}
+
+BENCHMARK(BM_LayoutNestedQuotes)->Arg(25000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
+
 } // namespace

@@ -1,7 +1,7 @@
-// Inputs whose cost once grew with the square of their size: many adjacent lists written back as Markdown,
-// and one long list streamed into the incremental parser in 64-character chunks. Each runs at two sizes, the
-// second twice the first; "shortest_ms" is the shortest run's processor time and "vs_half" that over the half-size
-// run's (about 2 when linear).
+// Inputs whose cost once grew with the square of their size: many adjacent lists and lists nested on one line
+// written back as Markdown, and one long list streamed into the incremental parser in 64-character chunks. Each runs at
+// two sizes, the second twice the first; "shortest_ms" is the shortest run's processor time and "vs_half" that over the
+// half-size run's (about 2 when linear).
 #include "lumora/core/facade/markdown.h"
 
 #include <benchmark/benchmark.h>
@@ -64,6 +64,14 @@ void BM_WriteAdjacentLists(benchmark::State& state) {
     Measure(state, "write", [&] { benchmark::DoNotOptimize(TMarkdown::ToMarkdown(document)); });
 }
 
+// Lists nested on one line, as a hostile file may: every marker is written on that line.
+void BM_WriteNestedLists(benchmark::State& state) {
+    const IMarkdownDocumentPtr document =
+        TMarkdown::Parse(QStringLiteral("- ").repeated(static_cast<qsizetype>(state.range(0))) + QStringLiteral("deep"),
+                         TMarkdownDialect::Gfm);
+    Measure(state, "nested", [&] { benchmark::DoNotOptimize(TMarkdown::ToMarkdown(document)); });
+}
+
 void BM_StreamLongList64(benchmark::State& state) {
     const QString text = LongList(static_cast<int>(state.range(0)));
     Measure(state, "stream", [&] {
@@ -75,6 +83,7 @@ void BM_StreamLongList64(benchmark::State& state) {
 }
 
 BENCHMARK(BM_WriteAdjacentLists)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(BM_WriteNestedLists)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_StreamLongList64)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(15);
 
 } // namespace

@@ -175,7 +175,8 @@ TEST(NodePointerTest, EveryViewHoldsTheNodeAndTheLastReleasesIt) {
         IMarkdownNodePtr moved = std::move(math);
         EXPECT_EQ(math, nullptr);
         EXPECT_EQ(moved.use_count(), 4) << "a move hands the reference on";
-        moved = moved;
+        IMarkdownNodePtr& self = moved;
+        moved = self;
         node = text;
         EXPECT_EQ(node.use_count(), 4);
         moved.reset();

@@ -151,6 +151,35 @@ TEST(QuoteLayout, BarBesideTheContentOnly) {
     EXPECT_EQ(bars[1]->Bounds().Left, 32);
 }
 
+// A bar is drawn under its quote: it comes right before the quote's first item and after everything before
+// the quote, nested, side by side and beside items whose quotes draw no bar.
+TEST(QuoteLayout, EachBarComesBeforeItsQuotesItems) {
+    struct TCase {
+        const char* Markdown;
+        // Each item: "|" and the bar's left edge for a bar, the text of a run otherwise.
+        const char* Items;
+    };
+    const TCase cases[] = {
+        {"> a\n> > b\n>\n> c\n\nd\n\n> e", "|16 a |32 b c d |16 e"},
+        {"> > > a\n> >\n> > b", "|16 |32 |48 a b"},
+        {"> a\n>\n> >\n>\n> > b", "|16 a |32 b"},
+        {"- > a\n  > > b\n- c", "|40 a |56 b c"},
+    };
+    for (const TCase& c : cases) {
+        const auto list = Layout(QString::fromUtf8(c.Markdown));
+        QStringList items;
+        for (int i = 0; i < list->ItemCount(); ++i) {
+            const IDisplayItemPtr item = list->Item(i);
+            if (const auto bar = std::dynamic_pointer_cast<IDisplayRectangle>(item))
+                items << QStringLiteral("|") + QString::number(bar->Bounds().Left);
+            else if (const auto run = std::dynamic_pointer_cast<IDisplayTextRun>(item);
+                     run && run->Role() == TDisplayTextRunRole::Text)
+                items << run->Text();
+        }
+        EXPECT_EQ(items.join(u' '), QString::fromUtf8(c.Items)) << c.Markdown;
+    }
+}
+
 TEST(AlertLayout, KindsTitlesColoursAndIcons) {
     struct TCase {
         const char* Marker;

@@ -36,6 +36,8 @@ TToolRun RunTool(const QStringList& arguments, const QByteArray& input = {},
             const rlimit limit{memoryCapBytes, memoryCapBytes};
             ::setrlimit(RLIMIT_AS, &limit);
         });
+#else
+    static_cast<void>(memoryCapBytes);
 #endif
     process.start(QStringLiteral(LUMORA_TOOL_PATH), arguments);
     process.write(input);

@@ -272,7 +272,21 @@ void TMarkdownWriter::NewLine() {
 int TMarkdownWriter::CurrentColumn() const {
     if (FAtLineStart)
         return static_cast<int>(FPrefix.size());
-    return static_cast<int>(FOutput.size() - FOutput.lastIndexOf(u'\n') - 1) + (FPendingSpace ? 1 : 0);
+    return static_cast<int>(FOutput.size() - OutputLineStart()) + (FPendingSpace ? 1 : 0);
+}
+
+// The output grows at its end, or by blanks put into the line being written, so the line's start is searched
+// for only in what was written since the last look: a line of many containers is not read again for each.
+qsizetype TMarkdownWriter::OutputLineStart() const {
+    if (FOutput.size() < FLineSearchEnd) {
+        FLineSearchEnd = 0;
+        FLineStart = 0;
+    }
+    const qsizetype newline = QStringView(FOutput).mid(FLineSearchEnd).lastIndexOf(u'\n');
+    if (newline >= 0)
+        FLineStart = FLineSearchEnd + newline + 1;
+    FLineSearchEnd = FOutput.size();
+    return FLineStart;
 }
 
 void TMarkdownWriter::EndLine() {
@@ -669,7 +683,7 @@ void TMarkdownWriter::WriteHtmlBlock(const TWriteTask& task) {
 // three, move the tab stops; where the marker follows an item's marker on the line, they go to the item's
 // blanks after its marker, which its later lines take as well.
 void TMarkdownWriter::ShiftTabbedLine(const QString& line) {
-    const qsizetype lineStart = FAtLineStart ? FOutput.size() : FOutput.lastIndexOf(u'\n') + 1;
+    const qsizetype lineStart = FAtLineStart ? FOutput.size() : OutputLineStart();
     const QString written = FAtLineStart ? FPrefix : FOutput.mid(lineStart) + QString(FPendingSpace ? 1 : 0, u' ');
     const qsizetype marker = written.lastIndexOf(u'>');
     const int column = static_cast<int>(written.size());
@@ -722,7 +736,8 @@ QChar TMarkdownWriter::ListMarkerFor(const TWriteTask& task) {
     // so far holds only container marks, and each starts a place where one can start.
     if (!ordered && !FAtLineStart) {
         int bullets = 0;
-        for (qsizetype i = FOutput.size() - 1; i >= 0 && (FOutput.at(i) == marker || FOutput.at(i) == u' '); --i)
+        for (qsizetype i = FOutput.size() - 1;
+             bullets < 2 && i >= 0 && (FOutput.at(i) == marker || FOutput.at(i) == u' '); --i)
             bullets += FOutput.at(i) == marker ? 1 : 0;
         if (bullets >= 2)
             marker = OtherListMarker(marker);

@@ -53,6 +53,9 @@ private:
     TMarkdownWriter() = default;
 
     QString FOutput;
+    // Where the line being written starts, as far as the output has been searched for it.
+    mutable qsizetype FLineStart = 0;
+    mutable qsizetype FLineSearchEnd = 0;
     std::vector<TWriteTask> FTasks;
     QStringList FPrefixes;
     QString FPrefix;
@@ -87,6 +90,7 @@ private:
     void NewLine();
     void EndLine();
     int CurrentColumn() const;
+    qsizetype OutputLineStart() const;
     void WriteLines(const QString& text);
     void BlockSeparator(const TWriteTask& task);
     void GuardFirstLine(const IMarkdownNodePtr& node, bool carriesOn);

@@ -20,8 +20,10 @@ struct TLayoutCommand {
     uint32_t Color = 0;
     TMarkdownAlertKind AlertKind = TMarkdownAlertKind::Note;
     float GapAmount = 0;
-    // Item index at which a quote bar is inserted.
+    // Item index in front of which a quote bar goes, counted without the bars of the block, and the order in
+    // which the quotes began among bars of one index (an outer quote's bar before an inner one's).
     int InsertIndex = 0;
+    int BarOrder = 0;
     // Top of a quote bar or section.
     float StartY = 0;
     QString MarkerText;

@@ -21,6 +21,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 namespace Lumora {
@@ -170,6 +171,7 @@ private:
     void ExecuteListItem(const TLayoutCommand& command);
     void ExecuteAlertTitle(const TLayoutCommand& command);
     void ExecuteQuoteBar(const TLayoutCommand& command);
+    void InsertPendingBars();
     void ExecuteDisclosure(const TLayoutCommand& command);
     std::vector<IMarkdownNodePtr> VisibleChildren(const IMarkdownNodePtr& parent) const;
     // Pushes the children last to first with the collapsing gaps between them when spaced.
@@ -195,6 +197,16 @@ private:
     float FCurrentY = 0;
     TDisplayTextJoin FPendingJoin = TDisplayTextJoin::None;
     TItemLineStart FItemLineStart = TItemLineStart::OwnLine;
+    // A quote's bar goes in front of the quote's items but is known only once they are laid out. Inserting
+    // each at once would move every item behind it, quadratic in the nesting of quotes, so the bars of a
+    // top-level block wait here and are merged in once at its end.
+    struct TPendingBar {
+        size_t Index;
+        int Order;
+        IDisplayItemPtr Item;
+    };
+    std::vector<TPendingBar> FPendingBars;
+    int FBarsBegun = 0;
     // Every marker lays the whole table of contents out again, so a file of many markers and many headings
     // would grow quadratically; past this many laid-out entries further markers show as their own text.
     static constexpr int64_t MaxTocEntries = 1000000;
@@ -232,11 +244,14 @@ float TLayoutWorker::LayoutBlock(const IMarkdownNodePtr& node, float y) {
     command.Color = FTheme.TextColor();
     command.X = FTheme.ContentPadding();
     FCommands.push_back(std::move(command));
+    FPendingBars.clear();
+    FBarsBegun = 0;
     while (!FCommands.empty()) {
         const TLayoutCommand current = std::move(FCommands.back());
         FCommands.pop_back();
         Execute(current);
     }
+    InsertPendingBars();
     return FCurrentY - y;
 }
 
@@ -704,6 +719,7 @@ void TLayoutWorker::PushBlockQuote(const TLayoutCommand& command) {
     bar.X = command.X;
     bar.Color = color;
     bar.InsertIndex = static_cast<int>(FItems.size());
+    bar.BarOrder = FBarsBegun++;
     bar.StartY = FCurrentY;
     FCommands.push_back(std::move(bar));
     TLayoutCommand child;
@@ -753,8 +769,30 @@ void TLayoutWorker::ExecuteQuoteBar(const TLayoutCommand& command) {
         return;
     const TLayoutRectF bounds =
         TLayoutRectF::Create(command.X, command.StartY, command.X + FTheme.BlockQuoteBarWidth(), FCurrentY);
-    FItems.insert(FItems.begin() + command.InsertIndex,
-                  MakeDisplayItem<TDisplayRectangle>(bounds, command.Node, command.Color, 0, 0));
+    FPendingBars.push_back({static_cast<size_t>(command.InsertIndex), command.BarOrder,
+                            MakeDisplayItem<TDisplayRectangle>(bounds, command.Node, command.Color, 0, 0)});
+}
+
+void TLayoutWorker::InsertPendingBars() {
+    if (FPendingBars.empty())
+        return;
+    std::sort(FPendingBars.begin(), FPendingBars.end(), [](const TPendingBar& a, const TPendingBar& b) {
+        return a.Index != b.Index ? a.Index < b.Index : a.Order < b.Order;
+    });
+    const size_t first = std::min(FPendingBars.front().Index, FItems.size());
+    std::vector<IDisplayItemPtr> tail;
+    tail.reserve(FItems.size() - first + FPendingBars.size());
+    size_t bar = 0;
+    for (size_t i = first; i < FItems.size(); ++i) {
+        for (; bar < FPendingBars.size() && FPendingBars[bar].Index <= i; ++bar)
+            tail.push_back(std::move(FPendingBars[bar].Item));
+        tail.push_back(std::move(FItems[i]));
+    }
+    for (; bar < FPendingBars.size(); ++bar)
+        tail.push_back(std::move(FPendingBars[bar].Item));
+    FItems.resize(first);
+    FItems.insert(FItems.end(), std::make_move_iterator(tail.begin()), std::make_move_iterator(tail.end()));
+    FPendingBars.clear();
 }
 
 int TLayoutWorker::FirstSelectableRun(size_t from) const {
