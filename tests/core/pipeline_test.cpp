@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <stdexcept>
 #include <thread>
 
 using namespace Lumora;
@@ -240,6 +241,39 @@ TEST(MarkdownFacadeTest, WriteHtmlHandsOnTheSameHtmlInPieces) {
     int calls = 0;
     TMarkdown::WriteHtml(QString(), TMarkdownDialect::Gfm, false, [&](QStringView) { ++calls; });
     EXPECT_EQ(calls, 0);
+}
+
+// A long text is parsed beside the rendering: the sink still runs on the caller's thread only, and a sink
+// that fails stops the parse and is thrown to the caller, however many pieces were waiting, after which the
+// next text is written whole again.
+TEST(MarkdownFacadeTest, WriteHtmlOfALongTextStaysOnTheCallersThreadAndStopsOnAFailingSink) {
+    QString source;
+    for (int i = 0; i < 20000; ++i)
+        source += QStringLiteral("Para *%1* with [a link](/u) and `code`\n\n> quote %1\n\n").arg(i);
+    const QString whole = TMarkdown::ToHtml(source, TMarkdownDialect::Gfm);
+    const std::thread::id caller = std::this_thread::get_id();
+    QString joined;
+    bool elsewhere = false;
+    TMarkdown::WriteHtml(QString(source), TMarkdownDialect::Gfm, false, [&](QStringView piece) {
+        elsewhere = elsewhere || std::this_thread::get_id() != caller;
+        joined += piece;
+    });
+    EXPECT_FALSE(elsewhere);
+    EXPECT_EQ(joined, whole);
+    for (const int failAt : {1, 3, 40}) {
+        int pieces = 0;
+        EXPECT_THROW(TMarkdown::WriteHtml(QString(source), TMarkdownDialect::Gfm, false,
+                                          [&](QStringView) {
+                                              if (++pieces == failAt)
+                                                  throw std::runtime_error("sink failed");
+                                          }),
+                     std::runtime_error)
+            << failAt;
+        EXPECT_EQ(pieces, failAt);
+    }
+    joined.clear();
+    TMarkdown::WriteHtml(QString(source), TMarkdownDialect::Gfm, false, [&](QStringView piece) { joined += piece; });
+    EXPECT_EQ(joined, whole);
 }
 
 // U+0000 becomes U+FFFD before any parser sees it, wherever it stands in a long text.

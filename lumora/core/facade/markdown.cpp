@@ -6,9 +6,15 @@
 #include "lumora/core/output/writer_markdown.h"
 #include "lumora/core/parser/parser_blocks.h"
 
+#include <QThread>
+
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <mutex>
+#include <thread>
 
 namespace Lumora {
 
@@ -63,6 +69,78 @@ void ForEachHtmlPiece(const IMarkdownPipelinePtr& pipeline, const TMarkdownPipel
     }
     TBlockParser parser(configuration);
     parser.ParseInPieces(text, HtmlPieceUnits, take);
+}
+
+// Pieces of a text this long are parsed on a thread of their own while the calling thread renders those
+// before them; below it, starting the thread costs more than the overlap gains.
+constexpr int ParallelPieceUnits = 4 * HtmlPieceUnits;
+// Parsed pieces waiting to be rendered: enough that neither side waits on the other's uneven pieces, few
+// beside the memory of the whole tree.
+constexpr size_t PiecesInFlight = 3;
+
+// Runs parse on a thread of its own, handing each piece it makes to take on this thread in the order made,
+// when the text is long and a second processor is there to parse on; else both on this thread. Parsing
+// (blocks, then the inlines of each piece) is most of the work and rendering the rest: overlapped, the
+// time is about that of the parse alone. A failure on either side stops both and is thrown here.
+void ParseBesideTaking(const QString& text, const std::function<void(const TBlockParser::TDocumentPieceSink&)>& parse,
+                       const TBlockParser::TDocumentPieceSink& take) {
+    if (text.size() < ParallelPieceUnits || QThread::idealThreadCount() < 2) {
+        parse(take);
+        return;
+    }
+    struct TStopped {};
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<IMarkdownDocumentPtr> ready;
+    bool parsed = false;
+    bool stopped = false;
+    std::exception_ptr parseFailure;
+    std::thread parser([&] {
+        try {
+            parse([&](IMarkdownDocumentPtr piece) {
+                std::unique_lock<std::mutex> guard(lock);
+                changed.wait(guard, [&] { return stopped || ready.size() < PiecesInFlight; });
+                if (stopped)
+                    throw TStopped();
+                ready.push_back(std::move(piece));
+                changed.notify_all();
+            });
+        } catch (const TStopped&) {
+        } catch (...) {
+            parseFailure = std::current_exception();
+        }
+        const std::lock_guard<std::mutex> guard(lock);
+        parsed = true;
+        changed.notify_all();
+    });
+    try {
+        for (;;) {
+            IMarkdownDocumentPtr piece;
+            {
+                std::unique_lock<std::mutex> guard(lock);
+                changed.wait(guard, [&] { return parsed || !ready.empty(); });
+                if (ready.empty())
+                    break;
+                piece = std::move(ready.front());
+                ready.pop_front();
+                changed.notify_all();
+            }
+            take(std::move(piece));
+        }
+    } catch (...) {
+        std::deque<IMarkdownDocumentPtr> dropped;
+        {
+            const std::lock_guard<std::mutex> guard(lock);
+            stopped = true;
+            dropped.swap(ready);
+            changed.notify_all();
+        }
+        parser.join();
+        throw;
+    }
+    parser.join();
+    if (parseFailure)
+        std::rethrow_exception(parseFailure);
 }
 
 } // namespace
@@ -122,7 +200,11 @@ void TMarkdown::WriteHtml(QString&& source, TMarkdownDialect dialect, bool unsaf
     const QString text = WithoutNulls(source);
     source = QString();
     TMarkdownHtmlRenderer::RenderPiecesTo(
-        [&](const auto& render) { ForEachHtmlPiece(pipeline, configuration, text, render); }, options, hooks, sink);
+        [&](const auto& render) {
+            ParseBesideTaking(
+                text, [&](const auto& take) { ForEachHtmlPiece(pipeline, configuration, text, take); }, render);
+        },
+        options, hooks, sink);
 }
 
 void TMarkdown::WriteHtmlPieces(const QString& source, TMarkdownDialect dialect,
