@@ -64,7 +64,9 @@ int Html(const QStringList& args) {
     if (!ParseSourceOptions(args, true, options))
         return Usage();
     // Written as it is rendered: neither the whole tree nor the whole output is ever held.
-    TMarkdown::WriteHtml(ReadSource(options), options.Dialect, options.Unsafe, WriteOut);
+    bool holdsNul = true;
+    QString source = ReadSource(options, &holdsNul);
+    TMarkdown::WriteHtml(std::move(source), options.Dialect, options.Unsafe, WriteOut, holdsNul);
     return 0;
 }
 

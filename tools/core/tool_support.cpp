@@ -111,11 +111,13 @@ bool ParseSourceOptions(const QStringList& args, bool allowUnsafe, TSourceOption
     return true;
 }
 
-QString ReadSource(const TSourceOptions& options) {
+QString ReadSource(const TSourceOptions& options, bool* holdsNul) {
     if (!options.FileName.isEmpty() && options.FileName != QLatin1String("-")) {
         TMarkdownTextFormat format = TMarkdownTextFormat::Default();
-        return LoadTextFile(options.FileName, format);
+        return LoadTextFile(options.FileName, format, nullptr, holdsNul);
     }
+    if (holdsNul)
+        *holdsNul = true;
     QFile input;
     if (!input.open(stdin, QIODevice::ReadOnly))
         throw EMarkdownError(QStringLiteral("cannot read standard input"));

@@ -191,13 +191,13 @@ QString TMarkdown::ToHtml(const IMarkdownDocumentPtr& document, TMarkdownDialect
 }
 
 void TMarkdown::WriteHtml(QString&& source, TMarkdownDialect dialect, bool unsafe,
-                          const TMarkdownHtmlRenderer::TOutputSink& sink) {
+                          const TMarkdownHtmlRenderer::TOutputSink& sink, bool mayHoldNuls) {
     const IMarkdownPipelinePtr pipeline = CachedPipeline(dialect, unsafe);
     const auto& provider = dynamic_cast<const IMarkdownPipelineConfigurationProvider&>(*pipeline);
     const TMarkdownPipelineConfiguration& configuration = provider.GetConfiguration();
     const TMarkdownRendererOptions& options = configuration.RendererOptions();
     const TMarkdownRendererHookMap* hooks = &configuration.RendererHooks();
-    const QString text = WithoutNulls(source);
+    const QString text = mayHoldNuls ? WithoutNulls(source) : source;
     source = QString();
     TMarkdownHtmlRenderer::RenderPiecesTo(
         [&](const auto& render) {

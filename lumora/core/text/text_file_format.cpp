@@ -220,9 +220,9 @@ qsizetype WholeUtf8Prefix(const uint8_t* p, qsizetype n) {
 
 // A UTF-8 file without a mark, read and decoded a piece at a time, so that its bytes never sit in memory
 // whole beside its text. False for anything else, and for a file that cannot be read or changes size
-// while it is read: the caller then reads it whole. hasCr tells whether the text holds a CR, so that text
-// without one is not searched again.
-bool TryLoadUtf8InPieces(const QString& fileName, QString& text, bool& lossy, bool& hasCr) {
+// while it is read: the caller then reads it whole. hasCr and hasNul tell whether the text holds a CR or a
+// U+0000, so that text without one is not searched again.
+bool TryLoadUtf8InPieces(const QString& fileName, QString& text, bool& lossy, bool& hasCr, bool& hasNul) {
     constexpr qsizetype PieceBytes = 256 * 1024;
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
@@ -239,6 +239,7 @@ bool TryLoadUtf8InPieces(const QString& fileName, QString& text, bool& lossy, bo
     qint64 total = 0;
     bool lost = false;
     bool cr = false;
+    bool nul = false;
     for (;;) {
         const qint64 got =
             file.read(reinterpret_cast<char*>(buffer.data()) + carried, static_cast<qint64>(buffer.size()) - 4);
@@ -255,8 +256,10 @@ bool TryLoadUtf8InPieces(const QString& fileName, QString& text, bool& lossy, bo
         const qsizetype whole = WholeUtf8Prefix(buffer.data(), have);
         if (whole < 0)
             return false;
-        // No byte of a multi-byte sequence is below 0x80, so a CR byte is a CR of the text.
+        // No byte of a multi-byte sequence is below 0x80, so a CR or NUL byte is that character of the text;
+        // the piece is searched while it is still in the cache.
         cr = cr || std::memchr(buffer.data(), '\r', static_cast<size_t>(whole)) != nullptr;
+        nul = nul || std::memchr(buffer.data(), '\0', static_cast<size_t>(whole)) != nullptr;
         written += DecodeUtf8Into(buffer.data(), whole, dst + written, lost);
         carried = have - whole;
         std::memmove(buffer.data(), buffer.data() + whole, static_cast<size_t>(carried));
@@ -268,6 +271,7 @@ bool TryLoadUtf8InPieces(const QString& fileName, QString& text, bool& lossy, bo
     text = std::move(out);
     lossy = lost;
     hasCr = cr;
+    hasNul = nul;
     return true;
 }
 
@@ -585,15 +589,22 @@ QByteArray ReadTextFileBytes(const QString& fileName) {
     }
 }
 
-QString LoadTextFile(const QString& fileName, TMarkdownTextFormat& format, bool* lossy) {
+QString LoadTextFile(const QString& fileName, TMarkdownTextFormat& format, bool* lossy, bool* holdsNul) {
     CheckDocumentFile(fileName);
     QString text;
     bool lost = false;
     bool hasCr = false;
-    if (!TryLoadUtf8InPieces(fileName, text, lost, hasCr))
-        return DecodeTextFileBytes(ReadTextFileBytes(fileName), format, lossy);
+    bool hasNul = false;
+    if (!TryLoadUtf8InPieces(fileName, text, lost, hasCr, hasNul)) {
+        text = DecodeTextFileBytes(ReadTextFileBytes(fileName), format, lossy);
+        if (holdsNul)
+            *holdsNul = text.contains(QChar(0));
+        return text;
+    }
     if (lossy)
         *lossy = lost;
+    if (holdsNul)
+        *holdsNul = hasNul;
     format = TMarkdownTextFormat::Create(TMarkdownTextEncoding::Utf8, DetectLineEnding(text));
     return hasCr ? NormalizeLineEndings(text) : text;
 }

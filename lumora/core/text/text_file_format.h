@@ -75,6 +75,8 @@ QByteArray ReadTextFileBytes(const QString& fileName);
 QString DecodeTextFileBytes(const QByteArray& bytes, TMarkdownTextFormat& format, bool* lossy = nullptr);
 
 // Reads and decodes a file as DecodeTextFileBytes does. Throws EMarkdownError as ReadTextFileBytes does.
-QString LoadTextFile(const QString& fileName, TMarkdownTextFormat& format, bool* lossy = nullptr);
+// holdsNul receives whether the text holds a U+0000, learnt as the file is read.
+QString LoadTextFile(const QString& fileName, TMarkdownTextFormat& format, bool* lossy = nullptr,
+                     bool* holdsNul = nullptr);
 
 } // namespace Lumora
