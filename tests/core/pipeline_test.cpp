@@ -243,7 +243,7 @@ TEST(MarkdownFacadeTest, WriteHtmlHandsOnTheSameHtmlInPieces) {
     EXPECT_EQ(calls, 0);
 }
 
-// A long text is parsed beside the rendering: the sink still runs on the caller's thread only, and a sink
+// A long text is parsed beside the rendering: the sinks still run on the caller's thread only, and a sink
 // that fails stops the parse and is thrown to the caller, however many pieces were waiting, after which the
 // next text is written whole again.
 TEST(MarkdownFacadeTest, WriteHtmlOfALongTextStaysOnTheCallersThreadAndStopsOnAFailingSink) {
@@ -258,6 +258,12 @@ TEST(MarkdownFacadeTest, WriteHtmlOfALongTextStaysOnTheCallersThreadAndStopsOnAF
         elsewhere = elsewhere || std::this_thread::get_id() != caller;
         joined += piece;
     });
+    joined.clear();
+    TMarkdown::WriteHtmlPieces(source, TMarkdownDialect::Gfm, nullptr, nullptr,
+                               [&](const IMarkdownDocumentPtr& piece, QString&& html) {
+                                   elsewhere = elsewhere || std::this_thread::get_id() != caller || !piece;
+                                   joined += html;
+                               });
     EXPECT_FALSE(elsewhere);
     EXPECT_EQ(joined, whole);
     for (const int failAt : {1, 3, 40}) {

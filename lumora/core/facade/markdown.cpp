@@ -222,10 +222,13 @@ void TMarkdown::WriteHtmlPieces(const QString& source, TMarkdownDialect dialect,
     const TMarkdownHtmlRenderer::TMathReplacement sharedMath =
         mathReplacement ? [&mathReplacement](const TMarkdownHtmlRenderer::TMath& math) { return mathReplacement(math); }
                         : TMarkdownHtmlRenderer::TMathReplacement();
-    ForEachHtmlPiece(pipeline, configuration, WithoutNulls(source), [&](IMarkdownDocumentPtr piece) {
-        take(piece, TMarkdownHtmlRenderer::RenderDocument(piece, configuration.RendererOptions(),
-                                                          &configuration.RendererHooks(), shared, sharedMath));
-    });
+    const QString text = WithoutNulls(source);
+    ParseBesideTaking(
+        text, [&](const auto& give) { ForEachHtmlPiece(pipeline, configuration, text, give); },
+        [&](IMarkdownDocumentPtr piece) {
+            take(piece, TMarkdownHtmlRenderer::RenderDocument(piece, configuration.RendererOptions(),
+                                                              &configuration.RendererHooks(), shared, sharedMath));
+        });
 }
 
 QString TMarkdown::ToMarkdown(const IMarkdownDocumentPtr& document) {
