@@ -64,9 +64,11 @@ int Html(const QStringList& args) {
     if (!ParseSourceOptions(args, true, options))
         return Usage();
     // Written as it is rendered: neither the whole tree nor the whole output is ever held.
-    bool holdsNul = true;
-    QString source = ReadSource(options, &holdsNul);
-    TMarkdown::WriteHtml(std::move(source), options.Dialect, options.Unsafe, WriteOut, holdsNul);
+    if (!options.FileName.isEmpty() && options.FileName != QLatin1String("-")) {
+        TMarkdown::WriteHtmlOfFile(options.FileName, options.Dialect, options.Unsafe, WriteOut);
+        return 0;
+    }
+    TMarkdown::WriteHtml(ReadSource(options), options.Dialect, options.Unsafe, WriteOut);
     return 0;
 }
 

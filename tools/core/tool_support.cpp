@@ -111,13 +111,11 @@ bool ParseSourceOptions(const QStringList& args, bool allowUnsafe, TSourceOption
     return true;
 }
 
-QString ReadSource(const TSourceOptions& options, bool* holdsNul) {
+QString ReadSource(const TSourceOptions& options) {
     if (!options.FileName.isEmpty() && options.FileName != QLatin1String("-")) {
         TMarkdownTextFormat format = TMarkdownTextFormat::Default();
-        return LoadTextFile(options.FileName, format, nullptr, holdsNul);
+        return LoadTextFile(options.FileName, format);
     }
-    if (holdsNul)
-        *holdsNul = true;
     QFile input;
     if (!input.open(stdin, QIODevice::ReadOnly))
         throw EMarkdownError(QStringLiteral("cannot read standard input"));

@@ -60,7 +60,7 @@ struct TSourceOptions {
 // Parses "[--commonmark] [--unsafe] [FILE|-]"; --unsafe only where allowUnsafe. False on a bad argument.
 bool ParseSourceOptions(const QStringList& args, bool allowUnsafe, TSourceOptions& options);
 // The text of the options' file, or of standard input, with LF line endings.
-QString ReadSource(const TSourceOptions& options, bool* holdsNul = nullptr);
+QString ReadSource(const TSourceOptions& options);
 // The 1-based line of a 1-based character offset of source.
 int SourceLineOf(const QString& source, int offset);
 // The text of a Markdown file as the programs load it.

@@ -5,11 +5,15 @@
 #include "lumora/core/incremental/parser_incremental.h"
 #include "lumora/core/output/writer_markdown.h"
 #include "lumora/core/parser/parser_blocks.h"
+#include "lumora/core/text/arriving_text.h"
+#include "lumora/core/text/text_file_format.h"
 
+#include <QFileInfo>
 #include <QThread>
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -57,13 +61,13 @@ QString WithoutNulls(const QString& source) {
     return out;
 }
 
+bool AllProcessorsLocalForHtml(const TMarkdownPipelineConfiguration& configuration);
+
 // Hands take the document's pieces as ParseInPieces makes them, or the whole document when one of the
 // pipeline's document processors needs more of it than a piece.
 void ForEachHtmlPiece(const IMarkdownPipelinePtr& pipeline, const TMarkdownPipelineConfiguration& configuration,
                       const QString& text, const TBlockParser::TDocumentPieceSink& take) {
-    const auto& processors = configuration.DocumentProcessors();
-    if (!std::all_of(processors.begin(), processors.end(),
-                     [](const IMarkdownDocumentProcessorPtr& processor) { return processor->IsLocalForHtml(); })) {
+    if (!AllProcessorsLocalForHtml(configuration)) {
         take(pipeline->Parse(text));
         return;
     }
@@ -78,16 +82,19 @@ constexpr int ParallelPieceUnits = 4 * HtmlPieceUnits;
 // beside the memory of the whole tree.
 constexpr size_t PiecesInFlight = 3;
 
-// Runs parse on a thread of its own, handing each piece it makes to take on this thread in the order made,
-// when the text is long and a second processor is there to parse on; else both on this thread. Parsing
-// (blocks, then the inlines of each piece) is most of the work and rendering the rest: overlapped, the
-// time is about that of the parse alone. A failure on either side stops both and is thrown here.
-void ParseBesideTaking(const QString& text, const std::function<void(const TBlockParser::TDocumentPieceSink&)>& parse,
-                       const TBlockParser::TDocumentPieceSink& take) {
-    if (text.size() < ParallelPieceUnits || QThread::idealThreadCount() < 2) {
-        parse(take);
-        return;
-    }
+using TPieceParse = std::function<void(const TBlockParser::TDocumentPieceSink&)>;
+
+// Whether a text of length characters is parsed on a thread of its own beside the rendering.
+bool ParsesBeside(qsizetype length) {
+    return length >= ParallelPieceUnits && QThread::idealThreadCount() > 1;
+}
+
+// Runs parse on a thread of its own, handing each piece it makes to take on this thread in the order made;
+// meanwhile, when given, runs on this thread first. Parsing (blocks, then the inlines of each piece) is most
+// of the work and rendering the rest: overlapped, the time is about that of the parse alone. A failure on
+// either side stops both and is thrown here.
+void ParseOnAThreadOfItsOwn(const TPieceParse& parse, const TBlockParser::TDocumentPieceSink& take,
+                            const std::function<void()>& meanwhile = nullptr) {
     struct TStopped {};
     std::mutex lock;
     std::condition_variable changed;
@@ -114,6 +121,8 @@ void ParseBesideTaking(const QString& text, const std::function<void(const TBloc
         changed.notify_all();
     });
     try {
+        if (meanwhile)
+            meanwhile();
         for (;;) {
             IMarkdownDocumentPtr piece;
             {
@@ -141,6 +150,20 @@ void ParseBesideTaking(const QString& text, const std::function<void(const TBloc
     parser.join();
     if (parseFailure)
         std::rethrow_exception(parseFailure);
+}
+
+// parse beside take when the text is long, else both on this thread.
+void ParseBesideTaking(const QString& text, const TPieceParse& parse, const TBlockParser::TDocumentPieceSink& take) {
+    if (ParsesBeside(text.size()))
+        ParseOnAThreadOfItsOwn(parse, take);
+    else
+        parse(take);
+}
+
+bool AllProcessorsLocalForHtml(const TMarkdownPipelineConfiguration& configuration) {
+    const auto& processors = configuration.DocumentProcessors();
+    return std::all_of(processors.begin(), processors.end(),
+                       [](const IMarkdownDocumentProcessorPtr& processor) { return processor->IsLocalForHtml(); });
 }
 
 } // namespace
@@ -205,6 +228,53 @@ void TMarkdown::WriteHtml(QString&& source, TMarkdownDialect dialect, bool unsaf
                 text, [&](const auto& take) { ForEachHtmlPiece(pipeline, configuration, text, take); }, render);
         },
         options, hooks, sink);
+}
+
+void TMarkdown::WriteHtmlOfFile(const QString& fileName, TMarkdownDialect dialect, bool unsafe,
+                                const TMarkdownHtmlRenderer::TOutputSink& sink) {
+    const IMarkdownPipelinePtr pipeline = CachedPipeline(dialect, unsafe);
+    const auto& provider = dynamic_cast<const IMarkdownPipelineConfigurationProvider&>(*pipeline);
+    const TMarkdownPipelineConfiguration& configuration = provider.GetConfiguration();
+    const qint64 bytes = QFileInfo(fileName).size();
+    // A UTF-8 text decodes to at most as many characters as it has bytes.
+    if (ParsesBeside(static_cast<qsizetype>(std::min<qint64>(bytes, INT_MAX / 2))) && bytes < INT_MAX / 2 &&
+        AllProcessorsLocalForHtml(configuration)) {
+        // The file is decoded here while its lines are read on the parse thread as they arrive; the pieces
+        // come once it is all there.
+        TArrivingText text(static_cast<qsizetype>(bytes));
+        bool arrived = false;
+        try {
+            TMarkdownHtmlRenderer::RenderPiecesTo(
+                [&](const auto& render) {
+                    ParseOnAThreadOfItsOwn(
+                        [&](const auto& give) {
+                            TBlockParser parser(configuration);
+                            parser.ParseArrivingInPieces(text, HtmlPieceUnits, give);
+                        },
+                        render,
+                        [&] {
+                            try {
+                                arrived = TryLoadUtf8Arriving(fileName, text);
+                            } catch (...) {
+                                text.Abandon();
+                                throw;
+                            }
+                            if (!arrived)
+                                text.Abandon();
+                        });
+                },
+                configuration.RendererOptions(), &configuration.RendererHooks(), sink);
+            return;
+        } catch (const ETextAbandoned&) {
+            // Not a UTF-8 file without a mark after all: nothing was written yet.
+            if (arrived)
+                throw;
+        }
+    }
+    TMarkdownTextFormat format = TMarkdownTextFormat::Default();
+    bool holdsNul = true;
+    QString source = LoadTextFile(fileName, format, nullptr, &holdsNul);
+    WriteHtml(std::move(source), dialect, unsafe, sink, holdsNul);
 }
 
 void TMarkdown::WriteHtmlPieces(const QString& source, TMarkdownDialect dialect,

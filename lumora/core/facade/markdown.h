@@ -32,6 +32,10 @@ public:
     // mayHoldNuls false, so that it is not searched for one again.
     static void WriteHtml(QString&& source, TMarkdownDialect dialect, bool unsafe,
                           const TMarkdownHtmlRenderer::TOutputSink& sink, bool mayHoldNuls = true);
+    // The HTML of a Markdown file, loaded as LoadTextFile loads it, handed to sink as WriteHtml hands it on.
+    // A long UTF-8 file is parsed as it is decoded. Throws EMarkdownError as LoadTextFile does.
+    static void WriteHtmlOfFile(const QString& fileName, TMarkdownDialect dialect, bool unsafe,
+                                const TMarkdownHtmlRenderer::TOutputSink& sink);
     // Receives a piece of a document's tree with the HTML of its blocks; the piece is let go when it returns.
     using THtmlPieceSink = std::function<void(const IMarkdownDocumentPtr& piece, QString&& html)>;
     // The HTML of ToHtml with the replacements, made as WriteHtml makes it: the tree is built, rendered and let
