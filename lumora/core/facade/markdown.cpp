@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <climits>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -235,9 +234,11 @@ void TMarkdown::WriteHtmlOfFile(const QString& fileName, TMarkdownDialect dialec
     const IMarkdownPipelinePtr pipeline = CachedPipeline(dialect, unsafe);
     const auto& provider = dynamic_cast<const IMarkdownPipelineConfigurationProvider&>(*pipeline);
     const TMarkdownPipelineConfiguration& configuration = provider.GetConfiguration();
-    const qint64 bytes = QFileInfo(fileName).size();
-    // A UTF-8 text decodes to at most as many characters as it has bytes.
-    if (ParsesBeside(static_cast<qsizetype>(std::min<qint64>(bytes, INT_MAX / 2))) && bytes < INT_MAX / 2 &&
+    const QFileInfo info(fileName);
+    // A UTF-8 text decodes to at most as many characters as it has bytes. A file too large to load fails
+    // below as it always did, before its room is made.
+    const qint64 bytes = info.isFile() ? info.size() : 0;
+    if (bytes <= MaxDocumentBytes && ParsesBeside(static_cast<qsizetype>(bytes)) &&
         AllProcessorsLocalForHtml(configuration)) {
         // The file is decoded here while its lines are read on the parse thread as they arrive; the pieces
         // come once it is all there.
