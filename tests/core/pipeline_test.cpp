@@ -252,7 +252,7 @@ TEST(MarkdownFacadeTest, WriteHtmlHandsOnTheSameHtmlInPieces) {
 // next text is written whole again.
 TEST(MarkdownFacadeTest, WriteHtmlOfALongTextStaysOnTheCallersThreadAndStopsOnAFailingSink) {
     QString source;
-    for (int i = 0; i < 20000; ++i)
+    for (int i = 0; i < 40000; ++i)
         source += QStringLiteral("Para *%1* with [a link](/u) and `code`\n\n> quote %1\n\n").arg(i);
     const QString whole = TMarkdown::ToHtml(source, TMarkdownDialect::Gfm);
     const std::thread::id caller = std::this_thread::get_id();
@@ -293,7 +293,7 @@ TEST(MarkdownFacadeTest, WriteHtmlOfALongTextStaysOnTheCallersThreadAndStopsOnAF
 // a file that cannot be read fails as LoadTextFile does.
 TEST(MarkdownFacadeTest, WriteHtmlOfFileIsTheHtmlOfTheLoadedText) {
     const QByteArray unit = "Para *x* \xE2\x82\xAC [a](/u) \xF0\x9F\x98\x80 `c`\n  more\n\n> q\n\n- i\n";
-    QByteArray many = unit.repeated(30000);
+    QByteArray many = unit.repeated(40000);
     const QByteArray crLf = QByteArray(many).replace("\n", "\r\n");
     QByteArray cutCrLf = many;
     cutCrLf.insert(256 * 1024 - 1, "\r\n");

@@ -75,8 +75,10 @@ void ForEachHtmlPiece(const IMarkdownPipelinePtr& pipeline, const TMarkdownPipel
 }
 
 // Pieces of a text this long are parsed on a thread of their own while the calling thread renders those
-// before them; below it, starting the thread costs more than the overlap gains.
-constexpr int ParallelPieceUnits = 4 * HtmlPieceUnits;
+// before them; below it, starting the thread and handing a few pieces over costs more than the overlap
+// gains (measured: a text of 600 K characters is written a twentieth slower on two threads, one of 1 M a
+// little faster).
+constexpr int ParallelPieceUnits = 16 * HtmlPieceUnits;
 // Parsed pieces waiting to be rendered: enough that neither side waits on the other's uneven pieces, few
 // beside the memory of the whole tree.
 constexpr size_t PiecesInFlight = 3;
