@@ -47,6 +47,34 @@ TEST(LineReaderTest, EveryBreakStyleEndsOneLineAndOffsetsPointAtTheBreak) {
     }
 }
 
+// A reader of part of a source cuts only the lines of that part, with the offsets of the whole, and never
+// looks past its end for a break.
+TEST(LineReaderTest, APartOfASourceGivesItsOwnLinesWithOffsetsOfTheWhole) {
+    const QString source = QStringLiteral("ab\ncd\r\nef\ngh");
+    const struct {
+        int From;
+        int To;
+        std::vector<std::tuple<QString, int, int>> Lines;
+    } cases[] = {
+        {3, 7, {{"cd", 4, 6}}},     {3, 10, {{"cd", 4, 6}, {"ef", 8, 10}}},
+        {10, 12, {{"gh", 11, 13}}}, {0, 2, {{"ab", 1, 3}}},
+        {3, 5, {{"cd", 4, 6}}},
+    };
+    for (const auto& c : cases) {
+        TLineReader reader(source, c.From, c.To);
+        std::vector<TSourceLine> lines;
+        TSourceLine line;
+        while (reader.TryReadLine(line))
+            lines.push_back(line);
+        ASSERT_EQ(lines.size(), c.Lines.size()) << c.From << ".." << c.To;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_EQ(lines[i].Text, std::get<0>(c.Lines[i])) << c.From;
+            EXPECT_EQ(lines[i].StartOffset, std::get<1>(c.Lines[i])) << c.From;
+            EXPECT_EQ(lines[i].EndOffset, std::get<2>(c.Lines[i])) << c.From;
+        }
+    }
+}
+
 // The breaks are searched for several characters at a time: a break at any place in such a group, or in the
 // characters after the last whole group, ends its line there, and characters that merely hold a break's
 // code in one of their bytes end none.

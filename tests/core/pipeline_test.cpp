@@ -2,11 +2,16 @@
 #include "lumora/core/extensions/extensions_toc.h"
 #include "lumora/core/facade/markdown.h"
 #include "lumora/core/facade/pipeline.h"
+#include "lumora/core/text/text_file_format.h"
 #include "tests/support/error_message.h"
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <climits>
+#include <stdexcept>
 #include <thread>
 
 using namespace Lumora;
@@ -240,6 +245,90 @@ TEST(MarkdownFacadeTest, WriteHtmlHandsOnTheSameHtmlInPieces) {
     int calls = 0;
     TMarkdown::WriteHtml(QString(), TMarkdownDialect::Gfm, false, [&](QStringView) { ++calls; });
     EXPECT_EQ(calls, 0);
+}
+
+// A long text is parsed beside the rendering: the sinks still run on the caller's thread only, and a sink
+// that fails stops the parse and is thrown to the caller, however many pieces were waiting, after which the
+// next text is written whole again.
+TEST(MarkdownFacadeTest, WriteHtmlOfALongTextStaysOnTheCallersThreadAndStopsOnAFailingSink) {
+    QString source;
+    for (int i = 0; i < 40000; ++i)
+        source += QStringLiteral("Para *%1* with [a link](/u) and `code`\n\n> quote %1\n\n").arg(i);
+    const QString whole = TMarkdown::ToHtml(source, TMarkdownDialect::Gfm);
+    const std::thread::id caller = std::this_thread::get_id();
+    QString joined;
+    bool elsewhere = false;
+    TMarkdown::WriteHtml(QString(source), TMarkdownDialect::Gfm, false, [&](QStringView piece) {
+        elsewhere = elsewhere || std::this_thread::get_id() != caller;
+        joined += piece;
+    });
+    joined.clear();
+    TMarkdown::WriteHtmlPieces(source, TMarkdownDialect::Gfm, nullptr, nullptr,
+                               [&](const IMarkdownDocumentPtr& piece, QString&& html) {
+                                   elsewhere = elsewhere || std::this_thread::get_id() != caller || !piece;
+                                   joined += html;
+                               });
+    EXPECT_FALSE(elsewhere);
+    EXPECT_EQ(joined, whole);
+    for (const int failAt : {1, 3, 40}) {
+        int pieces = 0;
+        EXPECT_THROW(TMarkdown::WriteHtml(QString(source), TMarkdownDialect::Gfm, false,
+                                          [&](QStringView) {
+                                              if (++pieces == failAt)
+                                                  throw std::runtime_error("sink failed");
+                                          }),
+                     std::runtime_error)
+            << failAt;
+        EXPECT_EQ(pieces, failAt);
+    }
+    joined.clear();
+    TMarkdown::WriteHtml(QString(source), TMarkdownDialect::Gfm, false, [&](QStringView piece) { joined += piece; });
+    EXPECT_EQ(joined, whole);
+}
+
+// A long UTF-8 file is parsed while it is decoded: its HTML is that of the text the file loads as, with
+// breaks of every kind (a CR LF cut by the end of a decoded piece of 256 KiB, lone CRs at the ends of pieces),
+// U+0000 and characters of several bytes, with a last line without a break. A file that turns out late not
+// to be UTF-8, or that starts with a mark, is loaded whole instead, with the same result as a short file;
+// a file that cannot be read fails as LoadTextFile does.
+TEST(MarkdownFacadeTest, WriteHtmlOfFileIsTheHtmlOfTheLoadedText) {
+    const QByteArray unit = "Para *x* \xE2\x82\xAC [a](/u) \xF0\x9F\x98\x80 `c`\n  more\n\n> q\n\n- i\n";
+    QByteArray many = unit.repeated(40000);
+    const QByteArray crLf = QByteArray(many).replace("\n", "\r\n");
+    QByteArray cutCrLf = many;
+    cutCrLf.insert(256 * 1024 - 1, "\r\n");
+    cutCrLf.insert(2 * 256 * 1024 - 1, "\r");
+    QByteArray nul = many;
+    nul.insert(300000, '\0');
+    const struct {
+        const char* Name;
+        QByteArray Bytes;
+    } cases[] = {
+        {"Lf", many + "end"},
+        {"CrLf", crLf},
+        {"CrLfCutByAPiece", cutCrLf + "\r"},
+        {"LoneCrs", QByteArray(many).replace("\n", "\r") + "x"},
+        {"Nul", nul},
+        {"NoUtf8LateInTheFile", many + "\xFF\n"},
+        {"Mark", "\xEF\xBB\xBF" + many},
+        {"Short", unit},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        const QString path = dir.filePath(QString::fromLatin1(c.Name) + QStringLiteral(".md"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.Bytes);
+        file.close();
+        TMarkdownTextFormat format = TMarkdownTextFormat::Default();
+        const QString expected = TMarkdown::ToHtml(LoadTextFile(path, format), TMarkdownDialect::Gfm);
+        QString written;
+        TMarkdown::WriteHtmlOfFile(path, TMarkdownDialect::Gfm, false, [&](QStringView piece) { written += piece; });
+        EXPECT_TRUE(written == expected) << c.Name << ": " << written.size() << " against " << expected.size();
+    }
+    EXPECT_THROW(TMarkdown::WriteHtmlOfFile(dir.filePath(QStringLiteral("missing.md")), TMarkdownDialect::Gfm, false,
+                                            [](QStringView) {}),
+                 EMarkdownError);
 }
 
 // U+0000 becomes U+FFFD before any parser sees it, wherever it stands in a long text.

@@ -482,6 +482,9 @@ TEST_F(TextFileLoad, LargeFilesLoadAsTheirBytesDecode) {
         {"ByteThatIsNoUtf8LateInTheFile", many + Hex("FF") + unit, E::Ansi, false},
         {"SequenceCutByTheEnd", many + Hex("E282"), E::Ansi, false},
         {"Utf8AfterAMark", Hex("EFBBBF") + many, E::Utf8Bom, false},
+        // The parse trusts the loader on U+0000: one in the last piece, and one in text read whole.
+        {"NulInTheLastPiece", many + QByteArray("a\0b", 3), E::Utf8, false},
+        {"NulInTextReadWhole", Hex("EFBBBF") + QByteArray("a\0b", 3) + many, E::Utf8Bom, false},
     };
     for (const auto& c : cases) {
         const QString path = Write(QStringLiteral("large.md"), c.Bytes);
@@ -490,10 +493,13 @@ TEST_F(TextFileLoad, LargeFilesLoadAsTheirBytesDecode) {
         const QString expected = NormalizeLineEndings(DecodeMarkdownText(c.Bytes, expectedEncoding, &expectedLossy));
         TMarkdownTextFormat format;
         bool lossy = !c.Lossy;
-        EXPECT_TRUE(LoadTextFile(path, format, &lossy) == expected) << c.Name;
+        const bool expectedNul = expected.contains(QChar(0));
+        bool holdsNul = !expectedNul;
+        EXPECT_TRUE(LoadTextFile(path, format, &lossy, &holdsNul) == expected) << c.Name;
         EXPECT_EQ(format.Encoding, c.Encoding) << c.Name;
         EXPECT_EQ(expectedEncoding, c.Encoding) << c.Name;
         EXPECT_EQ(lossy, c.Lossy) << c.Name;
+        EXPECT_EQ(holdsNul, expectedNul) << c.Name;
     }
 }
 

@@ -51,13 +51,13 @@ TToolRun RunTool(const QStringList& arguments, const QByteArray& input = {},
     return run;
 }
 
-// CR LF breaks, characters of two, three and four bytes, raw HTML and an unsafe link, long enough that the
-// HTML is written in many pieces.
+// CR LF breaks, characters of two, three and four bytes, raw HTML, an unsafe link and a U+0000 at the end,
+// long enough that the HTML is written in many pieces.
 QString Source() {
     QString text;
     for (int i = 0; i < 2000; ++i)
         text += QStringLiteral("# T\u00EBst \u20AC \U0001F600\r\n\r\n- a <b>x</b>\r\n  - [l](javascript:y)\r\n\r\n");
-    return text;
+    return text + QStringLiteral("a") + QChar(0) + QStringLiteral("b\r\n");
 }
 
 QString Normalized(const QString& text) {

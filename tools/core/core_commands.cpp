@@ -64,6 +64,10 @@ int Html(const QStringList& args) {
     if (!ParseSourceOptions(args, true, options))
         return Usage();
     // Written as it is rendered: neither the whole tree nor the whole output is ever held.
+    if (!options.FileName.isEmpty() && options.FileName != QLatin1String("-")) {
+        TMarkdown::WriteHtmlOfFile(options.FileName, options.Dialect, options.Unsafe, WriteOut);
+        return 0;
+    }
     TMarkdown::WriteHtml(ReadSource(options), options.Dialect, options.Unsafe, WriteOut);
     return 0;
 }

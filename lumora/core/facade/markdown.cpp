@@ -5,10 +5,19 @@
 #include "lumora/core/incremental/parser_incremental.h"
 #include "lumora/core/output/writer_markdown.h"
 #include "lumora/core/parser/parser_blocks.h"
+#include "lumora/core/text/arriving_text.h"
+#include "lumora/core/text/text_file_format.h"
+
+#include <QFileInfo>
+#include <QThread>
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <mutex>
+#include <thread>
 
 namespace Lumora {
 
@@ -51,18 +60,111 @@ QString WithoutNulls(const QString& source) {
     return out;
 }
 
+bool AllProcessorsLocalForHtml(const TMarkdownPipelineConfiguration& configuration);
+
 // Hands take the document's pieces as ParseInPieces makes them, or the whole document when one of the
 // pipeline's document processors needs more of it than a piece.
 void ForEachHtmlPiece(const IMarkdownPipelinePtr& pipeline, const TMarkdownPipelineConfiguration& configuration,
                       const QString& text, const TBlockParser::TDocumentPieceSink& take) {
-    const auto& processors = configuration.DocumentProcessors();
-    if (!std::all_of(processors.begin(), processors.end(),
-                     [](const IMarkdownDocumentProcessorPtr& processor) { return processor->IsLocalForHtml(); })) {
+    if (!AllProcessorsLocalForHtml(configuration)) {
         take(pipeline->Parse(text));
         return;
     }
     TBlockParser parser(configuration);
     parser.ParseInPieces(text, HtmlPieceUnits, take);
+}
+
+// Pieces of a text this long are parsed on a thread of their own while the calling thread renders those
+// before them; below it, starting the thread and handing a few pieces over costs more than the overlap
+// gains (measured: a text of 600 K characters is written a twentieth slower on two threads, one of 1 M a
+// little faster).
+constexpr int ParallelPieceUnits = 16 * HtmlPieceUnits;
+// Parsed pieces waiting to be rendered: enough that neither side waits on the other's uneven pieces, few
+// beside the memory of the whole tree.
+constexpr size_t PiecesInFlight = 3;
+
+using TPieceParse = std::function<void(const TBlockParser::TDocumentPieceSink&)>;
+
+// Whether a text of length characters is parsed on a thread of its own beside the rendering.
+bool ParsesBeside(qsizetype length) {
+    return length >= ParallelPieceUnits && QThread::idealThreadCount() > 1;
+}
+
+// Runs parse on a thread of its own, handing each piece it makes to take on this thread in the order made;
+// meanwhile, when given, runs on this thread first. Parsing (blocks, then the inlines of each piece) is most
+// of the work and rendering the rest: overlapped, the time is about that of the parse alone. A failure on
+// either side stops both and is thrown here.
+void ParseOnAThreadOfItsOwn(const TPieceParse& parse, const TBlockParser::TDocumentPieceSink& take,
+                            const std::function<void()>& meanwhile = nullptr) {
+    struct TStopped {};
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<IMarkdownDocumentPtr> ready;
+    bool parsed = false;
+    bool stopped = false;
+    std::exception_ptr parseFailure;
+    std::thread parser([&] {
+        try {
+            parse([&](IMarkdownDocumentPtr piece) {
+                std::unique_lock<std::mutex> guard(lock);
+                changed.wait(guard, [&] { return stopped || ready.size() < PiecesInFlight; });
+                if (stopped)
+                    throw TStopped();
+                ready.push_back(std::move(piece));
+                changed.notify_all();
+            });
+        } catch (const TStopped&) {
+        } catch (...) {
+            parseFailure = std::current_exception();
+        }
+        const std::lock_guard<std::mutex> guard(lock);
+        parsed = true;
+        changed.notify_all();
+    });
+    try {
+        if (meanwhile)
+            meanwhile();
+        for (;;) {
+            IMarkdownDocumentPtr piece;
+            {
+                std::unique_lock<std::mutex> guard(lock);
+                changed.wait(guard, [&] { return parsed || !ready.empty(); });
+                if (ready.empty())
+                    break;
+                piece = std::move(ready.front());
+                ready.pop_front();
+                changed.notify_all();
+            }
+            take(std::move(piece));
+        }
+    } catch (...) {
+        std::deque<IMarkdownDocumentPtr> dropped;
+        {
+            const std::lock_guard<std::mutex> guard(lock);
+            stopped = true;
+            dropped.swap(ready);
+            changed.notify_all();
+        }
+        parser.join();
+        throw;
+    }
+    parser.join();
+    if (parseFailure)
+        std::rethrow_exception(parseFailure);
+}
+
+// parse beside take when the text is long, else both on this thread.
+void ParseBesideTaking(const QString& text, const TPieceParse& parse, const TBlockParser::TDocumentPieceSink& take) {
+    if (ParsesBeside(text.size()))
+        ParseOnAThreadOfItsOwn(parse, take);
+    else
+        parse(take);
+}
+
+bool AllProcessorsLocalForHtml(const TMarkdownPipelineConfiguration& configuration) {
+    const auto& processors = configuration.DocumentProcessors();
+    return std::all_of(processors.begin(), processors.end(),
+                       [](const IMarkdownDocumentProcessorPtr& processor) { return processor->IsLocalForHtml(); });
 }
 
 } // namespace
@@ -113,16 +215,69 @@ QString TMarkdown::ToHtml(const IMarkdownDocumentPtr& document, TMarkdownDialect
 }
 
 void TMarkdown::WriteHtml(QString&& source, TMarkdownDialect dialect, bool unsafe,
-                          const TMarkdownHtmlRenderer::TOutputSink& sink) {
+                          const TMarkdownHtmlRenderer::TOutputSink& sink, bool mayHoldNuls) {
     const IMarkdownPipelinePtr pipeline = CachedPipeline(dialect, unsafe);
     const auto& provider = dynamic_cast<const IMarkdownPipelineConfigurationProvider&>(*pipeline);
     const TMarkdownPipelineConfiguration& configuration = provider.GetConfiguration();
     const TMarkdownRendererOptions& options = configuration.RendererOptions();
     const TMarkdownRendererHookMap* hooks = &configuration.RendererHooks();
-    const QString text = WithoutNulls(source);
+    const QString text = mayHoldNuls ? WithoutNulls(source) : source;
     source = QString();
     TMarkdownHtmlRenderer::RenderPiecesTo(
-        [&](const auto& render) { ForEachHtmlPiece(pipeline, configuration, text, render); }, options, hooks, sink);
+        [&](const auto& render) {
+            ParseBesideTaking(
+                text, [&](const auto& take) { ForEachHtmlPiece(pipeline, configuration, text, take); }, render);
+        },
+        options, hooks, sink);
+}
+
+void TMarkdown::WriteHtmlOfFile(const QString& fileName, TMarkdownDialect dialect, bool unsafe,
+                                const TMarkdownHtmlRenderer::TOutputSink& sink) {
+    const IMarkdownPipelinePtr pipeline = CachedPipeline(dialect, unsafe);
+    const auto& provider = dynamic_cast<const IMarkdownPipelineConfigurationProvider&>(*pipeline);
+    const TMarkdownPipelineConfiguration& configuration = provider.GetConfiguration();
+    const QFileInfo info(fileName);
+    // A UTF-8 text decodes to at most as many characters as it has bytes. A file too large to load fails
+    // below as it always did, before its room is made.
+    const qint64 bytes = info.isFile() ? info.size() : 0;
+    if (bytes <= MaxDocumentBytes && ParsesBeside(static_cast<qsizetype>(bytes)) &&
+        AllProcessorsLocalForHtml(configuration)) {
+        // The file is decoded here while its lines are read on the parse thread as they arrive; the pieces
+        // come once it is all there.
+        TArrivingText text(static_cast<qsizetype>(bytes));
+        bool arrived = false;
+        try {
+            TMarkdownHtmlRenderer::RenderPiecesTo(
+                [&](const auto& render) {
+                    ParseOnAThreadOfItsOwn(
+                        [&](const auto& give) {
+                            TBlockParser parser(configuration);
+                            parser.ParseArrivingInPieces(text, HtmlPieceUnits, give);
+                        },
+                        render,
+                        [&] {
+                            try {
+                                arrived = TryLoadUtf8Arriving(fileName, text);
+                            } catch (...) {
+                                text.Abandon();
+                                throw;
+                            }
+                            if (!arrived)
+                                text.Abandon();
+                        });
+                },
+                configuration.RendererOptions(), &configuration.RendererHooks(), sink);
+            return;
+        } catch (const ETextAbandoned&) {
+            // Not a UTF-8 file without a mark after all: nothing was written yet.
+            if (arrived)
+                throw;
+        }
+    }
+    TMarkdownTextFormat format = TMarkdownTextFormat::Default();
+    bool holdsNul = true;
+    QString source = LoadTextFile(fileName, format, nullptr, &holdsNul);
+    WriteHtml(std::move(source), dialect, unsafe, sink, holdsNul);
 }
 
 void TMarkdown::WriteHtmlPieces(const QString& source, TMarkdownDialect dialect,
@@ -140,10 +295,13 @@ void TMarkdown::WriteHtmlPieces(const QString& source, TMarkdownDialect dialect,
     const TMarkdownHtmlRenderer::TMathReplacement sharedMath =
         mathReplacement ? [&mathReplacement](const TMarkdownHtmlRenderer::TMath& math) { return mathReplacement(math); }
                         : TMarkdownHtmlRenderer::TMathReplacement();
-    ForEachHtmlPiece(pipeline, configuration, WithoutNulls(source), [&](IMarkdownDocumentPtr piece) {
-        take(piece, TMarkdownHtmlRenderer::RenderDocument(piece, configuration.RendererOptions(),
-                                                          &configuration.RendererHooks(), shared, sharedMath));
-    });
+    const QString text = WithoutNulls(source);
+    ParseBesideTaking(
+        text, [&](const auto& give) { ForEachHtmlPiece(pipeline, configuration, text, give); },
+        [&](IMarkdownDocumentPtr piece) {
+            take(piece, TMarkdownHtmlRenderer::RenderDocument(piece, configuration.RendererOptions(),
+                                                              &configuration.RendererHooks(), shared, sharedMath));
+        });
 }
 
 QString TMarkdown::ToMarkdown(const IMarkdownDocumentPtr& document) {

@@ -28,9 +28,14 @@ public:
                           const TMarkdownHtmlRenderer::TMathReplacement& mathReplacement = nullptr);
     // The HTML of ToHtml (or of ToUnsafeHtml when unsafe), handed to sink piece by piece. The tree is built,
     // rendered and let go a few top-level blocks at a time, so that neither the whole tree nor the whole
-    // output is ever held.
+    // output is ever held. A caller that knows the source holds no U+0000 (LoadTextFile tells) passes
+    // mayHoldNuls false, so that it is not searched for one again.
     static void WriteHtml(QString&& source, TMarkdownDialect dialect, bool unsafe,
-                          const TMarkdownHtmlRenderer::TOutputSink& sink);
+                          const TMarkdownHtmlRenderer::TOutputSink& sink, bool mayHoldNuls = true);
+    // The HTML of a Markdown file, loaded as LoadTextFile loads it, handed to sink as WriteHtml hands it on.
+    // A long UTF-8 file is parsed as it is decoded. Throws EMarkdownError as LoadTextFile does.
+    static void WriteHtmlOfFile(const QString& fileName, TMarkdownDialect dialect, bool unsafe,
+                                const TMarkdownHtmlRenderer::TOutputSink& sink);
     // Receives a piece of a document's tree with the HTML of its blocks; the piece is let go when it returns.
     using THtmlPieceSink = std::function<void(const IMarkdownDocumentPtr& piece, QString&& html)>;
     // The HTML of ToHtml with the replacements, made as WriteHtml makes it: the tree is built, rendered and let

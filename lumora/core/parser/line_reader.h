@@ -16,12 +16,15 @@ struct TSourceLine {
 // so the source must outlive the lines read from it.
 class TLineReader {
 public:
-    explicit TLineReader(const QString& source) : FSource(source) {}
+    explicit TLineReader(const QString& source) : TLineReader(source, 0, static_cast<int>(source.size())) {}
+    // The lines of the characters from from to to (0-based, to exclusive) only, with offsets into the whole.
+    TLineReader(const QString& source, int from, int to) : FSource(source), FPosition(from + 1), FEnd(to) {}
     bool TryReadLine(TSourceLine& line);
 
 private:
     const QString& FSource;
-    int FPosition = 1;
+    int FPosition;
+    int FEnd;
 };
 
 } // namespace Lumora

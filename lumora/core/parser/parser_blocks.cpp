@@ -136,6 +136,42 @@ void TBlockParser::ParseInPieces(const QString& source, int pieceUnits, const TD
     BuildTree(static_cast<int>(source.size()), std::max(pieceUnits, 1), take);
 }
 
+void TBlockParser::ParseArrivingInPieces(TArrivingText& text, int pieceUnits, const TDocumentPieceSink& take) {
+    FReferenceMap.Clear();
+    const QString& source = text.Text();
+    BeginBlocks(FReferenceMap, &source);
+    int read = 0;
+    qsizetype there = 0;
+    for (;;) {
+        const TArrivingText::TState state = text.WaitBeyond(there, there);
+        if (state == TArrivingText::TState::Abandoned)
+            throw ETextAbandoned();
+        const bool complete = state == TArrivingText::TState::Complete;
+        int end = 0;
+        if (complete) {
+            end = static_cast<int>(text.TakeFinalLength());
+        } else {
+            // Whole lines only: the last break that has arrived ends the run.
+            const qsizetype lastBreak = QStringView(source).first(there).lastIndexOf(u'\n');
+            if (lastBreak < read)
+                continue;
+            end = static_cast<int>(lastBreak) + 1;
+        }
+        TLineReader reader(source, read, end);
+        TSourceLine line;
+        while (reader.TryReadLine(line))
+            ProcessLine(line);
+        read = end;
+        if (complete)
+            break;
+    }
+    FRoot->EndOffset = read + 1;
+    while (FTip)
+        CloseBlock(FTip);
+    FScanner.Reset(QString());
+    BuildTree(read, std::max(pieceUnits, 1), take);
+}
+
 void TBlockParser::ParseBlocks(const QString& source, TLinkReferenceMap& references) {
     // Text without a buffer of its own cannot be shared: slices of it would be copies, one per literal.
     BeginBlocks(references, source.data_ptr().d ? &source : nullptr);

@@ -9,6 +9,7 @@
 #include "lumora/core/parser/staging_block.h"
 #include "lumora/core/plugins/extensions_interfaces.h"
 #include "lumora/core/plugins/pipeline_configuration.h"
+#include "lumora/core/text/arriving_text.h"
 
 #include <array>
 #include <cstdint>
@@ -67,6 +68,10 @@ public:
     // processed on its own and handed to take before the next is built, so that the whole tree is never
     // held. The document processors must not need more of the document than the piece they are given.
     void ParseInPieces(const QString& source, int pieceUnits, const TDocumentPieceSink& take);
+    // The same for a text that another thread decodes meanwhile: its lines are read as they arrive, and the
+    // pieces are built once it is complete. Throws ETextAbandoned, having handed take nothing, when the text
+    // is abandoned.
+    void ParseArrivingInPieces(TArrivingText& text, int pieceUnits, const TDocumentPieceSink& take);
 
     // The top-level blocks of a text that grows by complete lines, read line by line without a tree being
     // built: where the incremental parser may cut the text, found without reading it again from its start.

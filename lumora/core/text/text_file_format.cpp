@@ -2,6 +2,7 @@
 
 #include "lumora/core/base/defines.h"
 #include "lumora/core/base/format.h"
+#include "lumora/core/text/arriving_text.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -218,27 +219,21 @@ qsizetype WholeUtf8Prefix(const uint8_t* p, qsizetype n) {
     return n;
 }
 
-// A UTF-8 file without a mark, read and decoded a piece at a time, so that its bytes never sit in memory
-// whole beside its text. False for anything else, and for a file that cannot be read or changes size
-// while it is read: the caller then reads it whole. hasCr tells whether the text holds a CR, so that text
-// without one is not searched again.
-bool TryLoadUtf8InPieces(const QString& fileName, QString& text, bool& lossy, bool& hasCr) {
+// A UTF-8 file without a mark of size bytes, read and decoded a piece at a time into dst, which has room
+// for size characters, so that its bytes never sit in memory whole beside its text. False for anything
+// else, and for a file that cannot be read or changes size while it is read: the caller then reads it whole.
+// hasCr and hasNul tell whether the text holds a CR or a U+0000, so that text without one is not searched
+// again. afterPiece(from, to, pieceHasCr, pieceHasNul) gets each run as it is decoded and answers where the
+// run ends once it is done with it (it may change the run in place, and shorten it).
+template <typename TAfterPiece>
+bool DecodeUtf8InPieces(QFile& file, qint64 size, char16_t* dst, qsizetype& written, bool& lossy, bool& hasCr,
+                        bool& hasNul, TAfterPiece&& afterPiece) {
     constexpr qsizetype PieceBytes = 256 * 1024;
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const qint64 size = file.size();
-    if (size <= 0)
-        return false;
-    QString out(static_cast<qsizetype>(size), Qt::Uninitialized);
-    auto* const dst = reinterpret_cast<char16_t*>(out.data());
     // Room for a piece and the start of a sequence that the piece before left open.
     std::vector<uint8_t> buffer(static_cast<size_t>(std::min<qint64>(size, PieceBytes)) + 4);
-    qsizetype written = 0;
     qsizetype carried = 0;
     qint64 total = 0;
-    bool lost = false;
-    bool cr = false;
+    written = 0;
     for (;;) {
         const qint64 got =
             file.read(reinterpret_cast<char*>(buffer.data()) + carried, static_cast<qint64>(buffer.size()) - 4);
@@ -255,19 +250,41 @@ bool TryLoadUtf8InPieces(const QString& fileName, QString& text, bool& lossy, bo
         const qsizetype whole = WholeUtf8Prefix(buffer.data(), have);
         if (whole < 0)
             return false;
-        // No byte of a multi-byte sequence is below 0x80, so a CR byte is a CR of the text.
-        cr = cr || std::memchr(buffer.data(), '\r', static_cast<size_t>(whole)) != nullptr;
-        written += DecodeUtf8Into(buffer.data(), whole, dst + written, lost);
+        // No byte of a multi-byte sequence is below 0x80, so a CR or NUL byte is that character of the text;
+        // the piece is searched while it is still in the cache.
+        const bool cr = std::memchr(buffer.data(), '\r', static_cast<size_t>(whole)) != nullptr;
+        const bool nul = std::memchr(buffer.data(), '\0', static_cast<size_t>(whole)) != nullptr;
+        hasCr = hasCr || cr;
+        hasNul = hasNul || nul;
+        const qsizetype from = written;
+        written = afterPiece(from, from + DecodeUtf8Into(buffer.data(), whole, dst + from, lossy), cr, nul);
         carried = have - whole;
         std::memmove(buffer.data(), buffer.data() + whole, static_cast<size_t>(carried));
     }
     // A sequence cut short by the end of the file is not UTF-8.
-    if (carried > 0 || total != size)
+    return carried == 0 && total == size;
+}
+
+bool TryLoadUtf8InPieces(const QString& fileName, QString& text, bool& lossy, bool& hasCr, bool& hasNul) {
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const qint64 size = file.size();
+    if (size <= 0)
+        return false;
+    QString out(static_cast<qsizetype>(size), Qt::Uninitialized);
+    qsizetype written = 0;
+    bool lost = false;
+    bool cr = false;
+    bool nul = false;
+    if (!DecodeUtf8InPieces(file, size, reinterpret_cast<char16_t*>(out.data()), written, lost, cr, nul,
+                            [](qsizetype, qsizetype to, bool, bool) { return to; }))
         return false;
     out.resize(written);
     text = std::move(out);
     lossy = lost;
     hasCr = cr;
+    hasNul = nul;
     return true;
 }
 
@@ -585,17 +602,62 @@ QByteArray ReadTextFileBytes(const QString& fileName) {
     }
 }
 
-QString LoadTextFile(const QString& fileName, TMarkdownTextFormat& format, bool* lossy) {
+QString LoadTextFile(const QString& fileName, TMarkdownTextFormat& format, bool* lossy, bool* holdsNul) {
     CheckDocumentFile(fileName);
     QString text;
     bool lost = false;
     bool hasCr = false;
-    if (!TryLoadUtf8InPieces(fileName, text, lost, hasCr))
-        return DecodeTextFileBytes(ReadTextFileBytes(fileName), format, lossy);
+    bool hasNul = false;
+    if (!TryLoadUtf8InPieces(fileName, text, lost, hasCr, hasNul)) {
+        text = DecodeTextFileBytes(ReadTextFileBytes(fileName), format, lossy);
+        if (holdsNul)
+            *holdsNul = text.contains(QChar(0));
+        return text;
+    }
     if (lossy)
         *lossy = lost;
+    if (holdsNul)
+        *holdsNul = hasNul;
     format = TMarkdownTextFormat::Create(TMarkdownTextEncoding::Utf8, DetectLineEnding(text));
     return hasCr ? NormalizeLineEndings(text) : text;
+}
+
+bool TryLoadUtf8Arriving(const QString& fileName, TArrivingText& text) {
+    CheckDocumentFile(fileName);
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly) || file.size() <= 0 || file.size() != text.Capacity())
+        return false;
+    char16_t* const dst = text.WritableData();
+    bool afterCr = false;
+    // Each run as the parse must see it before it is published: breaks as LF, U+0000 as U+FFFD.
+    const auto normalize = [&](qsizetype from, qsizetype to, bool pieceHasCr, bool pieceHasNul) {
+        if (pieceHasNul)
+            std::replace(dst + from, dst + to, u'\0', u'\xFFFD');
+        if (pieceHasCr || afterCr) {
+            // A CR becomes an LF, and an LF right after a CR goes, also across pieces.
+            qsizetype kept = from;
+            for (qsizetype i = from; i < to; ++i) {
+                const char16_t c = dst[i];
+                if (c == u'\n' && afterCr) {
+                    afterCr = false;
+                    continue;
+                }
+                afterCr = c == u'\r';
+                dst[kept++] = afterCr ? u'\n' : c;
+            }
+            to = kept;
+        }
+        text.Publish(to);
+        return to;
+    };
+    qsizetype written = 0;
+    bool lossy = false;
+    bool hasCr = false;
+    bool hasNul = false;
+    if (!DecodeUtf8InPieces(file, file.size(), dst, written, lossy, hasCr, hasNul, normalize))
+        return false;
+    text.Finish(written);
+    return true;
 }
 
 QString DecodeTextFileBytes(const QByteArray& bytes, TMarkdownTextFormat& format, bool* lossy) {

@@ -6,6 +6,8 @@
 
 namespace Lumora {
 
+class TArrivingText;
+
 // How the bytes of a Markdown file are encoded. Ansi is Windows-1252 without a mark.
 enum class TMarkdownTextEncoding : uint8_t { Utf8, Utf8Bom, Utf16Le, Utf16Be, Ansi };
 
@@ -75,6 +77,14 @@ QByteArray ReadTextFileBytes(const QString& fileName);
 QString DecodeTextFileBytes(const QByteArray& bytes, TMarkdownTextFormat& format, bool* lossy = nullptr);
 
 // Reads and decodes a file as DecodeTextFileBytes does. Throws EMarkdownError as ReadTextFileBytes does.
-QString LoadTextFile(const QString& fileName, TMarkdownTextFormat& format, bool* lossy = nullptr);
+// holdsNul receives whether the text holds a U+0000, learnt as the file is read.
+QString LoadTextFile(const QString& fileName, TMarkdownTextFormat& format, bool* lossy = nullptr,
+                     bool* holdsNul = nullptr);
+
+// Decodes a UTF-8 file without a mark into text, publishing each run as it is decoded, with its breaks as LF
+// and U+0000 as U+FFFD, for a parser that reads it meanwhile; text's capacity is the file's size in bytes.
+// False, with text neither finished nor abandoned, when the file is of another kind, changed size or could
+// not be read: the caller then loads it as LoadTextFile does. Throws EMarkdownError as ReadTextFileBytes does.
+bool TryLoadUtf8Arriving(const QString& fileName, TArrivingText& text);
 
 } // namespace Lumora
