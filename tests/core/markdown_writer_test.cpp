@@ -523,6 +523,8 @@ TEST(MarkdownRoundTrip, WhatGeneratedDocumentsAndFuzzingFound) {
         {CommonMark, "**__b__&;***********x*******___!_*#******_**"},
         {CommonMark, "*****/\t*********$*******#>___\uFFFD_________\uFFFD_____********"},
         {CommonMark, "__________*___________\uFFFD__**#**_________!x_____<______"},
+        {CommonMark, "*% *************\uFFFD****** *************;*****|***+*******+***********************************!"
+                     "*********************+****************"}, // fuzzing: long runs of stars between single characters
         // List and quote structure: bullets that make a break, looseness from a definition, a block that a
         // blank line or an indent would join to the item before.
         {CommonMark, "* - +"},
