@@ -585,6 +585,9 @@ TEST(MarkdownRoundTrip, WhatGeneratedDocumentsAndFuzzingFound) {
         {Gfm, "www.a.b&lowbar;"},              // "_" would join the domain
         {Gfm, "a@b.o**www.|* b**"},            // the "*" the link's end dropped is no delimiter
         {Gfm, "www.\uFFFD**<**A*>*\uFFFD***"}, // fuzzing: unless the run after it needs its length
+        // An address link that starts with "www.": bare, it reads as a web link or as no link (fuzzing).
+        {CommonMark, "<www.a@b.co>"},
+        {Gfm, "x <www.b*a@b.co>"},
         // A text that starts the document with U+FEFF, as after a file's byte order mark a second one: read back
         // from a file, it is taken for the mark.
         {CommonMark, "\uFEFFa"},
