@@ -62,9 +62,6 @@ public:
         }
         for (size_t item = 0; item < layout.Items.size(); ++item)
             layout.Items[item].Char = DelimiterChar(preferred[item]);
-        MakeSourceLike();
-        FJoinsBefore.assign(static_cast<size_t>(FJunctionCount), false);
-        FJoinsAfter.assign(static_cast<size_t>(FJunctionCount), false);
     }
 
     TChoices Run();
@@ -171,9 +168,9 @@ private:
             rest /= CharOptions(last);
         }
         FPads[j] = FPads[last] = {};
-        FPads[j].Before = PadAt(FPadsBefore[j], FJoinsBefore[j], rest);
+        FPads[j].Before = PadAt(FPadsBefore[j], FSourceLikeStart && FJoinsBefore[j], rest);
         rest /= static_cast<int>(FPadsBefore[j].size());
-        FPads[last].After = PadAt(FPadsAfter[last], FJoinsAfter[last], rest);
+        FPads[last].After = PadAt(FPadsAfter[last], FSourceLikeStart && FJoinsAfter[last], rest);
         rest /= static_cast<int>(FPadsAfter[last].size());
         const bool tabBefore = FSourceLikeStart && FLayout.RespelledBefore[j] == u'\t';
         const bool tabAfter = FSourceLikeStart && FLayout.RespelledAfter[last] == u'\t';
@@ -188,7 +185,7 @@ private:
     // A guess at the source's spelling takes the pads it joins whole first.
     int PadAt(const std::vector<int>& counts, bool joined, int option) const {
         const size_t size = counts.size();
-        return counts[(static_cast<size_t>(option) + (FSourceLikeStart && joined ? size - 1 : 0)) % size];
+        return counts[(static_cast<size_t>(option) + (joined ? size - 1 : 0)) % size];
     }
 
     // What the junctions see beside them as the references so far show it.
@@ -251,6 +248,8 @@ private:
     // one, where its character fits (FindJoins). The guess goes by the tree alone, not by the nodes' source ranges,
     // so that the text it writes is written the same way again.
     void MakeSourceLike() {
+        FJoinsBefore.assign(static_cast<size_t>(FJunctionCount), false);
+        FJoinsAfter.assign(static_cast<size_t>(FJunctionCount), false);
         std::vector<int> closingPad(FLayout.Items.size(), -1);
         for (int j = 0; j < FJunctionCount; ++j) {
             const TPairingJunction& junction = FLayout.Junctions[j];
@@ -307,6 +306,9 @@ private:
     void UseStart(int start) {
         FStart = start;
         FSourceLikeStart = start >= 3;
+        // Made when first needed: most scopes pair as preferred.
+        if (FSourceLikeStart && FJoinsBefore.empty())
+            MakeSourceLike();
         FPreference = FSourceLikeStart ? &FSourceLike[start - 3] : FStarts[start];
         if (FSourceLikeStart)
             FindJoins();
