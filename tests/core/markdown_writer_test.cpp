@@ -8,6 +8,7 @@
 #include "lumora/core/ast/ast_builder.h"
 #include "lumora/core/facade/markdown.h"
 #include "lumora/core/output/writer_emphasis.h"
+#include "lumora/core/output/writer_emphasis_search.h"
 #include "lumora/core/output/writer_markdown.h"
 
 #include <functional>
@@ -365,6 +366,32 @@ TEST(MarkdownWriter, NestedAndAdjacentEmphasisReadsBack) {
     }
 }
 
+// Long runs of one delimiter character between single characters nest emphasis deeply. A source spells such runs
+// in one character each, with the delimiter characters left over beside them; the writer finds that spelling in
+// work that grows with the runs, not with the ways to spell them (it ran out of steps on these before).
+TEST(MarkdownWriter, DeepEmphasisIsSpelledInLinearWork) {
+    // The shape fuzzing found, each run longer by three characters a step, which keeps how the runs pair.
+    const auto document = [](QChar outer, QChar runs, int longer) {
+        const QChar mark(u'\uFFFD');
+        const auto run = [&](int length) { return QString(length + 3 * longer, runs); };
+        return QString(outer) + mark + outer + run(11) + QChar(u'\x04') + mark + run(10) + mark + runs + mark + run(4) +
+               QChar(u'>') + run(9) + mark + run(5);
+    };
+    for (const auto& [outer, runs] : {std::pair{u'*', u'_'}, std::pair{u'_', u'*'}}) {
+        const auto steps = [&](int longer) {
+            const QString source = document(QChar(outer), QChar(runs), longer);
+            const IMarkdownDocumentPtr tree = TMarkdown::Parse(source, TMarkdownDialect::CommonMark);
+            const int64_t before = EmphasisSearchSteps();
+            const QString fault = RoundTripFault(tree, TMarkdownDialect::CommonMark);
+            EXPECT_TRUE(fault.isEmpty()) << Utf8(source) << ": " << Utf8(fault);
+            return EmphasisSearchSteps() - before;
+        };
+        const int64_t small = steps(8);
+        EXPECT_LE(steps(16), small * 5 / 2) << Utf8(QString(outer));
+        EXPECT_LE(steps(32), small * 5) << Utf8(QString(outer));
+    }
+}
+
 TEST(EmphasisDelimiterChooser, UnderscoreOnlyWhereItCanOpenAndClose) {
     using C = TEmphasisDelimiterChooser;
     // Inside a word an underscore neither opens nor closes; next to punctuation it does.
@@ -486,6 +513,18 @@ TEST(MarkdownRoundTrip, WhatGeneratedDocumentsAndFuzzingFound) {
         {CommonMark, "_\t_\uFFFD__\uFFFD_\x01__\uFFFD__"}, // fuzzing: a tab as it is, not as a reference
         {CommonMark, "____!__\t_!_!_!_"},                  // fuzzing: and a tab between two runs
         {CommonMark, "!_!_\x04_____\t____._#_#___"},       // fuzzing: or after literal underscores
+        // Deep emphasis from long runs between single characters: the search ran out of steps before it found the
+        // source's spelling (one character a run, the delimiter characters beside a run in it, tabs as they are).
+        {CommonMark, "*\uFFFD*___________\x04\uFFFD__________\uFFFD_\uFFFD____>_________\uFFFD_____"}, // fuzzing
+        {CommonMark, "*\uFFFD*__________________________\x04\uFFFD_________________________\uFFFD_\uFFFD____________"
+                     "_______>________________________\uFFFD_____"}, // the same, longer
+        {CommonMark, "_\uFFFD_***********\x04\uFFFD**********\uFFFD*\uFFFD****>*********\uFFFD*****"}, // and in "*"
+        {CommonMark, "**************\x04*******_\t***********$********#/______#______**********\t>"},
+        {CommonMark, "**__b__&;***********x*******___!_*#******_**"},
+        {CommonMark, "*****/\t*********$*******#>___\uFFFD_________\uFFFD_____********"},
+        {CommonMark, "__________*___________\uFFFD__**#**_________!x_____<______"},
+        {CommonMark, "*% *************\uFFFD****** *************;*****|***+*******+***********************************!"
+                     "*********************+****************"}, // fuzzing: long runs of stars between single characters
         // List and quote structure: bullets that make a break, looseness from a definition, a block that a
         // blank line or an indent would join to the item before.
         {CommonMark, "* - +"},
@@ -546,6 +585,9 @@ TEST(MarkdownRoundTrip, WhatGeneratedDocumentsAndFuzzingFound) {
         {Gfm, "www.a.b&lowbar;"},              // "_" would join the domain
         {Gfm, "a@b.o**www.|* b**"},            // the "*" the link's end dropped is no delimiter
         {Gfm, "www.\uFFFD**<**A*>*\uFFFD***"}, // fuzzing: unless the run after it needs its length
+        // An address link that starts with "www.": bare, it reads as a web link or as no link (fuzzing).
+        {CommonMark, "<www.a@b.co>"},
+        {Gfm, "x <www.b*a@b.co>"},
         // A text that starts the document with U+FEFF, as after a file's byte order mark a second one: read back
         // from a file, it is taken for the mark.
         {CommonMark, "\uFEFFa"},

@@ -12,7 +12,7 @@ namespace {
 // A link to a web address written bare: the characters after it up to a blank decide where it ends. (The end of
 // an address link does not reach past the characters of an address.)
 bool IsBareWebLink(const TWrittenPiece& piece) {
-    return piece.Kind == TPieceKind::Autolink && IsWrittenBare(piece.Literal) && !IsEmailAutolink(piece.Node);
+    return piece.Kind == TPieceKind::Autolink && IsWrittenBare(piece) && !IsEmailAutolink(piece.Node);
 }
 
 // Where the text after a bare link stops being read as part of it: a blank, "<", or a "]" that closes a bracket
@@ -224,7 +224,7 @@ void SpellAroundBareLinks(TInlinePieces& pieces) {
     for (int i = 1; i < count; ++i) {
         const TWrittenPiece& link = pieces.Pieces[i];
         TWrittenPiece& text = pieces.Pieces[i - 1];
-        if (link.Kind != TPieceKind::Autolink || !IsWrittenBare(link.Literal) || text.Kind != TPieceKind::Text ||
+        if (link.Kind != TPieceKind::Autolink || !IsWrittenBare(link) || text.Kind != TPieceKind::Text ||
             text.Literal.isEmpty())
             continue;
         if (IsEmailAutolink(link.Node)) {
@@ -238,7 +238,7 @@ void SpellAroundBareLinks(TInlinePieces& pieces) {
 }
 
 bool ExtendsBareAddress(const TWrittenPiece& link, char32_t c, bool before) {
-    if (link.Kind != TPieceKind::Autolink || !IsEmailAutolink(link.Node) || !IsWrittenBare(link.Literal) || c > 0xFFFF)
+    if (link.Kind != TPieceKind::Autolink || !IsEmailAutolink(link.Node) || !IsWrittenBare(link) || c > 0xFFFF)
         return false;
     const QChar character(static_cast<char16_t>(c));
     if (before)

@@ -247,7 +247,7 @@ void TScopeMender::MendAddressBefore(const TRunSides& run) {
     if (!run.Closes || !link || !IsEmailAutolink(link->Node) || link->Bare)
         return;
     const TWrittenPiece* next = run.DelimiterAfter ? nullptr : InlineOf(run.After);
-    const bool bareAfter = next && next->Kind == TPieceKind::Autolink && IsWrittenBare(next->Literal);
+    const bool bareAfter = next && next->Kind == TPieceKind::Autolink && IsWrittenBare(*next);
     const bool beforeBareLink = !run.Opens && bareAfter && IsOther(CharAfter(run)) && IsPunctuation(CharBefore(run));
     const bool strikethrough = run.After - run.Before >= 2 &&
                                ((!run.Opens && IsPunctuation(CharAfter(run))) || IsOther(CharAfter(run))) &&

@@ -140,6 +140,33 @@ bool TDelimiterPairing::Add(int index, int padBefore, int padAfter, bool bridged
     return true;
 }
 
+uint64_t MixDigest(uint64_t digest, uint64_t value) {
+    // One round of splitmix64 over the digest and the value.
+    uint64_t z = digest + 0x9e3779b97f4a7c15ull + value;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    return z ^ (z >> 31);
+}
+
+uint64_t TDelimiterPairing::Digest(uint64_t seed) const {
+    uint64_t digest = MixDigest(seed, static_cast<uint64_t>(FOutstanding));
+    for (int index = FLast; index >= FKeptRuns; index = FRuns[index].Prev) {
+        const TRun& run = FRuns[index];
+        const uint64_t flags = (run.CanOpen ? 1u : 0u) | (run.CanClose ? 2u : 0u) | (run.Char == u'_' ? 4u : 0u);
+        digest = MixDigest(digest, flags | static_cast<uint64_t>(run.Count) << 3 |
+                                       static_cast<uint64_t>(run.Original) << 23 |
+                                       static_cast<uint64_t>(run.ItemUnits) << 43);
+        for (int unit = run.Left; unit < run.Right; ++unit) {
+            const TUnit& written = FUnits[unit];
+            digest = MixDigest(digest, static_cast<uint64_t>(static_cast<uint32_t>(written.Item)) |
+                                           static_cast<uint64_t>(written.Length) << 32 |
+                                           static_cast<uint64_t>(written.Opens ? 1u : 0u) << 62);
+        }
+        digest = MixDigest(digest, 0xffffffffull);
+    }
+    return digest;
+}
+
 bool TDelimiterPairing::Close(int index) {
     while (true) {
         TRun& closer = FRuns[index];

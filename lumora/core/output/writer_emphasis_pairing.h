@@ -78,6 +78,10 @@ public:
         FKeptRuns = static_cast<int>(FRuns.size());
     }
 
+    // A digest of what the pairing of later junctions depends on: the runs added since the last Keep that still
+    // stand, as they stand, with their delimiters, folded into seed.
+    uint64_t Digest(uint64_t seed) const;
+
     // Steps taken so far, to bound a search.
     int64_t Work() const { return FWork; }
 

@@ -2,6 +2,7 @@
 
 #include "lumora/core/output/writer_emphasis_pairing.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace Lumora {
@@ -54,19 +55,25 @@ struct TPadUse {
     bool RespellAfter = false;
 };
 
-// Checks the preferred characters against the parser's pairing and, where they do not pair as meant, searches
-// junction by junction for others, paths that depart from the preferred ones at fewer junctions first. A
-// junction may take all "*", all "_" or its innermost openers flipped, leave delimiter characters of the text
-// beside it unescaped to join its run, write the ends of the texts beside it otherwise, or, across a text
-// of such characters only, be written as one run with the next. Once every delimiter so far has paired, what is
-// chosen stays. Where that finds nothing, the search starts over from all "*", then from all "_"; where it runs
-// long or finds nothing each time, the rest stays as preferred, and the choices say so. Sets the items' characters (and
-// the junctions' sides, as references show them) and gives the pads' and references' use.
+// Checks the preferred characters against the parser's pairing and, where they do not pair as meant, first tries
+// a few whole spellings, one path each: all "*", all "_", and each of the three as a source would have written
+// it (one character per run, the delimiter characters of a text beside a run taken into it), so that deep nesting
+// and long runs spelled that way cost work in proportion to their length. Only then it searches junction by
+// junction, paths that depart from the preferred characters at fewer junctions first. A junction may take all
+// "*", all "_" or its innermost openers flipped, leave delimiter characters of the text beside it unescaped to
+// join its run, write the ends of the texts beside it otherwise, or, across a text of such characters only, be
+// written as one run with the next. Once every delimiter so far has paired, what is chosen stays. Where that finds
+// nothing, the search starts over from all "*", then from all "_"; where it runs long or finds nothing each time,
+// the rest stays as preferred, and the choices say so. Sets the items' characters (and the junctions' sides, as
+// references show them) and gives the pads' and references' use.
 struct TChoices {
     std::vector<TPadUse> Pads;
     // Whether every delimiter pairs with its own.
     bool Paired = true;
 };
 TChoices SearchChoices(TScopeLayout& layout, const std::vector<int>& preferred);
+
+// The steps every search of this thread has taken so far, which tests count to show how the work grows.
+int64_t EmphasisSearchSteps();
 
 } // namespace Lumora

@@ -234,7 +234,7 @@ void LowerInlines(const std::vector<IMarkdownNodePtr>& roots, TInlinePieces& pie
     TLowering(pieces).Run(roots);
     for (TWrittenPiece& piece : pieces.Pieces) {
         if (piece.Kind == TPieceKind::Autolink)
-            piece.Bare = IsWrittenBare(piece.Literal);
+            piece.Bare = IsWrittenBare(piece);
     }
 }
 
@@ -347,8 +347,10 @@ QString AutolinkText(const IMarkdownNodePtr& node) {
     return {};
 }
 
-bool IsWrittenBare(const QString& autolinkText) {
-    return autolinkText.startsWith(QLatin1String("www.")) || !IsAngleAutolinkText(autolinkText);
+bool IsWrittenBare(const TWrittenPiece& autolink) {
+    // An address that starts with "www." keeps its brackets: bare, it would read as a web link, or as no link.
+    const QString& text = autolink.Literal;
+    return (text.startsWith(QLatin1String("www.")) && !IsEmailAutolink(autolink.Node)) || !IsAngleAutolinkText(text);
 }
 
 bool IsEmailAutolink(const IMarkdownNodePtr& node) {

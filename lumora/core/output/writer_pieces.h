@@ -121,9 +121,9 @@ QString NumericReference(QStringView codePoint);
 QString LiteralOf(const IMarkdownNodePtr& node);
 // The text an autolink is written as: its own text, or its destination where it has none.
 QString AutolinkText(const IMarkdownNodePtr& node);
-// A www link, and a link the bare form found that angle brackets cannot carry (a control character or a space in
-// it, an odd domain), are written bare.
-bool IsWrittenBare(const QString& autolinkText);
+// A www link (not an address that starts with "www."), and a link the bare form found that angle brackets cannot
+// carry (a control character or a space in it, an odd domain), are written bare.
+bool IsWrittenBare(const TWrittenPiece& autolink);
 // An autolink to an e-mail address: the bare form ends it where the characters of an address end.
 bool IsEmailAutolink(const IMarkdownNodePtr& node);
 
