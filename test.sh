@@ -32,7 +32,8 @@ lumora_sanitize_stage() {
     # The reference examples are shared with the normal build's folder.
     lumora_install_reference_data "$LUMORA_ROOT/build" || true
     cmake -S "$LUMORA_ROOT" -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DLUMORA_SANITIZE=ON -DLUMORA_FUZZ=ON \
-        -DLUMORA_BUILD_BENCH=OFF -DLUMORA_REFERENCE_DIR="$LUMORA_ROOT/build/reference" >/dev/null
+        -DLUMORA_BUILD_BENCH=OFF -DLUMORA_PRECOMPILED_HEADERS=ON -DLUMORA_REFERENCE_DIR="$LUMORA_ROOT/build/reference" \
+        >/dev/null
     # Every test executable: the targets named lumora_…_tests or vesk_…_tests, with one word or several between.
     # They must be exactly those that tests/ defines, so that none is left out unnoticed.
     local targets defined

@@ -71,11 +71,17 @@ public:
         std::vector<std::string> findings;
         checked = 0;
         for (const TObjectRecord& record : records) {
-            // The compiler lists its own inputs (a sanitizer's ignore list) before the source.
-            const auto sourceAt = std::find_if(record.Files.begin(), record.Files.end(), IsSourceFile);
+            // The compiler lists its own inputs (a sanitizer's ignore list) first, then the target's precompiled
+            // headers with the headers they read, then the source and what it opened.
+            const auto sourceAt = std::find_if(record.Files.begin(), record.Files.end(), [](const std::string& file) {
+                return IsSourceFile(file) && !IsPrecompiledHeaderFile(file);
+            });
             if (!record.Valid || sourceAt == record.Files.end())
                 continue;
+            const auto precompiledAt = std::find_if(record.Files.begin(), sourceAt, IsPrecompiledHeaderFile);
             const size_t sourceIndex = size_t(sourceAt - record.Files.begin());
+            const size_t firstOpened =
+                size_t((precompiledAt == sourceAt ? sourceAt + 1 : precompiledAt) - record.Files.begin());
             const fs::path sourceFile = Absolute(*sourceAt);
             const std::optional<TTreeFile> source = InTree(sourceFile);
             if (!source || !IsProductPath(source->Path) || !exists(sourceFile))
@@ -93,7 +99,9 @@ public:
                 int Count = 0;
             };
             std::vector<TRefused> refused; // in the order the compiler opened them
-            for (size_t i = sourceIndex + 1; i < record.Files.size(); ++i) {
+            for (size_t i = firstOpened; i < record.Files.size(); ++i) {
+                if (i == sourceIndex || IsPrecompiledHeaderFile(record.Files[i]))
+                    continue;
                 const std::optional<std::string>& message = CachedRefusal(*row, allowed, record.Files[i]);
                 if (!message)
                     continue;
@@ -115,6 +123,12 @@ private:
     static bool IsSourceFile(const std::string& file) {
         const std::string extension = fs::path(file).extension().string();
         return extension == ".cpp" || extension == ".cxx" || extension == ".cc" || extension == ".c";
+    }
+
+    // The header and the unit the build writes for a target's precompiled headers: what they read counts as
+    // opened by each object of the target.
+    static bool IsPrecompiledHeaderFile(const std::string& file) {
+        return fs::path(file).filename().string().rfind("cmake_pch.", 0) == 0;
     }
 
     static bool IsProductPath(const std::string& path) {
@@ -266,9 +280,24 @@ TEST(CompiledHeadersTest, TheCheckerFindsHeadersTheTableDoesNotAllow) {
                              "\n"
                              "lumora/CMakeFiles/lumora.dir/low/removed.cpp.o: #deps 2, deps mtime 1 (VALID)\n"
                              "    ../lumora/low/removed.cpp\n"
-                             "    /inc/gtest/gtest.h\n";
+                             "    /inc/gtest/gtest.h\n"
+                             "\n"
+                             // With precompiled headers: what they read comes before the source.
+                             "lumora/CMakeFiles/lumora.dir/low/quick.cpp.o: #deps 7, deps mtime 1 (VALID)\n"
+                             "    /usr/lib/clang/14/share/asan_ignorelist.txt\n"
+                             "    /src/build/lumora/CMakeFiles/lumora.dir/cmake_pch.hxx\n"
+                             "    /src/build/lumora/CMakeFiles/lumora.dir/cmake_pch.hxx.cxx\n"
+                             "    /inc/c++/12/vector\n"
+                             "    /inc/qt/QtWidgets/qwidget.h\n"
+                             "    ../lumora/low/quick.cpp\n"
+                             "    ../lumora/low/clean.h\n"
+                             "\n"
+                             "lumora/CMakeFiles/lumora.dir/cmake_pch.hxx.pch: #deps 3, deps mtime 1 (VALID)\n"
+                             "    /src/build/lumora/CMakeFiles/lumora.dir/cmake_pch.hxx.cxx\n"
+                             "    /src/build/lumora/CMakeFiles/lumora.dir/cmake_pch.hxx\n"
+                             "    /inc/qt/QtWidgets/qwidget.h\n";
     const std::vector<TObjectRecord> records = ParseNinjaDeps(deps);
-    ASSERT_EQ(records.size(), 8u);
+    ASSERT_EQ(records.size(), 10u);
     EXPECT_EQ(records[0].Files.size(), 6u);
     TObjectChecker checker(table, headers, "/src", "/src/build");
     int checked = 0;
@@ -282,8 +311,10 @@ TEST(CompiledHeadersTest, TheCheckerFindsHeadersTheTableDoesNotAllow) {
               "app/main.cpp: opened /inc/curl/curl.h, of libcurl, which app may not use\n"
               "app/main.cpp: opened tests/support/helper.h, whose folder has no row in the layer table\n"
               "app/main.cpp: opened /opt/elsewhere/extra.h, which lies in no include folder of the compiler's or "
-              "Qt's\n");
-    EXPECT_EQ(checked, 5) << "the test's object, the stale record and the removed source are passed over";
+              "Qt's\n"
+              "lumora/low/quick.cpp: opened /inc/qt/QtWidgets/qwidget.h, of QtWidgets, which lumora/low may not use\n");
+    EXPECT_EQ(checked, 6) << "the test's object, the stale record, the removed source and the precompiled headers' "
+                             "own unit are passed over";
 }
 
 // The real build: every object of lumora/, app/ and tools/ that Ninja recorded.
