@@ -377,7 +377,10 @@ TEST(MarkdownWriter, DeepEmphasisIsSpelledInLinearWork) {
         return QString(outer) + mark + outer + run(11) + QChar(u'\x04') + mark + run(10) + mark + runs + mark + run(4) +
                QChar(u'>') + run(9) + mark + run(5);
     };
-    for (const auto& [outer, runs] : {std::pair{u'*', u'_'}, std::pair{u'_', u'*'}}) {
+    for (const auto& [outerChar, runsChar] : {std::pair{u'*', u'_'}, std::pair{u'_', u'*'}}) {
+        // Copied: clang 14 cannot capture a structured binding in a lambda.
+        const char16_t outer = outerChar;
+        const char16_t runs = runsChar;
         const auto steps = [&](int longer) {
             const QString source = document(QChar(outer), QChar(runs), longer);
             const IMarkdownDocumentPtr tree = TMarkdown::Parse(source, TMarkdownDialect::CommonMark);
