@@ -1,6 +1,7 @@
 #include "lumora/core/facade/markdown.h"
 
 #include "lumora/core/base/char_search.h"
+#include "lumora/core/facade/piece_threads.h"
 #include "lumora/core/facade/pipeline.h"
 #include "lumora/core/incremental/parser_incremental.h"
 #include "lumora/core/output/writer_markdown.h"
@@ -13,11 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
-#include <deque>
-#include <exception>
 #include <mutex>
-#include <thread>
 
 namespace Lumora {
 
@@ -74,91 +71,23 @@ void ForEachHtmlPiece(const IMarkdownPipelinePtr& pipeline, const TMarkdownPipel
     parser.ParseInPieces(text, HtmlPieceUnits, take);
 }
 
-// Pieces of a text this long are parsed on a thread of their own while the calling thread renders those
-// before them; below it, starting the thread and handing a few pieces over costs more than the overlap
-// gains (measured: a text of 600 K characters is written a twentieth slower on two threads, one of 1 M a
-// little faster).
+// Pieces of a text this long are parsed on two threads while the calling thread renders those before
+// them; below it, starting the thread and handing a few pieces over costs more than the overlap gains
+// (measured: a text of 600 K characters is written a twentieth slower on two threads, one of 1 M a little
+// faster).
 constexpr int ParallelPieceUnits = 16 * HtmlPieceUnits;
-// Parsed pieces waiting to be rendered: enough that neither side waits on the other's uneven pieces, few
-// beside the memory of the whole tree.
-constexpr size_t PiecesInFlight = 3;
-
-using TPieceParse = std::function<void(const TBlockParser::TDocumentPieceSink&)>;
-
-// Whether a text of length characters is parsed on a thread of its own beside the rendering.
+// Whether a text of length characters is parsed on two threads.
 bool ParsesBeside(qsizetype length) {
     return length >= ParallelPieceUnits && QThread::idealThreadCount() > 1;
 }
 
-// Runs parse on a thread of its own, handing each piece it makes to take on this thread in the order made;
-// meanwhile, when given, runs on this thread first. Parsing (blocks, then the inlines of each piece) is most
-// of the work and rendering the rest: overlapped, the time is about that of the parse alone. A failure on
-// either side stops both and is thrown here.
-void ParseOnAThreadOfItsOwn(const TPieceParse& parse, const TBlockParser::TDocumentPieceSink& take,
-                            const std::function<void()>& meanwhile = nullptr) {
-    struct TStopped {};
-    std::mutex lock;
-    std::condition_variable changed;
-    std::deque<IMarkdownDocumentPtr> ready;
-    bool parsed = false;
-    bool stopped = false;
-    std::exception_ptr parseFailure;
-    std::thread parser([&] {
-        try {
-            parse([&](IMarkdownDocumentPtr piece) {
-                std::unique_lock<std::mutex> guard(lock);
-                changed.wait(guard, [&] { return stopped || ready.size() < PiecesInFlight; });
-                if (stopped)
-                    throw TStopped();
-                ready.push_back(std::move(piece));
-                changed.notify_all();
-            });
-        } catch (const TStopped&) {
-        } catch (...) {
-            parseFailure = std::current_exception();
-        }
-        const std::lock_guard<std::mutex> guard(lock);
-        parsed = true;
-        changed.notify_all();
-    });
-    try {
-        if (meanwhile)
-            meanwhile();
-        for (;;) {
-            IMarkdownDocumentPtr piece;
-            {
-                std::unique_lock<std::mutex> guard(lock);
-                changed.wait(guard, [&] { return parsed || !ready.empty(); });
-                if (ready.empty())
-                    break;
-                piece = std::move(ready.front());
-                ready.pop_front();
-                changed.notify_all();
-            }
-            take(std::move(piece));
-        }
-    } catch (...) {
-        std::deque<IMarkdownDocumentPtr> dropped;
-        {
-            const std::lock_guard<std::mutex> guard(lock);
-            stopped = true;
-            dropped.swap(ready);
-            changed.notify_all();
-        }
-        parser.join();
-        throw;
-    }
-    parser.join();
-    if (parseFailure)
-        std::rethrow_exception(parseFailure);
-}
-
-// parse beside take when the text is long, else both on this thread.
-void ParseBesideTaking(const QString& text, const TPieceParse& parse, const TBlockParser::TDocumentPieceSink& take) {
-    if (ParsesBeside(text.size()))
-        ParseOnAThreadOfItsOwn(parse, take);
+// The pieces of text for take: on two threads when the text is long, else on this one.
+void ParseHtmlPieces(const IMarkdownPipelinePtr& pipeline, const TMarkdownPipelineConfiguration& configuration,
+                     const QString& text, const TBlockParser::TDocumentPieceSink& take) {
+    if (ParsesBeside(text.size()) && AllProcessorsLocalForHtml(configuration))
+        ParsePiecesOnTwoThreads(configuration, text, HtmlPieceUnits, take);
     else
-        parse(take);
+        ForEachHtmlPiece(pipeline, configuration, text, take);
 }
 
 bool AllProcessorsLocalForHtml(const TMarkdownPipelineConfiguration& configuration) {
@@ -224,11 +153,7 @@ void TMarkdown::WriteHtml(QString&& source, TMarkdownDialect dialect, bool unsaf
     const QString text = mayHoldNuls ? WithoutNulls(source) : source;
     source = QString();
     TMarkdownHtmlRenderer::RenderPiecesTo(
-        [&](const auto& render) {
-            ParseBesideTaking(
-                text, [&](const auto& take) { ForEachHtmlPiece(pipeline, configuration, text, take); }, render);
-        },
-        options, hooks, sink);
+        [&](const auto& render) { ParseHtmlPieces(pipeline, configuration, text, render); }, options, hooks, sink);
 }
 
 void TMarkdown::WriteHtmlOfFile(const QString& fileName, TMarkdownDialect dialect, bool unsafe,
@@ -242,19 +167,14 @@ void TMarkdown::WriteHtmlOfFile(const QString& fileName, TMarkdownDialect dialec
     const qint64 bytes = info.isFile() ? info.size() : 0;
     if (bytes <= MaxDocumentBytes && ParsesBeside(static_cast<qsizetype>(bytes)) &&
         AllProcessorsLocalForHtml(configuration)) {
-        // The file is decoded here while its lines are read on the parse thread as they arrive; the pieces
-        // come once it is all there.
+        // The file is decoded here while the other thread reads its lines as they arrive.
         TArrivingText text(static_cast<qsizetype>(bytes));
         bool arrived = false;
         try {
             TMarkdownHtmlRenderer::RenderPiecesTo(
                 [&](const auto& render) {
-                    ParseOnAThreadOfItsOwn(
-                        [&](const auto& give) {
-                            TBlockParser parser(configuration);
-                            parser.ParseArrivingInPieces(text, HtmlPieceUnits, give);
-                        },
-                        render,
+                    ParseArrivingPiecesOnTwoThreads(
+                        configuration, text,
                         [&] {
                             try {
                                 arrived = TryLoadUtf8Arriving(fileName, text);
@@ -264,7 +184,8 @@ void TMarkdown::WriteHtmlOfFile(const QString& fileName, TMarkdownDialect dialec
                             }
                             if (!arrived)
                                 text.Abandon();
-                        });
+                        },
+                        HtmlPieceUnits, render);
                 },
                 configuration.RendererOptions(), &configuration.RendererHooks(), sink);
             return;
@@ -296,12 +217,10 @@ void TMarkdown::WriteHtmlPieces(const QString& source, TMarkdownDialect dialect,
         mathReplacement ? [&mathReplacement](const TMarkdownHtmlRenderer::TMath& math) { return mathReplacement(math); }
                         : TMarkdownHtmlRenderer::TMathReplacement();
     const QString text = WithoutNulls(source);
-    ParseBesideTaking(
-        text, [&](const auto& give) { ForEachHtmlPiece(pipeline, configuration, text, give); },
-        [&](IMarkdownDocumentPtr piece) {
-            take(piece, TMarkdownHtmlRenderer::RenderDocument(piece, configuration.RendererOptions(),
-                                                              &configuration.RendererHooks(), shared, sharedMath));
-        });
+    ParseHtmlPieces(pipeline, configuration, text, [&](IMarkdownDocumentPtr piece) {
+        take(piece, TMarkdownHtmlRenderer::RenderDocument(piece, configuration.RendererOptions(),
+                                                          &configuration.RendererHooks(), shared, sharedMath));
+    });
 }
 
 QString TMarkdown::ToMarkdown(const IMarkdownDocumentPtr& document) {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <bitset>
+#include <limits>
 #include <typeinfo>
 
 namespace Lumora {
@@ -87,7 +88,7 @@ bool TBlockParserContext::GetIsBlankLine() const {
 }
 
 TBlockParser::TBlockParser(const TMarkdownPipelineConfiguration& configuration)
-    : FConfiguration(configuration), FContext(*this), FInlineParser(configuration) {
+    : FConfiguration(configuration), FContext(*this), FWork(configuration) {
     for (const auto& registration : FConfiguration.BlockParsers())
         if (registration.Parser && registration.Parser->GetName() == QStringLiteral("math"))
             FMathEnabled = true;
@@ -114,7 +115,7 @@ TBlockParser::TBlockParser(const TMarkdownPipelineConfiguration& configuration)
 TBlockParser::~TBlockParser() = default;
 
 TBlockParser::TWorkCounters TBlockParser::Work() const {
-    return {FCharactersScanned + FScanner.CharactersScanned(), FBlocksVisited};
+    return {FCharactersScanned + FScanner.CharactersScanned(), FBlocksVisited + FWork.FBlocksVisited};
 }
 
 IMarkdownDocumentPtr TBlockParser::Parse(const QString& source) {
@@ -134,42 +135,6 @@ void TBlockParser::ParseInPieces(const QString& source, int pieceUnits, const TD
     FReferenceMap.Clear();
     ParseBlocks(source, FReferenceMap);
     BuildTree(static_cast<int>(source.size()), std::max(pieceUnits, 1), take);
-}
-
-void TBlockParser::ParseArrivingInPieces(TArrivingText& text, int pieceUnits, const TDocumentPieceSink& take) {
-    FReferenceMap.Clear();
-    const QString& source = text.Text();
-    BeginBlocks(FReferenceMap, &source);
-    int read = 0;
-    qsizetype there = 0;
-    for (;;) {
-        const TArrivingText::TState state = text.WaitBeyond(there, there);
-        if (state == TArrivingText::TState::Abandoned)
-            throw ETextAbandoned();
-        const bool complete = state == TArrivingText::TState::Complete;
-        int end = 0;
-        if (complete) {
-            end = static_cast<int>(text.TakeFinalLength());
-        } else {
-            // Whole lines only: the last break that has arrived ends the run.
-            const qsizetype lastBreak = QStringView(source).first(there).lastIndexOf(u'\n');
-            if (lastBreak < read)
-                continue;
-            end = static_cast<int>(lastBreak) + 1;
-        }
-        TLineReader reader(source, read, end);
-        TSourceLine line;
-        while (reader.TryReadLine(line))
-            ProcessLine(line);
-        read = end;
-        if (complete)
-            break;
-    }
-    FRoot->EndOffset = read + 1;
-    while (FTip)
-        CloseBlock(FTip);
-    FScanner.Reset(QString());
-    BuildTree(read, std::max(pieceUnits, 1), take);
 }
 
 void TBlockParser::ParseBlocks(const QString& source, TLinkReferenceMap& references) {
@@ -1190,92 +1155,143 @@ TMarkdownBlockStart TBlockParser::TryMathStart() {
 
 // --- Tree building ---
 
-void TBlockParser::BuildTree(int sourceLength, int pieceUnits, const TDocumentPieceSink& take) {
+TBlockParser::TStagedPiece TBlockParser::TakePiece(TStagingBlockChain& topLevel, int pieceUnits, int end) {
+    TStagedPiece piece;
+    // Top-level blocks one at a time: a piece ends after the block that makes it pieceUnits long.
+    while (!topLevel.IsEmpty() && (pieceUnits == 0 || piece.End - piece.Start < pieceUnits)) {
+        std::unique_ptr<TStagingBlock> top = topLevel.TakeFirst();
+        if (top->Removed || top->StartOffset >= end)
+            continue;
+        if (piece.Blocks.empty())
+            piece.Start = top->StartOffset;
+        piece.End = top->EndOffset;
+        piece.Blocks.push_back(std::move(top));
+    }
+    return piece;
+}
+
+void TBlockParser::BuildBlock(std::unique_ptr<TStagingBlock> top, TMarkdownAstNode& document, TPieceWork& work) const {
     // The stack takes each staging block over from its parent, so that a block is freed as soon as its
     // node is built and the staging tree and the document never both exist whole.
-    struct TBuildFrame {
-        std::unique_ptr<TStagingBlock> Block;
-        TMarkdownAstNode* Parent;
-    };
-    std::vector<TBuildFrame> stack;
-    auto pushChildren = [&stack](TStagingBlock& block, TMarkdownAstNode* parent) {
-        const int kept = block.LiveChildCount();
-        parent->ReserveChildren(kept);
-        // Room first: the taken children are owned by the chain until each has its frame.
-        stack.reserve(stack.size() + static_cast<size_t>(kept));
-        const size_t first = stack.size();
-        for (TStagingBlockChain children = block.TakeChildren(); !children.IsEmpty();)
-            if (std::unique_ptr<TStagingBlock> child = children.TakeFirst(); !child->Removed)
-                stack.push_back({std::move(child), parent});
-        // The first child on top.
-        std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(first), stack.end());
-    };
-    const int topLevelKept = FRoot->LiveChildCount();
+    using TBuildFrame = TPieceWork::TBuildFrame;
+    std::vector<TBuildFrame>& stack = work.FBuildStack;
+    stack.push_back({std::move(top), &document});
+    while (!stack.empty()) {
+        const TBuildFrame frame = std::move(stack.back());
+        stack.pop_back();
+        ++work.FBlocksVisited;
+        TStagingBlock& block = *frame.Block;
+        IMarkdownNodePtr node = CreateNode(block);
+        auto* astNode = AsAstNode(node);
+        astNode->SetSegment(TMarkdownSegment::Create(block.StartOffset, block.EndOffset));
+        frame.Parent->AddChild(node);
+        if (block.Kind == K::Paragraph) {
+            const bool firstInItem = frame.Parent->Kind() == K::ListItem && frame.Parent->ChildCount() == 1;
+            ParseInlines(block, *astNode, firstInItem, work);
+        } else if (block.Kind == K::Heading) {
+            ParseInlines(block, *astNode, false, work);
+        } else if (block.Kind == K::Table) {
+            BuildTableRows(block, *astNode, work);
+        }
+        if (block.Kind == K::BlockQuote || block.Kind == K::List || block.Kind == K::ListItem) {
+            const int kept = block.LiveChildCount();
+            astNode->ReserveChildren(kept);
+            // Room first: the taken children are owned by the chain until each has its frame.
+            stack.reserve(stack.size() + static_cast<size_t>(kept));
+            const size_t first = stack.size();
+            for (TStagingBlockChain children = block.TakeChildren(); !children.IsEmpty();)
+                if (std::unique_ptr<TStagingBlock> child = children.TakeFirst(); !child->Removed)
+                    stack.push_back({std::move(child), astNode});
+            // The first child on top.
+            std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(first), stack.end());
+        }
+    }
+}
+
+void TBlockParser::BuildTree(int sourceLength, int pieceUnits, const TDocumentPieceSink& take) {
     TStagingBlockChain topLevel = FRoot->TakeChildren();
     FRoot.reset();
     do {
-        // The nodes of one document come from one arena: no allocation of their own, and their memory goes
-        // back in a few large pieces. Each node holds the arena; this reference is only for the build.
-        const std::unique_ptr<TNodeArena, void (*)(TNodeArena*)> arena(TNodeArena::Create(),
-                                                                       [](TNodeArena* held) { held->Release(); });
-        // The literals cut from the source hold it through the arena, without a reference each.
-        if (FSharedSource)
-            arena->KeepBuffer(*FSharedSource);
-        const TNodeArenaScope scope(arena.get());
-        auto document = MakeNode<TMarkdownDocumentNode>();
-        if (pieceUnits == 0)
-            document->ReserveChildren(topLevelKept);
-        int pieceStart = 0;
-        int pieceEnd = 0;
-        // Top-level blocks one at a time: a piece ends after the block that makes it pieceUnits long.
-        while (!topLevel.IsEmpty() && (pieceUnits == 0 || pieceEnd - pieceStart < pieceUnits)) {
-            std::unique_ptr<TStagingBlock> top = topLevel.TakeFirst();
-            if (top->Removed)
-                continue;
-            if (document->ChildCount() == 0)
-                pieceStart = top->StartOffset;
-            pieceEnd = top->EndOffset;
-            stack.push_back({std::move(top), document.get()});
-            while (!stack.empty()) {
-                const TBuildFrame frame = std::move(stack.back());
-                stack.pop_back();
-                ++FBlocksVisited;
-                TStagingBlock& block = *frame.Block;
-                IMarkdownNodePtr node = CreateNode(block);
-                auto* astNode = AsAstNode(node);
-                astNode->SetSegment(TMarkdownSegment::Create(block.StartOffset, block.EndOffset));
-                frame.Parent->AddChild(node);
-                if (block.Kind == K::Paragraph) {
-                    const bool firstInItem = frame.Parent->Kind() == K::ListItem && frame.Parent->ChildCount() == 1;
-                    ParseInlines(block, *astNode, firstInItem);
-                } else if (block.Kind == K::Heading) {
-                    ParseInlines(block, *astNode, false);
-                } else if (block.Kind == K::Table) {
-                    BuildTableRows(block, *astNode);
-                }
-                if (block.Kind == K::BlockQuote || block.Kind == K::List || block.Kind == K::ListItem)
-                    pushChildren(block, astNode);
-            }
+        TStagedPiece piece = TakePiece(topLevel, pieceUnits, std::numeric_limits<int>::max());
+        if (pieceUnits == 0) {
+            piece.Start = 1;
+            piece.End = sourceLength + 1;
+        } else if (piece.Blocks.empty()) {
+            continue;
         }
+        IMarkdownDocumentPtr document = BuildPiece(piece, FWork);
         if (topLevel.IsEmpty())
             FSharedSource = nullptr;
-        if (pieceUnits == 0)
-            document->SetSegment(TMarkdownSegment::Create(1, sourceLength + 1));
-        else if (document->ChildCount() > 0)
-            document->SetSegment(TMarkdownSegment::Create(pieceStart, pieceEnd));
-        else
-            continue;
-        for (const auto& processor : FConfiguration.DocumentProcessors())
-            processor->Process(document);
         take(std::move(document));
     } while (!topLevel.IsEmpty());
 }
 
-IMarkdownNodePtr TBlockParser::CreateNode(TStagingBlock& block) {
+IMarkdownDocumentPtr TBlockParser::BuildPiece(TStagedPiece& piece, TPieceWork& work) const {
+    // The nodes of one document come from one arena: no allocation of their own, and their memory goes
+    // back in a few large pieces. Each node holds the arena; this reference is only for the build.
+    const std::unique_ptr<TNodeArena, void (*)(TNodeArena*)> arena(TNodeArena::Create(),
+                                                                   [](TNodeArena* held) { held->Release(); });
+    // The literals cut from the source hold it through the arena, without a reference each.
+    if (FSharedSource)
+        arena->KeepBuffer(*FSharedSource);
+    const TNodeArenaScope scope(arena.get());
+    auto document = MakeNode<TMarkdownDocumentNode>();
+    document->ReserveChildren(static_cast<int>(piece.Blocks.size()));
+    for (std::unique_ptr<TStagingBlock>& top : piece.Blocks)
+        BuildBlock(std::move(top), *document, work);
+    piece.Blocks.clear();
+    document->SetSegment(TMarkdownSegment::Create(piece.Start, piece.End));
+    IMarkdownDocumentPtr built = std::move(document);
+    for (const auto& processor : FConfiguration.DocumentProcessors())
+        processor->Process(built);
+    return built;
+}
+
+void TBlockParser::BeginRun(const QString& source, TLinkReferenceMap& references) {
+    FSource = &source;
+    // Text without a buffer of its own cannot be shared: slices of it would be copies, one per literal.
+    BeginBlocks(references, source.data_ptr().d ? &source : nullptr);
+}
+
+void TBlockParser::ReadRun(int from, int to) {
+    TLineReader reader(*FSource, from, to);
+    TSourceLine line;
+    while (reader.TryReadLine(line))
+        ProcessLine(line);
+}
+
+bool TBlockParser::LastLineStartsTopLevelHeading(int from) const {
+    return FOpenBlocks.size() == 2 && FTip && FTip->Kind == K::Heading && FTip->StartOffset == from + 1 &&
+           FTip == FRoot->LastChild() && FLineStartOffset == from + 1;
+}
+
+void TBlockParser::EndRun(int end) {
+    FRoot->EndOffset = end + 1;
+    while (FTip)
+        CloseBlock(FTip);
+    FScanner.Reset(QString());
+}
+
+std::vector<TBlockParser::TStagedPiece> TBlockParser::CutPieces(int pieceUnits, int end) {
+    std::vector<TStagedPiece> pieces;
+    TStagingBlockChain topLevel = FRoot->TakeChildren();
+    FRoot.reset();
+    while (!topLevel.IsEmpty())
+        if (TStagedPiece piece = TakePiece(topLevel, std::max(pieceUnits, 1), end + 1); !piece.Blocks.empty())
+            pieces.push_back(std::move(piece));
+    return pieces;
+}
+
+void TBlockParser::PrepareBuilds(TLinkReferenceMap& references, int linesBefore) {
+    FActiveReferences = &references;
+    FLineShift = linesBefore;
+}
+
+IMarkdownNodePtr TBlockParser::CreateNode(TStagingBlock& block) const {
     switch (block.Kind) {
     case K::Heading: {
         auto heading = MakeNode<TMarkdownHeadingNode>(block.HeadingLevel);
-        heading->SetSourceLine(block.StartLine);
+        heading->SetSourceLine(block.StartLine + FLineShift);
         return heading;
     }
     case K::CodeBlock: {
@@ -1315,11 +1331,11 @@ bool TBlockParser::TryShareSource(QStringView text, int sourceOffset, QString& s
 }
 
 void TBlockParser::ShareLiteralsWithSource(TMarkdownAstNode& node, const QString& text,
-                                           const TMarkdownContentSourceMap& sourceMap) const {
+                                           const TMarkdownContentSourceMap& sourceMap, TPieceWork& work) const {
     const void* buffer = text.data_ptr().d;
     if (!FSharedSource || !buffer)
         return;
-    std::vector<TMarkdownAstNode*>& stack = FShareStack;
+    std::vector<TMarkdownAstNode*>& stack = work.FShareStack;
     stack.assign(1, &node);
     while (!stack.empty()) {
         TMarkdownAstNode* current = stack.back();
@@ -1339,11 +1355,11 @@ void TBlockParser::ShareLiteralsWithSource(TMarkdownAstNode& node, const QString
     }
 }
 
-void TBlockParser::BuildTableRows(TStagingBlock& block, TMarkdownAstNode& table) {
+void TBlockParser::BuildTableRows(TStagingBlock& block, TMarkdownAstNode& table, TPieceWork& work) const {
     const TStagingTableBlock& staged = block.AsTable();
     const auto& alignments = staged.Alignments;
     const QStringList rows = staged.Content.split(u'\n', Qt::SkipEmptyParts);
-    FInlineParser.SetTaskListCandidate(false);
+    work.FInlines.SetTaskListCandidate(false);
     table.ReserveChildren(static_cast<int>(rows.size()));
     for (qsizetype r = 0; r < rows.size(); ++r) {
         auto row = MakeNode<TMarkdownTableRowNode>(r == 0);
@@ -1357,7 +1373,7 @@ void TBlockParser::BuildTableRows(TStagingBlock& block, TMarkdownAstNode& table)
                 qsizetype start = 0;
                 qsizetype end = 0;
                 TrimmedRange(text, &IsInlineTrimmed, start, end);
-                FInlineParser.ParseInto(*cell, SharedSlice(text, start, end - start), *FActiveReferences, nullptr);
+                work.FInlines.ParseInto(*cell, SharedSlice(text, start, end - start), *FActiveReferences, nullptr);
             }
             row->AddChild(cell);
         }
@@ -1365,7 +1381,8 @@ void TBlockParser::BuildTableRows(TStagingBlock& block, TMarkdownAstNode& table)
     }
 }
 
-void TBlockParser::ParseInlines(TStagingBlock& block, TMarkdownAstNode& node, bool taskListCandidate) {
+void TBlockParser::ParseInlines(TStagingBlock& block, TMarkdownAstNode& node, bool taskListCandidate,
+                                TPieceWork& work) const {
     TStagingLeafBlock& leaf = block.AsLeaf();
     QString& content = leaf.Content;
     TextOf(leaf);
@@ -1373,21 +1390,21 @@ void TBlockParser::ParseInlines(TStagingBlock& block, TMarkdownAstNode& node, bo
     qsizetype end = 0;
     TrimmedRange(content, &IsInlineTrimmed, start, end);
     leaf.SourceMap.DropLeading(static_cast<int>(start));
-    leaf.SourceMap.CopyTo(FInlineSourceMap);
+    leaf.SourceMap.CopyTo(work.FSourceMap);
     leaf.SourceMap.Clear();
     QString text;
     const bool shared =
-        TryShareSource(QStringView(content).mid(start, end - start), FInlineSourceMap.SourceOffsetOf(1), text);
+        TryShareSource(QStringView(content).mid(start, end - start), work.FSourceMap.SourceOffsetOf(1), text);
     if (!shared) {
         // Literals that cannot share the source share this text: drop the room that growing it line by line
         // left over.
         content.squeeze();
         text = SharedSlice(content, start, end - start);
     }
-    FInlineParser.SetTaskListCandidate(taskListCandidate);
-    FInlineParser.ParseInto(node, text, *FActiveReferences, &FInlineSourceMap);
+    work.FInlines.SetTaskListCandidate(taskListCandidate);
+    work.FInlines.ParseInto(node, text, *FActiveReferences, &work.FSourceMap);
     if (!shared)
-        ShareLiteralsWithSource(node, text, FInlineSourceMap);
+        ShareLiteralsWithSource(node, text, work.FSourceMap, work);
     // Only the literals that share the text keep it from here on.
     content = QString();
 }

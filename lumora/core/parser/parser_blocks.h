@@ -9,7 +9,6 @@
 #include "lumora/core/parser/staging_block.h"
 #include "lumora/core/plugins/extensions_interfaces.h"
 #include "lumora/core/plugins/pipeline_configuration.h"
-#include "lumora/core/text/arriving_text.h"
 
 #include <array>
 #include <cstdint>
@@ -68,10 +67,57 @@ public:
     // processed on its own and handed to take before the next is built, so that the whole tree is never
     // held. The document processors must not need more of the document than the piece they are given.
     void ParseInPieces(const QString& source, int pieceUnits, const TDocumentPieceSink& take);
-    // The same for a text that another thread decodes meanwhile: its lines are read as they arrive, and the
-    // pieces are built once it is complete. Throws ETextAbandoned, having handed take nothing, when the text
-    // is abandoned.
-    void ParseArrivingInPieces(TArrivingText& text, int pieceUnits, const TDocumentPieceSink& take);
+
+    // One text read by several parsers, each a run of its lines, and its pieces built on several threads.
+    // The staged top-level blocks of a piece, as ParseInPieces would build them into one document.
+    struct TStagedPiece {
+        std::vector<std::unique_ptr<TStagingBlock>> Blocks;
+        // 1-based offsets: where the first block starts and the last one ends.
+        int Start = 0;
+        int End = 0;
+    };
+    // What each thread that builds pieces has of its own.
+    class TPieceWork {
+    public:
+        explicit TPieceWork(const TMarkdownPipelineConfiguration& configuration) : FInlines(configuration) {}
+
+    private:
+        friend class TBlockParser;
+        TInlineParser FInlines;
+        // The source map of the block whose inlines are being parsed, kept for the next one.
+        TMarkdownContentSourceMap FSourceMap;
+        // ShareLiteralsWithSource's work list, kept for the next paragraph.
+        std::vector<TMarkdownAstNode*> FShareStack;
+        // BuildBlock's blocks to build, each with the node it goes into, kept for the next block.
+        struct TBuildFrame {
+            std::unique_ptr<TStagingBlock> Block;
+            TMarkdownAstNode* Parent;
+        };
+        std::vector<TBuildFrame> FBuildStack;
+        int64_t FBlocksVisited = 0;
+    };
+    // Starts a run of the lines of source, which must outlive the parser's pieces. Definitions found are
+    // added to references.
+    void BeginRun(const QString& source, TLinkReferenceMap& references);
+    // Reads the lines of the characters from from to to (0-based, to exclusive), after those read so far.
+    void ReadRun(int from, int to);
+    // Whether the last line read, which starts at from (0-based), started a heading at the top level and
+    // closed every block before it: a parser that begins its run there reads the rest of the text as this
+    // one would.
+    bool LastLineStartsTopLevelHeading(int from) const;
+    // The lines read so far.
+    int LinesRead() const { return FLineNumber; }
+    // Closes every block at the end of the run, end (0-based).
+    void EndRun(int end);
+    // The staged top-level blocks that start before end (0-based), cut into pieces of about pieceUnits of
+    // source as ParseInPieces cuts them; the others are dropped. The staging tree is gone afterwards.
+    std::vector<TStagedPiece> CutPieces(int pieceUnits, int end);
+    // What BuildPiece needs beyond the parser's run: the references of the whole text, and the lines of the
+    // text before the run.
+    void PrepareBuilds(TLinkReferenceMap& references, int linesBefore);
+    // Builds a piece of this parser's cut into a document, with the document processors applied. Any thread
+    // may build, with its own work; pieces of one parser may be built on several threads at once.
+    IMarkdownDocumentPtr BuildPiece(TStagedPiece& piece, TPieceWork& work) const;
 
     // The top-level blocks of a text that grows by complete lines, read line by line without a tree being
     // built: where the incremental parser may cut the text, found without reading it again from its start.
@@ -149,7 +195,7 @@ private:
     bool IsThematicBreakAt();
     bool IsMathFenceAt() const;
     bool EndsTable();
-    void BuildTableRows(TStagingBlock& block, TMarkdownAstNode& table);
+    void BuildTableRows(TStagingBlock& block, TMarkdownAstNode& table, TPieceWork& work) const;
     bool ParseListMarker(TListData& data, int& markerWidth);
 
     // The block structure of the source, into the staging tree.
@@ -157,30 +203,37 @@ private:
     // Turns the staging tree into documents handed to take: the whole one when pieceUnits is 0, else pieces
     // of the top-level blocks as ParseInPieces makes them. The staging tree is gone afterwards.
     void BuildTree(int sourceLength, int pieceUnits, const TDocumentPieceSink& take);
-    IMarkdownNodePtr CreateNode(TStagingBlock& block);
-    void ParseInlines(TStagingBlock& block, TMarkdownAstNode& node, bool taskListCandidate);
+    // Takes the blocks of the next piece off topLevel: the next top-level blocks that start before end
+    // (1-based), up to the one that makes them pieceUnits long, or all of them when pieceUnits is 0.
+    static TStagedPiece TakePiece(TStagingBlockChain& topLevel, int pieceUnits, int end);
+    // The nodes of one top-level block and the blocks inside it, added to document; the blocks are freed
+    // as their nodes are made.
+    void BuildBlock(std::unique_ptr<TStagingBlock> top, TMarkdownAstNode& document, TPieceWork& work) const;
+    IMarkdownNodePtr CreateNode(TStagingBlock& block) const;
+    void ParseInlines(TStagingBlock& block, TMarkdownAstNode& node, bool taskListCandidate, TPieceWork& work) const;
     // The same characters as a slice of the source, when text is the run of it from sourceOffset (1-based).
     bool TryShareSource(QStringView text, int sourceOffset, QString& shared) const;
     // Points the literals below node that are slices of text, the inline content that sourceMap maps, at
     // the same characters of the source where it has them unchanged, so that text need not outlive the
     // parse.
     void ShareLiteralsWithSource(TMarkdownAstNode& node, const QString& text,
-                                 const TMarkdownContentSourceMap& sourceMap) const;
+                                 const TMarkdownContentSourceMap& sourceMap, TPieceWork& work) const;
 
     const TMarkdownPipelineConfiguration& FConfiguration;
     TBlockParserContext FContext;
     TLineScanner FScanner;
-    TInlineParser FInlineParser;
     THtmlBlockScanner FHtmlScanner;
     TLinkReferenceParser FReferenceParser;
     TLinkReferenceMap FReferenceMap;
     TLinkReferenceMap* FActiveReferences = nullptr;
     // The source of the parse in progress when its buffer can be shared.
     const QString* FSharedSource = nullptr;
-    // ShareLiteralsWithSource's work list, kept for the next paragraph.
-    mutable std::vector<TMarkdownAstNode*> FShareStack;
-    // The source map of the block whose inlines are being parsed, kept for the next one.
-    TMarkdownContentSourceMap FInlineSourceMap;
+    // The source of the run in progress (BeginRun).
+    const QString* FSource = nullptr;
+    // The parser's own work for building the tree on its thread.
+    TPieceWork FWork;
+    // Added to the line numbers of the blocks built: the lines of the text before the parser's run.
+    int FLineShift = 0;
     // Declared before the blocks so that it outlives them.
     TStagingBlockPool FStagingPool;
     std::unique_ptr<TStagingBlock> FRoot;

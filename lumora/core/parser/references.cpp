@@ -83,7 +83,7 @@ bool TLinkReferenceMap::TryGet(const QString& rawLabel, TLinkReference& referenc
         return true;
     }
     reference = {};
-    if (!FMissedLabels.contains(label)) {
+    if (FRecordsMisses && !FMissedLabels.contains(label)) {
         FMissedLabels.insert(label);
         FMissedOrder.append(label);
     }

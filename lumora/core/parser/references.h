@@ -32,8 +32,12 @@ public:
     // Whether AddNormalizedIfAbsent would add to any map of the capture chain: a definition of a label that
     // every map already has need not be read further.
     bool IsAbsentAnywhere(const QString& normalizedLabel) const;
-    // A miss records the normalised label in MissedLabels() and clears reference.
+    // A miss records the normalised label in MissedLabels(), where the map records misses, and clears
+    // reference.
     bool TryGet(const QString& rawLabel, TLinkReference& reference);
+    // Whether TryGet records its misses (from the start it does). A map that does not is only read by
+    // TryGet, so that several threads may look labels up in it at once.
+    void SetRecordsMisses(bool records) { FRecordsMisses = records; }
     // Entries and missed labels; the capture target stays.
     void Clear();
     // Adds to target every entry whose label it lacks, directly (not down target's capture chain).
@@ -58,6 +62,7 @@ private:
     QSet<QString> FMissedLabels;
     QStringList FMissedOrder;
     TLinkReferenceMap* FCaptureTarget = nullptr;
+    bool FRecordsMisses = true;
 };
 
 // Reads link reference definitions at the start of a paragraph's content.

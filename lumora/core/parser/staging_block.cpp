@@ -2,6 +2,7 @@
 
 #include "lumora/core/ast/node_arena.h"
 
+#include <atomic>
 #include <cstddef>
 #include <new>
 
@@ -10,7 +11,8 @@ namespace Lumora {
 struct TStagingBlockPool::TSlab {
     // The pool filling the slab; nullptr once it has moved on, so that the last piece frees the slab.
     TStagingBlockPool* Pool;
-    size_t Live;
+    // Pieces may be released on another thread than the one filling the slab, and on two at once.
+    std::atomic<size_t> Live;
     size_t Used;
 };
 
@@ -29,7 +31,7 @@ TStagingBlockPool::~TStagingBlockPool() {
     if (!FCurrent)
         return;
     // A slab that still holds a piece is freed by the last one.
-    if (FCurrent->Live == 0)
+    if (FCurrent->Live.load(std::memory_order_acquire) == 0)
         TMemoryChunkCache::Give(FCurrent);
     else
         FCurrent->Pool = nullptr;
@@ -42,12 +44,11 @@ void* TStagingBlockPool::Allocate(size_t bytes) {
     const size_t need = PieceBytes(bytes);
     const size_t start = PieceBytes(sizeof(TSlab));
     if (!FCurrent || FCurrent->Used + need > SlabBytes) {
-        if (FCurrent && FCurrent->Live == 0) {
+        if (FCurrent && FCurrent->Live.load(std::memory_order_acquire) == 0) {
             FCurrent->Used = start;
         } else {
             // Chunks lie at multiples of their size: each piece finds its slab from its own address.
-            auto* slab = static_cast<TSlab*>(TMemoryChunkCache::Take());
-            *slab = {this, 0, start};
+            auto* slab = new (TMemoryChunkCache::Take()) TSlab{this, {0}, start};
             if (FCurrent)
                 FCurrent->Pool = nullptr;
             FCurrent = slab;
@@ -55,7 +56,7 @@ void* TStagingBlockPool::Allocate(size_t bytes) {
     }
     std::byte* at = reinterpret_cast<std::byte*>(FCurrent) + FCurrent->Used;
     FCurrent->Used += need;
-    ++FCurrent->Live;
+    FCurrent->Live.fetch_add(1, std::memory_order_relaxed);
     return at;
 }
 
@@ -80,7 +81,7 @@ void TStagingBlockPool::Release(void* piece, size_t bytes) noexcept {
         return;
     }
     auto* slab = reinterpret_cast<TSlab*>(reinterpret_cast<uintptr_t>(piece) & ~uintptr_t{SlabBytes - 1});
-    if (--slab->Live > 0)
+    if (slab->Live.fetch_sub(1, std::memory_order_acq_rel) > 1)
         return;
     // The slab being filled is kept for the pieces to come; a full one goes back at once.
     if (slab->Pool && slab->Pool->FCurrent == slab)

@@ -1,6 +1,13 @@
 #include "lumora/core/text/arriving_text.h"
 
+#include "lumora/core/base/memory_pages.h"
+
 namespace Lumora {
+
+TArrivingText::TArrivingText(qsizetype capacity) : FBuffer(capacity, Qt::Uninitialized) {
+    // Written once throughout, as the text arrives.
+    AdviseLargePages(FBuffer.data(), static_cast<size_t>(capacity) * sizeof(char16_t));
+}
 
 void TArrivingText::Publish(qsizetype ready) {
     const std::lock_guard<std::mutex> guard(FLock);

@@ -24,7 +24,7 @@ public:
 
     // Room for at most capacity characters; the buffer's size stays capacity until the reader learns the
     // final length (TakeFinalLength), so that nothing of it moves while it is read.
-    explicit TArrivingText(qsizetype capacity) : FBuffer(capacity, Qt::Uninitialized) {}
+    explicit TArrivingText(qsizetype capacity);
 
     const QString& Text() const { return FBuffer; }
     char16_t* WritableData() { return reinterpret_cast<char16_t*>(FBuffer.data_ptr().data()); }
