@@ -273,17 +273,21 @@ void Run(TTwoThreadParse& parse, TArrivingText* arriving, const std::function<vo
             parse.Fail(std::current_exception());
         }
     });
+    // A failure here is the one thrown, even where it made the other thread fail too (an abandoned text).
+    std::exception_ptr failure;
     try {
         if (load)
             load();
         parse.RunSecondPart(length(), take);
     } catch (const TStopped&) {
     } catch (...) {
-        parse.Fail(std::current_exception());
+        failure = std::current_exception();
     }
     parse.Stop();
     first.join();
-    if (std::exception_ptr failure = parse.Failure())
+    if (!failure)
+        failure = parse.Failure();
+    if (failure)
         std::rethrow_exception(failure);
 }
 
