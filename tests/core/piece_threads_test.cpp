@@ -1,5 +1,6 @@
 #include "lumora/core/facade/markdown.h"
 #include "lumora/core/facade/piece_threads.h"
+#include "tests/support/piece_invariants.h"
 
 #include <gtest/gtest.h>
 
@@ -17,73 +18,6 @@ namespace {
 const TMarkdownPipelineConfiguration& GfmConfiguration() {
     const IMarkdownPipelinePtr pipeline = TMarkdown::CachedPipeline(TMarkdownDialect::Gfm, false);
     return dynamic_cast<const IMarkdownPipelineConfigurationProvider&>(*pipeline).GetConfiguration();
-}
-
-// The top-level blocks of documents as kind, source range and, for a heading, its line: what a piece must
-// have as the whole document has it.
-QStringList Outline(const std::vector<IMarkdownDocumentPtr>& documents) {
-    QStringList lines;
-    for (const IMarkdownDocumentPtr& document : documents)
-        for (int i = 0; i < document->GetChildCount(); ++i) {
-            const IMarkdownNodePtr block = document->GetChild(i);
-            const TMarkdownSegment segment = block->GetSegment();
-            QString line = QStringLiteral("%1 %2-%3")
-                               .arg(static_cast<int>(block->GetKind()))
-                               .arg(segment.StartOffset)
-                               .arg(segment.EndOffset);
-            if (auto heading = dynamic_pointer_cast<IMarkdownHeading>(block))
-                line += QStringLiteral(" line %1").arg(heading->GetSourceLine());
-            lines << line;
-        }
-    return lines;
-}
-
-struct TParsed {
-    QString Html;
-    QStringList Outline;
-    size_t Pieces = 0;
-};
-
-TParsed HtmlOf(const std::vector<IMarkdownDocumentPtr>& documents) {
-    TParsed parsed;
-    for (const IMarkdownDocumentPtr& document : documents)
-        parsed.Html += TMarkdown::ToHtml(document, TMarkdownDialect::Gfm, nullptr);
-    parsed.Outline = Outline(documents);
-    parsed.Pieces = documents.size();
-    return parsed;
-}
-
-TParsed Whole(const QString& text) {
-    return HtmlOf({TMarkdown::Parse(text, TMarkdownDialect::Gfm)});
-}
-
-TParsed OnTwoThreads(const QString& text) {
-    std::vector<IMarkdownDocumentPtr> pieces;
-    const std::thread::id caller = std::this_thread::get_id();
-    ParsePiecesOnTwoThreads(GfmConfiguration(), text, 64, [&](IMarkdownDocumentPtr piece) {
-        EXPECT_EQ(std::this_thread::get_id(), caller);
-        pieces.push_back(std::move(piece));
-    });
-    return HtmlOf(pieces);
-}
-
-// The text arrives in runs of a few characters, each published as a decoder would publish it.
-TParsed OnTwoThreadsAsItArrives(const QString& text) {
-    TArrivingText arriving(text.size() + 8);
-    std::vector<IMarkdownDocumentPtr> pieces;
-    ParseArrivingPiecesOnTwoThreads(
-        GfmConfiguration(), arriving,
-        [&] {
-            char16_t* to = arriving.WritableData();
-            for (qsizetype at = 0; at < text.size(); at += 7) {
-                const qsizetype run = std::min<qsizetype>(7, text.size() - at);
-                std::copy_n(reinterpret_cast<const char16_t*>(text.constData()) + at, run, to + at);
-                arriving.Publish(at + run);
-            }
-            arriving.Finish(text.size());
-        },
-        64, [&](IMarkdownDocumentPtr piece) { pieces.push_back(std::move(piece)); });
-    return HtmlOf(pieces);
 }
 
 QString Filler(const QString& word, int paragraphs) {
@@ -142,21 +76,18 @@ TEST(PieceThreadsTest, TheTwoPartsReadAsTheWholeText) {
         // Blocks the heading closes, loose and tight lists among them.
         {"AfterContainers", head + QStringLiteral("- a\n\n- b\n> q\n  lazy\n\n1. x\n2. y\n\n# Middle\n") + tail},
         {"AfterATable", head + QStringLiteral("| a | b |\n|---|---|\n| 1 | 2 |\n\n# Middle\n") + tail},
+        {"ContainersAfterTheCut", head + QStringLiteral("# Middle\n\n- a\n\n- b\n> q\n\n1. x\n2. y\n\n") + tail},
         {"HeadingsOnly", QStringLiteral("# h\n\n").repeated(200)},
         {"NoCut", head + tail},
         {"LineBreaksOfEveryKind",
          QString(head).replace(QStringLiteral("\n"), QStringLiteral("\r\n")) + QStringLiteral("\n\n# Middle\r") + tail},
     };
-    for (const auto& c : cases) {
-        const TParsed whole = Whole(c.Text);
-        const TParsed parts = OnTwoThreads(c.Text);
-        EXPECT_EQ(parts.Html, whole.Html) << c.Name;
-        EXPECT_EQ(parts.Outline, whole.Outline) << c.Name;
-        EXPECT_GT(parts.Pieces, 2u) << c.Name;
-        const TParsed arriving = OnTwoThreadsAsItArrives(c.Text);
-        EXPECT_EQ(arriving.Html, whole.Html) << c.Name;
-        EXPECT_EQ(arriving.Outline, whole.Outline) << c.Name;
-    }
+    for (const auto& c : cases)
+        for (const bool arriving : {false, true}) {
+            size_t pieces = 0;
+            EXPECT_EQ(Testing::PieceProblems(c.Text, arriving, 64, &pieces), QStringList()) << c.Name << arriving;
+            EXPECT_GT(pieces, 2u) << c.Name;
+        }
 }
 
 // A sink that fails stops both threads and its failure comes back to the caller, after as many pieces as it
