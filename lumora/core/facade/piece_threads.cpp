@@ -37,7 +37,7 @@ public:
     void RunFirstPart(TArrivingText* arriving);
     // The second part and the pieces, on the calling thread; length is the text's final length.
     void RunSecondPart(int length, const TBlockParser::TDocumentPieceSink& take);
-    // Stops both sides with the failure being handled, unless one is held already.
+    // Stops both sides, keeping failure unless one is held already.
     void Fail(std::exception_ptr failure);
     void Stop();
     std::exception_ptr Failure() {
@@ -55,7 +55,8 @@ private:
     // Where a run of the first part that starts at read ends while the first there characters have arrived:
     // after the last line break within FirstRunUnits, or after the last one that has arrived.
     int RunEnd(int read, qsizetype there) const;
-    // Decides the cut once the whole text is there and the first part has read up to readTo.
+    // Decides the cut once the whole text, length characters, is there: beyond what the first part has
+    // read or is reading, about halfway through the rest.
     void DecideCut(int length);
     // The jobs: the first part's pieces, then the second part's where it reads on from the first. Called
     // with the lock held once both parts are read and cut.
