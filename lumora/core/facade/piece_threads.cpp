@@ -54,7 +54,7 @@ private:
     }
     // Where a run of the first part that starts at read ends while the first there characters have arrived:
     // after the last line break within FirstRunUnits, or after the last one that has arrived.
-    int RunEnd(int read, qsizetype there) const;
+    int RunEnd(int read, qsizetype there);
     // Decides the cut once the whole text, length characters, is there: beyond what the first part has
     // read or is reading, about halfway through the rest.
     void DecideCut(int length);
@@ -77,8 +77,10 @@ private:
     std::condition_variable FChanged;
     bool FStopped = false;
     std::exception_ptr FFailure;
-    // How far the first part has read or is reading, 0-based.
+    // How far the first part has read or is reading, 0-based, and how far the text that has arrived beyond
+    // that is known to hold no line break.
     int FFirstReadTo = 0;
+    qsizetype FBreakFreeTo = 0;
     // Set once the whole text is there: where the second part starts (-1 without one), and where the
     // first part stops reading (the end of the heading's line, or the text's end).
     bool FCutDecided = false;
@@ -172,12 +174,23 @@ void TTwoThreadParse::RunFirstPart(TArrivingText* arriving) {
     }
 }
 
-int TTwoThreadParse::RunEnd(int read, qsizetype there) const {
+int TTwoThreadParse::RunEnd(int read, qsizetype there) {
     const QStringView arrived = QStringView(FText).first(there);
-    qsizetype lastBreak = arrived.first(std::min<qsizetype>(there, read + FirstRunUnits)).lastIndexOf(u'\n');
-    if (lastBreak < read)
-        lastBreak = arrived.lastIndexOf(u'\n');
-    return lastBreak < read ? read : static_cast<int>(lastBreak) + 1;
+    // What was searched in vain before is not searched again, so that a long line costs one look.
+    const qsizetype from = std::max<qsizetype>(read, FBreakFreeTo);
+    const qsizetype window = std::min<qsizetype>(there, read + FirstRunUnits);
+    const auto lastBreakBefore = [&](qsizetype end) {
+        const qsizetype at = end > from ? arrived.first(end).sliced(from).lastIndexOf(u'\n') : -1;
+        return at < 0 ? at : from + at;
+    };
+    qsizetype lastBreak = lastBreakBefore(window);
+    if (lastBreak < 0)
+        lastBreak = lastBreakBefore(there);
+    if (lastBreak < 0) {
+        FBreakFreeTo = there;
+        return read;
+    }
+    return static_cast<int>(lastBreak) + 1;
 }
 
 void TTwoThreadParse::DecideCut(int length) {
