@@ -11,8 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sys/stat.h>
 #include <tuple>
+#include <vector>
 
 namespace Lumora {
 
@@ -243,9 +245,33 @@ TEST(TextFileLineEnding, NormalizeLeavesOnlyLf) {
         {"\n\r", "\n\n"}, {"\r\n\r\n", "\n\n"},           {"end\r", "end\n"},
         {"\r", "\n"},     {"a\r\r\r\nb", "a\n\n\nb"},
     };
-    for (const auto& [in, out] : cases)
+    for (const auto& [in, out] : cases) {
         EXPECT_EQ(NormalizeLineEndings(QString::fromLatin1(in)), QString::fromLatin1(out))
             << QByteArray(in).toHex(' ').constData();
+        // The same text arriving in two runs, cut at every place, and in runs of one unit: a CR that ends a
+        // run, or an empty run after it, still takes the LF that starts the next.
+        const QString text = QString::fromLatin1(in);
+        const auto inRuns = [&text](const std::vector<qsizetype>& cuts) {
+            QString units = text;
+            char16_t* data = reinterpret_cast<char16_t*>(units.data());
+            bool afterCr = false;
+            qsizetype kept = 0;
+            qsizetype from = 0;
+            for (const qsizetype cut : cuts) {
+                const qsizetype end = NormalizeLineEndingsInPlace(data, from, cut, afterCr);
+                std::copy(data + from, data + end, data + kept);
+                kept += end - from;
+                from = cut;
+            }
+            return units.left(kept);
+        };
+        for (qsizetype cut = 0; cut <= text.size(); ++cut)
+            EXPECT_EQ(inRuns({cut, cut, text.size()}), QString::fromLatin1(out)) << in << " cut at " << cut;
+        std::vector<qsizetype> units;
+        for (qsizetype end = 1; end <= text.size(); ++end)
+            units.push_back(end);
+        EXPECT_EQ(inRuns(units), QString::fromLatin1(out)) << in;
+    }
 }
 
 TEST(TextFileLineEnding, ApplyReplacesEveryLf) {

@@ -53,7 +53,7 @@ QString WithoutNulls(const QString& source) {
     if (!ContainsChar(source, u'\0'))
         return source;
     QString out = source;
-    out.replace(QChar(0), QChar(0xFFFD));
+    ReplaceNulsInPlace(reinterpret_cast<char16_t*>(out.data()), 0, out.size());
     return out;
 }
 

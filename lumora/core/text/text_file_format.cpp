@@ -1,5 +1,6 @@
 #include "lumora/core/text/text_file_format.h"
 
+#include "lumora/core/base/char_search.h"
 #include "lumora/core/base/defines.h"
 #include "lumora/core/base/format.h"
 #include "lumora/core/text/arriving_text.h"
@@ -425,27 +426,45 @@ TMarkdownLineEnding DetectLineEnding(const QString& text) {
 }
 
 QString NormalizeLineEndings(const QString& text) {
-    qsizetype cr = text.indexOf(u'\r');
-    if (cr < 0)
+    if (!ContainsChar(text, u'\r'))
         return text;
-    // The lines between the breaks are copied whole; the text only shrinks.
-    const qsizetype n = text.size();
-    const auto* const src = reinterpret_cast<const char16_t*>(text.constData());
-    QString out(n, Qt::Uninitialized);
-    char16_t* const begin = reinterpret_cast<char16_t*>(out.data());
-    char16_t* dst = begin;
-    qsizetype from = 0;
-    while (cr >= 0) {
-        dst = std::copy(src + from, src + cr, dst);
-        *dst++ = u'\n';
-        from = cr + 1;
-        if (from < n && src[from] == u'\n')
-            ++from;
-        cr = text.indexOf(u'\r', from);
-    }
-    dst = std::copy(src + from, src + n, dst);
-    out.resize(dst - begin);
+    QString out = text;
+    bool afterCr = false;
+    char16_t* const units = reinterpret_cast<char16_t*>(out.data());
+    out.truncate(NormalizeLineEndingsInPlace(units, 0, out.size(), afterCr));
     return out;
+}
+
+qsizetype NormalizeLineEndingsInPlace(char16_t* text, qsizetype from, qsizetype to, bool& afterCr) {
+    // An empty run leaves a CR before it waiting for the next.
+    if (from == to)
+        return to;
+    // An LF right after a CR goes, also when the CR ended the run before.
+    qsizetype read = from;
+    if (afterCr && read < to && text[read] == u'\n')
+        ++read;
+    afterCr = false;
+    // The lines between the breaks move down whole.
+    qsizetype kept = from;
+    while (read < to) {
+        const qsizetype cr = FindChar(QStringView(text + read, to - read), 0, u'\r') + read;
+        if (kept != read)
+            std::copy(text + read, text + cr, text + kept);
+        kept += cr - read;
+        if (cr == to)
+            break;
+        text[kept++] = u'\n';
+        read = cr + 1;
+        if (read == to)
+            afterCr = true;
+        else if (text[read] == u'\n')
+            ++read;
+    }
+    return kept;
+}
+
+void ReplaceNulsInPlace(char16_t* text, qsizetype from, qsizetype to) {
+    std::replace(text + from, text + to, u'\0', u'\xFFFD');
 }
 
 QString ApplyLineEnding(const QString& text, TMarkdownLineEnding lineEnding) {
@@ -632,21 +651,9 @@ bool TryLoadUtf8Arriving(const QString& fileName, TArrivingText& text) {
     // Each run as the parse must see it before it is published: breaks as LF, U+0000 as U+FFFD.
     const auto normalize = [&](qsizetype from, qsizetype to, bool pieceHasCr, bool pieceHasNul) {
         if (pieceHasNul)
-            std::replace(dst + from, dst + to, u'\0', u'\xFFFD');
-        if (pieceHasCr || afterCr) {
-            // A CR becomes an LF, and an LF right after a CR goes, also across pieces.
-            qsizetype kept = from;
-            for (qsizetype i = from; i < to; ++i) {
-                const char16_t c = dst[i];
-                if (c == u'\n' && afterCr) {
-                    afterCr = false;
-                    continue;
-                }
-                afterCr = c == u'\r';
-                dst[kept++] = afterCr ? u'\n' : c;
-            }
-            to = kept;
-        }
+            ReplaceNulsInPlace(dst, from, to);
+        if (pieceHasCr || afterCr)
+            to = NormalizeLineEndingsInPlace(dst, from, to, afterCr);
         text.Publish(to);
         return to;
     };

@@ -53,6 +53,12 @@ TMarkdownLineEnding DetectLineEnding(const QString& text);
 
 // CR LF and lone CR become LF.
 QString NormalizeLineEndings(const QString& text);
+// The same in place for the units [from, to) of a text that arrives a run at a time: the run only shrinks,
+// and its new end is returned. afterCr says whether the unit before from was a CR, so that an LF at from
+// goes with it, and is left saying so of the run's last unit.
+qsizetype NormalizeLineEndingsInPlace(char16_t* text, qsizetype from, qsizetype to, bool& afterCr);
+// U+0000, the parsers' "no character", becomes U+FFFD in the units [from, to) of a text, as CommonMark has it.
+void ReplaceNulsInPlace(char16_t* text, qsizetype from, qsizetype to);
 
 // Replaces every LF by the line ending's break; Lf returns the text unchanged.
 QString ApplyLineEnding(const QString& text, TMarkdownLineEnding lineEnding);
