@@ -4,8 +4,10 @@
 # (bench/first_window.cpp), under an X server of its own (Xvfb), each program pinned to the same two cores,
 # the programs taking turns RUNS times after one run each to warm the caches. The programs start without a
 # file, with their settings in an empty folder. Prints the medians and each program's ratio to the bare one.
-# A second peer, bench/bare_qt_bars_window.cpp (Qt's own menu, tool and status bars), runs beside them when
-# it is built: its row shows how much of the distance Qt spends on what the first windows show.
+# Two more peers run beside them when they are built: bench/bare_qt_text_window.cpp (the bare window with
+# one line of text: what Qt spends before it can draw any text) and bench/bare_qt_bars_window.cpp (Qt's
+# own menu, tool and status bars): their rows show how much of the distance Qt spends on what the first
+# windows show.
 # Builds nothing: the targets vesk, veskedit, bare_qt_window and first_window must be built.
 # Usage: bench/startup_vs_bare_qt.sh [RUNS]   (RUNS default 21; LUMORA_BUILD_DIR names the build folder,
 # LUMORA_BENCH_CORES the cores, default 2,3; LUMORA_BENCH_BEFORE_DIR a folder with an earlier build's bin/vesk
@@ -24,7 +26,9 @@ for program in "$WAITER" "${PROGRAMS[@]}"; do
         exit 1
     fi
 done
-[ -x "$BUILD_DIR/bench/bare_qt_bars_window" ] && PROGRAMS+=("$BUILD_DIR/bench/bare_qt_bars_window")
+for peer in bare_qt_text_window bare_qt_bars_window; do
+    [ -x "$BUILD_DIR/bench/$peer" ] && PROGRAMS+=("$BUILD_DIR/bench/$peer")
+done
 BEFORE_DIR="${LUMORA_BENCH_BEFORE_DIR:-}"
 if [ -n "$BEFORE_DIR" ]; then
     for program in "$BEFORE_DIR/bin/vesk" "$BEFORE_DIR/bin/veskedit"; do
