@@ -73,7 +73,8 @@ TInlineParser::TInlineParser(const TMarkdownPipelineConfiguration& configuration
         for (const auto& parser : it.value()) {
             TTrigger trigger{parser.get()};
             // Exact types: a class derived from a built-in one may do otherwise.
-            const std::type_info& type = typeid(*parser);
+            const IMarkdownInlineParser& inlineParser = *parser;
+            const std::type_info& type = typeid(inlineParser);
             if (type == typeid(TCommonMarkInlineParser)) {
                 trigger.BuiltIn = TTrigger::Core;
                 trigger.Kind = static_cast<uint8_t>(static_cast<const TCommonMarkInlineParser&>(*parser).Kind());

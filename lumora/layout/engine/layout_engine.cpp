@@ -127,8 +127,8 @@ public:
     TLayoutWorker(std::vector<IDisplayItemPtr>& items, const TMarkdownTheme& theme, ITextMeasurer& measurer,
                   float width, IMarkdownImageSizeProvider* imageSizes, IMarkdownExtensionErrorSink* extensionErrors,
                   IMarkdownDisclosureState* disclosures)
-        : FItems(items), FTheme(theme), FMeasurer(measurer), FWidth(width), FImageSizes(imageSizes),
-          FExtensionErrors(extensionErrors), FDisclosures(disclosures),
+        : FItems(items), FTheme(theme), FMeasurer(measurer), FWidth(width), FExtensionErrors(extensionErrors),
+          FDisclosures(disclosures),
           FCollector(measurer, theme, imageSizes, std::max(0.0f, width - theme.ContentPadding()), FFormulas) {}
 
     std::vector<IDisplayItemPtr>& FItems;
@@ -185,7 +185,6 @@ private:
     const TMarkdownTheme& FTheme;
     ITextMeasurer& FMeasurer;
     float FWidth;
-    IMarkdownImageSizeProvider* FImageSizes;
     IMarkdownExtensionErrorSink* FExtensionErrors;
     IMarkdownDisclosureState* FDisclosures;
     std::vector<TLayoutCommand> FCommands;
