@@ -560,14 +560,15 @@ TEST(MarkdownRoundTrip, WhatGeneratedDocumentsAndFuzzingFound) {
         {Gfm, "[[ www.j] www.a[ www.j]"}, // fuzzing: "[" in a link opens nothing
         {Gfm, "~~x*~~a@b.o~~~"},          // fuzzing: "*~~<" would close too
         {Gfm, "~~x*~~a@b.o~~ y~~"},
-        {Gfm, "~~%~a@b.o~~~1a@b.o~~1"}, // fuzzing: adjacent strikethrough delimiters are one run
-        {Gfm, "~~&#4;~~\x01~~~"},       // fuzzing: an opening run inside strikethrough would close it
-        {Gfm, "~~\uFFFD\t~~!~~~"},      // fuzzing: and would after a tab as a reference
-        {Gfm, "~~o~~~0@b.o~~"},         // fuzzing: a run after a letter opens only before the bare address
-        {Gfm, "~~a@b.o~~~0~~"},         // fuzzing: and one before a letter closes only after it
-        {Gfm, "~~&#1;~~~;~~"},          // fuzzing: a run that closes and opens flanks both ways
-        {Gfm, "**&#x41;a@b.o**www.|"},  // fuzzing: "A" would join the address
-        {Gfm, "***w7*www.g*"},          // fuzzing: "_" would join the link
+        {Gfm, "~~%~a@b.o~~~1a@b.o~~1"},     // fuzzing: adjacent strikethrough delimiters are one run
+        {Gfm, "~~&#4;~~\x01~~~"},           // fuzzing: an opening run inside strikethrough would close it
+        {Gfm, "~~\uFFFD\t~~!~~~"},          // fuzzing: and would after a tab as a reference
+        {Gfm, "&~~~\uFFFD~~\t~~\uFFFD~~~"}, // fuzzing: or a tab alone after the run before it
+        {Gfm, "~~o~~~0@b.o~~"},             // fuzzing: a run after a letter opens only before the bare address
+        {Gfm, "~~a@b.o~~~0~~"},             // fuzzing: and one before a letter closes only after it
+        {Gfm, "~~&#1;~~~;~~"},              // fuzzing: a run that closes and opens flanks both ways
+        {Gfm, "**&#x41;a@b.o**www.|"},      // fuzzing: "A" would join the address
+        {Gfm, "***w7*www.g*"},              // fuzzing: "_" would join the link
         {Gfm, "*x a@b.o*"},
         {Gfm, "*\uFFFD**a@b.o*$**"}, // fuzzing: only the bare address lets the runs pair
         {Gfm, "www.g&nbsp;&snbp;"},  // fuzzing: "&" of no reference stays as it is

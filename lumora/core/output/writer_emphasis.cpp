@@ -268,7 +268,9 @@ void TScopeMender::MendAddressBefore(const TRunSides& run) {
 
 // A strikethrough run that only opens, inside strikethrough, would close that where it could: between two
 // characters that are neither blank nor punctuation, the one before it goes out as a reference; a tab that ends
-// the text before it, after a character that is no blank, goes out as it is, not as a reference.
+// the text before it, after a character that is no blank, goes out as it is, not as a reference. So does a tab
+// that is all of that text, right after a strikethrough run that only closes: the tab then follows a tilde on its
+// line, as it did in the source.
 void TScopeMender::KeepFromClosing(const TRunSides& run) {
     if (run.DelimiterBefore || !IsTextAtom(run.Before))
         return;
@@ -278,9 +280,20 @@ void TScopeMender::KeepFromClosing(const TRunSides& run) {
     }
     TWrittenPiece& text = FPieces.Pieces[FAtoms[run.Before].Piece];
     const qsizetype at = text.Literal.size() - 1;
-    if (at > 0 && text.Literal.at(at) == u'\t' && !IsBlank(text.Literal.at(at - 1)) && text.Fixed <= at &&
-        SpellingAt(text, at) == TCharSpelling::Escaped) {
+    // The run right before the text, as MendStrikeRuns groups it, must only close: a tab after it would keep one
+    // that opens from opening.
+    bool afterStrike =
+        at == 0 && run.Before > 0 && FAtoms[run.Before - 1].Strike != TStrike::None && !FJunctionAfter[run.Before - 1];
+    for (int b = run.Before - 1; afterStrike && b >= 0 && FAtoms[b].Strike != TStrike::None; --b) {
+        afterStrike = FAtoms[b].Strike == TStrike::Closes;
+        if (b > 0 && FJunctionAfter[b - 1])
+            break;
+    }
+    if ((afterStrike || (at > 0 && !IsBlank(text.Literal.at(at - 1)))) && text.Literal.at(at) == u'\t' &&
+        text.Fixed <= at && SpellingAt(text, at) == TCharSpelling::Escaped) {
         SetSpelling(text, at, TCharSpelling::Raw);
+        if (at == 0)
+            FAtoms[run.Before].First = u'\t';
         FAtoms[run.Before].Last = u'\t';
         FChanged = true;
     }
