@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace Lumora;
 
 namespace {
@@ -45,6 +47,31 @@ TEST(AstDumpTest, CompactPicturesOneLine) {
     const auto odd = MakeNode<TMarkdownAstNode>(static_cast<TMarkdownNodeKind>(40));
     EXPECT_EQ(DumpMarkdownAst(odd, S::Compact), "?");
     EXPECT_EQ(DumpMarkdownAst(odd), "Kind40 [0,0)\n");
+}
+
+// A deep tree's line picture grows with the square of its depth: it goes out in pieces of bounded size that
+// make up the whole picture, in both forms.
+TEST(AstDumpTest, WrittenInPiecesOfBoundedSize) {
+    const IMarkdownDocumentPtr document =
+        TMarkdown::Parse(QString(600, QLatin1Char('>')) + QStringLiteral(" a *b*"), TMarkdownDialect::Gfm);
+    for (const S style : {S::Lines, S::Compact}) {
+        const QString whole = DumpMarkdownAst(document, style);
+        QString joined;
+        qsizetype longest = 0;
+        int pieces = 0;
+        WriteMarkdownAst(document, style, [&](QStringView piece) {
+            joined += piece;
+            longest = std::max(longest, piece.size());
+            ++pieces;
+        });
+        EXPECT_EQ(joined, whole);
+        // No piece holds more than the bound and the line that crossed it.
+        EXPECT_LE(longest, AstDumpPieceUnits + 1300);
+        EXPECT_GT(pieces, style == S::Lines ? 4 : 0);
+    }
+    int calls = 0;
+    WriteMarkdownAst(nullptr, S::Lines, [&calls](QStringView) { ++calls; });
+    EXPECT_EQ(calls, 0);
 }
 
 } // namespace

@@ -76,7 +76,7 @@ int Ast(const QStringList& args) {
     TSourceOptions options;
     if (!ParseSourceOptions(args, false, options))
         return Usage();
-    WriteOut(DumpMarkdownAst(TMarkdown::Parse(ReadSource(options), options.Dialect)));
+    WriteMarkdownAst(TMarkdown::Parse(ReadSource(options), options.Dialect), TMarkdownAstDumpStyle::Lines, WriteOut);
     return 0;
 }
 

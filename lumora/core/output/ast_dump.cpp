@@ -132,8 +132,21 @@ QString CompactLabel(const IMarkdownNodePtr& node, bool bareText) {
 
 QString DumpMarkdownAst(const IMarkdownNodePtr& root, TMarkdownAstDumpStyle style) {
     QString out;
+    WriteMarkdownAst(root, style, [&out](QStringView piece) { out += piece; });
+    return out;
+}
+
+void WriteMarkdownAst(const IMarkdownNodePtr& root, TMarkdownAstDumpStyle style,
+                      const std::function<void(QStringView)>& write) {
     if (!root)
-        return out;
+        return;
+    QString out;
+    const auto flush = [&out, &write](qsizetype atLeast) {
+        if (out.size() >= atLeast && !out.isEmpty()) {
+            write(out);
+            out.resize(0);
+        }
+    };
     const bool compact = style != TMarkdownAstDumpStyle::Lines;
     struct TEntry {
         IMarkdownNodePtr Node;
@@ -149,6 +162,7 @@ QString DumpMarkdownAst(const IMarkdownNodePtr& root, TMarkdownAstDumpStyle styl
         if (entry.Closing) {
             out += QLatin1Char(']');
             needsSeparator = true;
+            flush(AstDumpPieceUnits);
             continue;
         }
         const IMarkdownNodePtr& node = entry.Node;
@@ -157,18 +171,20 @@ QString DumpMarkdownAst(const IMarkdownNodePtr& root, TMarkdownAstDumpStyle styl
                 out += QLatin1Char('|');
             out += CompactLabel(node, style == TMarkdownAstDumpStyle::CompactBareText);
             needsSeparator = true;
-            if (node->GetChildCount() == 0)
-                continue;
-            out += QLatin1Char('[');
-            needsSeparator = false;
-            stack.push_back({node, entry.Depth, true});
+            if (node->GetChildCount() > 0) {
+                out += QLatin1Char('[');
+                needsSeparator = false;
+                stack.push_back({node, entry.Depth, true});
+            }
         } else {
-            out += QString(entry.Depth * 2, QLatin1Char(' ')) + NodeLine(node) + QLatin1Char('\n');
+            out.resize(out.size() + qsizetype(entry.Depth) * 2, QLatin1Char(' '));
+            out += NodeLine(node) + QLatin1Char('\n');
         }
+        flush(AstDumpPieceUnits);
         for (int i = node->GetChildCount() - 1; i >= 0; --i)
             stack.push_back({node->GetChild(i), entry.Depth + 1, false});
     }
-    return out;
+    flush(1);
 }
 
 } // namespace Lumora

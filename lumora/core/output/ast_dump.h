@@ -3,7 +3,10 @@
 #include "lumora/core/ast/ast_interfaces.h"
 
 #include <QString>
+#include <QStringView>
+
 #include <cstdint>
+#include <functional>
 
 namespace Lumora {
 
@@ -21,5 +24,11 @@ enum class TMarkdownAstDumpStyle : uint8_t {
 // A text picture of the tree below root (empty for none), walked without recursion: the developer tool's
 // "ast" command prints it, and tests compare trees by it.
 QString DumpMarkdownAst(const IMarkdownNodePtr& root, TMarkdownAstDumpStyle style = TMarkdownAstDumpStyle::Lines);
+
+// The same picture handed to write a piece at a time as it is made, none much longer than AstDumpPieceUnits or
+// one line: the Lines picture of a deep tree grows with the square of its depth, and is never held whole.
+constexpr qsizetype AstDumpPieceUnits = 64 * 1024;
+void WriteMarkdownAst(const IMarkdownNodePtr& root, TMarkdownAstDumpStyle style,
+                      const std::function<void(QStringView)>& write);
 
 } // namespace Lumora
